@@ -1,0 +1,44 @@
+#include "Fixtures/TreeBuilder.h"
+
+namespace zelvane::fixtures {
+
+FileNode::Ptr file(std::string name, std::int64_t size, FileCategory category, AgeBucket age) {
+    auto node = FileNode::make(std::move(name), FileNode::Kind::file, size, 1);
+    node->category = category;
+    node->age = age;
+    return node;
+}
+
+FileNode::Ptr smallFiles(std::int64_t size, std::int64_t count) {
+    return FileNode::make("smaller files", FileNode::Kind::smallFiles, size, count);
+}
+
+FileNode::Ptr folder(std::string name, std::initializer_list<FileNode::Ptr> children) {
+    auto node = FileNode::make(std::move(name), FileNode::Kind::folder, 0, 0);
+    for (const auto& child : children) node->adopt(child);
+    return node;
+}
+
+FileNode::Ptr root(std::string basePath, std::initializer_list<FileNode::Ptr> children) {
+    const auto slash = basePath.find_last_of('/');
+    std::string name = basePath == "/" ? "/" : basePath.substr(slash + 1);
+    auto node = folder(std::move(name), children);
+    node->setBasePath(std::move(basePath));
+    return node;
+}
+
+namespace {
+void describeInto(const FileNode& node, int depth, std::string& out) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out += node.name + " " + std::to_string(node.size) + "/" + std::to_string(node.fileCount) + "\n";
+    for (const auto& child : node.children) describeInto(*child, depth + 1, out);
+}
+} // namespace
+
+std::string describe(const FileNode& node) {
+    std::string out;
+    describeInto(node, 0, out);
+    return out;
+}
+
+} // namespace zelvane::fixtures

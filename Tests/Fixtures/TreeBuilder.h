@@ -1,0 +1,21 @@
+// Builds small in-memory trees for tests: folder("a", {file("x", 10), folder("b", {...})}).
+// Sizes and counts roll up through adopt, as any producer of a tree does.
+#pragma once
+
+#include "ZelvaneCore/FileNode.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace zelvane::fixtures {
+
+FileNode::Ptr file(std::string name, std::int64_t size, FileCategory category = FileCategory::other,
+                   AgeBucket age = AgeBucket::month);
+FileNode::Ptr smallFiles(std::int64_t size, std::int64_t count);
+FileNode::Ptr folder(std::string name, std::initializer_list<FileNode::Ptr> children = {});
+FileNode::Ptr root(std::string basePath, std::initializer_list<FileNode::Ptr> children = {});
+
+// Every node's name and size, indented, in stored order: a readable picture for assertions.
+std::string describe(const FileNode& node);
+
+} // namespace zelvane::fixtures
