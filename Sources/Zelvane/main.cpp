@@ -1,13 +1,3 @@
-// Process entry: the command-line modes, or the window.
-#include "Zelvane/Views/MainWindow.h"
+#include "Zelvane/Entry.h"
 
-#include <QApplication>
-
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName("Ombrell");
-    QApplication::setApplicationName("Zelvane");
-    zelvane::MainWindow window;
-    window.show();
-    return QApplication::exec();
-}
+int main(int argc, char* argv[]) { return zelvane::Entry::main(argc, argv); }

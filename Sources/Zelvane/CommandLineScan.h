@@ -1,0 +1,15 @@
+// The command-line modes that scan or check without a window. Each writes its results to
+// standard output and gives the process's exit status; none creates an application object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zelvane::CommandLineScan {
+
+int run(const std::string& path);                                   // "--scan"
+int safety(const std::vector<std::string>& paths);                  // "--safety"
+int listApps();                                                     // "--apps"
+int archive(const std::string& path, const std::string& output);    // "--scan-archive"
+
+} // namespace zelvane::CommandLineScan

@@ -1,0 +1,23 @@
+// Process entry: picks one command-line mode from the arguments, or the window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zelvane::Entry {
+
+enum class Mode { scan, autoScan, safety, apps, scanArchive, render, window };
+
+struct Choice {
+    Mode mode = Mode::window;
+    std::vector<std::string> arguments; // the words the chosen option takes
+};
+
+// The options are tried in a fixed order whatever their positions; each counts at its first
+// occurrence, takes the words right after it, and counts as absent when they are missing.
+Choice choose(const std::vector<std::string>& arguments);
+
+// Runs the chosen mode to its end and gives the process's exit status.
+int main(int argc, char* argv[]);
+
+} // namespace zelvane::Entry
