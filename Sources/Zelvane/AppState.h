@@ -1,0 +1,115 @@
+// The one observable state of the windowed application: the list of sources, the opened
+// source and folder, the collector, banners and the chart settings. Views read it and carry
+// out their actions through its operations. Main thread only.
+#pragma once
+
+#include "Zelvane/ScanSession.h"
+#include "ZelvaneCore/AppInfo.h"
+#include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/Volumes.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelvane {
+
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    enum class Visualization { sunburst, treemap, flow };
+    enum class SidebarTab { files, cleanup, history, assistant };
+    enum class Section { disks, explore, cleanup, history, assistant, uninstall };
+
+    // What the state needs of the machine; tests put their own in its place.
+    struct Environment {
+        QString home;                                              // the user's home folder
+        std::function<std::vector<VolumeInfo>()> mountedVolumes;  // the volumes offered for scanning
+        std::function<bool(const QString& path, QString& error)> eject; // unmount and eject a volume
+        QString mountTable = "/proc/self/mountinfo";              // watched for mounts and unmounts
+        bool loadInstalledApps = true;
+        static Environment system();
+    };
+
+    static AppState& shared();
+    explicit AppState(Environment environment, QObject* parent = nullptr);
+    ~AppState() override;
+
+    const QList<ScanSession*>& sessions() const { return sessions_; }
+    ScanSession* active() const { return active_; }
+    const FileNode::Ptr& current() const { return current_; }
+    const std::vector<FileNode::Ptr>& collector() const { return collector_; }
+    const std::vector<FileNode::Ptr>& undeletable() const { return undeletable_; }
+    const std::optional<QString>& banner() const { return banner_; }
+    void setBanner(std::optional<QString> text);
+    bool hasFullDiskAccess() const { return hasFullDiskAccess_; }
+    const std::vector<AppInfo>& installedApps() const { return installedApps_; }
+    const QString& safetyHome() const { return safetyHome_; }
+    bool showsApps() const { return showsApps_; }
+
+    Visualization visualization() const { return visualization_; }
+    void setVisualization(Visualization visualization);
+    bool is3D() const { return is3D_; }
+    void setIs3D(bool tilted);
+    SidebarTab sidebarTab() const { return sidebarTab_; }
+    void setSidebarTab(SidebarTab tab);
+    bool showsSpaceSheet() const { return showsSpaceSheet_; }
+    void setShowsSpaceSheet(bool shows);
+
+    // Sources and volumes.
+    void refreshVolumes();
+    void forget(ScanSession* session);
+    void eject(ScanSession* session);
+    void saveStarred();
+    void refreshInstalledApps();
+
+    // Back to the list of sources.
+    void showSources();
+
+    // The cloud-storage folders offered as sources, in list order.
+    QStringList cloudFolders() const;
+
+signals:
+    void changed();
+    void sessionsChanged();
+    void installedAppsChanged();
+
+private:
+    ScanSession* addSession(ScanSession* session);
+    void restoreStarred();
+    void watchMounts();
+    bool probeFullDiskAccess() const;
+
+    Environment environment_;
+    QList<ScanSession*> sessions_;
+    QPointer<ScanSession> active_;
+    FileNode::Ptr current_;
+    FileNode::Ptr hovered_;
+    std::vector<FileNode::Ptr> collector_;
+    std::vector<FileNode::Ptr> undeletable_;
+    std::optional<QString> banner_;
+    bool hasFullDiskAccess_ = true;
+    Visualization visualization_ = Visualization::sunburst;
+    bool is3D_ = false;
+    SidebarTab sidebarTab_ = SidebarTab::files;
+    bool showsSpaceSheet_ = false;
+    bool showsApps_ = false;
+    std::vector<AppInfo> installedApps_;
+    QString safetyHome_;
+    QSocketNotifier* mountWatch_ = nullptr;
+    int mountTableDescriptor_ = -1;
+};
+
+QString title(AppState::Visualization visualization);
+QString title(AppState::SidebarTab tab);
+QString title(AppState::Section section);
+bool isPage(AppState::SidebarTab tab);
+
+} // namespace zelvane
