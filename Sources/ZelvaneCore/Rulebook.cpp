@@ -2,6 +2,8 @@
 // whole strings, so a home with a trailing slash matches none of them, by design of the callers.
 #include "ZelvaneCore/Rulebook.h"
 
+#include "ZelvaneCore/AppInfo.h"
+
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
@@ -83,13 +85,10 @@ bool hasBundleSuffix(std::string_view name) {
                        [&](std::string_view suffix) { return name.ends_with(suffix); });
 }
 
-// The text after the last dot; none for a name that is only a leading dot and a word.
-std::string lowerExtension(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {};
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 bool hasChildNamed(const FileNode& folder, std::string_view name) {
@@ -206,15 +205,13 @@ std::optional<Finding> classifyPath(const FileNode::Ptr& node, const std::string
 std::optional<Finding> classifyFile(const FileNode::Ptr& node, const std::string& path,
                                     const std::string& parentPath, const std::string& home) {
     if ((parentPath == home + "/Downloads" || parentPath == home + "/Desktop") &&
-        installerExtensions().contains(lowerExtension(node->name))) {
+        installerExtensions().contains(lowerCase(BundlePath::extension(node->name)))) {
         return make(node, PresetID::installers, Verdict::check, "Installer",
                     "Safe to remove once what it installs is on your Mac.");
     }
     if (node->size >= largeFileSize && node->age == AgeBucket::older && isUserContent(node->category) &&
         !path.starts_with(home + "/Library/")) {
-        std::string kind(title(node->category));
-        for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return make(node, PresetID::largeOldFiles, Verdict::check, "Large " + kind + " file",
+        return make(node, PresetID::largeOldFiles, Verdict::check, "Large " + lowerCase(title(node->category)) + " file",
                     "Not modified in over 3 years. Make sure you do not need it.");
     }
     return std::nullopt;

@@ -199,14 +199,15 @@ SafetyReport evaluate(const FileNode::Ptr& node, const SafetyContext& context) {
         reasons.add(Verdict::check, "Synced with a cloud service: deleting it here removes it from your other devices too.");
     }
 
-    const auto installed = std::find_if(context.installedApps.begin(), context.installedApps.end(), [&](const AppInfo& app) {
-        return UnicodeText::nfc(BundlePath::standardized(app.url)) == path;
-    });
-    const bool isInstalled = installed != context.installedApps.end();
-    if (node->kind == FileNode::Kind::folder && name.ends_with(".app") && (isInstalled || !path.starts_with(library + "/"))) {
+    // Only a folder named like a bundle can be one, so only then are the apps looked through.
+    if (node->kind == FileNode::Kind::folder && name.ends_with(".app")) {
+        const auto installed = std::find_if(context.installedApps.begin(), context.installedApps.end(), [&](const AppInfo& app) {
+            return UnicodeText::nfc(BundlePath::standardized(app.url)) == path;
+        });
+        const bool isInstalled = installed != context.installedApps.end();
         if (isInstalled && context.runningBundleIDs.contains(installed->bundleID)) {
             reasons.add(Verdict::check, installed->name + " is open. Quit it before removing it.");
-        } else {
+        } else if (isInstalled || !path.starts_with(library + "/")) {
             reasons.add(Verdict::check, "An app. Use Uninstall Apps to remove it together with its settings and data.");
         }
     }

@@ -1,11 +1,18 @@
 #include "ZelvaneCore/UnicodeText.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <utf8proc.h>
 
 namespace zelvane::UnicodeText {
 namespace {
+
+// Most names are plain ASCII, which is its own composed form; it needs no table lookups.
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 std::string mapped(std::string_view text, int options) {
     utf8proc_uint8_t* out = nullptr;
@@ -20,15 +27,22 @@ std::string mapped(std::string_view text, int options) {
 } // namespace
 
 std::string nfc(std::string_view text) {
+    if (isASCII(text)) return std::string(text);
     return mapped(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (isASCII(a) && isASCII(b)) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    }
     const int options = UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD;
     return mapped(a, options) == mapped(b, options);
 }
 
 std::size_t characterCount(std::string_view text) {
+    if (isASCII(text)) return text.size();
     const std::string composed = nfc(text);
     std::size_t count = 0;
     const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(composed.data());

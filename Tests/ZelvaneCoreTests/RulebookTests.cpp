@@ -22,16 +22,15 @@ struct Expect {
     std::string consequence;
 };
 
-std::string describe(const std::optional<Rulebook::Finding>& finding) {
-    if (!finding) return "nothing";
-    return std::to_string(static_cast<int>(finding->preset)) + "/" +
-           (finding->verdict == Verdict::safe ? "safe" : "check") + "/" + finding->what + "/" + finding->consequence;
-}
-
 std::string describe(const std::optional<Expect>& expect) {
     if (!expect) return "nothing";
     return std::to_string(static_cast<int>(expect->preset)) + "/" +
            (expect->verdict == Verdict::safe ? "safe" : "check") + "/" + expect->what + "/" + expect->consequence;
+}
+
+std::string describe(const std::optional<Rulebook::Finding>& finding) {
+    if (!finding) return describe(std::optional<Expect>());
+    return describe(Expect{finding->preset, finding->verdict, finding->what, finding->consequence});
 }
 
 TEST(Rulebook, ClassifiesEveryRowOfTheTable) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # "--safety" on real paths in a home folder made for the test.
 set -u
-zelvane="$1"
+zelvane="$(realpath "$1")"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 home="$scratch/al"
