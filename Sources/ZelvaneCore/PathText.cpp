@@ -1,3 +1,5 @@
+// Written to match the platform's path helpers, so what the user sees is what the system
+// would write: trailing slashes ignored when cutting a path, the home folder shown as "~".
 #include "ZelvaneCore/PathText.h"
 
 #include <cstdlib>

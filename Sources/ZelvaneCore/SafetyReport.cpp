@@ -1,8 +1,14 @@
+// Titles of the verdicts as every screen and the command line show them.
 #include "ZelvaneCore/SafetyReport.h"
 
 #include <array>
 
 namespace zelvane {
+
+const std::string& SafetyReport::headline() const {
+    static const std::string none;
+    return reasons.empty() ? none : reasons.front();
+}
 
 std::string_view SafetyReport::title(Verdict verdict) {
     static constexpr std::array<std::string_view, 4> titles{"Safe to delete", "Nothing known", "Check first",

@@ -15,7 +15,8 @@ struct SafetyReport {
     Verdict verdict = Verdict::unknown;
     std::vector<std::string> reasons; // never empty in a report the check produces
 
-    const std::string& headline() const { return reasons.front(); }
+    // The first reason; empty only for a report the check never produces.
+    const std::string& headline() const;
 
     bool operator==(const SafetyReport&) const = default;
 

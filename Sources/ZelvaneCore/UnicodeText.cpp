@@ -1,3 +1,4 @@
+// utf8proc does the Unicode work: canonical composition and case folding.
 #include "ZelvaneCore/UnicodeText.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@ zelvane="$(realpath "$1")"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 home="$scratch/al"
-mkdir -p "$home/Library/Caches/com.example.app" "$home/Documents" "$home/projects/web/node_modules"
+mkdir -p "$home/line"$'\n'"break" "$home/Library/Caches/com.example.app" "$home/Documents" "$home/projects/web/node_modules"
 echo x > "$home/Documents/notes.txt"
 ln -s "$home/Documents" "$home/docs-link"
 ln -s "$home/missing" "$home/broken-link"
@@ -55,5 +55,11 @@ expect "a link to a folder is checked as a folder at its own path; a broken link
     Nothing is known about this item. Make sure you do not need it.
 $home/broken-link: not found" \
     "$home/docs-link" "$home/broken-link"
+
+expect "control characters in a path are written as escapes, one path a line" \
+"NOTHING KNOWN  ~/line\\x0abreak
+    Nothing is known about this item. Make sure you do not need it.
+$scratch/gone\\x1b[2J: not found" \
+    "$home/line"$'\n'"break" "$scratch/gone"$'\e'"[2J"
 
 exit $((failures > 0))
