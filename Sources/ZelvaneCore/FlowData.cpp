@@ -10,28 +10,38 @@ namespace {
 
 constexpr int otherOfThePastMonth = FileClassifier::cell(FileCategory::other, AgeBucket::month);
 
-// An explicit stack rather than recursion: a tree may be as deep as the file system allows.
-void accumulate(const FileNode& top, FileNode::Breakdown& row) {
-    std::vector<const FileNode*> pending{&top};
+void addLeaf(const FileNode& node, FileNode::Breakdown& row) {
+    switch (node.kind) {
+    case FileNode::Kind::file:
+        row[FileClassifier::cell(node.category, node.age)] += node.size;
+        break;
+    case FileNode::Kind::smallFiles:
+        if (const auto* breakdown = node.breakdown()) {
+            for (int c = 0; c < FileClassifier::cellCount; ++c) row[c] += (*breakdown)[c];
+        } else {
+            row[otherOfThePastMonth] += node.size;
+        }
+        break;
+    case FileNode::Kind::folder:
+    case FileNode::Kind::hidden:
+        break;
+    }
+}
+
+// An explicit stack rather than recursion, since a tree may be as deep as the file system
+// allows; it is shared across the folder's children so a folder of many files allocates once.
+void accumulate(const FileNode& top, FileNode::Breakdown& row, std::vector<const FileNode*>& pending) {
+    if (top.kind != FileNode::Kind::folder) {
+        addLeaf(top, row);
+        return;
+    }
+    pending.assign(1, &top);
     while (!pending.empty()) {
-        const FileNode* node = pending.back();
+        const FileNode* folder = pending.back();
         pending.pop_back();
-        switch (node->kind) {
-        case FileNode::Kind::folder:
-            for (const auto& child : node->children) pending.push_back(child.get());
-            break;
-        case FileNode::Kind::file:
-            row[FileClassifier::cell(node->category, node->age)] += node->size;
-            break;
-        case FileNode::Kind::smallFiles:
-            if (const auto* breakdown = node->breakdown()) {
-                for (int c = 0; c < FileClassifier::cellCount; ++c) row[c] += (*breakdown)[c];
-            } else {
-                row[otherOfThePastMonth] += node->size;
-            }
-            break;
-        case FileNode::Kind::hidden:
-            break;
+        for (const auto& child : folder->children) {
+            if (child->kind == FileNode::Kind::folder) pending.push_back(child.get());
+            else addLeaf(*child, row);
         }
     }
 }
@@ -44,15 +54,16 @@ FlowData FlowData::build(const FileNode& folder, int maxSources) {
     FlowData data;
     FileNode::Breakdown remainder{};
     std::int64_t remainderCount = 0;
+    std::vector<const FileNode*> pending;
     for (const auto& child : folder.children) {
         if (child->kind == FileNode::Kind::hidden || child->size < 1) continue;
-        FileNode::Breakdown row{};
-        accumulate(*child, row);
         if (static_cast<std::int64_t>(data.sources.size()) < static_cast<std::int64_t>(maxSources) - 1) {
+            FileNode::Breakdown row{};
+            accumulate(*child, row, pending);
             data.sources.push_back({child->isReal() ? child : nullptr, child->name, sum(row)});
             data.cells.push_back(row);
         } else {
-            for (int c = 0; c < FileClassifier::cellCount; ++c) remainder[c] += row[c];
+            accumulate(*child, remainder, pending);
             ++remainderCount;
         }
     }
