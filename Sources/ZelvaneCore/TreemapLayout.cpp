@@ -81,21 +81,22 @@ std::vector<Rect> rects(std::span<const Segment> segments, Rect bounds, double i
     // parentless segments form the last group. A parent id that names no segment leaves
     // its segment unplaced.
     const std::size_t topGroup = n;
-    std::vector<std::size_t> groupOf(n);
+    const std::size_t unplaced = n + 1;
+    std::vector<std::size_t> groupOf(n, topGroup);
     std::vector<std::size_t> offset(n + 2, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& parent = segments[i].parent;
-        std::size_t group = topGroup;
-        if (parent) group = *parent >= 0 && static_cast<std::size_t>(*parent) < n ? *parent : n + 1;
-        groupOf[i] = group;
-        if (group <= topGroup) ++offset[group + 1];
+        if (const auto& parent = segments[i].parent) {
+            const bool known = *parent >= 0 && static_cast<std::size_t>(*parent) < n;
+            groupOf[i] = known ? static_cast<std::size_t>(*parent) : unplaced;
+        }
+        if (groupOf[i] != unplaced) ++offset[groupOf[i] + 1];
     }
     for (std::size_t g = 0; g < n + 1; ++g) offset[g + 1] += offset[g];
     std::vector<std::size_t> members(offset[n + 1]);
     {
         std::vector<std::size_t> fill(offset.begin(), offset.end() - 1);
         for (std::size_t i = 0; i < n; ++i) {
-            if (groupOf[i] <= topGroup) members[fill[groupOf[i]]++] = i;
+            if (groupOf[i] != unplaced) members[fill[groupOf[i]]++] = i;
         }
     }
     auto group = [&](std::size_t g) {
@@ -106,12 +107,12 @@ std::vector<Rect> rects(std::span<const Segment> segments, Rect bounds, double i
     std::vector<std::pair<std::size_t, Rect>> pending{{topGroup, bounds}};
     std::vector<double> weights;
     while (!pending.empty()) {
-        const auto [g, area] = pending.back();
+        const auto [g, within] = pending.back();
         pending.pop_back();
         const auto ids = group(g);
         weights.clear();
         for (const std::size_t id : ids) weights.push_back(segments[id].end - segments[id].start);
-        const auto placed = squarify(weights, area);
+        const auto placed = squarify(weights, within);
         for (std::size_t j = 0; j < ids.size(); ++j) {
             const std::size_t id = ids[j];
             const Rect r = placed[j];
