@@ -46,6 +46,14 @@ void finish(FileNode& folder) {
                      [](const FileNode::Ptr& a, const FileNode::Ptr& b) { return a->size > b->size; });
 }
 
+FileNode::Ptr newFolder(std::string name) { return FileNode::make(std::move(name), FileNode::Kind::folder, 0, 0); }
+
+FileNode::Ptr newRoot(const std::string& path) {
+    auto root = newFolder(path == "/" ? path : path.substr(path.rfind('/') + 1));
+    root->setBasePath(path);
+    return root;
+}
+
 void add(const FileNode::Ptr& folder, FileNode::Ptr child) {
     child->parent = folder;
     folder->children.push_back(std::move(child));
@@ -54,8 +62,7 @@ void add(const FileNode::Ptr& folder, FileNode::Ptr child) {
 // Folders of 2 to 40 entries, about a quarter of them folders, filled breadth first.
 FileNode::Ptr randomTree(int nodeCount) {
     std::mt19937_64 rng(20261216);
-    auto root = FileNode::make("/", FileNode::Kind::folder, 0, 0);
-    root->setBasePath("/");
+    auto root = newRoot("/");
     std::deque<FileNode::Ptr> open{root};
     int made = 1;
     while (made < nodeCount && !open.empty()) {
@@ -64,7 +71,7 @@ FileNode::Ptr randomTree(int nodeCount) {
         const int entries = 2 + static_cast<int>(rng() % 39);
         for (int i = 0; i < entries && made < nodeCount; ++i, ++made) {
             if (rng() % 4 == 0) {
-                auto sub = FileNode::make("folder" + std::to_string(made), FileNode::Kind::folder, 0, 0);
+                auto sub = newFolder("folder" + std::to_string(made));
                 add(folder, sub);
                 open.push_back(sub);
             } else {
@@ -79,8 +86,7 @@ FileNode::Ptr randomTree(int nodeCount) {
 
 FileNode::Ptr flatFolder(int files) {
     std::mt19937_64 rng(7);
-    auto root = FileNode::make("flat", FileNode::Kind::folder, 0, 0);
-    root->setBasePath("/flat");
+    auto root = newRoot("/flat");
     for (int i = 0; i < files; ++i) add(root, randomFile(rng, i));
     finish(*root);
     return root;
@@ -90,14 +96,13 @@ FileNode::Ptr flatFolder(int files) {
 // their own, each a chain of folders down past the fifth ring over about 3,000 files.
 FileNode::Ptr fullRings(int files) {
     std::mt19937_64 rng(11);
-    auto root = FileNode::make("full", FileNode::Kind::folder, 0, 0);
-    root->setBasePath("/full");
+    auto root = newRoot("/full");
     constexpr int tops = 330;
     for (int t = 0; t < tops; ++t) {
-        auto folder = FileNode::make("top" + std::to_string(t), FileNode::Kind::folder, 0, 0);
+        auto folder = newFolder("top" + std::to_string(t));
         add(root, folder);
         for (int level = 1; level < SunburstLayout::maxDepth; ++level) {
-            auto sub = FileNode::make("level" + std::to_string(level), FileNode::Kind::folder, 0, 0);
+            auto sub = newFolder("level" + std::to_string(level));
             add(folder, sub);
             folder = sub;
         }

@@ -10,7 +10,7 @@ namespace zelvane::SunburstLayout {
 
 namespace {
 
-constexpr HSB foldColor{0, 0, 0.34};
+constexpr HSB smallFilesColor{0, 0, 0.34}; // also the colour of a fold slice
 
 HSB colorOf(FileNode::Kind kind, double hue, int depth) {
     const double d = depth;
@@ -20,7 +20,7 @@ HSB colorOf(FileNode::Kind kind, double hue, int depth) {
     case FileNode::Kind::file:
         return {hue, 0.06, std::max(0.42, 0.62 - 0.04 * d)};
     case FileNode::Kind::smallFiles:
-        return {0, 0, 0.34};
+        return smallFilesColor;
     case FileNode::Kind::hidden:
         return {0.62, 0.22, 0.26};
     }
@@ -59,7 +59,7 @@ void place(const FileNode::Ptr& node, std::optional<int> parentID, int depth, do
                 auto fold = FileNode::make("smaller objects", FileNode::Kind::smallFiles, tail.size, tail.fileCount);
                 fold->parent = node;
                 const int id = static_cast<int>(into.size());
-                into.push_back({id, std::move(fold), parentID, depth, pos, pos + restSpan, foldColor});
+                into.push_back({id, std::move(fold), parentID, depth, pos, pos + restSpan, smallFilesColor});
             }
             return;
         }

@@ -1,4 +1,5 @@
 #include "ZelvaneCore/SunburstLayout.h"
+#include "Fixtures/LayoutTrees.h"
 #include "Fixtures/TreeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -215,13 +216,7 @@ TEST(SunburstLayout, ChildHueLeansTowardsItsMidpoint) {
 }
 
 TEST(SunburstLayout, MixedTreeIsWellFormed) {
-    auto top = root("/r", {
-                              folder("a", {folder("b", {file("c", 300), file("d", 100), smallFiles(50, 9)}),
-                                           file("e", 200)}),
-                              folder("f", {file("g", 400), folder("h", {file("i", 1), file("j", 1)})}),
-                              file("k", 5),
-                              file("l", 1),
-                          });
+    auto top = mixedTree();
     const auto segments = SunburstLayout::build(top);
     expectWellFormed(segments);
     // l alone is too narrow for a slice and too narrow for a fold: the ring ends short of 1.

@@ -1,5 +1,6 @@
 #include "ZelvaneCore/TreemapLayout.h"
 #include "ZelvaneCore/SunburstLayout.h"
+#include "Fixtures/LayoutTrees.h"
 #include "Fixtures/TreeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -112,13 +113,7 @@ TEST(TreemapLayout, DegenerateInputs) {
 }
 
 TEST(TreemapLayout, LaidOutSunburstNestsAndFillsTheBounds) {
-    auto top = root("/r", {
-                              folder("a", {folder("b", {file("c", 300), file("d", 100), smallFiles(50, 9)}),
-                                           file("e", 200)}),
-                              folder("f", {file("g", 400), folder("h", {file("i", 1), file("j", 1)})}),
-                              file("k", 90),
-                              file("l", 1),
-                          });
+    auto top = mixedTree();
     const auto segments = SunburstLayout::build(top);
     const Rect bounds{0, 0, 300, 200};
     const auto rects = TreemapLayout::rects(segments, bounds, 2);
