@@ -8,7 +8,6 @@
 #include "ZelvaneCore/PathText.h"
 #include "ZelvaneCore/SafetyCheck.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <iostream>
@@ -51,9 +50,12 @@ std::vector<FileNode::Ptr> chain(const std::string& path, bool isFolder) {
     return nodes;
 }
 
+// ASCII letters only: the titles' typographic apostrophe must pass through whatever the locale.
 std::string upperCase(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     return out;
 }
 
