@@ -340,6 +340,16 @@ TEST(Rulebook, LimitKeepsTheLargestAndEqualSizesKeepDiscoveryOrder) {
     EXPECT_EQ(two[0].bytes(), 18 * MB);
 }
 
+TEST(Rulebook, FixedPlacesComeBeforeWalkedOnesOfEqualSize) {
+    PathTree tree("/home/al");
+    tree.file("/home/al/aaa/.gradle/x", 5 * MB);
+    tree.file("/home/al/Library/Developer/Xcode/DerivedData/App-abc/x", 5 * MB);
+    tree.file("/home/al/Library/Developer/CoreSimulator/Caches/x", 5 * MB);
+    const auto presets = Rulebook::presets(tree.root(), home, 200);
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(whatOf(presets[0]), (std::vector<std::string>{"App-abc", "Caches", ".gradle"}));
+}
+
 TEST(Rulebook, PresetBytesCountNestedFindingsOnce) {
     PathTree tree("/home/al");
     tree.file("/home/al/Library/Application Support/Code/Cache/blob", 3 * MB);
