@@ -44,16 +44,25 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 std::size_t characterCount(std::string_view text) {
     if (isASCII(text)) return text.size();
-    const std::string composed = nfc(text);
+    // Characters as the user sees them: a letter and its combining marks count once; a byte
+    // that is not UTF-8 counts as one.
     std::size_t count = 0;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(composed.data());
-    utf8proc_ssize_t at = 0;
-    const auto size = static_cast<utf8proc_ssize_t>(composed.size());
-    while (at < size) {
+    utf8proc_int32_t previous = -1;
+    utf8proc_int32_t state = 0;
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    for (utf8proc_ssize_t at = 0; at < size;) {
         utf8proc_int32_t codepoint = 0;
         const auto step = utf8proc_iterate(bytes + at, size - at, &codepoint);
-        at += step > 0 ? step : 1;
-        ++count;
+        if (step < 1) {
+            ++count;
+            previous = -1;
+            ++at;
+            continue;
+        }
+        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codepoint, &state)) ++count;
+        previous = codepoint;
+        at += step;
     }
     return count;
 }

@@ -240,6 +240,17 @@ TEST(SafetyCheck, ComposedAndDecomposedNamesMatch) {
               "This is your whole Documents folder, with everything in it.");
 }
 
+TEST(SafetyCheck, OwnersByNameCountCharactersNotBytes) {
+    SafetyContext context("/home/al");
+    // Two characters in five bytes: too short to claim anything by name.
+    context.installedApps = {AppInfo{"/Applications/Ee.app", "com.example.ee", "e\u0301\u00e9", "1"},
+                             AppInfo{"/Applications/Ole.app", "com.example.ole", "\u00d6le", "1"}};
+    EXPECT_EQ(judge("/home/al/Library/Application Support/\u00c9\u00c9", Kind::folder, context).headline(),
+              "App data in your Library that no installed app claims.");
+    EXPECT_EQ(judge("/home/al/Library/Application Support/\u00f6LE", Kind::folder, context).headline(),
+              "App data of \u00d6le, which is installed. The app may lose settings or data.");
+}
+
 TEST(SafetyCheck, VerdictTitlesAndRawValues) {
     const struct {
         int raw;
