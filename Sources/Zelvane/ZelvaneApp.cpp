@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenuBar>
+#include <QRegularExpression>
 
 namespace zelvane {
 
@@ -53,11 +54,13 @@ QList<QUrl> ZelvaneApp::openedItems(const QStringList& arguments, const QString&
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& word = arguments.at(i);
         if (word.isEmpty() || word.startsWith('-')) continue;
-        if (word.startsWith("file:")) {
+        // A word with a scheme is a URL; only file URLs name something that can be scanned.
+        static const QRegularExpression scheme("^[A-Za-z][A-Za-z0-9+.-]*://");
+        if (scheme.match(word).hasMatch()) {
             if (const QUrl url(word); url.isLocalFile()) urls.append(url);
             continue;
         }
-        urls.append(QUrl::fromLocalFile(QDir(workingDirectory).absoluteFilePath(word)));
+        urls.append(QUrl::fromLocalFile(QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(word))));
     }
     return urls;
 }
