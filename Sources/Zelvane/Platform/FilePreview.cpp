@@ -38,11 +38,12 @@ std::optional<QByteArray> readStart(const QString& path, std::int64_t limit, str
     return bytes;
 }
 
-std::optional<QString> asText(const QByteArray& bytes) {
+std::optional<QString> asText(const QByteArray& bytes, bool wholeFile) {
     if (bytes.contains('\0')) return std::nullopt;
-    // Stateful decoding holds back a character cut off at the end of the read instead of
-    // counting it as an error.
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // When only the start was read, a character cut off at its end is held back instead of
+    // counting as an error; at the true end of the file it is an error.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           wholeFile ? QStringConverter::Flag::Stateless : QStringConverter::Flag::Default);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;
@@ -88,7 +89,7 @@ FilePreview FilePreview::load(const QUrl& url) {
         }
     }
 
-    if (std::optional<QString> text = asText(*head)) {
+    if (std::optional<QString> text = asText(*head, head->size() == status.st_size)) {
         preview.kind = Kind::text;
         preview.text = std::move(*text);
     }
