@@ -87,7 +87,7 @@ QString SoundPlayer::Sound::name() const {
 }
 
 std::size_t SoundPlayer::SoundHash::operator()(const Sound& sound) const {
-    return std::hash<int>()(static_cast<int>(sound.kind) * 7919 + sound.step);
+    return std::hash<int>()(sound.step) * 31u + static_cast<std::size_t>(sound.kind);
 }
 
 SoundPlayer& SoundPlayer::shared() {
