@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QUrl>
@@ -136,14 +137,12 @@ bool SoundPlayer::load(const Sound& sound) {
     // An existing file is used as it is; removing the folder makes the next run write it again.
     if (!QFileInfo::exists(file)) {
         QDir().mkpath(folder_);
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+        // Written aside and renamed into place, so another copy of the program never picks
+        // up a half-written file and keeps it for good.
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) return false;
         const QByteArray bytes = wave(samples(sound));
-        if (out.write(bytes) != bytes.size() || !out.flush()) {
-            out.close();
-            out.remove(); // a half-written file would otherwise be reused for good
-            return false;
-        }
+        if (out.write(bytes) != bytes.size() || !out.commit()) return false;
     }
     if (!output_->load(sound, file)) return false;
     loaded_.insert(sound);

@@ -32,6 +32,12 @@ QPalette palette() {
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::PlaceholderText, secondary);
     p.setColor(QPalette::Button, base);
+    // The bevel shades: the default light ones would draw disabled text as bright as enabled.
+    p.setColor(QPalette::Light, base.lighter(160));
+    p.setColor(QPalette::Midlight, base.lighter(130));
+    p.setColor(QPalette::Mid, base.darker(130));
+    p.setColor(QPalette::Dark, background().darker(150));
+    p.setColor(QPalette::Shadow, Qt::black);
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, text);
@@ -41,6 +47,7 @@ QPalette palette() {
     p.setColor(QPalette::BrightText, accent());
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, secondary.darker(130));
+    p.setColor(QPalette::Disabled, QPalette::Light, background());
     return p;
 }
 
