@@ -4,6 +4,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+#include <utility>
+
 namespace zelvane {
 
 namespace {
@@ -128,18 +131,19 @@ void AppCommands::setStateSource(std::function<CommandState()> source) {
 }
 
 void AppCommands::setAction(Command command, std::function<void()> action) {
-    entry(command)->operation = std::move(action);
+    entry(command).operation = std::move(action);
     refresh();
 }
 
-QAction* AppCommands::action(Command command) const {
-    return const_cast<AppCommands*>(this)->entry(command)->action;
+QAction* AppCommands::action(Command command) const { return entry(command).action; }
+
+const AppCommands::Entry& AppCommands::entry(Command command) const {
+    // Every command has exactly one row in the table.
+    return *std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.item->command == command; });
 }
 
-AppCommands::Entry* AppCommands::entry(Command command) {
-    for (Entry& e : entries_)
-        if (e.item->command == command) return &e;
-    return nullptr; // every command has a row in the table
+AppCommands::Entry& AppCommands::entry(Command command) {
+    return const_cast<Entry&>(std::as_const(*this).entry(command));
 }
 
 void AppCommands::refresh() {
@@ -152,11 +156,14 @@ void AppCommands::refresh() {
 }
 
 void AppCommands::trigger(Command command) {
-    Entry* e = entry(command);
+    const Entry& e = entry(command);
     // A shortcut can arrive after the state moved on since the last evaluation.
     const CommandState state = source_();
-    const bool allowed = e->operation && !e->item->disabledWhen(state);
-    if (allowed) e->operation();
+    if (e.operation && !e.item->disabledWhen(state)) {
+        // The operation may replace itself through setAction; run a copy.
+        const std::function<void()> operation = e.operation;
+        operation();
+    }
     refresh();
 }
 

@@ -65,7 +65,8 @@ private:
         std::function<void()> operation;
     };
 
-    Entry* entry(Command command);
+    const Entry& entry(Command command) const;
+    Entry& entry(Command command);
     void trigger(Command command);
 
     std::function<CommandState()> source_;
