@@ -1,11 +1,20 @@
-// Paths as the command-line modes take them in and write them out: a given path made
-// absolute and plain, and any name made safe to print on one terminal line.
+// Path operations on plain strings, with no file-system access, so they work on paths that no
+// longer exist; and paths made safe to print on one terminal line.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace zelvane::PathText {
+
+// The path without its last component: "/a/b" gives "/a", "/a" and "/" give "/", "b" gives "".
+std::string deletingLastPathComponent(std::string_view path);
+
+// The home folder at the start of a path written as "~".
+std::string abbreviatingWithTilde(std::string_view path, std::string_view home);
+
+// The current user's home folder, without a trailing slash.
+std::string homeFolder();
 
 // `path` resolved against `workingDirectory` when relative, with "." and ".." components
 // and repeated or trailing slashes removed, without touching the file system.
