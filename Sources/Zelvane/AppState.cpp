@@ -205,12 +205,6 @@ void AppState::watchMounts() {
     });
 }
 
-void AppState::showSources() {
-    active_ = nullptr;
-    current_.reset();
-    hovered_.reset();
-    emit changed();
-}
 
 QString title(AppState::Visualization visualization) {
     switch (visualization) {

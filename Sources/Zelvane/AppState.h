@@ -6,7 +6,12 @@
 #include "Zelvane/ScanSession.h"
 #include "ZelvaneCore/AppInfo.h"
 #include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/HSB.h"
+#include "ZelvaneCore/Rulebook.h"
+#include "ZelvaneCore/Segment.h"
 #include "ZelvaneCore/Volumes.h"
+
+#include <unordered_map>
 
 #include <QList>
 #include <QObject>
@@ -45,6 +50,16 @@ public:
     const QList<ScanSession*>& sessions() const { return sessions_; }
     ScanSession* active() const { return active_; }
     const FileNode::Ptr& current() const { return current_; }
+    const std::vector<Segment>& segments() const { return segments_; }
+    int revision() const { return revision_; }
+    int historyRevision() const { return historyRevision_; }
+    const std::vector<Rulebook::Preset>& presets() const { return presets_; }
+    const std::unordered_map<const FileNode*, HSB>& ringColors() const { return ringColors_; }
+    const FileNode::Ptr& hovered() const { return hovered_; }
+    void setHovered(FileNode::Ptr node);
+    bool isRescanningFolder() const { return isRescanningFolder_; }
+    const std::vector<FileNode::Ptr>& backStack() const { return backStack_; }
+    const std::vector<FileNode::Ptr>& forwardStack() const { return forwardStack_; }
     const std::vector<FileNode::Ptr>& collector() const { return collector_; }
     const std::vector<FileNode::Ptr>& undeletable() const { return undeletable_; }
     const std::optional<QString>& banner() const { return banner_; }
@@ -70,8 +85,26 @@ public:
     void saveStarred();
     void refreshInstalledApps();
 
-    // Back to the list of sources.
+    // Scans, layout and navigation.
+    void chooseFolder();
+    void scanFolder(const QString& path);
+    void scan(ScanSession* session, bool asAdministrator);
     void showSources();
+    void open(ScanSession* session);
+    void navigate(const FileNode::Ptr& to);
+    void goBack();
+    void goForward();
+    Section section() const;
+    ScanSession* reopenable() const;
+    void show(Section section);
+    void toggleVisualization();
+    void rescanCurrentFolder();
+    void exportCSV();
+    // Writes the active tree as CSV; false with the banner set when writing failed.
+    bool exportCSV(const QString& toPath);
+    void showInFinder(const FileNode::Ptr& node);
+    void openInTerminal(const FileNode::Ptr& node);
+    void openFullDiskAccessSettings();
 
     // The cloud-storage folders offered as sources, in list order.
     QStringList cloudFolders() const;
@@ -83,6 +116,14 @@ signals:
 
 private:
     ScanSession* addSession(ScanSession* session);
+    bool belongsToActiveTree(const FileNode::Ptr& node) const;
+    void scanFinished(ScanSession* session, bool succeeded);
+    void postScanNotification(ScanSession* session, bool succeeded);
+    void recordHistory(ScanSession* session);
+    void rebuildLayout();
+    void recomputePresets();
+    void filterPresets();
+    void walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to);
     void restoreStarred();
     void watchMounts();
     bool probeFullDiskAccess() const;
@@ -90,7 +131,18 @@ private:
     Environment environment_;
     QList<ScanSession*> sessions_;
     QPointer<ScanSession> active_;
+    int historyRevision_ = 0;
+    std::vector<Rulebook::Preset> presets_;
     FileNode::Ptr current_;
+    std::vector<Segment> segments_;
+    int revision_ = 0;
+    bool isRescanningFolder_ = false;
+    std::unordered_map<const FileNode*, HSB> ringColors_;
+    QPointer<ScanSession> lastOpened_;
+    std::vector<FileNode::Ptr> backStack_;
+    std::vector<FileNode::Ptr> forwardStack_;
+    std::vector<Rulebook::Preset> allPresets_;
+    std::weak_ptr<FileNode> presetsRoot_;
     FileNode::Ptr hovered_;
     std::vector<FileNode::Ptr> collector_;
     std::vector<FileNode::Ptr> undeletable_;
