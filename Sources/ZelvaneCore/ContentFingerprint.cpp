@@ -93,13 +93,22 @@ std::optional<Result> full(const std::string& path, const std::function<bool()>&
 
     if (isCancelled()) return std::nullopt;
     Digest digest;
-    auto& buffer = threadBuffer(chunkBytes);
+    // A chunk is read in pieces that stay in the processor's cache between the copy out of
+    // the page cache and the digest; cancellation is still asked once per chunk.
+    constexpr std::size_t pieceBytes = 128 * 1024;
+    auto& buffer = threadBuffer(pieceBytes);
     while (true) {
-        const auto got = file->readNext(buffer.data(), chunkBytes);
-        if (!got) return std::nullopt;
-        if (*got == 0) break;
-        digest.update(buffer.data(), *got);
+        std::size_t chunk = 0;
+        while (chunk < chunkBytes) {
+            const auto got = file->readNext(buffer.data(), pieceBytes);
+            if (!got) return std::nullopt;
+            digest.update(buffer.data(), *got);
+            chunk += *got;
+            if (*got < pieceBytes) break;
+        }
+        if (chunk == 0) break;
         if (isCancelled()) return std::nullopt;
+        if (chunk < chunkBytes) break;
     }
     auto hex = digest.hex();
     if (!hex) return std::nullopt;
