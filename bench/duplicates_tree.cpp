@@ -163,13 +163,23 @@ int identify(const std::string& listing) {
     return 0;
 }
 
+// The finder alone on a tree of real files: identical pairs, pairs that differ only in the
+// middle (read whole), and pairs that differ only at the end (stopped by the quick stage).
 void FindInGeneratedTree(benchmark::State& state) {
     fixtures::TemporaryFolder folder;
-    makeTree(folder.path(), 0); // the fixed part: the large files
-    for (int i = 0; i < 50; ++i) {
-        const std::string content = fixtures::noise(MB + static_cast<std::size_t>(i) * 4096, static_cast<std::uint32_t>(i));
-        folder.write("s/a/" + std::to_string(i), content);
-        folder.write("s/b/" + std::to_string(i), content);
+    for (int i = 0; i < 40; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        std::string content = fixtures::noise(MB + index * 4099, static_cast<std::uint32_t>(i));
+        folder.write("same/a/" + std::to_string(i), content);
+        folder.write("same/b/" + std::to_string(i), content);
+        content = fixtures::noise(2 * MB + index * 4111, static_cast<std::uint32_t>(100 + i));
+        folder.write("middle/a/" + std::to_string(i), content);
+        content[content.size() / 2] ^= 1;
+        folder.write("middle/b/" + std::to_string(i), content);
+        content = fixtures::noise(MB + 500'000 + index * 4127, static_cast<std::uint32_t>(200 + i));
+        folder.write("tail/a/" + std::to_string(i), content);
+        content.back() ^= 1;
+        folder.write("tail/b/" + std::to_string(i), content);
     }
     const auto root = fixtures::scanLike(folder.path());
     for (auto _ : state) {

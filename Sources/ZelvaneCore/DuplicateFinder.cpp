@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -83,7 +84,11 @@ void concurrentForEach(std::size_t count, const std::function<void(std::size_t)>
     };
     std::vector<std::jthread> workers;
     workers.reserve(width - 1);
-    for (std::size_t w = 1; w < width; ++w) workers.emplace_back(work);
+    try {
+        for (std::size_t w = 1; w < width; ++w) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Out of threads: the workers that did start, and this thread, share the rest.
+    }
     work();
 }
 
@@ -162,7 +167,10 @@ std::vector<FileNode::Ptr> DuplicateFinder::candidates(FileNode& in, std::int64_
     return out;
 }
 
-std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Progress& progress) {
+std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Progress& report) {
+    const auto progress = [&report](double value) {
+        if (report) report(value);
+    };
     const auto fingerprints = [&](const std::vector<Candidate>& list, double weight, double base, const Hash& hash) {
         std::int64_t total = 0;
         for (const auto& candidate : list) total += candidate.node->size;
