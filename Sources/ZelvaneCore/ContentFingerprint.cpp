@@ -87,7 +87,7 @@ std::optional<Result> quick(const std::string& path) {
 }
 
 std::optional<Result> full(const std::string& path, const std::function<bool()>& isCancelled) {
-    const auto file = VerifiedFile::open(path);
+    auto file = VerifiedFile::open(path);
     if (!file) return std::nullopt;
     ::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
 

@@ -27,7 +27,8 @@ std::optional<VerifiedFile> VerifiedFile::openMatching(const std::string& path, 
     return VerifiedFile(fd, FileIdentity{now.st_dev, now.st_ino});
 }
 
-VerifiedFile::VerifiedFile(VerifiedFile&& other) noexcept : fd_(other.fd_), identity_(other.identity_) {
+VerifiedFile::VerifiedFile(VerifiedFile&& other) noexcept
+    : fd_(other.fd_), identity_(other.identity_), position_(other.position_) {
     other.fd_ = -1;
 }
 
@@ -36,6 +37,7 @@ VerifiedFile& VerifiedFile::operator=(VerifiedFile&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
         identity_ = other.identity_;
+        position_ = other.position_;
         other.fd_ = -1;
     }
     return *this;
@@ -66,18 +68,9 @@ std::optional<std::size_t> VerifiedFile::readAt(std::int64_t offset, void* into,
     return got;
 }
 
-std::optional<std::size_t> VerifiedFile::readNext(void* into, std::size_t count) const {
-    auto* bytes = static_cast<char*>(into);
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::read(fd_, bytes + got, count - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+std::optional<std::size_t> VerifiedFile::readNext(void* into, std::size_t count) {
+    const auto got = readAt(position_, into, count);
+    if (got) position_ += static_cast<std::int64_t>(*got);
     return got;
 }
 

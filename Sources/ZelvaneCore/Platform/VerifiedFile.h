@@ -40,13 +40,14 @@ public:
     // Reads up to `count` bytes at `offset`, retrying short reads; the bytes read, or none
     // when a read fails.
     std::optional<std::size_t> readAt(std::int64_t offset, void* into, std::size_t count) const;
-    // Reads the next bytes from the current position; 0 at the end, none on failure.
-    std::optional<std::size_t> readNext(void* into, std::size_t count) const;
+    // Reads on from where the last call to it ended (the start at first); 0 at the end.
+    std::optional<std::size_t> readNext(void* into, std::size_t count);
 
 private:
     VerifiedFile(int fd, FileIdentity identity) : fd_(fd), identity_(identity) {}
     int fd_ = -1;
     FileIdentity identity_;
+    std::int64_t position_ = 0;
 };
 
 } // namespace zelvane
