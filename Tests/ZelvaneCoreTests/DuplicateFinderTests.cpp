@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -255,26 +257,34 @@ TEST(DuplicateFinder, CancellationInEachStage) {
         {"during the quick stage", false, -1.0, true},
         {"during the full stage", false, 0.15 + 1e-9, false},
     };
+    // After a cancel each worker reports at most the one file it was busy with.
+    const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DuplicateFinder finder(1);
         if (c.cancelFirst) finder.cancel();
         ProgressLog log;
+        std::atomic<bool> cancelledHere{false};
+        std::atomic<std::size_t> reportsAfterCancel{0};
         const auto groups = finder.find(*tree, [&](double value) {
-            if (value > c.cancelAbove) finder.cancel();
+            if (cancelledHere) ++reportsAfterCancel;
+            if (value > c.cancelAbove && !cancelledHere.exchange(true)) finder.cancel();
             log(value);
         });
         EXPECT_TRUE(groups.empty());
         EXPECT_TRUE(finder.isCancelled());
         ASSERT_FALSE(log.values.empty());
         EXPECT_EQ(log.values.back() == 1.0, c.expectFinalOne);
-        // Workers stop taking files: far fewer than the 40 of the cancelled stage report.
         const auto quick = std::count_if(log.values.begin(), log.values.end(), [](double v) { return v <= 0.15; });
         const auto full = std::count_if(log.values.begin(), log.values.end(), [](double v) { return v > 0.15 && v < 1.0; });
-        EXPECT_LT(quick, c.cancelFirst ? 1 : c.expectFinalOne ? 40 : 41);
-        EXPECT_LT(full, c.expectFinalOne ? 1 : 40);
-        if (!c.expectFinalOne) {
+        if (c.cancelFirst) {
+            EXPECT_EQ(log.values, std::vector<double>{1.0}) << "no file is started";
+        } else if (c.expectFinalOne) {
+            EXPECT_EQ(full, 0) << "the full stage never starts";
+            EXPECT_LE(reportsAfterCancel.load(), workers); // the final 1.0 comes on top
+        } else {
             EXPECT_EQ(quick, 40);
+            EXPECT_LT(reportsAfterCancel.load(), workers);
         }
     }
 }
