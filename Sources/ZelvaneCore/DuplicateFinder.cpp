@@ -4,6 +4,7 @@
 #include "ZelvaneCore/DuplicateFinder.h"
 #include "ZelvaneCore/ContentFingerprint.h"
 #include "ZelvaneCore/Platform/ExtentMap.h"
+#include "ZelvaneCore/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
@@ -120,11 +121,6 @@ std::vector<std::vector<std::size_t>> sharedKeys(const std::vector<Candidate>& l
         if (distinct.size() >= 2) shared.push_back(std::move(distinct));
     }
     return shared;
-}
-
-std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The name without its last extension, as deleting a path extension does: "a copy 2.pdf"
@@ -303,7 +299,7 @@ std::size_t DuplicateFinder::suggestedKeep(std::span<const FileNode::Ptr> files,
     keys.reserve(files.size());
     for (const auto& file : files) {
         std::string path = file->path().value_or("");
-        keys.push_back({penalty(*file), modified(*file).value_or(Date::max()), characterCount(path), std::move(path)});
+        keys.push_back({penalty(*file), modified(*file).value_or(Date::max()), UnicodeText::characterCount(path), std::move(path)});
     }
     std::size_t best = 0;
     for (std::size_t i = 1; i < keys.size(); ++i) {

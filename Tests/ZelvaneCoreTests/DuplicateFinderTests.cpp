@@ -337,6 +337,7 @@ TEST(DuplicateFinder, SuggestedKeep) {
         {"a missing date counts as the far future", {{"docs/a.txt", std::nullopt}, {"docs/b.txt", newer}}, 1},
         {"the shorter path wins", {{"docs/deeper/a.txt", older}, {"docs/ab.txt", older}}, 1},
         {"then the smaller path", {{"docs/b.txt", older}, {"docs/a.txt", older}}, 1},
+        {"length counts characters, not bytes", {{"docs/e\xCC\x81.txt", older}, {"docs/ab.txt", older}}, 0},
         {"the first of equals", {{"docs/a.txt", older}, {"docs/b.txt", older}}, 0},
     };
     for (const auto& c : cases) {
