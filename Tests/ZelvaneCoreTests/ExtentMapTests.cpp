@@ -44,6 +44,17 @@ TEST(PrivateSize, CountsTheFilesOwnExtents) {
         ::close(fd);
     }
 
+    // One block every other block: 600 extents, more than one batch of the map.
+    const std::string scattered = folder.at("scattered");
+    {
+        const int fd = ::open(scattered.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block = noise(4096, 2);
+        for (int i = 0; i < 600; ++i) ASSERT_EQ(::pwrite(fd, block.data(), block.size(), static_cast<off_t>(i) * 8192), 4096);
+        ::fsync(fd);
+        ::close(fd);
+    }
+
     struct Case {
         const char* what;
         std::string path;
@@ -53,6 +64,7 @@ TEST(PrivateSize, CountsTheFilesOwnExtents) {
         {"a written file: every allocated byte", whole, allocated(whole)},
         {"an empty file", empty, 0},
         {"a sparse file: the hole is no one's", sparse, allocated(sparse)},
+        {"a file of many extents", scattered, 600 * 4096},
         {"a missing file", folder.at("missing"), std::nullopt},
         {"a symbolic link is not followed", folder.symlink("link", whole), std::nullopt},
         {"a FIFO", folder.fifo("pipe"), std::nullopt},

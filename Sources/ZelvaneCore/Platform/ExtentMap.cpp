@@ -32,13 +32,14 @@ std::optional<std::int64_t> unsharedBytes(const std::string& path) {
         if (::ioctl(file->descriptor(), FS_IOC_FIEMAP, map) != 0) return std::nullopt;
         if (map->fm_mapped_extents == 0) return total;
         bool last = false;
+        const std::uint64_t from = start;
         for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
             const struct fiemap_extent& extent = map->fm_extents[i];
             if (!(extent.fe_flags & FIEMAP_EXTENT_SHARED)) total += static_cast<std::int64_t>(extent.fe_length);
             if (extent.fe_flags & FIEMAP_EXTENT_LAST) last = true;
             start = extent.fe_logical + extent.fe_length;
         }
-        if (last) return total;
+        if (last || start <= from) return total; // the second: a map that no longer moves on
     }
 }
 
