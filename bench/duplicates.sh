@@ -38,6 +38,10 @@ best_of_three() { # label out_file command...
   echo "$best"
 }
 
+for peer in jdupes rdfind fdupes rmlint; do
+  command -v "$peer" >/dev/null || { echo "duplicates.sh: $peer is not installed (./dev setup)" >&2; exit 1; }
+done
+
 ours=$(best_of_three zelvane "$work/zelvane.txt" "$helper" find "$tree")
 jd=$(best_of_three jdupes "$work/jdupes.txt" jdupes -r "$tree")
 rd=$(best_of_three rdfind "$work/rdfind.txt" rdfind -dryrun true "$tree")
