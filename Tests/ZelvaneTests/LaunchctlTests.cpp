@@ -158,6 +158,14 @@ private slots:
         QVERIFY(systemctl.calls.empty());
     }
 
+    void theProcessRunnerGivesExitStatuses() {
+        const auto run = Launchctl::processRunner();
+        QCOMPARE(run("true", {}), 0);
+        QCOMPARE(run("false", {}), 1);
+        QCOMPARE(run("sh", {"-c", "exit 7", "ignored"}), 7);
+        QCOMPARE(run("no-such-program-here", {}), -1);
+    }
+
     void bootoutDisablesAndRemovesOnlyWhatIsInstalled() {
         FakeSystemctl systemctl;
         const Launchctl launchctl(systemctl.runner(), units());

@@ -77,7 +77,8 @@ Launchctl::Launchctl(Runner runner, QString unitFolder) : runner_(std::move(runn
 
 Launchctl::Runner Launchctl::processRunner() {
     return [](const QString& program, const QStringList& arguments) {
-        const QString found = QStandardPaths::findExecutable(program);
+        // The system's own copy, whatever PATH says.
+        const QString found = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
         if (found.isEmpty()) return -1;
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
