@@ -45,6 +45,9 @@ void writeAtomically(const fs::path& target, const std::string& data) {
     if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
+// A snapshot holds a few thousand entries at most; anything far larger is not one.
+constexpr std::uintmax_t maximumFileSize = 64 * 1024 * 1024;
+
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -96,6 +99,10 @@ std::vector<ScanSnapshot> HistoryStore::snapshots(const std::string& sourcePath)
     for (fs::directory_iterator it(folder(sourcePath), error), end; !error && it != end; it.increment(error)) {
         const fs::path& item = it->path();
         if (item.extension() != ".json") continue;
+        // Only regular files of a plausible size: a pipe or a device under a ".json" name
+        // would block the read or never end.
+        std::error_code unreadable;
+        if (!it->is_regular_file(unreadable) || it->file_size(unreadable) > maximumFileSize || unreadable) continue;
         const auto text = readWhole(item);
         if (!text) continue;
         auto snapshot = ScanSnapshot::fromJson(*text);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace zelvane;
 namespace fs = std::filesystem;
@@ -123,6 +124,8 @@ private slots:
             {"7.json", std::string("\x00\xff\xfe", 3)},
         };
         for (const auto& [name, text] : foreign) writeFile(folder / name, text);
+        QCOMPARE(mkfifo((folder / "8.json").c_str(), 0600), 0); // would block a plain read
+        fs::create_symlink("/dev/zero", folder / "9.json");     // would never end
         writeFile(folder / "100.json", good);
 
         QCOMPARE(datesOf(store.snapshots("/Volumes/Data")), std::vector<double>{100});
