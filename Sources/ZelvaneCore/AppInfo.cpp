@@ -1,7 +1,8 @@
 // Bundles are read through libplist, which takes XML and binary property lists alike.
 #include "ZelvaneCore/AppInfo.h"
 
-#include <dirent.h>
+#include "ZelvaneCore/Platform/EntryNames.h"
+
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -106,14 +107,8 @@ std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
 
 // Entry names of a folder in the order the file system gives them, hidden ones left out.
 std::vector<std::string> visibleEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
+    std::vector<std::string> names = entryNames(folder);
+    std::erase_if(names, [](const std::string& name) { return name.front() == '.'; });
     return names;
 }
 

@@ -1,7 +1,8 @@
 // The Library's app folders and the attribution of their entries to apps.
 #include "ZelvaneCore/LibraryIndex.h"
 
-#include <dirent.h>
+#include "ZelvaneCore/Platform/EntryNames.h"
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -38,14 +39,6 @@ const LocationFacts& facts(LibraryLocation location) {
     return table[std::size_t(location)];
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool isTeamPrefix(std::string_view piece) {
     if (piece.size() != 10) return false;
     for (char c : piece) {
@@ -56,7 +49,7 @@ bool isTeamPrefix(std::string_view piece) {
 
 bool isOrBelow(std::string_view identifier, std::string_view parent) {
     return identifier == parent ||
-           (identifier.size() > parent.size() && startsWith(identifier, parent) && identifier[parent.size()] == '.');
+           (identifier.size() > parent.size() && identifier.starts_with(parent) && identifier[parent.size()] == '.');
 }
 
 // Names as the user sees them: NFC, case-folded. Text that is not UTF-8 folds ASCII only.
@@ -100,19 +93,6 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
-std::vector<std::string> entryNames(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 } // namespace
 
 std::string_view rawValue(LibraryLocation location) { return facts(location).raw; }
@@ -140,12 +120,12 @@ LibraryIndex::LibraryIndex(std::string library, std::map<LibraryLocation, std::v
 
 std::string LibraryIndex::identifier(std::string_view name, LibraryLocation) {
     for (std::string_view suffix : {".plist", ".savedState", ".binarycookies"}) {
-        if (endsWith(name, suffix)) name.remove_suffix(suffix.size());
+        if (name.ends_with(suffix)) name.remove_suffix(suffix.size());
     }
     for (;;) {
         bool changed = false;
         for (std::string_view prefix : {"group.", "groups."}) {
-            if (startsWith(name, prefix)) {
+            if (name.starts_with(prefix)) {
                 name.remove_prefix(prefix.size());
                 changed = true;
             }
