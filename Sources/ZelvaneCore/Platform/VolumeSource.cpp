@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 namespace zelvane {
 
@@ -201,13 +202,14 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
 }
 
 std::vector<MountEntry> visibleMounts(const std::vector<MountEntry>& mounts) {
+    // A later mount on the same point covers the earlier ones.
+    std::unordered_map<std::string_view, std::size_t> topmost;
+    for (std::size_t i = 0; i < mounts.size(); ++i) topmost[mounts[i].mountPoint] = i;
+
     std::vector<MountEntry> visible;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& mount = mounts[i];
-        // A later mount on the same point covers this one.
-        bool covered = std::any_of(mounts.begin() + std::ptrdiff_t(i) + 1, mounts.end(),
-                                   [&](const MountEntry& later) { return later.mountPoint == mount.mountPoint; });
-        if (covered) continue;
+        if (topmost.at(mount.mountPoint) != i) continue;
         if (mount.mountPoint != "/") {
             if (mount.isPseudo()) continue;
             // btrfs mounts its subvolumes by folder too; those are volumes, not bind mounts.
