@@ -15,7 +15,8 @@ namespace {
 constexpr std::int64_t GB = 1'000'000'000;
 
 // A laptop: system and home partitions, an EFI partition, a snap, a USB stick, an NFS share,
-// a read-only archive disk, a btrfs subvolume, bind mounts and the usual pseudo file systems.
+// a read-only archive disk, a btrfs subvolume, bind mounts, a disk covered by a later mount on
+// the same point, and the usual pseudo file systems.
 const char* const laptop = R"(22 28 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw
 23 28 0:22 / /sys rw,nosuid,nodev,noexec,relatime shared:2 - sysfs sysfs rw
 24 28 0:5 / /dev rw,nosuid,relatime shared:8 - devtmpfs udev rw,size=8026748k,nr_inodes=2006687,mode=755
@@ -30,6 +31,7 @@ const char* const laptop = R"(22 28 0:21 / /proc rw,nosuid,nodev,noexec,relatime
 61 26 0:45 / /run/user/1000 rw,nosuid,nodev,relatime shared:40 - tmpfs tmpfs rw,size=1611928k,mode=700,uid=1000
 62 61 0:46 / /run/user/1000/gvfs rw,nosuid,nodev,relatime shared:41 - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=1000
 70 26 8:17 / /media/al/KINGSTON\040USB rw,nosuid,nodev,relatime shared:50 - vfat /dev/sdb1 rw,uid=1000,gid=1000
+74 28 8:65 / /mnt/nas rw,relatime shared:54 - ext4 /dev/sde1 rw
 75 28 0:50 / /mnt/nas rw,relatime shared:55 - nfs4 nas.local:/export/media rw,vers=4.2,rsize=1048576
 80 28 8:33 / /mnt/archive ro,relatime shared:60 - ext4 /dev/sdc1 ro
 81 28 8:33 / /mnt/archive-again ro,relatime shared:60 - ext4 /dev/sdc1 ro
