@@ -118,8 +118,10 @@ TEST(LibraryIndex, MatchesNamesIgnoringCaseBeyondAscii) {
     auto items = index.items({"/A/Éditeur.app", "fr.exemple.editeur", "éditeur", ""}, {});
     EXPECT_EQ(shortNames(index, items),
               (std::vector<std::string>{"Caches/ÉDITEUR", "Caches/Éditeur", "Caches/E\xcc\x81" "diteur"}));
-    // A name that is not UTF-8 still compares, and finds its twin.
-    EXPECT_EQ(index.items({"/A/x.app", "x", "\xff\xfe" "AB", ""}, {}).size(), 1u);
+    // A name that is not UTF-8 compares as bytes.
+    EXPECT_EQ(shortNames(index, index.items({"/A/x.app", "x", "\xff\xfe" "ab", ""}, {})),
+              std::vector<std::string>{"Logs/\xff\xfe" "ab"});
+    EXPECT_TRUE(index.items({"/A/x.app", "x", "\xff\xfe" "AB", ""}, {}).empty());
     // Three characters, however many bytes: the by-name rule applies.
     const LibraryIndex accents("/L", {{Location::caches, {"éèê"}}});
     EXPECT_EQ(accents.items({"/A/x.app", "x", "ÉÈÊ", ""}, {}).size(), 1u);
