@@ -1,3 +1,4 @@
+// The desktop search index asked for application bundles; each answer is read as a bundle.
 #include "Zelvane/AppsModel.h"
 
 #include "Zelvane/Platform/ToolProcess.h"

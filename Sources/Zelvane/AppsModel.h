@@ -1,4 +1,4 @@
-// The uninstaller's model. So far: the apps Spotlight knows anywhere on the disk.
+// The uninstaller's model; for now, the apps the desktop search index knows anywhere on the disk.
 #pragma once
 
 #include <functional>

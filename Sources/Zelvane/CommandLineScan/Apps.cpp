@@ -7,25 +7,16 @@
 #include "ZelvaneCore/AppInfo.h"
 #include "ZelvaneCore/Leftovers.h"
 #include "ZelvaneCore/LibraryIndex.h"
+#include "ZelvaneCore/PathText.h"
 
 #include <QString>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 
 namespace zelvane::CommandLineScan {
 
 namespace {
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) return user->pw_dir;
-    return "/";
-}
 
 std::string lowercased(const std::string& text) {
     return QString::fromStdString(text).toLower().toStdString();
@@ -71,7 +62,7 @@ void printAppList(const AppListSources& sources, std::ostream& out) {
 }
 
 int listApps() {
-    printAppList(AppListSources::forUser(homeFolder()), std::cout);
+    printAppList(AppListSources::forUser(PathText::homeFolder()), std::cout);
     std::cout.flush();
     return 0;
 }

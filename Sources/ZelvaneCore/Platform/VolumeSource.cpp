@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 namespace zelvane {
 
@@ -79,14 +80,10 @@ std::optional<std::string_view> optionValue(std::string_view options, std::strin
     return std::nullopt;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // Whether `path` is `folder` or inside it, component by component.
 bool isWithin(std::string_view path, std::string_view folder) {
-    if (folder == "/") return startsWith(path, "/");
-    return startsWith(path, folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+    if (folder == "/") return path.starts_with("/");
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -111,7 +108,7 @@ bool systemIsRemovable(unsigned major, unsigned minor) {
     // A partition has no "removable" of its own; its disk is the folder above.
     auto flag = readFile(*device + "/removable");
     if (!flag) flag = readFile(device->substr(0, device->rfind('/')) + "/removable");
-    if (flag && startsWith(*flag, "1")) return true;
+    if (flag && flag->starts_with("1")) return true;
     // USB disks often call themselves fixed, yet they are unplugged like any stick.
     return device->find("/usb") != std::string::npos;
 }
@@ -121,7 +118,7 @@ std::optional<std::string> systemLabel(const MountEntry& mount) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return std::nullopt;
     std::optional<std::string> sourceDevice;
-    if (startsWith(mount.source, "/dev/")) sourceDevice = realPath(mount.source);
+    if (mount.source.starts_with("/dev/")) sourceDevice = realPath(mount.source);
     std::optional<std::string> label;
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
@@ -158,7 +155,7 @@ bool MountEntry::isPseudo() const {
     if (isWithin(mountPoint, "/snap") || isWithin(mountPoint, "/var/lib/snapd")) return true;
     if (isNetwork()) return false;
     // A disk-backed file system names its device; ZFS names its dataset instead.
-    return !(startsWith(source, "/dev/") || fileSystem == "zfs");
+    return !(source.starts_with("/dev/") || fileSystem == "zfs");
 }
 
 std::vector<MountEntry> parseMountInfo(std::string_view text) {
@@ -198,20 +195,21 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
         mount.fileSystem = decodeOctal(separator[1]);
         mount.source = decodeOctal(separator[2]);
         mount.superOptions = separator + 3 != fields.end() ? std::string(separator[3]) : std::string();
-        if (!startsWith(mount.mountPoint, "/")) continue;
+        if (!mount.mountPoint.starts_with("/")) continue;
         mounts.push_back(std::move(mount));
     }
     return mounts;
 }
 
 std::vector<MountEntry> visibleMounts(const std::vector<MountEntry>& mounts) {
+    // A later mount on the same point covers the earlier ones.
+    std::unordered_map<std::string_view, std::size_t> topmost;
+    for (std::size_t i = 0; i < mounts.size(); ++i) topmost[mounts[i].mountPoint] = i;
+
     std::vector<MountEntry> visible;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& mount = mounts[i];
-        // A later mount on the same point covers this one.
-        bool covered = std::any_of(mounts.begin() + std::ptrdiff_t(i) + 1, mounts.end(),
-                                   [&](const MountEntry& later) { return later.mountPoint == mount.mountPoint; });
-        if (covered) continue;
+        if (topmost.at(mount.mountPoint) != i) continue;
         if (mount.mountPoint != "/") {
             if (mount.isPseudo()) continue;
             // btrfs mounts its subvolumes by folder too; those are volumes, not bind mounts.
@@ -262,7 +260,7 @@ std::optional<VolumeValues> VolumeSource::values(const std::string& path, Volume
     if (keys.contains(VolumeKey::isReadOnly)) values.isReadOnly = mount->isReadOnly();
     if (keys.contains(VolumeKey::localizedFormatDescription) && !mount->fileSystem.empty()) {
         std::string_view type = mount->fileSystem;
-        if (startsWith(type, "fuse.")) type.remove_prefix(5);
+        if (type.starts_with("fuse.")) type.remove_prefix(5);
         values.localizedFormatDescription = std::string(type);
     }
     return values;

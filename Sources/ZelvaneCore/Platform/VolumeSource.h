@@ -15,15 +15,15 @@ namespace zelvane {
 
 // The resource values of one volume; a missing value is empty.
 struct VolumeValues {
-    std::optional<std::string> name;
-    std::optional<std::int64_t> totalCapacity;
-    std::optional<std::int64_t> availableCapacity;
-    std::optional<std::int64_t> availableCapacityForImportantUsage;
-    std::optional<bool> isInternal;
-    std::optional<bool> isEjectable;
-    std::optional<bool> isReadOnly;
-    std::optional<bool> isLocal;
-    std::optional<std::string> localizedFormatDescription;
+    std::optional<std::string> name = std::nullopt;
+    std::optional<std::int64_t> totalCapacity = std::nullopt;
+    std::optional<std::int64_t> availableCapacity = std::nullopt;
+    std::optional<std::int64_t> availableCapacityForImportantUsage = std::nullopt;
+    std::optional<bool> isInternal = std::nullopt;
+    std::optional<bool> isEjectable = std::nullopt;
+    std::optional<bool> isReadOnly = std::nullopt;
+    std::optional<bool> isLocal = std::nullopt;
+    std::optional<std::string> localizedFormatDescription = std::nullopt;
 };
 
 // One line of /proc/self/mountinfo, with its escapes (\040 and friends) decoded.

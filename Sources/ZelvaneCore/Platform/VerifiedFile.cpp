@@ -1,0 +1,77 @@
+// Opening is two steps, lstat then open, with the second checked against the first: the
+// tree keeps no device or inode, so "the same file" means the same one lstat just saw.
+#include "ZelvaneCore/Platform/VerifiedFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zelvane {
+
+std::optional<VerifiedFile> VerifiedFile::open(const std::string& path) {
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) != 0) return std::nullopt;
+    return openMatching(path, seen);
+}
+
+std::optional<VerifiedFile> VerifiedFile::openMatching(const std::string& path, const struct stat& seen) {
+    if (!S_ISREG(seen.st_mode)) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != seen.st_dev ||
+        now.st_ino != seen.st_ino) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return VerifiedFile(fd, FileIdentity{now.st_dev, now.st_ino});
+}
+
+VerifiedFile::VerifiedFile(VerifiedFile&& other) noexcept
+    : fd_(other.fd_), identity_(other.identity_), position_(other.position_) {
+    other.fd_ = -1;
+}
+
+VerifiedFile& VerifiedFile::operator=(VerifiedFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        identity_ = other.identity_;
+        position_ = other.position_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+VerifiedFile::~VerifiedFile() {
+    if (fd_ >= 0) ::close(fd_); // an error on closing a file only read changes nothing
+}
+
+std::optional<std::int64_t> VerifiedFile::length() const {
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) return std::nullopt;
+    return static_cast<std::int64_t>(end);
+}
+
+std::optional<std::size_t> VerifiedFile::readAt(std::int64_t offset, void* into, std::size_t count) const {
+    auto* bytes = static_cast<char*>(into);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd_, bytes + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+std::optional<std::size_t> VerifiedFile::readNext(void* into, std::size_t count) {
+    const auto got = readAt(position_, into, count);
+    if (got) position_ += static_cast<std::int64_t>(*got);
+    return got;
+}
+
+} // namespace zelvane

@@ -1,0 +1,53 @@
+// A regular file opened for reading its contents, guarded against what can change on disk
+// after a scan: a symbolic link or a FIFO put in its place, or another file moved over it.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zelvane {
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+class VerifiedFile {
+public:
+    // Looks at the path without following a link; only a regular file is opened.
+    static std::optional<VerifiedFile> open(const std::string& path);
+    // Opens the path only if it is still the regular file that `seen` (an lstat of it)
+    // describes. Never blocks: a FIFO swapped in is opened non-blocking and then refused.
+    static std::optional<VerifiedFile> openMatching(const std::string& path, const struct stat& seen);
+
+    VerifiedFile(VerifiedFile&& other) noexcept;
+    VerifiedFile& operator=(VerifiedFile&& other) noexcept;
+    VerifiedFile(const VerifiedFile&) = delete;
+    VerifiedFile& operator=(const VerifiedFile&) = delete;
+    ~VerifiedFile();
+
+    int descriptor() const { return fd_; }
+    const FileIdentity& identity() const { return identity_; }
+
+    // The length as the open file reports it now, by seeking to its end; none on failure.
+    std::optional<std::int64_t> length() const;
+    // Reads up to `count` bytes at `offset`, retrying short reads; the bytes read, or none
+    // when a read fails.
+    std::optional<std::size_t> readAt(std::int64_t offset, void* into, std::size_t count) const;
+    // Reads on from where the last call to it ended (the start at first); 0 at the end.
+    std::optional<std::size_t> readNext(void* into, std::size_t count);
+
+private:
+    VerifiedFile(int fd, FileIdentity identity) : fd_(fd), identity_(identity) {}
+    int fd_ = -1;
+    FileIdentity identity_;
+    std::int64_t position_ = 0;
+};
+
+} // namespace zelvane

@@ -1,0 +1,39 @@
+// Real files in a temporary folder, and a tree of them made the way a scan makes one: sizes
+// are allocated bytes, symbolic links are files of their own, a hard-linked file appears once.
+#pragma once
+
+#include "ZelvaneCore/FileNode.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zelvane::fixtures {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string at(const std::string& relative) const { return path_ + "/" + relative; }
+
+    // Each makes the parent folders it needs and returns the full path.
+    std::string write(const std::string& relative, const std::string& content) const;
+    std::string symlink(const std::string& relative, const std::string& target) const;
+    std::string hardLink(const std::string& relative, const std::string& existing) const;
+    std::string fifo(const std::string& relative) const;
+    void remove(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Deterministic bytes that differ from seed to seed.
+std::string noise(std::size_t length, std::uint32_t seed);
+
+// The tree of `folder` as a scan would give it, its root's base path set to `folder`.
+FileNode::Ptr scanLike(const std::string& folder);
+
+} // namespace zelvane::fixtures
