@@ -28,7 +28,8 @@ AppState& AppState::shared() {
 }
 
 AppState::AppState(Environment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), safetyHome_(environment_.home) {
+    : QObject(parent), environment_(std::move(environment)), safetyHome_(environment_.home),
+      assistant_(new Assistant(this)), duplicates_(new DuplicateSearch(this)) {
     restoreStarred();
     refreshVolumes();
     if (environment_.loadInstalledApps) refreshInstalledApps();
@@ -41,6 +42,16 @@ AppState::~AppState() {
 
 void AppState::setBanner(std::optional<QString> text) {
     banner_ = std::move(text);
+    emit changed();
+}
+
+void AppState::setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items) {
+    safetyReview_ = std::move(items);
+    emit changed();
+}
+
+void AppState::setMorphOverride(std::optional<double> progress) {
+    morphOverride_ = progress;
     emit changed();
 }
 

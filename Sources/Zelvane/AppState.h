@@ -3,6 +3,8 @@
 // out their actions through its operations. Main thread only.
 #pragma once
 
+#include "Zelvane/AI/Assistant.h"
+#include "Zelvane/DuplicateSearch.h"
 #include "Zelvane/ScanSession.h"
 #include "ZelvaneCore/AppInfo.h"
 #include "ZelvaneCore/FileNode.h"
@@ -32,6 +34,22 @@ public:
     enum class Visualization { sunburst, treemap, flow };
     enum class SidebarTab { files, cleanup, history, assistant };
     enum class Section { disks, explore, cleanup, history, assistant, uninstall };
+
+    // The last refused collect; `attempt` grows with every refusal so a repeat is a new value.
+    struct Refusal {
+        QString name;
+        QString reason;
+        int attempt = 0;
+        bool operator==(const Refusal&) const = default;
+    };
+
+    // The result of a deletion.
+    struct Freed {
+        QString verb; // "Deleted" or "Moved to the Trash:"
+        std::int64_t bytes = 0;
+        QString tail; // empty, or what could not be deleted
+        bool operator==(const Freed&) const = default;
+    };
 
     // What the state needs of the machine; tests put their own in its place.
     struct Environment {
@@ -63,6 +81,15 @@ public:
     const std::vector<FileNode::Ptr>& collector() const { return collector_; }
     const std::vector<FileNode::Ptr>& undeletable() const { return undeletable_; }
     const std::optional<QString>& banner() const { return banner_; }
+    const std::optional<Refusal>& refusal() const { return refusal_; }
+    const std::optional<Freed>& freed() const { return freed_; }
+    std::optional<int> countdown() const { return countdown_; }
+    bool isDeleting() const { return isDeleting_; }
+    const std::optional<std::vector<FileNode::Ptr>>& safetyReview() const { return safetyReview_; }
+    void setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items);
+    int rippleID() const { return rippleID_; }
+    std::optional<double> morphOverride() const { return morphOverride_; }
+    void setMorphOverride(std::optional<double> progress);
     void setBanner(std::optional<QString> text);
     bool hasFullDiskAccess() const { return hasFullDiskAccess_; }
     const std::vector<AppInfo>& installedApps() const { return installedApps_; }
@@ -105,6 +132,11 @@ public:
     void showInFinder(const FileNode::Ptr& node);
     void openInTerminal(const FileNode::Ptr& node);
     void openFullDiskAccessSettings();
+    void findDuplicates();
+    void sendToAssistant(const QString& question);
+
+    DuplicateSearch& duplicates() const { return *duplicates_; }
+    Assistant& assistant() const { return *assistant_; }
 
     // The cloud-storage folders offered as sources, in list order.
     QStringList cloudFolders() const;
@@ -147,6 +179,14 @@ private:
     std::vector<FileNode::Ptr> collector_;
     std::vector<FileNode::Ptr> undeletable_;
     std::optional<QString> banner_;
+    std::optional<Refusal> refusal_;
+    std::optional<Freed> freed_;
+    std::optional<int> countdown_;
+    QTimer* countdownTimer_ = nullptr;
+    bool isDeleting_ = false;
+    std::optional<std::vector<FileNode::Ptr>> safetyReview_;
+    int rippleID_ = 0;
+    std::optional<double> morphOverride_;
     bool hasFullDiskAccess_ = true;
     Visualization visualization_ = Visualization::sunburst;
     bool is3D_ = false;
@@ -155,6 +195,8 @@ private:
     bool showsApps_ = false;
     std::vector<AppInfo> installedApps_;
     QString safetyHome_;
+    Assistant* assistant_ = nullptr;
+    DuplicateSearch* duplicates_ = nullptr;
     QSocketNotifier* mountWatch_ = nullptr;
     int mountTableDescriptor_ = -1;
 };

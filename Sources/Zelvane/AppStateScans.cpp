@@ -1,7 +1,14 @@
 // The application state's scans, chart layout and navigation through the opened tree.
 #include "Zelvane/AppState.h"
 
+#include "Zelvane/AutoScan.h"
+#include "Zelvane/HistoryStore.h"
+#include "Zelvane/Platform/DesktopNotifications.h"
+#include "Zelvane/Platform/InstalledCopy.h"
 #include "Zelvane/SoundPlayer.h"
+#include "ZelvaneCore/AlertRules.h"
+#include "ZelvaneCore/Format.h"
+#include "ZelvaneCore/ScanSnapshot.h"
 #include "ZelvaneCore/CSVExport.h"
 #include "ZelvaneCore/DiskScanner.h"
 #include "ZelvaneCore/SunburstLayout.h"
@@ -13,6 +20,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QThreadPool>
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
@@ -118,6 +127,39 @@ void AppState::scanFinished(ScanSession* session, bool succeeded) {
     }
     recomputePresets();
     refreshVolumes();
+}
+
+void AppState::postScanNotification(ScanSession* session, bool succeeded) {
+    if (!InstalledCopy::runsInstalled()) return;
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
+    DesktopNotifications::Note note;
+    note.title = succeeded ? "Scan completed" : "Scan failed";
+    note.body = succeeded ? session->name() + " scanned in " + QString::fromStdString(Format::duration(session->duration()))
+                          : session->name();
+    // Delivery waits on the session bus; the window never does.
+    QThreadPool::globalInstance()->start([note] { DesktopNotifications::post({note}, std::chrono::seconds(20)); });
+}
+
+void AppState::recordHistory(ScanSession* session) {
+    const FileNode::Ptr root = session->root();
+    if (!root) return;
+    std::optional<ScanSnapshot::Volume> volume;
+    if (session->kind() == ScanSession::Kind::volume && session->volume()) {
+        volume = ScanSnapshot::Volume{session->volume()->total, session->volume()->free};
+    }
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const ScanSnapshot snapshot = ScanSnapshot::capture(*root, volume, now, 4, 20'000'000);
+    const auto earlier = HistoryStore::shared().save(snapshot);
+    ++historyRevision_;
+    emit changed();
+    if (!earlier) return;
+    AlertSettings settings = AutoScan::alertSettings();
+    settings.lowSpaceEnabled = false; // in the window only growth is worth interrupting for
+    const auto alerts = AlertRules::evaluate(earlier, snapshot, session->name().toStdString(), settings,
+                                             safetyHome_.toStdString());
+    if (alerts.empty()) return;
+    freed_.reset();
+    setBanner(QString::fromStdString(alerts.front().title + ". " + alerts.front().body));
 }
 
 void AppState::showSources() {
@@ -350,6 +392,16 @@ void AppState::openInTerminal(const FileNode::Ptr& node) {
 void AppState::openFullDiskAccessSettings() {
     const QUrl url("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
     if (url.isValid()) QDesktopServices::openUrl(url);
+}
+
+void AppState::findDuplicates() {
+    if (!active_ || active_->isScanning() || !current_) return;
+    duplicates_->start(current_, current_->parent.lock() ? QString::fromStdString(current_->name) : active_->name());
+}
+
+void AppState::sendToAssistant(const QString& question) {
+    if (!active_ || active_->isScanning() || !active_->root()) return;
+    assistant_->send(question, {active_->root(), active_->name(), active_->volume()});
 }
 
 } // namespace zelvane
