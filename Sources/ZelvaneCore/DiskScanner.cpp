@@ -295,7 +295,7 @@ struct DiskScanner::Walk {
             if (!folder->abandoned) {
                 auto& node = *folder->node;
                 if (!folder->delivery) gather(*folder);
-                if (folder->depth == 1 && !progress.isCancelled()) progress.complete(node.name, node.size);
+                if (folder->depth == 1) progress.completeUnlessCancelled(node.name, node.size);
                 progress.addFolder(folder->files, folder->looseBytes, folder->unreadableCount, folder->path);
             }
             Folder* parent = folder->parent;
