@@ -35,6 +35,11 @@ second="$(printf '%s\n' "$out" | sed -n 2p)"
 printf '%s\n' "$out" | grep -qx '  [0-9.]* KB *sub/' || fail "folder line lacks its slash"
 printf '%s\n' "$out" | grep -q 'file1$' && fail "the smallest children are cut off"
 
+# An empty folder given as ".": the summary alone, under the absolute path.
+mkdir "$temp/empty"
+out="$(cd "$temp/empty" && "$zelvane" --scan .)"
+[[ "$out" =~ ^"$temp/empty: 0 bytes in 0 files, 1 folders, 0 restricted, "[0-9.]+" "?[a-z]+$ ]] || fail "empty folder: $out"
+
 # Names that could break lines or look like options stay on one line, escaped.
 odd="$temp/odd"
 mkdir -p "$odd/-rf" "$odd/$(printf 'two\nlines')" "$odd/$(printf 'bell\a')"
