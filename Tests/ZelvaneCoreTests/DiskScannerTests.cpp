@@ -47,6 +47,12 @@ std::vector<std::string> names(const std::vector<FileNode::Ptr>& nodes) {
     return result;
 }
 
+// "s7" and the like (appending, which also keeps GCC 12's -Wrestrict false alarm away).
+std::string numbered(std::string prefix, int n) {
+    prefix += std::to_string(n);
+    return prefix;
+}
+
 const FileNode* child(const FileNode& node, const std::string& name) {
     for (const auto& c : node.children) {
         if (c->name == name) return c.get();
@@ -75,11 +81,11 @@ TEST(DiskScanner, KeepsTheLargestFilesAndFoldsTheRest) {
         std::vector<FakeEntry> files;
         std::int64_t total = 0, smallest = 0;
         for (int i = 0; i < c.small; ++i) {
-            files.push_back(fakeFile("s" + std::to_string(i), 1000 + i * 4096));
+            files.push_back(fakeFile(numbered("s", i), 1000 + i * 4096));
             total += 1000 + i * 4096;
         }
         for (int i = 0; i < c.large; ++i) {
-            files.push_back(fakeFile("L" + std::to_string(i), 1'000'000 + i));
+            files.push_back(fakeFile(numbered("L", i), 1'000'000 + i));
             total += 1'000'000 + i;
         }
         for (int i = 0; i < c.folded; ++i) smallest += 1000 + i * 4096;
@@ -245,7 +251,7 @@ TEST(DiskScanner, CountsAFileWithSeveralLinksOnce) {
 
 TEST(DiskScanner, DeliversTheTopLevelAsItFinishes) {
     std::vector<FakeEntry> top;
-    for (int i = 0; i < 102; ++i) top.push_back(fakeFile("loose" + std::to_string(i), 100 + i));
+    for (int i = 0; i < 102; ++i) top.push_back(fakeFile(numbered("loose", i), 100 + i));
     auto locked = fakeFolder("locked");
     locked.error = EACCES;
     auto gone = fakeFolder("gone");
@@ -253,7 +259,7 @@ TEST(DiskScanner, DeliversTheTopLevelAsItFinishes) {
     top.push_back(locked);
     top.push_back(gone);
     for (int i = 0; i < 6; ++i) {
-        top.push_back(fakeFolder("dir" + std::to_string(i), {fakeFolder("sub", {fakeFile("f", 1000 * (i + 1))})}));
+        top.push_back(fakeFolder(numbered("dir", i), {fakeFolder("sub", {fakeFile("f", 1000 * (i + 1))})}));
     }
     const auto out = scanFolder(fakeFolder("top", top), {.deliversTopLevel = true});
     ASSERT_TRUE(out.root);
@@ -285,7 +291,7 @@ TEST(DiskScanner, DeliversTheTopLevelAsItFinishes) {
 
 TEST(DiskScanner, CancellingStopsTheWalkAndReturnsNoTree) {
     std::vector<FakeEntry> waiting;
-    for (int i = 0; i < 5; ++i) waiting.push_back(fakeFolder("c" + std::to_string(i), {fakeFile("f", 10)}));
+    for (int i = 0; i < 5; ++i) waiting.push_back(fakeFolder(numbered("c", i), {fakeFile("f", 10)}));
     auto late = fakeFolder("late", {fakeFolder("trigger", waiting)});
     auto early = fakeFolder("early", {fakeFile("e", 10)});
     auto reader = std::make_shared<FakeDirectoryReader>(std::map<std::string, FakeEntry>{
