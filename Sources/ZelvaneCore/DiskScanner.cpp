@@ -208,38 +208,7 @@ struct DiskScanner::Walk {
         });
         if (failure != 0) folder->node->restricted = true;
 
-        std::stable_sort(files.begin(), files.end(),
-                         [](const ListedFile& a, const ListedFile& b) { return a.size > b.size; });
-        const auto n = static_cast<std::int64_t>(files.size());
-        const auto large = std::partition_point(files.begin(), files.end(), [&](const ListedFile& f) {
-                               return f.size >= settings.alwaysKeepFileSize;
-                           }) - files.begin();
-        const auto keptCount = std::max<std::int64_t>(large, std::min(settings.filesKeptPerFolder, n));
-        folder->files = n;
-        folder->kept.reserve(static_cast<std::size_t>(keptCount) + 1);
-        const auto& clock = scanner.clock_;
-        for (std::int64_t i = 0; i < keptCount; ++i) {
-            const auto& listed = files[static_cast<std::size_t>(i)];
-            auto node = FileNode::make(std::string(scratch.name(listed)), FileNode::Kind::file, listed.size, 1);
-            node->category = folder->context ? *folder->context : FileClassifier::category(node->name);
-            node->age = clock.age(listed.modified);
-            folder->kept.push_back(std::move(node));
-        }
-        if (keptCount < n) {
-            FileNode::Breakdown cells{};
-            std::int64_t bytes = 0;
-            for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
-                const auto& listed = files[i];
-                const auto category =
-                    folder->context ? *folder->context : FileClassifier::category(scratch.name(listed));
-                cells[static_cast<std::size_t>(FileClassifier::cell(category, clock.age(listed.modified)))] +=
-                    listed.size;
-                bytes += listed.size;
-            }
-            auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, bytes, n - keptCount);
-            small->setBreakdown(cells);
-            folder->kept.push_back(std::move(small));
-        }
+        keepLargestFiles(*folder, scratch);
         if (files.capacity() > 100'000) { // one huge folder need not weigh on the thread for good
             files = {};
             scratch.names = {};
@@ -286,6 +255,45 @@ struct DiskScanner::Walk {
             for (std::size_t i = 0; i < wake; ++i) queueWake.notify_one();
         }
         return {folder, 0};
+    }
+
+    // The largest files of the folder (and every one of at least the size that is always kept)
+    // become nodes; the rest fold into one "smaller files" node that keeps their breakdown.
+    void keepLargestFiles(Folder& folder, Scratch& scratch) {
+        const auto& settings = scanner.settings_;
+        auto& files = scratch.files;
+        std::stable_sort(files.begin(), files.end(),
+                         [](const ListedFile& a, const ListedFile& b) { return a.size > b.size; });
+        const auto n = static_cast<std::int64_t>(files.size());
+        const auto large = std::partition_point(files.begin(), files.end(), [&](const ListedFile& f) {
+                               return f.size >= settings.alwaysKeepFileSize;
+                           }) - files.begin();
+        const auto keptCount = std::max<std::int64_t>(large, std::min(settings.filesKeptPerFolder, n));
+        folder.files = n;
+        folder.kept.reserve(static_cast<std::size_t>(keptCount) + 1);
+        const auto& clock = scanner.clock_;
+        for (std::int64_t i = 0; i < keptCount; ++i) {
+            const auto& listed = files[static_cast<std::size_t>(i)];
+            auto node = FileNode::make(std::string(scratch.name(listed)), FileNode::Kind::file, listed.size, 1);
+            node->category = folder.context ? *folder.context : FileClassifier::category(node->name);
+            node->age = clock.age(listed.modified);
+            folder.kept.push_back(std::move(node));
+        }
+        if (keptCount < n) {
+            FileNode::Breakdown cells{};
+            std::int64_t bytes = 0;
+            for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
+                const auto& listed = files[i];
+                const auto category =
+                    folder.context ? *folder.context : FileClassifier::category(scratch.name(listed));
+                cells[static_cast<std::size_t>(FileClassifier::cell(category, clock.age(listed.modified)))] +=
+                    listed.size;
+                bytes += listed.size;
+            }
+            auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, bytes, n - keptCount);
+            small->setBreakdown(cells);
+            folder.kept.push_back(std::move(small));
+        }
     }
 
     // A folder whose subfolders are all done: gather it, count it, and tell its parent, which
