@@ -45,10 +45,24 @@ std::string childPrefix(const std::string& path) {
     return !path.empty() && path.back() == '/' ? path : path + "/";
 }
 
+// A file of the folder being listed; its name lies in the folder's name buffer, so the files
+// that end up folded never cost an allocation of their own.
 struct ListedFile {
-    std::string name;
+    std::uint32_t nameAt;
+    std::uint32_t nameLength;
     std::int64_t size;
     std::int64_t modified;
+};
+
+// What one listing gathers, kept per thread and reused, since each worker lists one folder
+// at a time.
+struct Scratch {
+    std::vector<ListedFile> files;
+    std::string names;
+    std::vector<std::string> subfolders;
+    std::vector<std::string> unreadable;
+
+    std::string_view name(const ListedFile& file) const { return {names.data() + file.nameAt, file.nameLength}; }
 };
 
 struct HardLinkHash {
@@ -101,6 +115,7 @@ struct DiskScanner::Walk {
     std::mutex queueLock;
     std::condition_variable queueWake;
     std::vector<Task> queue;
+    int sleeping = 0;
     bool done = false;
 
     explicit Walk(DiskScanner& owner)
@@ -116,7 +131,9 @@ struct DiskScanner::Walk {
             Task task{};
             {
                 std::unique_lock lock(queueLock);
+                ++sleeping;
                 queueWake.wait(lock, [&] { return done || !queue.empty(); });
+                --sleeping;
                 if (queue.empty()) return;
                 task = queue.back();
                 queue.pop_back();
@@ -159,9 +176,14 @@ struct DiskScanner::Walk {
             return {};
         }
         const auto& settings = scanner.settings_;
-        std::vector<ListedFile> files;
-        std::vector<std::string> subfolderNames;
-        std::vector<std::string> unreadableNames;
+        thread_local Scratch scratch;
+        auto& files = scratch.files;
+        auto& subfolderNames = scratch.subfolders;
+        auto& unreadableNames = scratch.unreadable;
+        files.clear();
+        scratch.names.clear();
+        subfolderNames.clear();
+        unreadableNames.clear();
         const int failure = reader.read(folder->handle, [&](const DirectoryEntry& entry) {
             if (entry.name.empty()) return;
             if (entry.isDirectory) {
@@ -179,43 +201,18 @@ struct DiskScanner::Walk {
             }
             if (entry.error != 0) return;
             if (entry.linkCount >= 2 && !firstSighting(entry.device, entry.fileID)) return;
-            files.push_back({std::string(entry.name), entry.allocatedSize, entry.modified});
+            files.push_back({static_cast<std::uint32_t>(scratch.names.size()),
+                             static_cast<std::uint32_t>(entry.name.size()), entry.allocatedSize, entry.modified});
+            scratch.names += entry.name;
             folder->looseBytes += entry.allocatedSize;
         });
         if (failure != 0) folder->node->restricted = true;
 
-        std::stable_sort(files.begin(), files.end(),
-                         [](const ListedFile& a, const ListedFile& b) { return a.size > b.size; });
-        const auto n = static_cast<std::int64_t>(files.size());
-        const auto large = std::partition_point(files.begin(), files.end(), [&](const ListedFile& f) {
-                               return f.size >= settings.alwaysKeepFileSize;
-                           }) - files.begin();
-        const auto keptCount = std::max<std::int64_t>(large, std::min(settings.filesKeptPerFolder, n));
-        folder->files = n;
-        folder->kept.reserve(static_cast<std::size_t>(keptCount) + 1);
-        const auto& clock = scanner.clock_;
-        for (std::int64_t i = 0; i < keptCount; ++i) {
-            auto& listed = files[static_cast<std::size_t>(i)];
-            auto node = FileNode::make(std::move(listed.name), FileNode::Kind::file, listed.size, 1);
-            node->category = folder->context.value_or(FileClassifier::category(node->name));
-            node->age = clock.age(listed.modified);
-            folder->kept.push_back(std::move(node));
+        keepLargestFiles(*folder, scratch);
+        if (files.capacity() > 100'000) { // one huge folder need not weigh on the thread for good
+            files = {};
+            scratch.names = {};
         }
-        if (keptCount < n) {
-            FileNode::Breakdown cells{};
-            std::int64_t bytes = 0;
-            for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
-                const auto& listed = files[i];
-                const auto category = folder->context.value_or(FileClassifier::category(listed.name));
-                cells[static_cast<std::size_t>(FileClassifier::cell(category, clock.age(listed.modified)))] +=
-                    listed.size;
-                bytes += listed.size;
-            }
-            auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, bytes, n - keptCount);
-            small->setBreakdown(cells);
-            folder->kept.push_back(std::move(small));
-        }
-        files = {};
 
         if (folder->depth == 0) {
             progress.setTopLevel(static_cast<std::int64_t>(subfolderNames.size()), folder->looseBytes);
@@ -249,14 +246,54 @@ struct DiskScanner::Walk {
         folder->unopened.store(count, std::memory_order_relaxed);
         folder->unfinished.store(count, std::memory_order_relaxed);
         if (count > 1) {
+            std::size_t wake = 0;
             {
                 std::lock_guard guard(queueLock);
                 for (std::size_t i = count; i-- > 1;) queue.push_back({folder, i});
+                wake = std::min(count - 1, static_cast<std::size_t>(sleeping));
             }
-            if (count > 2) queueWake.notify_all();
-            else queueWake.notify_one();
+            for (std::size_t i = 0; i < wake; ++i) queueWake.notify_one();
         }
         return {folder, 0};
+    }
+
+    // The largest files of the folder (and every one of at least the size that is always kept)
+    // become nodes; the rest fold into one "smaller files" node that keeps their breakdown.
+    void keepLargestFiles(Folder& folder, Scratch& scratch) {
+        const auto& settings = scanner.settings_;
+        auto& files = scratch.files;
+        std::stable_sort(files.begin(), files.end(),
+                         [](const ListedFile& a, const ListedFile& b) { return a.size > b.size; });
+        const auto n = static_cast<std::int64_t>(files.size());
+        const auto large = std::partition_point(files.begin(), files.end(), [&](const ListedFile& f) {
+                               return f.size >= settings.alwaysKeepFileSize;
+                           }) - files.begin();
+        const auto keptCount = std::max<std::int64_t>(large, std::min(settings.filesKeptPerFolder, n));
+        folder.files = n;
+        folder.kept.reserve(static_cast<std::size_t>(keptCount) + 1);
+        const auto& clock = scanner.clock_;
+        for (std::int64_t i = 0; i < keptCount; ++i) {
+            const auto& listed = files[static_cast<std::size_t>(i)];
+            auto node = FileNode::make(std::string(scratch.name(listed)), FileNode::Kind::file, listed.size, 1);
+            node->category = folder.context ? *folder.context : FileClassifier::category(node->name);
+            node->age = clock.age(listed.modified);
+            folder.kept.push_back(std::move(node));
+        }
+        if (keptCount < n) {
+            FileNode::Breakdown cells{};
+            std::int64_t bytes = 0;
+            for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
+                const auto& listed = files[i];
+                const auto category =
+                    folder.context ? *folder.context : FileClassifier::category(scratch.name(listed));
+                cells[static_cast<std::size_t>(FileClassifier::cell(category, clock.age(listed.modified)))] +=
+                    listed.size;
+                bytes += listed.size;
+            }
+            auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, bytes, n - keptCount);
+            small->setBreakdown(cells);
+            folder.kept.push_back(std::move(small));
+        }
     }
 
     // A folder whose subfolders are all done: gather it, count it, and tell its parent, which
@@ -266,7 +303,7 @@ struct DiskScanner::Walk {
             if (!folder->abandoned) {
                 auto& node = *folder->node;
                 if (!folder->delivery) gather(*folder);
-                if (folder->depth == 1 && !progress.isCancelled()) progress.complete(node.name, node.size);
+                if (folder->depth == 1) progress.completeUnlessCancelled(node.name, node.size);
                 progress.addFolder(folder->files, folder->looseBytes, folder->unreadableCount, folder->path);
             }
             Folder* parent = folder->parent;

@@ -9,7 +9,10 @@ ScanProgress::Snapshot ScanProgress::current() const {
 
 bool ScanProgress::isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
-void ScanProgress::cancel() { cancelled_.store(true, std::memory_order_release); }
+void ScanProgress::cancel() {
+    std::lock_guard guard(lock_);
+    cancelled_.store(true, std::memory_order_release);
+}
 
 std::vector<FileNode::Ptr> ScanProgress::takeNodes() {
     std::lock_guard guard(lock_);
@@ -19,6 +22,11 @@ std::vector<FileNode::Ptr> ScanProgress::takeNodes() {
 void ScanProgress::complete(std::string name, std::int64_t bytes) {
     std::lock_guard guard(lock_);
     snapshot_.completed.push_back({std::move(name), bytes});
+}
+
+void ScanProgress::completeUnlessCancelled(std::string name, std::int64_t bytes) {
+    std::lock_guard guard(lock_);
+    if (!isCancelled()) snapshot_.completed.push_back({std::move(name), bytes});
 }
 
 void ScanProgress::setTopLevel(std::int64_t topLevelFolders, std::int64_t looseBytes) {

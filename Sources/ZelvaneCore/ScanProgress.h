@@ -44,6 +44,8 @@ public:
 
     // The scanner's side.
     void complete(std::string name, std::int64_t bytes);
+    // A top-level folder that finished reports once, unless the scan was cancelled first.
+    void completeUnlessCancelled(std::string name, std::int64_t bytes);
     void setTopLevel(std::int64_t topLevelFolders, std::int64_t looseBytes);
     // One finished folder: its own files and bytes, the unreadable subfolders its listing named.
     void addFolder(std::int64_t files, std::int64_t bytes, std::int64_t restricted, const std::string& path);
@@ -56,7 +58,8 @@ public:
 private:
     mutable std::mutex lock_;
     Snapshot snapshot_;
-    // Read once per folder by every scanning thread; an atomic keeps that off the lock.
+    // Read once per folder by every scanning thread; an atomic keeps that off the lock. It is
+    // set under the lock too, so nothing is completed or delivered once cancel() has returned.
     std::atomic<bool> cancelled_{false};
     std::vector<FileNode::Ptr> delivered_;
 };

@@ -59,6 +59,10 @@ int run(const std::string& path) {
     }
     write(stdout, report);
     std::fflush(stdout);
+    // Freeing a tree of a million nodes one by one takes longer than a fifth of the walk, and
+    // the process ends right after the report: the tree stays reachable until the exit.
+    static FileNode::Ptr* const leftToTheExit = new FileNode::Ptr;
+    *leftToTheExit = root;
     return 0;
 }
 
