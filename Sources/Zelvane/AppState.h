@@ -10,6 +10,7 @@
 #include "ZelvaneCore/FileNode.h"
 #include "ZelvaneCore/HSB.h"
 #include "ZelvaneCore/Rulebook.h"
+#include "ZelvaneCore/SafetyReport.h"
 #include "ZelvaneCore/Segment.h"
 #include "ZelvaneCore/Volumes.h"
 
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -135,6 +137,24 @@ public:
     void findDuplicates();
     void sendToAssistant(const QString& question);
 
+    // Collecting and deleting.
+    bool canCollect(const FileNode::Ptr& node) const;
+    void collect(const FileNode::Ptr& node);
+    void collectAllInCurrentFolder();
+    void collectMarkedDuplicates();
+    bool isCollected(const FileNode::Ptr& node) const;
+    void uncollect(const FileNode::Ptr& node);
+    void emptyCollector();
+    std::optional<SafetyReport> safety(const FileNode::Ptr& node) const;
+    void inspectSafety(const FileNode::Ptr& node);
+    void startDeletionCountdown(bool reviewed);
+    void cancelDeletionCountdown();
+    void deleteUndeletableAsAdministrator();
+    void dismissBanner();
+
+    // Whether deleting asks for confirmation; tests answer the administrator alert themselves.
+    std::function<bool(const QString& message, const QString& details)> confirmAdministratorDeletion;
+
     DuplicateSearch& duplicates() const { return *duplicates_; }
     Assistant& assistant() const { return *assistant_; }
 
@@ -155,6 +175,10 @@ private:
     void rebuildLayout();
     void recomputePresets();
     void filterPresets();
+    bool passesCollectTests(const FileNode& node) const;
+    bool isBlocked(const FileNode::Ptr& node) const;
+    void putBackItemsInside(const FileNode::Ptr& node);
+    void deleteCollected();
     void walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to);
     void restoreStarred();
     void watchMounts();
