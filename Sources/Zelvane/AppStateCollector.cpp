@@ -273,7 +273,8 @@ void AppState::deleteCollected() {
     QPointer<AppState> state(this);
     QThreadPool::globalInstance()->start([state, work, permanently] {
         for (auto& entry : *work) {
-            if (!entry.path || entry.blocked) continue;
+            // Something already gone is not something this deletion removed.
+            if (!entry.path || entry.blocked || !existsWithoutFollowing(*entry.path)) continue;
             if (permanently) {
                 std::error_code error;
                 std::filesystem::remove_all(*entry.path, error);
