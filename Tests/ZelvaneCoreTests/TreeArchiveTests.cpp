@@ -257,3 +257,15 @@ TEST(TreeArchive, WritesInChunksAndReportsFileErrors) {
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     EXPECT_FALSE(TreeArchive::read(folder / "fifo").ok());
 }
+
+TEST(TreeArchive, FuzzSeedsAreValidArchives) {
+    // The fuzzer starts from these; a seed the reader refuses would teach it nothing.
+    const fs::path seeds = fs::path(ZELVANE_SOURCE_DIR) / "Tests/Fixtures/corpus/TreeArchiveFuzz";
+    int count = 0;
+    for (const auto& seed : fs::directory_iterator(seeds)) {
+        SCOPED_TRACE(seed.path().string());
+        EXPECT_TRUE(TreeArchive::read(seed.path().string()).ok());
+        ++count;
+    }
+    EXPECT_GE(count, 5);
+}
