@@ -1,5 +1,6 @@
 #include "ZelvaneCore/TreeArchive.h"
 #include "Fixtures/TreeBuilder.h"
+#include "Fixtures/TreeCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -41,25 +42,6 @@ std::vector<std::uint8_t> encode(const FileNode& root) {
     return bytesOf(path);
 }
 
-// Every stored field of both trees, node by node, and each child's link to its parent.
-void expectSameTree(const FileNode& expected, const FileNode& actual, const std::string& where = "root") {
-    SCOPED_TRACE(where);
-    EXPECT_EQ(actual.name, expected.name);
-    EXPECT_EQ(actual.kind, expected.kind);
-    EXPECT_EQ(actual.size, expected.size);
-    EXPECT_EQ(actual.fileCount, expected.fileCount);
-    EXPECT_EQ(actual.restricted, expected.restricted);
-    EXPECT_EQ(actual.category, expected.category);
-    EXPECT_EQ(actual.age, expected.age);
-    ASSERT_EQ(actual.breakdown() != nullptr, expected.breakdown() != nullptr);
-    if (expected.breakdown()) EXPECT_EQ(*actual.breakdown(), *expected.breakdown());
-    ASSERT_EQ(actual.children.size(), expected.children.size());
-    for (std::size_t i = 0; i < expected.children.size(); ++i) {
-        EXPECT_EQ(actual.children[i]->parent.lock().get(), &actual);
-        expectSameTree(*expected.children[i], *actual.children[i], where + "/" + expected.children[i]->name);
-    }
-}
-
 FileNode::Ptr everyKindTree() {
     auto small = smallFiles(700, 12);
     FileNode::Breakdown cells{};
@@ -89,7 +71,7 @@ TEST(TreeArchive, RoundTripsEveryKindAndField) {
 
     const auto read = TreeArchive::decode(encode(*tree));
     ASSERT_TRUE(read.ok());
-    expectSameTree(*tree, *read.root);
+    EXPECT_EQ(treeDifference(*tree, *read.root), "");
     ASSERT_NE(read.root->basePath(), nullptr);
     EXPECT_EQ(*read.root->basePath(), "/Volumes/D\xe4ta"s);
     const auto odd = read.root->node("/Volumes/D\xe4ta/Users/bad\xff\xfe name\x80"s);
@@ -106,7 +88,7 @@ TEST(TreeArchive, RootWithoutOrWithEmptyBasePathReadsBackWithout) {
         const auto read = TreeArchive::read(folder / "t");
         ASSERT_TRUE(read.ok());
         EXPECT_EQ(read.root->basePath(), nullptr);
-        expectSameTree(*tree, *read.root);
+        EXPECT_EQ(treeDifference(*tree, *read.root), "");
     }
 }
 
@@ -237,7 +219,7 @@ TEST(TreeArchive, WritesInChunksAndReportsFileErrors) {
     }
     const auto read = TreeArchive::read(folder / "big");
     ASSERT_TRUE(read.ok());
-    expectSameTree(*big, *read.root);
+    EXPECT_EQ(treeDifference(*big, *read.root), "");
 
     {
         const auto small = root("/s", {file("x", 1)});
