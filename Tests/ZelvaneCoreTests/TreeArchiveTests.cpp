@@ -175,6 +175,15 @@ TEST(TreeArchive, ToleratesWhatTheFormatAllows) {
     const auto restricted = TreeArchive::decode(flags);
     ASSERT_TRUE(restricted.ok());
     EXPECT_TRUE(restricted.root->restricted);
+    auto small = smallFiles(8, 2);
+    small->setBreakdown(FileNode::Breakdown{{8}});
+    auto breakdownFlag = encode(*small);
+    breakdownFlag[8 + 4 + 4] = 7; // has-breakdown, after the empty base path
+
+    const auto withBreakdown = TreeArchive::decode(breakdownFlag);
+    ASSERT_TRUE(withBreakdown.ok());
+    ASSERT_NE(withBreakdown.root->breakdown(), nullptr);
+    EXPECT_EQ((*withBreakdown.root->breakdown())[0], 8);
     const auto trailing = TreeArchive::decode(withTrailing);
     ASSERT_TRUE(trailing.ok());
     EXPECT_EQ(describe(*trailing.root), "r 4/1\n  f 4/1\n");
