@@ -1,13 +1,11 @@
 #include "ZelvaneCore/TreeArchive.h"
 #include "Fixtures/TreeBuilder.h"
+#include "Fixtures/TempFolder.h"
 #include "Fixtures/TreeCompare.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 using namespace zelvane;
@@ -17,22 +15,9 @@ using namespace std::string_literals;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zelvane-archive-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
 std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = fileContents(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 std::vector<std::uint8_t> encode(const FileNode& root) {
@@ -215,12 +200,7 @@ TEST(TreeArchive, NestingAsDeepAsTheBytesAllowNeedsNoDeepStack) {
 
 TEST(TreeArchive, WritesInChunksAndReportsFileErrors) {
     TempFolder folder;
-    auto big = root("/big");
-    for (int i = 40'000; i > 0; --i) { // stored directly: adopting one by one would take long
-        auto child = file("file-" + std::to_string(i), i);
-        child->parent = big;
-        big->children.push_back(child);
-    }
+    const auto big = wideRoot("/big", 40'000);
     {
         ChunkedFileWriter writer(folder / "big");
         ASSERT_TRUE(TreeArchive::write(*big, writer).ok());
