@@ -1,13 +1,87 @@
-// Not built yet: reports so and exits with status 2.
+// "--safety": the verdict of the safety check for each given path, so the rules can be tried on
+// real paths without the window. A missing path is reported on standard output and skipped.
 #include "Zelvane/CommandLineScan.h"
 
-#include <cstdio>
+#include "Zelvane/CommandLineScan/TerminalText.h"
+#include "Zelvane/Platform/RunningApps.h"
+#include "ZelvaneCore/AppInfo.h"
+#include "ZelvaneCore/PathText.h"
+#include "ZelvaneCore/SafetyCheck.h"
+
+#include <cstdlib>
+#include <memory>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvane::CommandLineScan {
+namespace {
 
-int safety(const std::vector<std::string>&) {
-    std::fputs("not available yet\n", stderr);
-    return 2;
+std::string currentFolder() {
+    std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
+    return folder ? std::string(folder.get()) : std::string("/");
+}
+
+// A leading "~" means the home folder; a relative path is taken from the current folder.
+std::string absolutePath(const std::string& given, const std::string& home) {
+    std::string path = given;
+    if (path == "~" || path.starts_with("~/")) path = home + path.substr(1);
+    if (!path.starts_with('/')) path = currentFolder() + "/" + path;
+    return BundlePath::standardized(path);
+}
+
+// The chain of nodes from "/" down to the path; nothing is adopted, so no size rolls up.
+std::vector<FileNode::Ptr> chain(const std::string& path, bool isFolder) {
+    std::vector<FileNode::Ptr> nodes{FileNode::make("/", FileNode::Kind::folder, 0, 0)};
+    nodes.front()->setBasePath("/");
+    std::vector<std::string> components;
+    for (std::size_t at = 0; at < path.size();) {
+        const auto slash = path.find('/', at);
+        const auto end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) components.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const bool last = i + 1 == components.size();
+        auto node = FileNode::make(components[i], last && !isFolder ? FileNode::Kind::file : FileNode::Kind::folder, 0, 0);
+        node->parent = nodes.back();
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+// ASCII letters only: the titles' typographic apostrophe must pass through whatever the locale.
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+} // namespace
+
+int safety(const std::vector<std::string>& paths) {
+    const std::string home = PathText::homeFolder();
+    SafetyContext context(home);
+    context.installedApps = AppInfo::installed({"/Applications", home + "/Applications"});
+    context.runningBundleIDs = RunningApps::bundleIDs(context.installedApps);
+
+    for (const auto& given : paths) {
+        const std::string path = absolutePath(given, home);
+        struct stat facts {};
+        if (stat(path.c_str(), &facts) != 0) {
+            std::cout << printable(path) << ": not found\n";
+            continue;
+        }
+        const auto nodes = chain(path, S_ISDIR(facts.st_mode));
+        const SafetyReport report = SafetyCheck::evaluate(nodes.back(), context);
+        std::cout << upperCase(SafetyReport::title(report.verdict)) << "  "
+                  << printable(PathText::abbreviatingWithTilde(path, home)) << "\n";
+        for (const auto& reason : report.reasons) std::cout << "    " << printable(reason) << "\n";
+    }
+    std::cout.flush();
+    return 0;
 }
 
 } // namespace zelvane::CommandLineScan

@@ -1,0 +1,44 @@
+// One installed application bundle as read from its Info.plist, and the listing of the bundles
+// in a set of application folders.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvane {
+
+struct AppInfo {
+    std::string url;      // the bundle's path as listed or given; not standardized
+    std::string bundleID; // never empty
+    std::string name;
+    std::string version;
+
+    const std::string& id() const { return url; }
+    bool operator==(const AppInfo&) const = default;
+
+    // Empty when `url` does not name an ".app" bundle with a usable identifier.
+    static std::optional<AppInfo> read(const std::string& url);
+
+    // Every bundle in `folders` and one level inside their plain sub-folders, each once, in the
+    // order met.
+    static std::vector<AppInfo> installed(const std::vector<std::string>& folders);
+};
+
+namespace BundlePath {
+
+// The path's last component, ignoring trailing slashes.
+std::string_view lastComponent(std::string_view path);
+// The text after the last dot of the last component; empty when there is none or when the dot
+// opens the name (".app" is a hidden file, not an extension).
+std::string_view extension(std::string_view path);
+// The last component without its extension and the dot before it.
+std::string_view stem(std::string_view path);
+// The path with "." and ".." components and repeated slashes removed; links are not resolved.
+std::string standardized(std::string_view path);
+std::string join(std::string_view folder, std::string_view name);
+
+} // namespace BundlePath
+
+} // namespace zelvane

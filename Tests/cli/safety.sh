@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# "--safety" on real paths in a home folder made for the test.
+set -u
+zelvane="$(realpath "$1")"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+home="$scratch/al"
+mkdir -p "$home/line"$'\n'"break" "$home/Library/Caches/com.example.app" "$home/Documents" "$home/projects/web/node_modules"
+echo x > "$home/Documents/notes.txt"
+ln -s "$home/Documents" "$home/docs-link"
+ln -s "$home/missing" "$home/broken-link"
+failures=0
+
+expect() { # name, expected output, arguments...
+    local name="$1" expected="$2"; shift 2
+    local actual status
+    actual="$(cd "$home/projects" && HOME="$home" "$zelvane" --safety "$@" 2>&1)"
+    status=$?
+    if [ "$status" -ne 0 ]; then echo "FAIL $name: exit status $status"; failures=$((failures + 1)); fi
+    if [ "$actual" != "$expected" ]; then
+        echo "FAIL $name"; echo "--- expected"; echo "$expected"; echo "--- actual"; echo "$actual"
+        failures=$((failures + 1))
+    fi
+}
+
+expect "a missing path between two others is reported and skipped" \
+"DON’T DELETE  /etc
+    macOS needs this folder. Remove items inside it instead.
+$scratch/nothing-here: not found
+NOTHING KNOWN  ~/Documents/notes.txt
+    Nothing is known about this item. Make sure you do not need it." \
+    /etc "$scratch/nothing-here" "$home/Documents/notes.txt"
+
+expect "the home folder is shown as a tilde, and a leading tilde is the home folder" \
+"DON’T DELETE  ~
+    macOS needs this folder. Remove items inside it instead.
+CHECK FIRST  ~/Documents
+    This is your whole Documents folder, with everything in it." \
+    "$home" "~/Documents"
+
+expect "the root" \
+"DON’T DELETE  /
+    macOS needs this folder. Remove items inside it instead." \
+    /
+
+expect "trailing slashes, dot and dot-dot are standardized; relative paths start at the current folder" \
+"SAFE TO DELETE  ~/Library/Caches/com.example.app
+    App cache. The app rebuilds it; it may start slower once.
+SAFE TO DELETE  ~/projects/web/node_modules
+    Dependencies of “web”. Reinstall with npm install." \
+    "$home/Library/./Caches/../Caches/com.example.app/" "web/node_modules"
+
+expect "a link to a folder is checked as a folder at its own path; a broken link is not found" \
+"NOTHING KNOWN  ~/docs-link
+    Nothing is known about this item. Make sure you do not need it.
+$home/broken-link: not found" \
+    "$home/docs-link" "$home/broken-link"
+
+expect "control characters in a path are written as escapes, one path a line" \
+"NOTHING KNOWN  ~/line\\x0abreak
+    Nothing is known about this item. Make sure you do not need it.
+$scratch/gone\\x1b[2J: not found" \
+    "$home/line"$'\n'"break" "$scratch/gone"$'\e'"[2J"
+
+exit $((failures > 0))
