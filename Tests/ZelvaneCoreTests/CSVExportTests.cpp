@@ -1,41 +1,21 @@
 #include "ZelvaneCore/CSVExport.h"
-#include "ZelvaneCore/Utf8.h"
+#include "Fixtures/TempFolder.h"
 #include "Fixtures/TreeBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zelvane-csv-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
 std::string exported(const FileNode& root) {
     TempFolder folder;
     EXPECT_TRUE(CSVExport::write(root, folder / "scan.csv").ok());
-    std::ifstream in(folder / "scan.csv", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return fileContents(folder / "scan.csv");
 }
 
 } // namespace
@@ -95,12 +75,7 @@ TEST(CSVExport, PathsFollowTheBasePathAndNamesBecomeUtf8) {
 
 TEST(CSVExport, WritesLargeExportsInChunksAndReportsFileErrors) {
     TempFolder folder;
-    auto big = root("/big");
-    for (int i = 50'000; i > 0; --i) { // stored directly: adopting one by one would take long
-        auto child = file("file-" + std::to_string(i), i);
-        child->parent = big;
-        big->children.push_back(child);
-    }
+    const auto big = wideRoot("/big", 50'000);
     {
         ChunkedFileWriter writer(folder / "big.csv");
         ASSERT_TRUE(CSVExport::write(*big, writer).ok());
@@ -120,24 +95,4 @@ TEST(CSVExport, WritesLargeExportsInChunksAndReportsFileErrors) {
     }
     EXPECT_EQ(CSVExport::write(*big, folder / "no/such/folder.csv").error, ENOENT);
     EXPECT_EQ(CSVExport::write(*big, "/dev/full").error, ENOSPC);
-}
-
-TEST(Utf8, ReplacesEachIllFormedSubpartOnce) {
-    const struct {
-        std::string bytes, text;
-    } cases[] = {
-        {"caf\u00e9 \U0001F600", "caf\u00e9 \U0001F600"},
-        {"\xff", "\uFFFD"},
-        {"a\x80z", "a\uFFFDz"},
-        {"\xe2\x82" "A", "\uFFFD" "A"},              // a cut-short sequence is one subpart
-        {"\xf0\x9f\x98", "\uFFFD"},                   // also at the very end
-        {"\xc0\xaf", "\uFFFD\uFFFD"},                 // overlong: the lead is never valid
-        {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},       // a surrogate
-        {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
-        {"\xe9t\xe9", "\uFFFDt\uFFFD"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Utf8::repaired(c.bytes), c.text) << c.bytes;
-        EXPECT_EQ(Utf8::isValid(c.bytes), c.bytes == c.text) << c.bytes;
-    }
 }

@@ -1,12 +1,11 @@
 #include "ZelvaneCore/TreeArchive.h"
 #include "Fixtures/TreeBuilder.h"
+#include "Fixtures/TempFolder.h"
+#include "Fixtures/TreeCompare.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 using namespace zelvane;
@@ -16,22 +15,9 @@ using namespace std::string_literals;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zelvane-archive-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
 std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = fileContents(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 std::vector<std::uint8_t> encode(const FileNode& root) {
@@ -39,25 +25,6 @@ std::vector<std::uint8_t> encode(const FileNode& root) {
     const auto path = folder / "tree.krscan";
     EXPECT_TRUE(TreeArchive::write(root, path).ok());
     return bytesOf(path);
-}
-
-// Every stored field of both trees, node by node, and each child's link to its parent.
-void expectSameTree(const FileNode& expected, const FileNode& actual, const std::string& where = "root") {
-    SCOPED_TRACE(where);
-    EXPECT_EQ(actual.name, expected.name);
-    EXPECT_EQ(actual.kind, expected.kind);
-    EXPECT_EQ(actual.size, expected.size);
-    EXPECT_EQ(actual.fileCount, expected.fileCount);
-    EXPECT_EQ(actual.restricted, expected.restricted);
-    EXPECT_EQ(actual.category, expected.category);
-    EXPECT_EQ(actual.age, expected.age);
-    ASSERT_EQ(actual.breakdown() != nullptr, expected.breakdown() != nullptr);
-    if (expected.breakdown()) EXPECT_EQ(*actual.breakdown(), *expected.breakdown());
-    ASSERT_EQ(actual.children.size(), expected.children.size());
-    for (std::size_t i = 0; i < expected.children.size(); ++i) {
-        EXPECT_EQ(actual.children[i]->parent.lock().get(), &actual);
-        expectSameTree(*expected.children[i], *actual.children[i], where + "/" + expected.children[i]->name);
-    }
 }
 
 FileNode::Ptr everyKindTree() {
@@ -89,7 +56,7 @@ TEST(TreeArchive, RoundTripsEveryKindAndField) {
 
     const auto read = TreeArchive::decode(encode(*tree));
     ASSERT_TRUE(read.ok());
-    expectSameTree(*tree, *read.root);
+    EXPECT_EQ(treeDifference(*tree, *read.root), "");
     ASSERT_NE(read.root->basePath(), nullptr);
     EXPECT_EQ(*read.root->basePath(), "/Volumes/D\xe4ta"s);
     const auto odd = read.root->node("/Volumes/D\xe4ta/Users/bad\xff\xfe name\x80"s);
@@ -106,7 +73,7 @@ TEST(TreeArchive, RootWithoutOrWithEmptyBasePathReadsBackWithout) {
         const auto read = TreeArchive::read(folder / "t");
         ASSERT_TRUE(read.ok());
         EXPECT_EQ(read.root->basePath(), nullptr);
-        expectSameTree(*tree, *read.root);
+        EXPECT_EQ(treeDifference(*tree, *read.root), "");
     }
 }
 
@@ -193,6 +160,15 @@ TEST(TreeArchive, ToleratesWhatTheFormatAllows) {
     const auto restricted = TreeArchive::decode(flags);
     ASSERT_TRUE(restricted.ok());
     EXPECT_TRUE(restricted.root->restricted);
+    auto small = smallFiles(8, 2);
+    small->setBreakdown(FileNode::Breakdown{{8}});
+    auto breakdownFlag = encode(*small);
+    breakdownFlag[8 + 4 + 4] = 7; // has-breakdown, after the empty base path
+
+    const auto withBreakdown = TreeArchive::decode(breakdownFlag);
+    ASSERT_TRUE(withBreakdown.ok());
+    ASSERT_NE(withBreakdown.root->breakdown(), nullptr);
+    EXPECT_EQ((*withBreakdown.root->breakdown())[0], 8);
     const auto trailing = TreeArchive::decode(withTrailing);
     ASSERT_TRUE(trailing.ok());
     EXPECT_EQ(describe(*trailing.root), "r 4/1\n  f 4/1\n");
@@ -224,12 +200,7 @@ TEST(TreeArchive, NestingAsDeepAsTheBytesAllowNeedsNoDeepStack) {
 
 TEST(TreeArchive, WritesInChunksAndReportsFileErrors) {
     TempFolder folder;
-    auto big = root("/big");
-    for (int i = 40'000; i > 0; --i) { // stored directly: adopting one by one would take long
-        auto child = file("file-" + std::to_string(i), i);
-        child->parent = big;
-        big->children.push_back(child);
-    }
+    const auto big = wideRoot("/big", 40'000);
     {
         ChunkedFileWriter writer(folder / "big");
         ASSERT_TRUE(TreeArchive::write(*big, writer).ok());
@@ -237,7 +208,7 @@ TEST(TreeArchive, WritesInChunksAndReportsFileErrors) {
     }
     const auto read = TreeArchive::read(folder / "big");
     ASSERT_TRUE(read.ok());
-    expectSameTree(*big, *read.root);
+    EXPECT_EQ(treeDifference(*big, *read.root), "");
 
     {
         const auto small = root("/s", {file("x", 1)});
@@ -256,4 +227,16 @@ TEST(TreeArchive, WritesInChunksAndReportsFileErrors) {
     EXPECT_EQ(TreeArchive::read(folder / "dir").systemError, EISDIR);
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     EXPECT_FALSE(TreeArchive::read(folder / "fifo").ok());
+}
+
+TEST(TreeArchive, FuzzSeedsAreValidArchives) {
+    // The fuzzer starts from these; a seed the reader refuses would teach it nothing.
+    const fs::path seeds = fs::path(ZELVANE_SOURCE_DIR) / "Tests/Fixtures/corpus/TreeArchiveFuzz";
+    int count = 0;
+    for (const auto& seed : fs::directory_iterator(seeds)) {
+        SCOPED_TRACE(seed.path().string());
+        EXPECT_TRUE(TreeArchive::read(seed.path().string()).ok());
+        ++count;
+    }
+    EXPECT_GE(count, 5);
 }
