@@ -16,13 +16,14 @@ class QtTestEnvironment {
 public:
     QtTestEnvironment() {
         const QString base = root_.path();
-        for (const char* name : {"home", "config", "data", "cache", "runtime"}) QDir(base).mkpath(name);
+        for (const char* name : {"home", "config", "data", "cache", "runtime", "tmp"}) QDir(base).mkpath(name);
         ::chmod(QFile::encodeName(base + "/runtime").constData(), 0700);
         qputenv("HOME", QFile::encodeName(base + "/home"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + "/config"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(base + "/data"));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(base + "/cache"));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + "/runtime"));
+        qputenv("TMPDIR", QFile::encodeName(base + "/tmp"));
         QCoreApplication::setOrganizationName("Ombrell");
         QCoreApplication::setApplicationName("Zelvane");
     }

@@ -103,12 +103,14 @@ private slots:
         QCOMPARE(state->refusal()->name, QString("login.keychain-db"));
 
         state->dismissBanner();
+        const auto oddities = node("Library/Oddities");
         state->navigate(node("Library"));
         state->collectAllInCurrentFolder();
-        QCOMPARE(state->refusal()->name, QString("Keychains"));
-        for (const auto& item : state->collector()) QVERIFY(item != keychains);
+        // Caches and Keychains are blocked; the refusal names the first of them.
+        QCOMPARE(state->refusal()->name, QString("Caches"));
         QVERIFY(keychains->isInTree());
-        QCOMPARE(state->collector().size(), std::size_t(2)); // Caches and Oddities
+        QCOMPARE(state->collector().size(), std::size_t(1));
+        QCOMPARE(state->collector().front(), oddities);
     }
 
     void collectingAFolderTakesBackWhatWasCollectedInsideIt() {

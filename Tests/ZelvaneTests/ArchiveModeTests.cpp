@@ -82,6 +82,27 @@ private slots:
         QCOMPARE(found->size, static_cast<std::int64_t>(original.st_blocks) * 512);
     }
 
+    // The administrator scan cannot signal a child running as root: closing its input must stop it.
+    void stopsWhenItsInputPipeCloses() {
+        const fixtures::TempFolder temp;
+        const std::string scanned = temp / "many";
+        QVERIFY(::mkdir(scanned.c_str(), 0755) == 0);
+        for (int i = 0; i < 300; ++i) {
+            const std::string folder = scanned + "/d" + std::to_string(i);
+            QVERIFY(::mkdir(folder.c_str(), 0755) == 0);
+            for (int j = 0; j < 10; ++j) QVERIFY(::mkdir((folder + "/e" + std::to_string(j)).c_str(), 0755) == 0);
+        }
+        const std::string output = temp / "cancelled.krscan";
+        QProcess process;
+        process.start(ZELVANE_EXECUTABLE, {"--scan-archive", QString::fromStdString(scanned), QString::fromStdString(output)});
+        QVERIFY(process.waitForStarted());
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(contents(output), std::string("(absent)"));
+    }
+
     void refusesToReplaceOrFollowAnythingAtTheOutput() {
         const fixtures::TempFolder temp;
         const std::string base = temp.path().string();

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zelvane::CommandLineScan {
@@ -63,10 +64,30 @@ int fail(const std::string& output, int error) {
     return 1;
 }
 
+// The program that asked for this scan cannot signal a child running as root, so it speaks
+// through the pipe on our standard input instead: when that pipe closes, because the user
+// cancelled or because the program went away, the scan stops. Only a pipe is watched; a
+// terminal or /dev/null never cancels anything.
+void cancelWhenInputCloses(const std::shared_ptr<ScanProgress>& progress) {
+    struct stat input {};
+    if (::fstat(STDIN_FILENO, &input) != 0 || !S_ISFIFO(input.st_mode)) return;
+    std::thread([progress] {
+        char buffer[256];
+        while (true) {
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got > 0 || (got < 0 && errno == EINTR)) continue;
+            progress->cancel();
+            return;
+        }
+    }).detach();
+}
+
 } // namespace
 
 int archive(const std::string& path, const std::string& output) {
-    DiskScanner scanner(path, std::make_shared<ScanProgress>());
+    auto progress = std::make_shared<ScanProgress>();
+    cancelWhenInputCloses(progress);
+    DiskScanner scanner(path, progress);
     const auto root = scanner.scan();
     if (!root) return 1;
 
