@@ -1,9 +1,9 @@
 #include "Zelvane/AutoScan.h"
 
-#include "Zelvane/AutoScanSettings.h"
 #include "Zelvane/Platform/DesktopNotifications.h"
 #include "Zelvane/Platform/InstalledCopy.h"
 #include "Zelvane/Platform/Launchctl.h"
+#include "Zelvane/Settings.h"
 #include "ZelvaneCore/Format.h"
 
 #include <QDir>
@@ -108,17 +108,18 @@ Schedule scheduleFrom(const QString& raw) {
     return Schedule::off;
 }
 
-void registerDefaults() { AutoScanSettings::registerDefaults(); }
+// The settings layer answers every key it knows with its default until the user sets one,
+// which is what registering does; nothing is stored.
+void registerDefaults() {}
 
-Schedule schedule() { return scheduleFrom(AutoScanSettings::value(AutoScanSettings::scheduleKey).toString()); }
+Schedule schedule() { return scheduleFrom(Settings::value(Settings::autoScanSchedule)); }
 
 AlertSettings alertSettings() {
-    using namespace AutoScanSettings;
     AlertSettings settings;
-    settings.lowSpaceEnabled = value(lowSpaceKey).toBool();
-    settings.lowSpacePercent = value(lowSpacePercentKey).toDouble();
-    settings.growthEnabled = value(growthKey).toBool();
-    settings.growthBytes = gigabytesToBytes(value(growthGBKey).toDouble());
+    settings.lowSpaceEnabled = Settings::value(Settings::alertLowSpace);
+    settings.lowSpacePercent = Settings::value(Settings::alertLowSpacePercent);
+    settings.growthEnabled = Settings::value(Settings::alertGrowth);
+    settings.growthBytes = gigabytesToBytes(Settings::value(Settings::alertGrowthGB));
     return settings;
 }
 
@@ -217,7 +218,7 @@ int headless(const std::string& path, const HeadlessRun& run) {
         std::fflush(run.err);
         return 1;
     }
-    AutoScanSettings::setValue(AutoScanSettings::lastRunKey, run.machine.now());
+    Settings::setValue(Settings::autoScanLastRun, run.machine.now());
     std::fprintf(run.out, "Recorded %s: %s used, %zu alert(s)\n", terminalSafe(path).c_str(),
                  Format::bytes(outcome->snapshot.usedBytes()).c_str(), outcome->alerts.size());
     for (const DiskAlert& alert : outcome->alerts) {
