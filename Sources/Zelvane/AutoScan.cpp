@@ -5,6 +5,7 @@
 #include "Zelvane/Platform/Launchctl.h"
 #include "Zelvane/Settings.h"
 #include "ZelvaneCore/Format.h"
+#include "ZelvaneCore/PathText.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,29 +25,6 @@ namespace zelvane::AutoScan {
 namespace {
 
 using Plist = std::unique_ptr<void, decltype(&plist_free)>;
-
-// Control characters (C0, DEL, C1) as "\xNN", so a name stays on its line and cannot drive the terminal.
-std::string terminalSafe(const std::string& text) {
-    std::string safe;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool c1 = byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
-        if (byte < 0x20 || byte == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            safe += hex;
-        } else if (c1) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "\\x%02x\\x%02x", byte, static_cast<unsigned char>(text[i + 1]));
-            safe += hex;
-            ++i;
-        } else {
-            safe += text[i];
-        }
-    }
-    return safe;
-}
 
 std::int64_t gigabytesToBytes(double gigabytes) {
     const double bytes = std::trunc(gigabytes * 1e9);
@@ -214,15 +192,15 @@ int headless(const std::string& path, const HeadlessRun& run) {
     registerDefaults();
     const auto outcome = scanAndRecord(path, *run.store, alertSettings(), run.machine);
     if (!outcome) {
-        std::fprintf(run.err, "Cannot scan %s\n", terminalSafe(path).c_str());
+        std::fprintf(run.err, "Cannot scan %s\n", PathText::printable(path).c_str());
         std::fflush(run.err);
         return 1;
     }
     Settings::setValue(Settings::autoScanLastRun, run.machine.now());
-    std::fprintf(run.out, "Recorded %s: %s used, %zu alert(s)\n", terminalSafe(path).c_str(),
+    std::fprintf(run.out, "Recorded %s: %s used, %zu alert(s)\n", PathText::printable(path).c_str(),
                  Format::bytes(outcome->snapshot.usedBytes()).c_str(), outcome->alerts.size());
     for (const DiskAlert& alert : outcome->alerts) {
-        std::fprintf(run.out, "%s \u2014 %s\n", terminalSafe(alert.title).c_str(), terminalSafe(alert.body).c_str());
+        std::fprintf(run.out, "%s \u2014 %s\n", PathText::printable(alert.title).c_str(), PathText::printable(alert.body).c_str());
     }
     std::fflush(run.out);
     if (outcome->alerts.empty() || !run.runsInstalled) return 0;
