@@ -178,10 +178,8 @@ std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore
     const FileNode::Ptr root = machine.scan(path);
     if (!root) return std::nullopt;
     const auto volume = machine.volumeAt(path);
-    std::optional<ScanSnapshot::Volume> totals;
-    if (volume) totals = ScanSnapshot::Volume{volume->total, volume->free};
     Outcome outcome;
-    outcome.snapshot = ScanSnapshot::capture(*root, totals, machine.now());
+    outcome.snapshot = ScanSnapshot::capture(*root, volume, machine.now());
     const auto previous = store.save(outcome.snapshot);
     const std::string name = volume ? volume->name : lastPathComponent(path);
     outcome.alerts = AlertRules::evaluate(previous, outcome.snapshot, name, settings);

@@ -41,9 +41,9 @@ void runHeadless(const std::string& given) {
         DiskScanner scanner(folder, std::make_shared<ScanProgress>());
         return scanner.scan();
     };
-    run.machine.volumeAt = [](const std::string& folder) -> std::optional<MountedVolume> {
-        for (const VolumeInfo& volume : VolumeInfo::mounted()) {
-            if (volume.url == folder) return MountedVolume{volume.name, volume.total, volume.free};
+    run.machine.volumeAt = [](const std::string& folder) -> std::optional<VolumeInfo> {
+        for (VolumeInfo& volume : VolumeInfo::mounted()) {
+            if (volume.url == folder) return std::move(volume);
         }
         return std::nullopt;
     };

@@ -277,7 +277,13 @@ private slots:
         AutoScan::HeadlessRun run;
         run.machine.scan = [](const std::string& path) { return fixtures::root(path, {fixtures::file("f", 1000)}); };
         run.machine.volumeAt = [](const std::string& path) {
-            return path == "/" ? std::optional<AutoScan::MountedVolume>({"System", 100 * GB, 5 * GB}) : std::nullopt;
+            if (path != "/") return std::optional<VolumeInfo>();
+            VolumeInfo volume;
+            volume.url = "/";
+            volume.name = "System";
+            volume.total = 100 * GB;
+            volume.free = 5 * GB;
+            return std::optional<VolumeInfo>(volume);
         };
         run.machine.now = [] { return 5000.0; };
         run.store = &store;
