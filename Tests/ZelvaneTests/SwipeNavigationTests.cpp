@@ -141,6 +141,22 @@ struct Sounds {
     }
 };
 
+// The report as a user meets it: a scanned tree walked into its middle, a listening navigator,
+// and an active window.
+struct Scene {
+    Scanned scanned;
+    Sounds sounds;
+    SwipeNavigator navigator;
+    Window window;
+
+    explicit Scene(const QtTestEnvironment& environment) : scanned(environment), navigator(sounds.environment()) {
+        scanned.walkIntoTheMiddle();
+        navigator.start(*scanned.state);
+        window.showActive();
+    }
+    ~Scene() { navigator.stop(); }
+};
+
 } // namespace
 
 class SwipeNavigationTests : public QObject {
@@ -220,14 +236,9 @@ private slots:
     }
 
     void theMouseButtonsGoBackAndForwardAtOnce() {
-        Scanned scanned(environment);
-        scanned.walkIntoTheMiddle();
-        Sounds sounds;
-        SwipeNavigator navigator(sounds.environment());
-        navigator.start(*scanned.state);
+        Scene scene(environment);
+        auto& [scanned, sounds, navigator, window] = scene;
         navigator.start(*scanned.state); // a second start only replaces the state
-        Window window;
-        window.showActive();
         int changes = 0;
         connect(&navigator, &SwipeNavigator::changed, [&] { ++changes; });
 
@@ -279,13 +290,8 @@ private slots:
         QFETCH(double, dx);
         QFETCH(double, dy);
         QFETCH(bool, tracked);
-        Scanned scanned(environment);
-        scanned.walkIntoTheMiddle();
-        Sounds sounds;
-        SwipeNavigator navigator(sounds.environment());
-        navigator.start(*scanned.state);
-        Window window;
-        window.showActive();
+        Scene scene(environment);
+        auto& [scanned, sounds, navigator, window] = scene;
 
         window.wheel(window.overChart, dx, dy, Qt::ScrollPhase(phase));
         window.wheel(window.overChart, dx, dy, Qt::ScrollUpdate);
@@ -297,13 +303,8 @@ private slots:
     }
 
     void aGestureThatBeginsStillStartsWithItsFirstMovement() {
-        Scanned scanned(environment);
-        scanned.walkIntoTheMiddle();
-        Sounds sounds;
-        SwipeNavigator navigator(sounds.environment());
-        navigator.start(*scanned.state);
-        Window window;
-        window.showActive();
+        Scene scene(environment);
+        auto& [scanned, sounds, navigator, window] = scene;
 
         window.wheel(window.overChart, 0, 0, Qt::ScrollBegin);
         window.wheel(window.overChart, 0, 0, Qt::ScrollUpdate);
@@ -334,17 +335,12 @@ private slots:
         QFETCH(int, ahead);
         QFETCH(double, farBack);
         QFETCH(double, farForward);
-        Scanned scanned(environment);
-        scanned.state->navigate(scanned.folder("a"));
-        if (behind && ahead) scanned.state->navigate(scanned.folder("a/b"));
-        if (ahead) scanned.state->goBack();
+        Scene scene(environment);
+        auto& [scanned, sounds, navigator, window] = scene;
+        if (!ahead) scanned.state->navigate(scanned.folder("a/b/c"));
+        while (!behind && !scanned.state->backStack().empty()) scanned.state->goBack();
         QCOMPARE(!scanned.state->backStack().empty(), bool(behind));
         QCOMPARE(!scanned.state->forwardStack().empty(), bool(ahead));
-        Sounds sounds;
-        SwipeNavigator navigator(sounds.environment());
-        navigator.start(*scanned.state);
-        Window window;
-        window.showActive();
 
         window.swipe(3 * SwipeTracking::travel);
         QCOMPARE(navigator.amount(), farBack);
@@ -376,13 +372,8 @@ private slots:
         QFETCH(double, travel);
         QFETCH(QString, arrivesAt);
         QFETCH(int, step);
-        Scanned scanned(environment);
-        scanned.walkIntoTheMiddle();
-        Sounds sounds;
-        SwipeNavigator navigator(sounds.environment());
-        navigator.start(*scanned.state);
-        Window window;
-        window.showActive();
+        Scene scene(environment);
+        auto& [scanned, sounds, navigator, window] = scene;
         SwipeIndicator indicator(navigator, window.chart);
         std::vector<std::pair<double, bool>> seen;
         connect(&navigator, &SwipeNavigator::changed, [&] { seen.emplace_back(navigator.amount(), navigator.isCommitted()); });
@@ -436,14 +427,9 @@ private slots:
         QFETCH(quint64, every);
         QFETCH(quint64, restBefore);
         QFETCH(bool, completes);
-        Scanned scanned(environment);
-        scanned.walkIntoTheMiddle();
+        Scene scene(environment);
+        auto& [scanned, sounds, navigator, window] = scene;
         const QString start = scanned.here();
-        Sounds sounds;
-        SwipeNavigator navigator(sounds.environment());
-        navigator.start(*scanned.state);
-        Window window;
-        window.showActive();
 
         window.swipe(travel * SwipeTracking::travel, 4, 1000, every);
         window.lift(1000 + 3 * every + restBefore);
@@ -457,13 +443,8 @@ private slots:
     }
 
     void aNewGestureEndsTheOneBeforeIt() {
-        Scanned scanned(environment);
-        scanned.walkIntoTheMiddle();
-        Sounds sounds;
-        SwipeNavigator navigator(sounds.environment());
-        navigator.start(*scanned.state);
-        Window window;
-        window.showActive();
+        Scene scene(environment);
+        auto& [scanned, sounds, navigator, window] = scene;
 
         window.swipe(0.8 * SwipeTracking::travel);
         window.lift();
@@ -527,14 +508,10 @@ private slots:
     }
 
     void theIndicatorDrawsAtTheEdgeAndLetsInputThrough() {
-        Scanned scanned(environment);
-        scanned.walkIntoTheMiddle();
-        Sounds sounds;
-        SwipeNavigator navigator(sounds.environment());
-        navigator.start(*scanned.state);
-        Window window;
+        Scene scene(environment);
+        auto& [scanned, sounds, navigator, window] = scene;
         auto* indicator = new SwipeIndicator(navigator, window.chart);
-        window.showActive();
+        indicator->show();
         QCOMPARE(indicator->geometry(), window.chart->rect());
         window.chart->resize(380, 280);
         QCOMPARE(indicator->geometry(), QRect(0, 0, 380, 280));
