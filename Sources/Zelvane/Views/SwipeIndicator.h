@@ -34,7 +34,8 @@ public:
     static constexpr double arrowSize = 44;
     static constexpr double padding = 6;
 
-    // Covers `chartArea` and follows its size.
+    // Covers `chartArea` and follows its size; made after the chart's own children, it lies
+    // above them.
     SwipeIndicator(SwipeNavigator& navigator, QWidget* chartArea);
 
     // The arrow shown for a swipe's amount, none at rest. `committed` is how far the look of a
