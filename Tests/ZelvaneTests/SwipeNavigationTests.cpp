@@ -385,8 +385,6 @@ private slots:
         QVERIFY(navigator.isCommitted());
         QCOMPARE(scanned.here(), scanned.base + arrivesAt);
         QVERIFY(sounds.played == std::vector{SoundPlayer::Sound::tick(step)});
-        // The arrow is armed while the gesture finishes.
-        QVERIFY(SwipeIndicator::arrow(navigator.amount(), 1)->armed);
 
         // What the device still sends of the gesture after the lift is the gesture's.
         window.wheel(window.overChart, travel * 10, 0, Qt::ScrollMomentum);
@@ -403,6 +401,13 @@ private slots:
             furthest = std::max(furthest, std::abs(amount));
         }
         QCOMPARE(furthest, 1.0);
+        // From the lift until the gesture completes, the arrow shows, armed.
+        const auto lifted = std::find_if(seen.begin(), seen.end(), [](const auto& entry) { return entry.second; });
+        QVERIFY(lifted != seen.end());
+        for (auto entry = lifted; entry + 2 < seen.end(); ++entry) {
+            QVERIFY(entry->second);
+            QVERIFY(SwipeIndicator::arrow(entry->first, 1)->armed);
+        }
         QCOMPARE(seen.back(), std::make_pair(0.0, false));
 
         // After the rest, momentum is the views' again.
