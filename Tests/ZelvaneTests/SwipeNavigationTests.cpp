@@ -418,33 +418,38 @@ private slots:
 
     void whenALiftedSwipeCompletes_data() {
         QTest::addColumn<double>("travel");
-        QTest::addColumn<quint64>("every");     // milliseconds between moves
+        QTest::addColumn<quint64>("every");      // milliseconds between moves
+        QTest::addColumn<double>("pullBack");    // a last quick move the other way
         QTest::addColumn<quint64>("restBefore"); // milliseconds still before the lift
         QTest::addColumn<bool>("completes");
-        QTest::newRow("short and slow") << 0.3 << quint64(100) << quint64(0) << false;
-        QTest::newRow("past halfway") << 0.55 << quint64(100) << quint64(0) << true;
-        QTest::newRow("short but flicked") << 0.3 << quint64(8) << quint64(8) << true;
-        QTest::newRow("flicked, then held still") << 0.3 << quint64(8) << quint64(300) << false;
-        QTest::newRow("far, flicked back") << -0.7 << quint64(8) << quint64(8) << true;
+        QTest::newRow("short and slow") << 0.3 << quint64(100) << 0.0 << quint64(0) << false;
+        QTest::newRow("past halfway") << 0.55 << quint64(100) << 0.0 << quint64(0) << true;
+        QTest::newRow("short but flicked") << 0.3 << quint64(8) << 0.0 << quint64(8) << true;
+        QTest::newRow("flicked, then held still") << 0.3 << quint64(8) << 0.0 << quint64(300) << false;
+        QTest::newRow("towards forward, quick") << -0.4 << quint64(8) << 0.0 << quint64(8) << true;
+        QTest::newRow("far, then pulled back quickly") << 0.7 << quint64(100) << -0.15 << quint64(8) << false;
     }
     void whenALiftedSwipeCompletes() {
         QFETCH(double, travel);
         QFETCH(quint64, every);
+        QFETCH(double, pullBack);
         QFETCH(quint64, restBefore);
         QFETCH(bool, completes);
         Scene scene(environment);
         auto& [scanned, sounds, navigator, window] = scene;
         const QString start = scanned.here();
 
-        window.swipe(travel * SwipeTracking::travel, 4, 1000, every);
-        window.lift(1000 + 3 * every + restBefore);
+        quint64 time = 1000;
+        window.swipe(travel * SwipeTracking::travel, 4, time, every);
+        time += 3 * every;
+        if (pullBack != 0) window.wheel(window.overChart, pullBack * SwipeTracking::travel, 0, Qt::ScrollUpdate, time += 8);
+        window.lift(time + restBefore);
         QCOMPARE(navigator.isCommitted(), completes);
         QCOMPARE(scanned.here() != start, completes);
         QCOMPARE(sounds.played.size(), completes ? 1u : 0u);
         QTRY_COMPARE(navigator.amount(), 0.0);
         QVERIFY(!navigator.isCommitted());
         QCOMPARE(scanned.here() != start, completes);
-        navigator.stop();
     }
 
     void aNewGestureEndsTheOneBeforeIt() {
