@@ -1,10 +1,11 @@
 #include "Zelvane/AutoScan.h"
 
-#include "Zelvane/AutoScanSettings.h"
 #include "Zelvane/Platform/DesktopNotifications.h"
 #include "Zelvane/Platform/InstalledCopy.h"
 #include "Zelvane/Platform/Launchctl.h"
+#include "Zelvane/Settings.h"
 #include "ZelvaneCore/Format.h"
+#include "ZelvaneCore/PathText.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,29 +25,6 @@ namespace zelvane::AutoScan {
 namespace {
 
 using Plist = std::unique_ptr<void, decltype(&plist_free)>;
-
-// Control characters (C0, DEL, C1) as "\xNN", so a name stays on its line and cannot drive the terminal.
-std::string terminalSafe(const std::string& text) {
-    std::string safe;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool c1 = byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
-        if (byte < 0x20 || byte == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            safe += hex;
-        } else if (c1) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "\\x%02x\\x%02x", byte, static_cast<unsigned char>(text[i + 1]));
-            safe += hex;
-            ++i;
-        } else {
-            safe += text[i];
-        }
-    }
-    return safe;
-}
 
 std::int64_t gigabytesToBytes(double gigabytes) {
     const double bytes = std::trunc(gigabytes * 1e9);
@@ -108,17 +86,18 @@ Schedule scheduleFrom(const QString& raw) {
     return Schedule::off;
 }
 
-void registerDefaults() { AutoScanSettings::registerDefaults(); }
+// The settings layer answers every key it knows with its default until the user sets one,
+// which is what registering does; nothing is stored.
+void registerDefaults() {}
 
-Schedule schedule() { return scheduleFrom(AutoScanSettings::value(AutoScanSettings::scheduleKey).toString()); }
+Schedule schedule() { return scheduleFrom(Settings::value(Settings::autoScanSchedule)); }
 
 AlertSettings alertSettings() {
-    using namespace AutoScanSettings;
     AlertSettings settings;
-    settings.lowSpaceEnabled = value(lowSpaceKey).toBool();
-    settings.lowSpacePercent = value(lowSpacePercentKey).toDouble();
-    settings.growthEnabled = value(growthKey).toBool();
-    settings.growthBytes = gigabytesToBytes(value(growthGBKey).toDouble());
+    settings.lowSpaceEnabled = Settings::value(Settings::alertLowSpace);
+    settings.lowSpacePercent = Settings::value(Settings::alertLowSpacePercent);
+    settings.growthEnabled = Settings::value(Settings::alertGrowth);
+    settings.growthBytes = gigabytesToBytes(Settings::value(Settings::alertGrowthGB));
     return settings;
 }
 
@@ -199,10 +178,8 @@ std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore
     const FileNode::Ptr root = machine.scan(path);
     if (!root) return std::nullopt;
     const auto volume = machine.volumeAt(path);
-    std::optional<ScanSnapshot::Volume> totals;
-    if (volume) totals = ScanSnapshot::Volume{volume->total, volume->free};
     Outcome outcome;
-    outcome.snapshot = ScanSnapshot::capture(*root, totals, machine.now());
+    outcome.snapshot = ScanSnapshot::capture(*root, volume, machine.now());
     const auto previous = store.save(outcome.snapshot);
     const std::string name = volume ? volume->name : lastPathComponent(path);
     outcome.alerts = AlertRules::evaluate(previous, outcome.snapshot, name, settings);
@@ -213,15 +190,15 @@ int headless(const std::string& path, const HeadlessRun& run) {
     registerDefaults();
     const auto outcome = scanAndRecord(path, *run.store, alertSettings(), run.machine);
     if (!outcome) {
-        std::fprintf(run.err, "Cannot scan %s\n", terminalSafe(path).c_str());
+        std::fprintf(run.err, "Cannot scan %s\n", PathText::printable(path).c_str());
         std::fflush(run.err);
         return 1;
     }
-    AutoScanSettings::setValue(AutoScanSettings::lastRunKey, run.machine.now());
-    std::fprintf(run.out, "Recorded %s: %s used, %zu alert(s)\n", terminalSafe(path).c_str(),
+    Settings::setValue(Settings::autoScanLastRun, run.machine.now());
+    std::fprintf(run.out, "Recorded %s: %s used, %zu alert(s)\n", PathText::printable(path).c_str(),
                  Format::bytes(outcome->snapshot.usedBytes()).c_str(), outcome->alerts.size());
     for (const DiskAlert& alert : outcome->alerts) {
-        std::fprintf(run.out, "%s \u2014 %s\n", terminalSafe(alert.title).c_str(), terminalSafe(alert.body).c_str());
+        std::fprintf(run.out, "%s \u2014 %s\n", PathText::printable(alert.title).c_str(), PathText::printable(alert.body).c_str());
     }
     std::fflush(run.out);
     if (outcome->alerts.empty() || !run.runsInstalled) return 0;

@@ -7,6 +7,7 @@
 #include "ZelvaneCore/AlertRules.h"
 #include "ZelvaneCore/FileNode.h"
 #include "ZelvaneCore/ScanSnapshot.h"
+#include "ZelvaneCore/Volumes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,16 +62,10 @@ struct Outcome {
     std::vector<DiskAlert> alerts;
 };
 
-struct MountedVolume {
-    std::string name;
-    std::int64_t total = 0;
-    std::int64_t free = 0;
-};
-
 // The parts of one headless run that touch the machine.
 struct Machine {
     std::function<FileNode::Ptr(const std::string& path)> scan;                    // nothing when it cannot be scanned
-    std::function<std::optional<MountedVolume>(const std::string& path)> volumeAt; // mounted exactly there
+    std::function<std::optional<VolumeInfo>(const std::string& path)> volumeAt; // mounted exactly there
     std::function<double()> now;                                                   // seconds since 1970
 };
 

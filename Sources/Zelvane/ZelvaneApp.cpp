@@ -2,6 +2,7 @@
 
 #include "Zelvane/AppCommands.h"
 #include "Zelvane/AppDelegate.h"
+#include "Zelvane/AutoScan.h"
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Updater.h"
 #include "Zelvane/Views/MainWindow.h"
@@ -25,6 +26,8 @@ ZelvaneApp::ZelvaneApp()
 
     AppDelegate::Hooks hooks;
     hooks.state = state;
+    hooks.registerDefaults = [] { AutoScan::registerDefaults(); };
+    hooks.refreshIfEnabled = [] { AutoScan::refreshIfEnabled(); };
     delegate_ = std::make_unique<AppDelegate>(std::move(hooks));
     delegate_->watch(mainWindow_.get());
     delegate_->watch(settingsWindow_.get());

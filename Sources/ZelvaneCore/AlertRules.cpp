@@ -1,14 +1,12 @@
 #include "ZelvaneCore/AlertRules.h"
 
 #include "ZelvaneCore/Format.h"
+#include "ZelvaneCore/PathText.h"
 #include "ZelvaneCore/ScanComparison.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace zelvane::AlertRules {
 namespace {
@@ -47,7 +45,7 @@ std::optional<DiskAlert> growth(const std::optional<ScanSnapshot>& previous, con
     std::string body = "Since " + dateText(previous->date) + ".";
     for (const auto& change : ScanComparison::changes(*previous, current, ScanComparison::defaultMinimum, 40)) {
         if (change.delta() <= 0) continue;
-        body += " Mostly " + abbreviatingHome(change.path, home) + " (+" + Format::bytes(change.delta()) + ").";
+        body += " Mostly " + PathText::abbreviatingWithTilde(change.path, home) + " (+" + Format::bytes(change.delta()) + ").";
         break;
     }
     return DiskAlert{DiskAlert::Kind::growth, std::string(name) + " grew by " + Format::bytes(grown), std::move(body)};
@@ -65,7 +63,7 @@ std::vector<DiskAlert> evaluate(const std::optional<ScanSnapshot>& previous, con
 
 std::vector<DiskAlert> evaluate(const std::optional<ScanSnapshot>& previous, const ScanSnapshot& current,
                                 std::string_view name, const AlertSettings& settings) {
-    return evaluate(previous, current, name, settings, currentHome());
+    return evaluate(previous, current, name, settings, PathText::homeFolder());
 }
 
 std::string dateText(double secondsSince1970) {
@@ -77,22 +75,6 @@ std::string dateText(double secondsSince1970) {
     if (!localtime_r(&seconds, &local)) return "?";
     return std::string(months[local.tm_mon]) + " " + std::to_string(local.tm_mday) + ", " +
            std::to_string(local.tm_year + 1900);
-}
-
-std::string abbreviatingHome(const std::string& path, std::string_view home) {
-    while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
-    if (home.empty() || home == "/") return path;
-    if (path == home) return "~";
-    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/') {
-        return "~" + path.substr(home.size());
-    }
-    return path;
-}
-
-std::string currentHome() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return {};
 }
 
 } // namespace zelvane::AlertRules

@@ -44,10 +44,5 @@ std::vector<DiskAlert> evaluate(const std::optional<ScanSnapshot>& previous, con
 // A date as the alerts write it, in local time: "Dec 16, 2026".
 std::string dateText(double secondsSince1970);
 
-// The path with a leading home folder written as "~".
-std::string abbreviatingHome(const std::string& path, std::string_view home);
-// $HOME, else the password database's entry of the current user; empty when neither is known.
-std::string currentHome();
-
 } // namespace AlertRules
 } // namespace zelvane

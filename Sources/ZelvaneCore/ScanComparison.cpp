@@ -1,5 +1,7 @@
 #include "ZelvaneCore/ScanComparison.h"
 
+#include "ZelvaneCore/PathText.h"
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -19,13 +21,6 @@ std::int64_t sizeIn(const ScanSnapshot& snapshot, const std::string& path) {
 
 } // namespace
 
-std::string parentPath(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::vector<ScanChange> changes(const ScanSnapshot& from, const ScanSnapshot& to, std::int64_t minDelta,
                                 std::size_t limit) {
     std::map<std::string, std::int64_t> deltas;
@@ -39,7 +34,7 @@ std::vector<ScanChange> changes(const ScanSnapshot& from, const ScanSnapshot& to
 
     std::map<std::string, std::vector<const std::string*>> changedChildren;
     for (const auto& [path, delta] : deltas) {
-        std::string parent = parentPath(path);
+        std::string parent = PathText::deletingLastPathComponent(path);
         // A path that is its own parent ("/" in a foreign file) would explain itself forever.
         if (parent != path) changedChildren[std::move(parent)].push_back(&path);
     }

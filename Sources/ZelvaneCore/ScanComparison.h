@@ -29,8 +29,5 @@ inline constexpr std::int64_t defaultMinimum = 50'000'000;
 std::vector<ScanChange> changes(const ScanSnapshot& from, const ScanSnapshot& to,
                                 std::int64_t minDelta = defaultMinimum, std::size_t limit = 40);
 
-// The path without its last component: "/Users" gives "/", and "/" gives "/" itself.
-std::string parentPath(const std::string& path);
-
 } // namespace ScanComparison
 } // namespace zelvane

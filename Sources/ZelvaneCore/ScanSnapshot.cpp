@@ -49,7 +49,7 @@ std::optional<std::int64_t> byteCount(const Json& value) {
 
 } // namespace
 
-ScanSnapshot ScanSnapshot::capture(const FileNode& root, std::optional<Volume> volume, double date, int maxDepth,
+ScanSnapshot ScanSnapshot::capture(const FileNode& root, const std::optional<VolumeInfo>& volume, double date, int maxDepth,
                                    std::int64_t minBytes) {
     ScanSnapshot snapshot;
     snapshot.date = date;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/Volumes.h"
 
 #include <cstdint>
 #include <map>
@@ -17,12 +18,6 @@ struct ScanSnapshot {
     static constexpr int defaultDepth = 4;
     static constexpr std::int64_t defaultMinimum = 20'000'000;
 
-    // Capacity and free bytes of the scanned volume, given only when the source is a whole volume.
-    struct Volume {
-        std::int64_t total = 0;
-        std::int64_t free = 0;
-    };
-
     double date = 0;           // seconds since 1970
     std::string sourcePath;
     std::int64_t scannedBytes = 0;
@@ -30,7 +25,8 @@ struct ScanSnapshot {
     std::optional<std::int64_t> volumeFree;
     std::map<std::string, std::int64_t> entries; // absolute path -> bytes
 
-    static ScanSnapshot capture(const FileNode& root, std::optional<Volume> volume, double date,
+    // `volume` is given only when the source is a whole volume.
+    static ScanSnapshot capture(const FileNode& root, const std::optional<VolumeInfo>& volume, double date,
                                 int maxDepth = defaultDepth, std::int64_t minBytes = defaultMinimum);
 
     // The volume's used space when both its numbers are known, else what the scan found.

@@ -112,18 +112,3 @@ TEST_F(AlertRulesTest, BothRulesTogetherLowSpaceFirst) {
     EXPECT_EQ(alerts[1].kind, DiskAlert::Kind::growth);
     EXPECT_EQ(alerts[1].body, "Since Jan 1, 1970. Mostly /opt (+25 GB).");
 }
-
-TEST(AlertRules, AbbreviatesOnlyAWholeLeadingHomeFolder) {
-    const struct {
-        const char* path;
-        const char* home;
-        const char* shown;
-    } cases[] = {
-        {"/Users/a/Movies", "/Users/a", "~/Movies"},
-        {"/Users/a", "/Users/a/", "~"},
-        {"/Users/ab/Movies", "/Users/a", "/Users/ab/Movies"},
-        {"/Users/a/x", "", "/Users/a/x"},
-        {"/x", "/", "/x"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(AlertRules::abbreviatingHome(c.path, c.home), c.shown) << c.path;
-}

@@ -74,9 +74,3 @@ TEST(ScanComparison, ExtremeSizesFromForeignFilesDoNotOverflow) {
     EXPECT_EQ(result[0].path, "/a/b");
     EXPECT_EQ(result[0].delta(), INT64_MIN);
 }
-
-TEST(ScanComparison, ParentPaths) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"/Users/a/Movies", "/Users/a"}, {"/Users", "/"}, {"/", "/"}, {"name", ""}};
-    for (const auto& [path, parent] : cases) EXPECT_EQ(ScanComparison::parentPath(path), parent) << path;
-}

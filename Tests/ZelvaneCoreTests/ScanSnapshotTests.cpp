@@ -59,7 +59,10 @@ TEST(ScanSnapshot, UsedBytesAndSourcePathOfEmptyRoots) {
     EXPECT_TRUE(folderSnapshot.entries.empty());
     EXPECT_EQ(folderSnapshot.usedBytes(), 0);
 
-    const auto volumeSnapshot = ScanSnapshot::capture(*root("/", {file("f", 5 * GB)}), ScanSnapshot::Volume{500 * GB, 120 * GB}, 0);
+    VolumeInfo volume;
+    volume.total = 500 * GB;
+    volume.free = 120 * GB;
+    const auto volumeSnapshot = ScanSnapshot::capture(*root("/", {file("f", 5 * GB)}), volume, 0);
     EXPECT_EQ(volumeSnapshot.scannedBytes, 5 * GB);
     EXPECT_EQ(volumeSnapshot.volumeTotal, 500 * GB);
     EXPECT_EQ(volumeSnapshot.volumeFree, 120 * GB);

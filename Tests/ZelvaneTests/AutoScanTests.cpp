@@ -1,5 +1,5 @@
 #include "Zelvane/AutoScan.h"
-#include "Zelvane/AutoScanSettings.h"
+#include "Zelvane/Settings.h"
 
 #include "Fixtures/TreeBuilder.h"
 
@@ -98,9 +98,7 @@ class AutoScanTests : public QObject {
     AutoScan::Host host(FakeLaunchctl& launchctl, std::optional<QString> executable = QStringLiteral("/opt/z/bin/zelvane")) {
         return {temporary->path() + QStringLiteral("/home"), executable, true, 1000, launchctl.function()};
     }
-    static void clearSettings() {
-        QSettings(QStringLiteral("Ombrell"), QStringLiteral("Zelvane")).clear();
-    }
+    static void clearSettings() { Settings::store()->clear(); }
 
 private slots:
     void initTestCase() {
@@ -122,7 +120,7 @@ private slots:
         } cases[] = {{"off", Schedule::off}, {"daily", Schedule::daily}, {"weekly", Schedule::weekly},
                      {"Daily", Schedule::off}, {"weekly ", Schedule::off}, {"", Schedule::off}, {"hourly", Schedule::off}};
         for (const auto& c : cases) {
-            AutoScanSettings::setValue(AutoScanSettings::scheduleKey, QString::fromUtf8(c.stored));
+            Settings::store()->setValue(Settings::autoScanSchedule.name, QString::fromUtf8(c.stored));
             QCOMPARE(AutoScan::schedule(), c.schedule);
         }
         clearSettings();
@@ -132,13 +130,13 @@ private slots:
 
     void alertSettingsComeFromDefaultsAndTheUsersValues() {
         QCOMPARE(AutoScan::alertSettings(), AlertSettings{});
-        AutoScanSettings::setValue(AutoScanSettings::growthGBKey, 2.5);
-        AutoScanSettings::setValue(AutoScanSettings::lowSpaceKey, false);
-        AutoScanSettings::setValue(AutoScanSettings::lowSpacePercentKey, 15.0);
+        Settings::setValue(Settings::alertGrowthGB, 2.5);
+        Settings::setValue(Settings::alertLowSpace, false);
+        Settings::setValue(Settings::alertLowSpacePercent, 15.0);
         QCOMPARE(AutoScan::alertSettings(), (AlertSettings{false, 15.0, true, 2'500'000'000}));
-        AutoScanSettings::setValue(AutoScanSettings::growthGBKey, 1e30);
+        Settings::setValue(Settings::alertGrowthGB, 1e30);
         QCOMPARE(AutoScan::alertSettings().growthBytes, INT64_MAX);
-        QVERIFY(!QSettings(QStringLiteral("Ombrell"), QStringLiteral("Zelvane")).contains(AutoScanSettings::growthKey));
+        QVERIFY(!Settings::store()->contains(Settings::alertGrowth.name)); // defaults are never stored
     }
 
     void theAgentDefinitionHoldsExactlyTheScheduledRun() {
@@ -218,7 +216,7 @@ private slots:
         };
         for (const auto& c : cases) {
             init();
-            AutoScanSettings::setValue(AutoScanSettings::scheduleKey, QString::fromUtf8(c.schedule));
+            Settings::store()->setValue(Settings::autoScanSchedule.name, QString::fromUtf8(c.schedule));
             FakeLaunchctl launchctl;
             auto h = host(launchctl);
             h.runsInstalled = c.installed;
@@ -250,11 +248,11 @@ private slots:
         std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::tmpfile(), &std::fclose), err(std::tmpfile(), &std::fclose);
         run.out = out.get();
         run.err = err.get();
-        AutoScanSettings::setValue(AutoScanSettings::growthGBKey, 0.5);
+        Settings::setValue(Settings::alertGrowthGB, 0.5);
 
         QCOMPARE(AutoScan::headless(tree, run), 0);
         QCOMPARE(QString::fromStdString(readAll(out.get())), QStringLiteral("Recorded /srv/data: 1 GB used, 0 alert(s)\n"));
-        QCOMPARE(AutoScanSettings::value(AutoScanSettings::lastRunKey).toDouble(), 1'000'000.0);
+        QCOMPARE(Settings::value(Settings::autoScanLastRun), 1'000'000.0);
 
         clock += 901;
         movies = 3 * GB;
@@ -279,7 +277,13 @@ private slots:
         AutoScan::HeadlessRun run;
         run.machine.scan = [](const std::string& path) { return fixtures::root(path, {fixtures::file("f", 1000)}); };
         run.machine.volumeAt = [](const std::string& path) {
-            return path == "/" ? std::optional<AutoScan::MountedVolume>({"System", 100 * GB, 5 * GB}) : std::nullopt;
+            if (path != "/") return std::optional<VolumeInfo>();
+            VolumeInfo volume;
+            volume.url = "/";
+            volume.name = "System";
+            volume.total = 100 * GB;
+            volume.free = 5 * GB;
+            return std::optional<VolumeInfo>(volume);
         };
         run.machine.now = [] { return 5000.0; };
         run.store = &store;
@@ -309,7 +313,7 @@ private slots:
         QCOMPARE(readAll(err.get()), std::string("Cannot scan /no/such\\x1b[2J\n"));
         QVERIFY(readAll(out.get()).empty());
         QVERIFY(!std::filesystem::exists(store.directory()));
-        QVERIFY(!AutoScanSettings::value(AutoScanSettings::lastRunKey).isValid());
+        QVERIFY(!Settings::store()->contains(Settings::autoScanLastRun.name));
     }
 
     void displayNamesOfPaths() {

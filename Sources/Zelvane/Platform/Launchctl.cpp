@@ -1,8 +1,9 @@
 #include "Zelvane/Platform/Launchctl.h"
 
+#include "Zelvane/Platform/ToolProcess.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -80,13 +81,10 @@ Launchctl::Runner Launchctl::processRunner() {
         // The system's own copy, whatever PATH says.
         const QString found = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
         if (found.isEmpty()) return -1;
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(found, arguments);
-        if (!process.waitForStarted(-1) || !process.waitForFinished(-1)) return -1;
-        if (process.exitStatus() != QProcess::NormalExit) return -1;
-        return process.exitCode();
+        std::vector<std::string> words;
+        for (const QString& argument : arguments) words.push_back(argument.toStdString());
+        const auto finished = ToolProcess::run(QFile::encodeName(found).toStdString(), words);
+        return finished ? finished->exitStatus : -1;
     };
 }
 

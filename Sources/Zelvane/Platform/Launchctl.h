@@ -13,8 +13,8 @@ namespace zelvane {
 
 class Launchctl {
 public:
-    // Runs a program with arguments, output discarded; gives its exit status, or -1 when it
-    // could not be started or did not exit normally.
+    // Runs a program of the system's own folders with arguments; gives its exit status
+    // (128 + the signal when one ended it), or -1 when it could not be started.
     using Runner = std::function<int(const QString& program, const QStringList& arguments)>;
 
     struct Units {
