@@ -7,9 +7,11 @@
 #include "Zelvane/Settings.h"
 #include "Zelvane/SoundPlayer.h"
 #include "ZelvaneCore/Format.h"
+#include "ZelvaneCore/Platform/Trash.h"
 #include "ZelvaneCore/SafetyCheck.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -271,7 +273,11 @@ void AppState::deleteCollected() {
     SoundPlayer::shared().play(SoundPlayer::Sound::deletion());
 
     QPointer<AppState> state(this);
-    QThreadPool::globalInstance()->start([state, work, permanently] {
+    // Our own Trash layer, not the toolkit's: when a trash folder cannot be made, the toolkit
+    // reports success after moving the item into the working directory.
+    const std::string trash = Trash::homeTrash();
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    QThreadPool::globalInstance()->start([state, work, permanently, trash, now] {
         for (auto& entry : *work) {
             // Something already gone is not something this deletion removed.
             if (!entry.path || entry.blocked || !existsWithoutFollowing(*entry.path)) continue;
@@ -280,7 +286,7 @@ void AppState::deleteCollected() {
                 std::filesystem::remove_all(*entry.path, error);
                 entry.deleted = !error && !existsWithoutFollowing(*entry.path);
             } else {
-                entry.deleted = QFile::moveToTrash(QFile::decodeName(QByteArray::fromStdString(*entry.path)));
+                entry.deleted = Trash::move(*entry.path, trash, now).ok;
             }
         }
         QMetaObject::invokeMethod(

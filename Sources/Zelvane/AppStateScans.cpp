@@ -143,10 +143,8 @@ void AppState::postScanNotification(ScanSession* session, bool succeeded) {
 void AppState::recordHistory(ScanSession* session) {
     const FileNode::Ptr root = session->root();
     if (!root) return;
-    std::optional<ScanSnapshot::Volume> volume;
-    if (session->kind() == ScanSession::Kind::volume && session->volume()) {
-        volume = ScanSnapshot::Volume{session->volume()->total, session->volume()->free};
-    }
+    std::optional<VolumeInfo> volume;
+    if (session->kind() == ScanSession::Kind::volume) volume = session->volume();
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     const ScanSnapshot snapshot = ScanSnapshot::capture(*root, volume, now, 4, 20'000'000);
     const auto earlier = HistoryStore::shared().save(snapshot);

@@ -116,17 +116,21 @@ private slots:
     void collectingAFolderTakesBackWhatWasCollectedInsideIt() {
         const auto downloads = node("Downloads");
         const auto b = node("Downloads/b");
+        const auto c = node("Downloads/c.bin");
         const auto inner = node("Downloads/b/inner.bin");
         const auto rootSize = session->root()->size;
         const auto downloadsSize = downloads->size;
+        const auto bSize = b->size;
         state->collect(inner);
-        state->collect(node("Downloads/c.bin"));
-        QCOMPARE(state->collector().size(), std::size_t(2));
+        state->collect(c);
+        QCOMPARE(b->size, bSize - inner->size);
         state->collect(b);
-        QCOMPARE(state->collector().size(), std::size_t(2)); // c.bin and b, inner.bin back inside b
+        // inner.bin went back into b before b left: b carries its full size, counted once.
+        QCOMPARE(state->collector(), (std::vector<FileNode::Ptr>{c, b}));
         QVERIFY(inner->isAttached());
-        QCOMPARE(b->size, 2'600'000 + 2 * 4096 - (2'600'000 + 2 * 4096) % 4096 ? b->size : b->size);
-        QCOMPARE(downloads->size, downloadsSize - b->size - node("Downloads/c.bin") ->size + 0 * 1);
+        QCOMPARE(b->size, bSize);
+        QCOMPARE(downloads->size, downloadsSize - bSize - c->size);
+        QCOMPARE(session->root()->size, rootSize - bSize - c->size);
 
         // Collect-all puts back the collected items inside what it takes, too.
         state->emptyCollector();
