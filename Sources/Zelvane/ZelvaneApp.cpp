@@ -2,6 +2,7 @@
 
 #include "Zelvane/AppCommands.h"
 #include "Zelvane/AppDelegate.h"
+#include "Zelvane/AppState.h"
 #include "Zelvane/AutoScan.h"
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Updater.h"
@@ -18,14 +19,38 @@ namespace zelvane {
 
 ZelvaneApp::ZelvaneApp()
     : mainWindow_(std::make_unique<MainWindow>()), settingsWindow_(std::make_unique<SettingsWindow>()) {
-    const auto state = [] {
+    AppState& app = AppState::shared();
+    const auto state = [&app] {
         CommandState s;
         s.canCheckForUpdates = Updater::shared().canCheck();
+        if (ScanSession* active = app.active()) {
+            CommandState::Source source;
+            source.kind = active->kind() == ScanSession::Kind::volume ? CommandState::SourceKind::volume
+                          : active->kind() == ScanSession::Kind::cloud ? CommandState::SourceKind::cloud
+                                                                       : CommandState::SourceKind::folder;
+            source.hasTree = active->root() != nullptr;
+            source.isAdminScan = active->isAdminScan();
+            s.active = source;
+        }
+        if (const auto& current = app.current()) {
+            s.current = CommandState::Folder{current->parent.lock() != nullptr, current->path().has_value()};
+        }
+        s.collectorEmpty = app.collector().empty();
+        s.isDeleting = app.isDeleting();
+        for (ScanSession* session : app.sessions()) s.anySessionScanning = s.anySessionScanning || session->isScanning();
+        s.visualization = app.visualization() == AppState::Visualization::sunburst ? CommandState::Visualization::sunburst
+                          : app.visualization() == AppState::Visualization::treemap
+                              ? CommandState::Visualization::treemap
+                              : CommandState::Visualization::flow;
+        s.is3D = app.is3D();
+        s.canGoBack = !app.backStack().empty();
+        s.canGoForward = !app.forwardStack().empty();
         return s;
     };
 
     AppDelegate::Hooks hooks;
     hooks.state = state;
+    hooks.scanFolder = [&app](const QString& path) { app.scanFolder(path); };
     hooks.registerDefaults = [] { AutoScan::registerDefaults(); };
     hooks.refreshIfEnabled = [] { AutoScan::refreshIfEnabled(); };
     delegate_ = std::make_unique<AppDelegate>(std::move(hooks));
@@ -41,6 +66,36 @@ ZelvaneApp::ZelvaneApp()
     commands_->setAction(Command::quit, [this] { delegate_->quit(); });
     commands_->setAction(Command::launchDiskUtility,
                          [] { Workspace::openApplication("/System/Applications/Utilities/Disk Utility.app"); });
+    commands_->setAction(Command::scanFolder, [&app] { app.chooseFolder(); });
+    commands_->setAction(Command::rescan, [&app] {
+        if (ScanSession* active = app.active()) app.scan(active, active->isAdminScan());
+    });
+    commands_->setAction(Command::rescanCurrentFolder, [&app] { app.rescanCurrentFolder(); });
+    commands_->setAction(Command::rescanAsAdministrator, [&app] {
+        if (ScanSession* active = app.active()) app.scan(active, true);
+    });
+    commands_->setAction(Command::exportCSV, [&app] { app.exportCSV(); });
+    commands_->setAction(Command::spaceSheet, [&app] { app.setShowsSpaceSheet(true); });
+    commands_->setAction(Command::collectAllInCurrentFolder, [&app] { app.collectAllInCurrentFolder(); });
+    commands_->setAction(Command::emptyCollector, [&app] { app.emptyCollector(); });
+    commands_->setAction(Command::deleteCollected, [&app] { app.startDeletionCountdown(false); });
+    commands_->setAction(Command::showInFinder, [&app] { app.showInFinder(app.current()); });
+    commands_->setAction(Command::openInTerminal, [&app] { app.openInTerminal(app.current()); });
+    commands_->setAction(Command::uninstallApps, [&app] { app.show(AppState::Section::uninstall); });
+    commands_->setAction(Command::toggleVisualization, [&app] { app.toggleVisualization(); });
+    commands_->setAction(Command::showFlow, [&app] { app.setVisualization(AppState::Visualization::flow); });
+    commands_->setAction(Command::tilt3D, [&app] { app.setIs3D(!app.is3D()); });
+    commands_->setAction(Command::askAssistant, [&app] { app.setSidebarTab(AppState::SidebarTab::assistant); });
+    commands_->setAction(Command::back, [&app] { app.goBack(); });
+    commands_->setAction(Command::forward, [&app] { app.goForward(); });
+    commands_->setAction(Command::enclosingFolder, [&app] {
+        if (const auto& current = app.current()) {
+            if (auto parent = current->parent.lock()) app.navigate(parent);
+        }
+    });
+    commands_->setAction(Command::showSources, [&app] { app.showSources(); });
+    QObject::connect(&app, &AppState::changed, commands_, &AppCommands::refresh);
+    QObject::connect(&app, &AppState::sessionsChanged, commands_, &AppCommands::refresh);
     QObject::connect(&Updater::shared(), &Updater::canCheckChanged, commands_, &AppCommands::refresh);
 }
 

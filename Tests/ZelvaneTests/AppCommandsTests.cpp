@@ -196,11 +196,13 @@ private slots:
         QCOMPARE(enabled(bar), QStringList({"Back"}));
     }
 
-    void theApplicationOffersWhatItCanDoAlready() {
+    // On the start screen: nothing that needs an open source or a collected item.
+    void theApplicationOnTheStartScreen() {
         ZelvaneApp app;
         QStringList got = enabled(*app.mainWindow().menuBar());
         got.sort();
-        QStringList want{"About Zelvane", "Settings…", "Quit Zelvane", "Launch Disk Utility…"};
+        QStringList want{"About Zelvane", "Settings…", "Quit Zelvane", "Scan Folder…", "Launch Disk Utility…",
+                         "Uninstall Apps…"};
         want.sort();
         QCOMPARE(got, want);
         // No update framework here: the item stays disabled.
