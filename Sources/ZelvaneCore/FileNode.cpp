@@ -13,6 +13,21 @@ FileNode::Ptr FileNode::make(std::string name, Kind kind, std::int64_t size, std
 FileNode::FileNode(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount)
     : name(std::move(name)), kind(kind), size(size), fileCount(fileCount) {}
 
+// Releasing a tree one level per call would overflow the stack on a deep enough tree (an
+// archive can describe any depth), so the subtrees only this node holds are taken apart here.
+FileNode::~FileNode() {
+    if (children.empty()) return;
+    std::vector<Ptr> pending = std::move(children);
+    while (!pending.empty()) {
+        Ptr node = std::move(pending.back());
+        pending.pop_back();
+        if (node && node.use_count() == 1) {
+            for (auto& child : node->children) pending.push_back(std::move(child));
+            node->children.clear();
+        }
+    }
+}
+
 void FileNode::setBasePath(std::optional<std::string> path) {
     basePath_ = path ? std::make_unique<std::string>(std::move(*path)) : nullptr;
 }

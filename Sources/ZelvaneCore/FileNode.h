@@ -27,6 +27,7 @@ public:
     static Ptr make(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount);
 
     FileNode(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount);
+    ~FileNode();
     FileNode(const FileNode&) = delete;
     FileNode& operator=(const FileNode&) = delete;
 

@@ -212,7 +212,6 @@ ReadResult decode(std::span<const std::uint8_t> bytes) {
         if (!basePath.empty()) root->setBasePath(std::move(basePath));
         return {std::move(root), std::nullopt};
     } catch (const Malformed& malformed) {
-        dismantle(std::move(root));
         return {nullptr, malformed.failure};
     }
 }
@@ -245,15 +244,5 @@ ReadResult read(const std::string& path) {
     return result;
 }
 
-void dismantle(FileNode::Ptr root) {
-    std::vector<FileNode::Ptr> pending;
-    if (root) pending.push_back(std::move(root));
-    while (!pending.empty()) {
-        FileNode::Ptr node = std::move(pending.back());
-        pending.pop_back();
-        for (auto& child : node->children) pending.push_back(std::move(child));
-        node->children.clear();
-    }
-}
 
 } // namespace zelvane::TreeArchive

@@ -40,7 +40,4 @@ ReadResult read(const std::string& path);
 // allocated for more children than the remaining bytes could hold.
 ReadResult decode(std::span<const std::uint8_t> bytes);
 
-// Takes a tree apart one node at a time, so a very deep tree is freed without deep recursion.
-void dismantle(FileNode::Ptr root);
-
 } // namespace zelvane::TreeArchive

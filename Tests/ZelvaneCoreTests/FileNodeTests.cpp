@@ -204,3 +204,29 @@ TEST(FileNode, DroppingTheRootReleasesTheTree) {
     EXPECT_TRUE(watchRoot.expired());
     EXPECT_EQ(leaf->path(), std::nullopt);
 }
+
+TEST(FileNode, AVeryDeepTreeIsReleasedWithoutRecursion) {
+    std::weak_ptr<FileNode> deepest;
+    {
+        auto top = root("/deep");
+        FileNode::Ptr tip = top;
+        for (int level = 0; level < 300'000; ++level) {
+            auto next = FileNode::make("d", FileNode::Kind::folder, 0, 0);
+            next->parent = tip;
+            tip->children.push_back(next);
+            tip = next;
+        }
+        deepest = tip;
+    }
+    EXPECT_TRUE(deepest.expired());
+
+    // A subtree someone else still holds survives the release of its tree.
+    FileNode::Ptr kept;
+    {
+        auto inner = folder("inner", {file("leaf", 1)});
+        auto top = root("/r", {folder("mid", {inner})});
+        kept = inner;
+    }
+    ASSERT_EQ(kept->children.size(), 1u);
+    EXPECT_EQ(kept->children[0]->name, "leaf");
+}

@@ -194,8 +194,6 @@ TEST(TreeArchive, NestingAsDeepAsTheBytesAllowNeedsNoDeepStack) {
     for (const FileNode* node = read.root.get(); !node->children.empty(); node = node->children[0].get()) ++levels;
     EXPECT_EQ(levels, depth);
     EXPECT_EQ(TreeArchive::decode(std::span(bytes).first(bytes.size() - 1)).failure, TreeArchive::Failure::truncated);
-    TreeArchive::dismantle(std::move(read.root));
-    TreeArchive::dismantle(std::move(top));
 }
 
 TEST(TreeArchive, WritesInChunksAndReportsFileErrors) {

@@ -31,7 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = encoded(*first.root);
     auto second = zelvane::TreeArchive::decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     if (!second.ok() || encoded(*second.root) != bytes) std::abort();
-    zelvane::TreeArchive::dismantle(std::move(first.root));
-    zelvane::TreeArchive::dismantle(std::move(second.root));
     return 0;
 }
