@@ -23,10 +23,7 @@ std::unordered_set<std::string> AppsModel::spotlightAppIDs(const ToolRunner& run
 }
 
 std::unordered_set<std::string> AppsModel::spotlightAppIDs() {
-    return spotlightAppIDs([](const std::string& program, const std::vector<std::string>& arguments) {
-        auto output = ToolProcess::run(program, arguments);
-        return output ? std::optional<std::string>(std::move(output->standardOutput)) : std::nullopt;
-    });
+    return spotlightAppIDs(ToolProcess::standardOutput);
 }
 
 } // namespace zelvane

@@ -1,6 +1,8 @@
 // The uninstaller's model; for now, the apps the desktop search index knows anywhere on the disk.
 #pragma once
 
+#include "Zelvane/Platform/ToolProcess.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,8 +14,7 @@ namespace zelvane {
 class AppsModel {
 public:
     // Runs a tool and gives its standard output; empty when the tool cannot be started.
-    using ToolRunner =
-        std::function<std::optional<std::string>(const std::string& program, const std::vector<std::string>& arguments)>;
+    using ToolRunner = ToolProcess::Runner;
 
     // The bundle identifiers of every app the desktop search index knows. Blocks until the
     // query has finished; empty when the search tool is missing or cannot start.

@@ -1,7 +1,6 @@
 #include "Zelvane/Snapshot.h"
 
-#include "Zelvane/Platform/CommandRunner.h"
-
+#include <QFile>
 #include <QRegularExpression>
 
 namespace zelvane {
@@ -20,10 +19,10 @@ QList<Snapshot> Snapshot::parse(const QString& toolOutput) {
     return snapshots;
 }
 
-QList<Snapshot> Snapshot::list(const QString& volumePath) {
-    const auto result = CommandRunner::run("/usr/bin/tmutil", {"listlocalsnapshots", volumePath});
-    if (!result) return {};
-    return parse(QString::fromUtf8(result->standardOutput));
+QList<Snapshot> Snapshot::list(const QString& volumePath, const ToolProcess::Runner& run) {
+    const auto output = run("/usr/bin/tmutil", {"listlocalsnapshots", QFile::encodeName(volumePath).toStdString()});
+    if (!output) return {};
+    return parse(QString::fromUtf8(*output));
 }
 
 QStringList Snapshot::deletionCommands(const QList<Snapshot>& snapshots) {

@@ -2,6 +2,8 @@
 // system's snapshot tool and turns the deletable ones into deletion commands.
 #pragma once
 
+#include "Zelvane/Platform/ToolProcess.h"
+
 #include <QString>
 #include <QStringList>
 #include <QList>
@@ -15,7 +17,7 @@ struct Snapshot {
 
     static QList<Snapshot> parse(const QString& toolOutput);
     // Blocking; run it off the main thread. Empty when the tool is missing or says nothing.
-    static QList<Snapshot> list(const QString& volumePath);
+    static QList<Snapshot> list(const QString& volumePath, const ToolProcess::Runner& run = ToolProcess::standardOutput);
     static QStringList deletionCommands(const QList<Snapshot>& snapshots);
 };
 

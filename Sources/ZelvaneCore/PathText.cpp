@@ -63,29 +63,57 @@ std::string standardized(std::string_view path, std::string_view workingDirector
     return result;
 }
 
-std::string printable(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string result;
-    result.reserve(text.size());
-    const auto escape = [&](unsigned char byte) {
-        result += "\\x";
-        result += hex[byte >> 4];
-        result += hex[byte & 0xf];
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7f) {
-            escape(byte);
-        } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            // U+0080 to U+009F in UTF-8: the C1 controls.
-            escape(byte);
-            escape(static_cast<unsigned char>(text[++i]));
-        } else {
-            result += text[i];
-        }
+namespace {
+
+void escapeByte(std::string& out, unsigned char byte) {
+    static const char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out += digits[byte >> 4];
+    out += digits[byte & 0xf];
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
+std::size_t sequenceLength(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                                         : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    if (length == 0 || length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) return 0;
     }
-    return result;
+    if (length == 3 && ((lead == 0xe0 && byte(1) < 0xa0) || (lead == 0xed && byte(1) > 0x9f))) return 0;
+    if (length == 4 && ((lead == 0xf0 && byte(1) < 0x90) || (lead == 0xf4 && byte(1) > 0x8f))) return 0;
+    return length;
+}
+
+} // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        std::size_t length = sequenceLength(text.substr(at));
+        if (length == 1) {
+            if (byte < 0x20 || byte == 0x7f) escapeByte(out, byte);
+            else out += char(byte);
+        } else if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f) {
+            escapeByte(out, byte);
+            escapeByte(out, static_cast<unsigned char>(text[at + 1]));
+        } else if (length > 1) {
+            out.append(text.substr(at, length));
+        } else {
+            length = 1;
+            // A stray byte in the C1 range is a control character to a terminal that reads
+            // bytes as Latin-1.
+            if (byte >= 0x80 && byte <= 0x9f) escapeByte(out, byte);
+            else out += char(byte);
+        }
+        at += length;
+    }
+    return out;
 }
 
 } // namespace zelvane::PathText

@@ -21,7 +21,9 @@ std::string homeFolder();
 std::string standardized(std::string_view path, std::string_view workingDirectory);
 
 // Each control character (C0, DEL, C1) written as "\x" and two lowercase hex digits per byte,
-// so one name stays one line and cannot drive the terminal; every other byte as it is.
+// so one name stays one line and cannot drive the terminal; every other byte as it is. A C1
+// character in UTF-8 shows both its bytes, and a stray byte of the C1 range is escaped too,
+// since a terminal reading bytes as Latin-1 takes it for a control.
 std::string printable(std::string_view text);
 
 } // namespace zelvane::PathText

@@ -1,6 +1,5 @@
 #include "Zelvane/AppsModel.h"
 #include "Zelvane/CommandLineScan/AppList.h"
-#include "Zelvane/CommandLineScan/TerminalText.h"
 #include "Zelvane/Platform/ToolProcess.h"
 
 #include "Fixtures/BundleHome.h"
@@ -130,22 +129,6 @@ private slots:
         QVERIFY(!ToolProcess::run(home.file("not-executable", "#!/bin/sh\necho hi\n"), {}));
     }
 
-    void writesControlCharactersAsEscapes() {
-        const struct {
-            std::string text;
-            std::string printed;
-        } cases[] = {
-            {"Notes Pro", "Notes Pro"},
-            {"line\nbreak\ttab", "line\\x0abreak\\x09tab"},
-            {"\x1b[31mred", "\\x1b[31mred"},
-            {"del\x7f", "del\\x7f"},
-            {"c1 \xc2\x9b""2J", "c1 \\xc2\\x9b2J"},
-            {"café — ü", "café — ü"},
-            {"latin1 \x9b stray \xe9", "latin1 \\x9b stray \xe9"},
-            {std::string("nul\0x", 5), "nul\\x00x"},
-        };
-        for (const auto& c : cases) QCOMPARE(CommandLineScan::printable(c.text), c.printed);
-    }
 };
 
 QTEST_GUILESS_MAIN(AppListTests)

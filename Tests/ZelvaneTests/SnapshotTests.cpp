@@ -1,5 +1,4 @@
 #include "Zelvane/Snapshot.h"
-#include "Zelvane/Platform/CommandRunner.h"
 
 #include <QtTest>
 
@@ -8,8 +7,6 @@ using namespace zelvane;
 class SnapshotTests : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { CommandRunner::resetRunner(); }
-
     void parsesIndentedLinesOfAnyLineEnd() {
         const QString output = "Snapshots for volume group containing disk /:\r\n"
                                "  com.apple.TimeMachine.2024-03-05-101530.local\r\n"
@@ -36,20 +33,19 @@ private slots:
     }
 
     void listAsksTheToolForTheVolume() {
-        QString program;
-        QStringList arguments;
-        CommandRunner::setRunner([&](const QString& p, const QStringList& a) -> std::optional<CommandRunner::Result> {
+        std::string program;
+        std::vector<std::string> arguments;
+        const auto snapshots = Snapshot::list("/", [&](const std::string& p, const std::vector<std::string>& a) {
             program = p;
             arguments = a;
-            return CommandRunner::Result{0, "com.apple.TimeMachine.2024-01-02-030405.local\n"};
+            return std::optional<std::string>("com.apple.TimeMachine.2024-01-02-030405.local\n");
         });
-        const auto snapshots = Snapshot::list("/");
-        QCOMPARE(program, QString("/usr/bin/tmutil"));
-        QCOMPARE(arguments, (QStringList{"listlocalsnapshots", "/"}));
+        QCOMPARE(program, std::string("/usr/bin/tmutil"));
+        QVERIFY(arguments == (std::vector<std::string>{"listlocalsnapshots", "/"}));
         QCOMPARE(snapshots.size(), 1);
 
-        CommandRunner::setRunner([](const QString&, const QStringList&) { return std::nullopt; });
-        QVERIFY(Snapshot::list("/").isEmpty());
+        const auto none = [](const std::string&, const std::vector<std::string>&) { return std::optional<std::string>(); };
+        QVERIFY(Snapshot::list("/", none).isEmpty());
     }
 
     void aMissingToolListsNothing() {
@@ -58,11 +54,6 @@ private slots:
         QVERIFY(Snapshot::list("/").isEmpty());
     }
 
-    void theRealRunnerDrainsAChattyStandardError() {
-        const auto result = CommandRunner::runProcess("/bin/sh", {"-c", "head -c 300000 /dev/zero >&2; echo done"});
-        QVERIFY(result.has_value());
-        QCOMPARE(result->standardOutput, QByteArray("done\n"));
-    }
 };
 
 QTEST_GUILESS_MAIN(SnapshotTests)

@@ -1,7 +1,6 @@
 // "--apps": what is installed, what each app keeps in the Library, and what deleted apps left.
 #include "Zelvane/CommandLineScan.h"
 #include "Zelvane/CommandLineScan/AppList.h"
-#include "Zelvane/CommandLineScan/TerminalText.h"
 
 #include "Zelvane/AppsModel.h"
 #include "ZelvaneCore/AppInfo.h"
@@ -45,17 +44,17 @@ void printAppList(const AppListSources& sources, std::ostream& out) {
     std::stable_sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, app] : byName) {
         std::size_t count = index.items(*app, known).size();
-        out << "  " << printable(app->name) << " [" << printable(app->bundleID) << "] — " << count << " Library item"
+        out << "  " << PathText::printable(app->name) << " [" << PathText::printable(app->bundleID) << "] — " << count << " Library item"
             << (count == 1 ? "" : "s") << "\n";
     }
 
     std::vector<LeftoverGroup> groups = Leftovers::find(index, known);
     out << groups.size() << " leftover group" << (groups.size() == 1 ? "" : "s") << ":\n";
     for (const LeftoverGroup& group : groups) {
-        out << "  " << printable(group.identifier) << " — ";
+        out << "  " << PathText::printable(group.identifier) << " — ";
         for (std::size_t i = 0; i < group.items.size(); ++i) {
             const RelatedItem& item = group.items[i];
-            out << (i ? ", " : "") << rawValue(item.location) << "/" << printable(BundlePath::lastComponent(item.url));
+            out << (i ? ", " : "") << rawValue(item.location) << "/" << PathText::printable(BundlePath::lastComponent(item.url));
         }
         out << "\n";
     }

@@ -2,7 +2,7 @@
 // real paths without the window. A missing path is reported on standard output and skipped.
 #include "Zelvane/CommandLineScan.h"
 
-#include "Zelvane/CommandLineScan/TerminalText.h"
+#include "ZelvaneCore/PathText.h"
 #include "Zelvane/Platform/RunningApps.h"
 #include "ZelvaneCore/AppInfo.h"
 #include "ZelvaneCore/PathText.h"
@@ -71,14 +71,14 @@ int safety(const std::vector<std::string>& paths) {
         const std::string path = absolutePath(given, home);
         struct stat facts {};
         if (stat(path.c_str(), &facts) != 0) {
-            std::cout << printable(path) << ": not found\n";
+            std::cout << PathText::printable(path) << ": not found\n";
             continue;
         }
         const auto nodes = chain(path, S_ISDIR(facts.st_mode));
         const SafetyReport report = SafetyCheck::evaluate(nodes.back(), context);
         std::cout << upperCase(SafetyReport::title(report.verdict)) << "  "
-                  << printable(PathText::abbreviatingWithTilde(path, home)) << "\n";
-        for (const auto& reason : report.reasons) std::cout << "    " << printable(reason) << "\n";
+                  << PathText::printable(PathText::abbreviatingWithTilde(path, home)) << "\n";
+        for (const auto& reason : report.reasons) std::cout << "    " << PathText::printable(reason) << "\n";
     }
     std::cout.flush();
     return 0;

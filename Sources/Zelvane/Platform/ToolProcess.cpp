@@ -90,4 +90,9 @@ std::optional<Output> run(const std::string& program, const std::vector<std::str
     return output;
 }
 
+std::optional<std::string> standardOutput(const std::string& program, const std::vector<std::string>& arguments) {
+    auto output = run(program, arguments);
+    return output ? std::optional<std::string>(std::move(output->standardOutput)) : std::nullopt;
+}
+
 } // namespace zelvane::ToolProcess
