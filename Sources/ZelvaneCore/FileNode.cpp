@@ -99,13 +99,17 @@ void FileNode::insertByOrder(const Ptr& child) {
     children.insert(smaller, child);
 }
 
-void FileNode::rollUp(std::int64_t sizeDelta, std::int64_t countDelta) {
+void FileNode::rollUp(std::int64_t sizeDelta, std::int64_t countDelta, bool resortAncestors) {
     std::shared_ptr<FileNode> keep;
     for (FileNode* current = this; current;) {
         current->size += sizeDelta;
         current->fileCount += countDelta;
         if (!current->isAttached()) return;
         keep = current->parent.lock();
+        if (keep && resortAncestors) {
+            std::stable_sort(keep->children.begin(), keep->children.end(),
+                             [](const Ptr& a, const Ptr& b) { return a->size > b->size; });
+        }
         current = keep.get();
     }
 }
@@ -142,18 +146,7 @@ void FileNode::replaceContents(FileNode& fresh) {
     for (const auto& child : children) child->parent = weak_from_this();
     restricted = fresh.restricted;
 
-    std::shared_ptr<FileNode> keep;
-    for (FileNode* current = this; current;) {
-        current->size += sizeDelta;
-        current->fileCount += countDelta;
-        if (!current->isAttached()) return;
-        keep = current->parent.lock();
-        if (keep) {
-            std::stable_sort(keep->children.begin(), keep->children.end(),
-                             [](const Ptr& a, const Ptr& b) { return a->size > b->size; });
-        }
-        current = keep.get();
-    }
+    rollUp(sizeDelta, countDelta, true);
 }
 
 FileNode::Ptr FileNode::descendant(std::span<const std::string> components) {

@@ -71,8 +71,9 @@ public:
 private:
     void insertByOrder(const Ptr& child);
     // Adds to this node and its ancestors; stops above a node that is not in its parent's
-    // children (a collected folder), whose bytes its ancestors no longer count.
-    void rollUp(std::int64_t sizeDelta, std::int64_t countDelta);
+    // children (a collected folder), whose bytes its ancestors no longer count. A splice also
+    // puts every changed ancestor back in its place among its siblings.
+    void rollUp(std::int64_t sizeDelta, std::int64_t countDelta, bool resortAncestors = false);
 
     std::unique_ptr<std::string> basePath_;
     std::unique_ptr<Breakdown> breakdown_;

@@ -1,15 +1,13 @@
 #include "Zelvane/Admin.h"
 
+#include "Fixtures/AppFixtures.h"
+
 #include <QtTest>
 
 using namespace zelvane;
+using namespace zelvane::fixtures;
 
 namespace {
-// Runs commands as they are, without asking for rights.
-Admin::Elevation plainShell(int dismissedStatus = -1) {
-    return {"/bin/sh", [](const QString& command, const QString&) { return QStringList{"-c", command}; },
-            dismissedStatus};
-}
 
 struct Outcome {
     bool called = false;
@@ -76,7 +74,7 @@ private slots:
     }
 
     void aDismissedPromptReadsAsCancelled() {
-        Admin::setElevation(plainShell(126));
+        Admin::setElevation(plainShell());
         const auto outcome = runAndWait("exit 126");
         QVERIFY(!outcome.success);
         QVERIFY(outcome.output.contains("-128"));

@@ -4,26 +4,13 @@
 #include "ZelvaneCore/Format.h"
 #include "Fixtures/QtTestEnvironment.h"
 
+#include "Fixtures/AppFixtures.h"
+
 #include <QtTest>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
 
-namespace {
-AppState::Environment quietMachine(const QString& home) {
-    AppState::Environment environment;
-    environment.home = home;
-    environment.mountedVolumes = [] { return std::vector<VolumeInfo>{}; };
-    environment.eject = [](const QString&, QString&) { return false; };
-    environment.mountTable.clear();
-    environment.loadInstalledApps = false;
-    return environment;
-}
-
-Admin::Elevation plainShell() {
-    return {"/bin/sh", [](const QString& command, const QString&) { return QStringList{"-c", command}; }, 126};
-}
-} // namespace
 
 class AppStateCollectorTests : public QObject {
     Q_OBJECT

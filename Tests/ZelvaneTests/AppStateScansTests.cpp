@@ -3,24 +3,14 @@
 #include "Zelvane/HistoryStore.h"
 #include "Fixtures/QtTestEnvironment.h"
 
+#include "Fixtures/AppFixtures.h"
+
 #include <QtTest>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
 
 namespace {
-AppState::Environment quietMachine(const QString& home) {
-    AppState::Environment environment;
-    environment.home = home;
-    environment.mountedVolumes = [] { return std::vector<VolumeInfo>{}; };
-    environment.eject = [](const QString&, QString& error) {
-        error = "no";
-        return false;
-    };
-    environment.mountTable.clear();
-    environment.loadInstalledApps = false;
-    return environment;
-}
 
 FileNode::Ptr child(const FileNode::Ptr& folder, const std::string& name) {
     for (const auto& node : folder->children) {

@@ -2,6 +2,8 @@
 #include "Zelvane/ScanSession.h"
 #include "Fixtures/QtTestEnvironment.h"
 
+#include "Fixtures/AppFixtures.h"
+
 #include <QtTest>
 
 using namespace zelvane;
@@ -9,9 +11,6 @@ using namespace zelvane::fixtures;
 using Step = ScanSession::Phase::Step;
 
 namespace {
-Admin::Elevation plainShell() {
-    return {"/bin/sh", [](const QString& command, const QString&) { return QStringList{"-c", command}; }, 126};
-}
 
 struct CompletionProbe {
     int calls = 0;
