@@ -11,16 +11,7 @@ namespace zelvane::fixtures {
 
 namespace fs = std::filesystem;
 
-BundleHome::BundleHome() {
-    std::string pattern = (fs::temp_directory_path() / "zelvane-home-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary home");
-    path_ = pattern;
-}
-
-BundleHome::~BundleHome() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
+BundleHome::BundleHome() : path_(folder_.path().string()) {}
 
 std::string BundleHome::file(const std::string& relative, const std::string& bytes) const {
     fs::path target = path(relative);

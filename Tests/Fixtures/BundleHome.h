@@ -2,6 +2,8 @@
 // Info.plist files, and Library entries. Removed with everything in it when destroyed.
 #pragma once
 
+#include "Fixtures/TempFolder.h"
+
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -17,7 +19,6 @@ public:
     using Entries = std::initializer_list<std::pair<const char*, Value>>;
 
     BundleHome();
-    ~BundleHome();
     BundleHome(const BundleHome&) = delete;
     BundleHome& operator=(const BundleHome&) = delete;
 
@@ -35,6 +36,7 @@ public:
     std::string libraryEntry(const std::string& location, const std::string& name, bool asFolder = false) const;
 
 private:
+    TempFolder folder_;
     std::string path_;
 };
 

@@ -16,16 +16,7 @@ namespace fs = std::filesystem;
 
 namespace zelvane::fixtures {
 
-TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "zelvane-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
+TemporaryFolder::TemporaryFolder() : path_(folder_.path().string()) {}
 
 namespace {
 std::string prepared(const TemporaryFolder& folder, const std::string& relative) {

@@ -2,6 +2,7 @@
 // are allocated bytes, symbolic links are files of their own, a hard-linked file appears once.
 #pragma once
 
+#include "Fixtures/TempFolder.h"
 #include "ZelvaneCore/FileNode.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@ namespace zelvane::fixtures {
 class TemporaryFolder {
 public:
     TemporaryFolder();
-    ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
@@ -27,6 +27,7 @@ public:
     void remove(const std::string& relative) const;
 
 private:
+    TempFolder folder_;
     std::string path_;
 };
 
