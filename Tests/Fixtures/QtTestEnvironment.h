@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -24,12 +25,15 @@ public:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(base + "/cache"));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + "/runtime"));
         qputenv("TMPDIR", QFile::encodeName(base + "/tmp"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, base + "/config");
         QCoreApplication::setOrganizationName("Ombrell");
         QCoreApplication::setApplicationName("Zelvane");
     }
 
     QString home() const { return root_.path() + "/home"; }
-    QString path(const QString& relative) const { return root_.path() + "/" + relative; }
+    QString path(const QString& relative = {}) const {
+        return relative.isEmpty() ? root_.path() : root_.path() + "/" + relative;
+    }
 
 private:
     QTemporaryDir root_;

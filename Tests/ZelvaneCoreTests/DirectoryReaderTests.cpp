@@ -1,6 +1,8 @@
 // The scanner over the real file system: sizes as stat gives them, links, odd names.
 #include "ZelvaneCore/DiskScanner.h"
 
+#include "Fixtures/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,21 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zelvane-reader-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void write(const fs::path& path, std::size_t bytes) {
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'z');
@@ -77,7 +64,7 @@ const FileNode* at(const FileNode& root, const std::string& path) {
 } // namespace
 
 TEST(DirectoryReader, ScanMatchesStatForEveryKindOfEntry) {
-    TemporaryFolder temp;
+    zelvane::fixtures::TempFolder temp;
     const auto& top = temp.path();
     fs::create_directories(top / "a" / "b" / "c");
     fs::create_directories(top / "empty");
@@ -129,7 +116,7 @@ TEST(DirectoryReader, ScanMatchesStatForEveryKindOfEntry) {
 }
 
 TEST(DirectoryReader, ARootGivenAsASymbolicLinkIsFollowed) {
-    TemporaryFolder temp;
+    zelvane::fixtures::TempFolder temp;
     fs::create_directory(temp.path() / "real");
     write(temp.path() / "real" / "f", 10'000);
     fs::create_directory_symlink(temp.path() / "real", temp.path() / "alias");
@@ -141,7 +128,7 @@ TEST(DirectoryReader, ARootGivenAsASymbolicLinkIsFollowed) {
 }
 
 TEST(DirectoryReader, AnEntryRemovedAfterTheListingCarriesItsError) {
-    TemporaryFolder temp;
+    zelvane::fixtures::TempFolder temp;
     fs::create_directory(temp.path() / "going");
     write(temp.path() / "brief", 100);
     write(temp.path() / "stays", 100);

@@ -1,4 +1,4 @@
-#include "TemporaryHome.h"
+#include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/AppCommands.h"
 #include "Zelvane/ZelvaneApp.h"
 #include "Zelvane/Views/MainWindow.h"
@@ -52,7 +52,7 @@ CommandState openFolder(bool atRoot, Visualization visualization = Visualization
 
 class AppCommandsTests : public QObject {
     Q_OBJECT
-    TemporaryHome home;
+    zelvane::fixtures::QtTestEnvironment home;
 
     // Commands with every operation connected, counting the calls.
     struct Rig {

@@ -1,4 +1,4 @@
-#include "TemporaryHome.h"
+#include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/AppDelegate.h"
 #include "Zelvane/ZelvaneApp.h"
 #include "Zelvane/Views/MainWindow.h"
@@ -54,7 +54,7 @@ struct Answer {
 
 class AppDelegateTests : public QObject {
     Q_OBJECT
-    TemporaryHome home;
+    zelvane::fixtures::QtTestEnvironment home;
 
 private slots:
     void quitGuardAsksOnlyWhileSomethingRuns() {

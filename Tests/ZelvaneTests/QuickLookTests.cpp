@@ -1,4 +1,4 @@
-#include "TemporaryHome.h"
+#include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/AboutPanel.h"
 #include "Zelvane/Platform/FilePreview.h"
 #include "Zelvane/QuickLook.h"
@@ -38,7 +38,7 @@ QString labelText(PreviewPanel* panel, const char* name) { return panel->findChi
 
 class QuickLookTests : public QObject {
     Q_OBJECT
-    TemporaryHome home;
+    zelvane::fixtures::QtTestEnvironment home;
 
 private slots:
     void readsWhatEachKindOfFileShows() {

@@ -1,4 +1,4 @@
-#include "TemporaryHome.h"
+#include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/Settings.h"
 
 #include <QtTest>
@@ -10,7 +10,7 @@ using namespace zelvane;
 
 class SettingsTests : public QObject {
     Q_OBJECT
-    TemporaryHome home;
+    zelvane::fixtures::QtTestEnvironment home;
 
 private slots:
     void init() { Settings::store()->clear(); }

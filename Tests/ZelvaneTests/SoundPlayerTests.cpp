@@ -1,4 +1,4 @@
-#include "TemporaryHome.h"
+#include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/Settings.h"
 #include "Zelvane/SoundPlayer.h"
 
@@ -55,7 +55,7 @@ qint16 sampleAt(const QByteArray& b, qsizetype index) { return static_cast<qint1
 
 class SoundPlayerTests : public QObject {
     Q_OBJECT
-    TemporaryHome home;
+    zelvane::fixtures::QtTestEnvironment home;
 
 private slots:
     void init() { Settings::store()->clear(); }
