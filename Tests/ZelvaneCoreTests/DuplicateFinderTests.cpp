@@ -106,6 +106,21 @@ TEST(DuplicateFinder, GroupSizeAndKeyAreAllocatedBytes) {
     EXPECT_TRUE(tooSmall.find(*tree, [](double) {}).empty());
 }
 
+TEST(DuplicateFinder, CopiesMeetByLengthWhateverTheirAllocatedSize) {
+    // A large copy may need one more block of extent bookkeeping than its twin, or still be
+    // waiting for its allocation; the tree then gives the two different sizes.
+    TemporaryFolder disk;
+    const std::string content = noise(100 * KiB, 12);
+    disk.write("a.bin", content);
+    disk.write("b.bin", content);
+    auto first = file("a.bin", 106'496);
+    auto tree = root(disk.path(), {first, file("b.bin", 102'400)});
+    DuplicateFinder finder(1);
+    const auto groups = finder.find(*tree, [](double) {});
+    ASSERT_EQ(relativeSets(groups, disk.path()), (Sets{{"a.bin", "b.bin"}}));
+    EXPECT_EQ(groups[0].size, first->size);
+}
+
 TEST(DuplicateFinder, FilesChangedOnDiskSinceTheScanDropOut) {
     const std::string content = noise(200 * KiB, 5);
     struct Case {
