@@ -1,5 +1,6 @@
 #include "Zelvane/Entry.h"
 
+#include "Zelvane/AutoScan.h"
 #include "Zelvane/CommandLineScan.h"
 #include "Zelvane/ZelvaneApp.h"
 
@@ -42,7 +43,7 @@ int main(int argc, char* argv[]) {
     const Choice choice = choose(std::vector<std::string>(argv, argv + argc));
     switch (choice.mode) {
     case Mode::scan: return CommandLineScan::run(choice.arguments[0]);
-    case Mode::autoScan: return notAvailableYet();
+    case Mode::autoScan: AutoScan::runHeadless(choice.arguments[0]);
     case Mode::safety: return CommandLineScan::safety(choice.arguments);
     case Mode::apps: return CommandLineScan::listApps();
     case Mode::scanArchive: return CommandLineScan::archive(choice.arguments[0], choice.arguments[1]);

@@ -1,8 +1,43 @@
-// The windowed application: the main window, the settings window and the menus.
+// The windowed application: the main window, the settings window, the menus and the
+// delegate, wired together.
 #pragma once
 
-namespace zelvane::ZelvaneApp {
+#include <QList>
+#include <QUrl>
 
-int run(int argc, char* argv[]);
+#include <memory>
 
-} // namespace zelvane::ZelvaneApp
+namespace zelvane {
+
+class AppCommands;
+class AppDelegate;
+class MainWindow;
+class SettingsWindow;
+
+class ZelvaneApp {
+public:
+    // Needs the QApplication to exist.
+    ZelvaneApp();
+    ~ZelvaneApp();
+
+    MainWindow& mainWindow() { return *mainWindow_; }
+    SettingsWindow& settingsWindow() { return *settingsWindow_; }
+    AppCommands& commands() { return *commands_; }
+    AppDelegate& delegate() { return *delegate_; }
+
+    // Shows the main window, runs the launch steps and opens the items given at start.
+    void launch(const QList<QUrl>& openedItems);
+
+    // The items named on the command line: paths or file URLs.
+    static QList<QUrl> openedItems(const QStringList& arguments, const QString& workingDirectory);
+
+    static int run(int argc, char* argv[]);
+
+private:
+    std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
+    std::unique_ptr<AppDelegate> delegate_;
+    AppCommands* commands_ = nullptr; // owned by the main window's menu bar
+};
+
+} // namespace zelvane

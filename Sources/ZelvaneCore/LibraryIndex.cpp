@@ -2,12 +2,9 @@
 #include "ZelvaneCore/LibraryIndex.h"
 
 #include "ZelvaneCore/Platform/EntryNames.h"
-
-#include <utf8proc.h>
+#include "ZelvaneCore/UnicodeText.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 
 namespace zelvane {
 
@@ -50,47 +47,6 @@ bool isTeamPrefix(std::string_view piece) {
 bool isOrBelow(std::string_view identifier, std::string_view parent) {
     return identifier == parent ||
            (identifier.size() > parent.size() && identifier.starts_with(parent) && identifier[parent.size()] == '.');
-}
-
-// Names as the user sees them: NFC, case-folded. Text that is not UTF-8 folds ASCII only.
-std::string folded(std::string_view text) {
-    utf8proc_uint8_t* mapped = nullptr;
-    auto options = utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
-    utf8proc_ssize_t length =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), utf8proc_ssize_t(text.size()), &mapped, options);
-    if (length < 0) {
-        std::string lower(text);
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        }
-        return lower;
-    }
-    std::string result(reinterpret_cast<const char*>(mapped), std::size_t(length));
-    std::free(mapped);
-    return result;
-}
-
-// User-perceived characters; a byte that is not UTF-8 counts as one.
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    utf8proc_int32_t previous = -1;
-    utf8proc_int32_t state = 0;
-    auto bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t at = 0, size = utf8proc_ssize_t(text.size());
-    while (at < size) {
-        utf8proc_int32_t codepoint = 0;
-        utf8proc_ssize_t step = utf8proc_iterate(bytes + at, size - at, &codepoint);
-        if (step < 1) {
-            ++count;
-            previous = -1;
-            ++at;
-            continue;
-        }
-        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codepoint, &state)) ++count;
-        previous = codepoint;
-        at += step;
-    }
-    return count;
 }
 
 } // namespace
@@ -156,8 +112,7 @@ std::vector<RelatedItem> LibraryIndex::items(const AppInfo& app,
     for (const std::string& other : otherInstalledIDs) {
         if (other.size() > app.bundleID.size() && isOrBelow(other, app.bundleID)) children.push_back(other);
     }
-    const bool byName = characterCount(app.name) >= 3;
-    const std::string foldedName = byName ? folded(app.name) : std::string();
+    const bool byName = UnicodeText::characterCount(app.name) >= 3;
 
     std::vector<RelatedItem> result;
     for (LibraryLocation location : allLibraryLocations) {
@@ -168,7 +123,7 @@ std::vector<RelatedItem> LibraryIndex::items(const AppInfo& app,
             bool belongs = isOrBelow(id, app.bundleID) &&
                            std::none_of(children.begin(), children.end(),
                                         [&](std::string_view child) { return isOrBelow(id, child); });
-            if (!belongs && byName && matchesByName(location)) belongs = folded(name) == foldedName;
+            if (!belongs && byName && matchesByName(location)) belongs = UnicodeText::equalIgnoringCase(name, app.name);
             if (belongs) result.push_back(item(location, name));
         }
     }

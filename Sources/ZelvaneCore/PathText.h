@@ -1,5 +1,5 @@
-// Path operations on plain strings, as the platform's own path helpers do them: no file-system
-// access, so they work on paths that no longer exist.
+// Path operations on plain strings, with no file-system access, so they work on paths that no
+// longer exist; and paths made safe to print on one terminal line.
 #pragma once
 
 #include <string>
@@ -15,5 +15,13 @@ std::string abbreviatingWithTilde(std::string_view path, std::string_view home);
 
 // The current user's home folder, without a trailing slash.
 std::string homeFolder();
+
+// `path` resolved against `workingDirectory` when relative, with "." and ".." components
+// and repeated or trailing slashes removed, without touching the file system.
+std::string standardized(std::string_view path, std::string_view workingDirectory);
+
+// Each control character (C0, DEL, C1) written as "\x" and two lowercase hex digits per byte,
+// so one name stays one line and cannot drive the terminal; every other byte as it is.
+std::string printable(std::string_view text);
 
 } // namespace zelvane::PathText

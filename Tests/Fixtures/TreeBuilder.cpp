@@ -27,6 +27,19 @@ FileNode::Ptr root(std::string basePath, std::initializer_list<FileNode::Ptr> ch
     return node;
 }
 
+FileNode::Ptr wideRoot(std::string basePath, int files) {
+    auto node = root(std::move(basePath));
+    node->children.reserve(static_cast<std::size_t>(files));
+    for (int i = files; i > 0; --i) {
+        auto child = file("file-" + std::to_string(i), i);
+        child->parent = node;
+        node->children.push_back(child);
+        node->size += i;
+        node->fileCount += 1;
+    }
+    return node;
+}
+
 namespace {
 void describeInto(const FileNode& node, int depth, std::string& out) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');

@@ -15,6 +15,10 @@ FileNode::Ptr smallFiles(std::int64_t size, std::int64_t count);
 FileNode::Ptr folder(std::string name, std::initializer_list<FileNode::Ptr> children = {});
 FileNode::Ptr root(std::string basePath, std::initializer_list<FileNode::Ptr> children = {});
 
+// A root with `files` files named "file-N" of N bytes, stored largest first without adopting
+// one by one (which sorts on every insert), for trees too large for the examples above.
+FileNode::Ptr wideRoot(std::string basePath, int files);
+
 // Every node's name and size, indented, in stored order: a readable picture for assertions.
 std::string describe(const FileNode& node);
 

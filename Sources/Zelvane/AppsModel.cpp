@@ -1,0 +1,32 @@
+// The desktop search index asked for application bundles; each answer is read as a bundle.
+#include "Zelvane/AppsModel.h"
+
+#include "Zelvane/Platform/ToolProcess.h"
+#include "ZelvaneCore/AppInfo.h"
+
+#include <string_view>
+
+namespace zelvane {
+
+std::unordered_set<std::string> AppsModel::spotlightAppIDs(const ToolRunner& run) {
+    std::unordered_set<std::string> ids;
+    auto output = run("/usr/bin/mdfind", {"kMDItemContentType == 'com.apple.application-bundle'"});
+    if (!output) return ids;
+    std::string_view text = *output;
+    while (!text.empty()) {
+        auto newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (auto app = AppInfo::read(std::string(line))) ids.insert(app->bundleID);
+    }
+    return ids;
+}
+
+std::unordered_set<std::string> AppsModel::spotlightAppIDs() {
+    return spotlightAppIDs([](const std::string& program, const std::vector<std::string>& arguments) {
+        auto output = ToolProcess::run(program, arguments);
+        return output ? std::optional<std::string>(std::move(output->standardOutput)) : std::nullopt;
+    });
+}
+
+} // namespace zelvane

@@ -1,0 +1,76 @@
+// The application's side of one duplicate search: runs the finder over a folder of the
+// scanned tree in the background, publishes progress and the sets found, keeps which copies
+// the user ticked for removal, and follows the tree as items leave it. Main thread only.
+#pragma once
+
+#include "ZelvaneCore/DuplicateFinder.h"
+#include "ZelvaneCore/FileNode.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+namespace zelvane {
+
+class DuplicateSearch : public QObject {
+    Q_OBJECT
+public:
+    struct Phase {
+        enum class Step { idle, running, done };
+        Step step = Step::idle;
+        double progress = 0; // running only
+        bool operator==(const Phase&) const = default;
+    };
+
+    struct Copy {
+        FileNode::Ptr node;
+        std::optional<std::chrono::system_clock::time_point> modified;
+        std::int64_t reclaimable = 0;
+    };
+
+    struct Group {
+        int id = 0;
+        std::int64_t size = 0;
+        std::vector<Copy> copies;     // ascending path order
+        const FileNode* keep = nullptr; // the copy suggested to keep
+    };
+
+    explicit DuplicateSearch(QObject* parent = nullptr);
+    ~DuplicateSearch() override;
+
+    const Phase& phase() const { return phase_; }
+    const std::vector<Group>& groups() const { return groups_; }
+    const std::unordered_set<const FileNode*>& marked() const { return marked_; }
+    const QString& scopeName() const { return scopeName_; }
+    std::int64_t minimumSize() const { return minimumSize_; }
+    void setMinimumSize(std::int64_t bytes);
+    FileNode::Ptr scope() const { return scope_.lock(); }
+
+    void start(const FileNode::Ptr& in, const QString& name);
+    void cancel();
+    void reset();
+    void prune();
+    void setMarked(bool marked, const Copy& copy, const Group& in);
+    std::vector<Copy> markedCopies() const;
+    std::int64_t markedBytes() const;
+
+signals:
+    void changed();
+
+private:
+    Phase phase_;
+    std::vector<Group> groups_;
+    std::unordered_set<const FileNode*> marked_;
+    QString scopeName_;
+    std::int64_t minimumSize_ = 1'000'000;
+    std::shared_ptr<DuplicateFinder> finder_;
+    std::weak_ptr<FileNode> scope_;
+    int generation_ = 0;
+};
+
+} // namespace zelvane

@@ -1,0 +1,232 @@
+#include "Zelvane/Platform/Launchctl.h"
+
+#include "Zelvane/Platform/ToolProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace zelvane {
+namespace {
+
+using Plist = std::unique_ptr<void, decltype(&plist_free)>;
+
+std::optional<QByteArray> stringValue(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    char* text = nullptr;
+    plist_get_string_val(node, &text);
+    if (!text) return std::nullopt;
+    QByteArray value(text);
+    std::free(text);
+    return value;
+}
+
+std::optional<std::int64_t> integerValue(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_UINT) return std::nullopt;
+    std::uint64_t value = 0;
+    plist_get_uint_val(node, &value);
+    return static_cast<std::int64_t>(value); // negative numbers are stored two's complement
+}
+
+bool boolValue(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_BOOLEAN) return false;
+    std::uint8_t value = 0;
+    plist_get_bool_val(node, &value);
+    return value != 0;
+}
+
+// One launchd calendar interval as an OnCalendar expression; a missing key is any value.
+std::optional<QString> calendarExpression(plist_t interval) {
+    if (!interval || plist_get_node_type(interval) != PLIST_DICT) return std::nullopt;
+    const auto field = [&](const char* key, int low, int high) -> std::optional<QString> {
+        plist_t node = plist_dict_get_item(interval, key);
+        if (!node) return QStringLiteral("*");
+        const auto value = integerValue(node);
+        if (!value || *value < low || *value > high) return std::nullopt;
+        return QStringLiteral("%1").arg(*value, 2, 10, QLatin1Char('0'));
+    };
+    const auto minute = field("Minute", 0, 59), hour = field("Hour", 0, 23), day = field("Day", 1, 31),
+               month = field("Month", 1, 12);
+    if (!minute || !hour || !day || !month) return std::nullopt;
+    QString weekday;
+    if (plist_t node = plist_dict_get_item(interval, "Weekday")) {
+        static const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}; // 0 and 7 are Sunday
+        const auto value = integerValue(node);
+        if (!value || *value < 0 || *value > 7) return std::nullopt;
+        weekday = QString::fromLatin1(names[*value]) + QLatin1Char(' ');
+    }
+    return weekday + QStringLiteral("*-%1-%2 %3:%4:00").arg(*month, *day, *hour, *minute);
+}
+
+bool writeAtomically(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+} // namespace
+
+Launchctl::Launchctl(Runner runner, QString unitFolder) : runner_(std::move(runner)), unitFolder_(std::move(unitFolder)) {}
+
+Launchctl::Runner Launchctl::processRunner() {
+    return [](const QString& program, const QStringList& arguments) {
+        // The system's own copy, whatever PATH says.
+        const QString found = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+        if (found.isEmpty()) return -1;
+        std::vector<std::string> words;
+        for (const QString& argument : arguments) words.push_back(argument.toStdString());
+        const auto finished = ToolProcess::run(QFile::encodeName(found).toStdString(), words);
+        return finished ? finished->exitStatus : -1;
+    };
+}
+
+QString Launchctl::defaultUnitFolder() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/systemd/user");
+}
+
+QString Launchctl::escapedUnitName(const QByteArray& name) {
+    QString escaped;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                           byte == ':' || byte == '_' || (byte == '.' && i > 0);
+        if (byte == '/') escaped += QLatin1Char('-');
+        else if (plain) escaped += QLatin1Char(static_cast<char>(byte));
+        else escaped += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
+QString Launchctl::execWord(const QByteArray& word) {
+    QString quoted = QStringLiteral("\"");
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') quoted += QStringLiteral("\\") + QLatin1Char(c);
+        else if (byte == '%') quoted += QStringLiteral("%%");
+        else if (byte == '$') quoted += QStringLiteral("$$");
+        else if (byte >= 0x20 && byte < 0x7f) quoted += QLatin1Char(c);
+        else quoted += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return quoted + QLatin1Char('"');
+}
+
+std::optional<Launchctl::Units> Launchctl::unitsFor(const QByteArray& propertyList) {
+    if (propertyList.isEmpty() || propertyList.size() > 16 * 1024 * 1024) return std::nullopt;
+    plist_t parsed = nullptr;
+    plist_from_memory(propertyList.constData(), static_cast<std::uint32_t>(propertyList.size()), &parsed);
+    const Plist agent(parsed, &plist_free);
+    if (!parsed || plist_get_node_type(parsed) != PLIST_DICT) return std::nullopt;
+
+    const auto label = stringValue(plist_dict_get_item(parsed, "Label"));
+    if (!label || label->isEmpty()) return std::nullopt;
+
+    QStringList command;
+    plist_t arguments = plist_dict_get_item(parsed, "ProgramArguments");
+    if (!arguments || plist_get_node_type(arguments) != PLIST_ARRAY) return std::nullopt;
+    for (std::uint32_t i = 0; i < plist_array_get_size(arguments); ++i) {
+        const auto word = stringValue(plist_array_get_item(arguments, i));
+        if (!word) return std::nullopt;
+        command << execWord(*word);
+    }
+    if (command.isEmpty()) return std::nullopt;
+
+    QStringList calendar;
+    plist_t intervals = plist_dict_get_item(parsed, "StartCalendarInterval");
+    if (intervals && plist_get_node_type(intervals) == PLIST_ARRAY) {
+        for (std::uint32_t i = 0; i < plist_array_get_size(intervals); ++i) {
+            const auto expression = calendarExpression(plist_array_get_item(intervals, i));
+            if (!expression) return std::nullopt;
+            calendar << *expression;
+        }
+    } else if (const auto expression = calendarExpression(intervals)) {
+        calendar << *expression;
+    }
+    if (calendar.isEmpty()) return std::nullopt;
+
+    Units units;
+    units.name = escapedUnitName(*label);
+    units.service = QStringLiteral("[Unit]\nDescription=Zelvane automatic scan\n\n[Service]\nType=oneshot\nExecStart=") +
+                    command.join(QLatin1Char(' ')) + QLatin1Char('\n');
+    if (const auto nice = integerValue(plist_dict_get_item(parsed, "Nice"))) {
+        units.service += QStringLiteral("Nice=%1\n").arg(std::clamp<std::int64_t>(*nice, -20, 19));
+    }
+    if (boolValue(plist_dict_get_item(parsed, "LowPriorityIO"))) units.service += QStringLiteral("IOSchedulingClass=idle\n");
+    if (stringValue(plist_dict_get_item(parsed, "ProcessType")) == QByteArray("Background")) {
+        units.service += QStringLiteral("CPUSchedulingPolicy=batch\n");
+    }
+    units.timer = QStringLiteral("[Unit]\nDescription=Schedule of the Zelvane automatic scan\n\n[Timer]\n");
+    for (const QString& expression : calendar) units.timer += QStringLiteral("OnCalendar=") + expression + QLatin1Char('\n');
+    // Persistent: a run missed while the machine was off happens at the next start, as launchd does.
+    units.timer += QStringLiteral("Persistent=true\nUnit=") + units.name +
+                   QStringLiteral(".service\n\n[Install]\nWantedBy=timers.target\n");
+    return units;
+}
+
+bool Launchctl::operator()(const QStringList& arguments) const {
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("bootstrap")) return bootstrap(arguments[2]);
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("bootout")) {
+        // The service target is DOMAIN/LABEL, the domain itself "gui/UID".
+        const QStringList parts = arguments[1].split(QLatin1Char('/'));
+        if (parts.size() < 3) return false;
+        return bootout(parts.mid(2).join(QLatin1Char('/')));
+    }
+    return false;
+}
+
+bool Launchctl::bootstrap(const QString& propertyListPath) const {
+    QFile file(propertyListPath);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const auto units = unitsFor(file.read(16 * 1024 * 1024 + 1));
+    if (!units) return false;
+    if (!QDir().mkpath(unitFolder_)) return false;
+    const QString stem = unitFolder_ + QLatin1Char('/') + units->name;
+    if (!writeAtomically(stem + QStringLiteral(".service"), units->service) ||
+        !writeAtomically(stem + QStringLiteral(".timer"), units->timer)) {
+        removeUnits(units->name);
+        return false;
+    }
+    if (systemctl({QStringLiteral("daemon-reload")}) != 0) {
+        removeUnits(units->name);
+        return false;
+    }
+    if (systemctl({QStringLiteral("enable"), QStringLiteral("--now"), units->name + QStringLiteral(".timer")}) != 0) {
+        removeUnits(units->name);
+        systemctl({QStringLiteral("daemon-reload")});
+        return false;
+    }
+    return true;
+}
+
+bool Launchctl::bootout(const QString& label) const {
+    const QString name = escapedUnitName(label.toUtf8());
+    const QString stem = unitFolder_ + QLatin1Char('/') + name;
+    if (!QFile::exists(stem + QStringLiteral(".timer")) && !QFile::exists(stem + QStringLiteral(".service"))) {
+        return false; // nothing loaded: fails harmlessly, as launchctl does
+    }
+    const int status = systemctl({QStringLiteral("disable"), QStringLiteral("--now"), name + QStringLiteral(".timer")});
+    removeUnits(name);
+    systemctl({QStringLiteral("daemon-reload")});
+    return status == 0;
+}
+
+int Launchctl::systemctl(const QStringList& arguments) const {
+    return runner_(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
+}
+
+void Launchctl::removeUnits(const QString& name) const {
+    const QString stem = unitFolder_ + QLatin1Char('/') + name;
+    QFile::remove(stem + QStringLiteral(".timer"));
+    QFile::remove(stem + QStringLiteral(".service"));
+}
+
+} // namespace zelvane

@@ -1,0 +1,108 @@
+// One scannable source (a mounted volume, a chosen folder, a cloud folder) with the result of
+// its last scan. It owns the root of that source's tree, runs scans, and publishes their
+// progress so the views can redraw while a scan runs. Main thread only.
+#pragma once
+
+#include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/ScanProgress.h"
+#include "ZelvaneCore/Volumes.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelvane {
+
+class ScanSession : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { volume, folder, cloud };
+
+    struct Phase {
+        enum class Step { idle, scanning, done, failed };
+        Step step = Step::idle;
+        QString message; // for `failed` only
+
+        static Phase idle() { return {}; }
+        static Phase scanning() { return {Step::scanning, {}}; }
+        static Phase done() { return {Step::done, {}}; }
+        static Phase failed(QString message) { return {Step::failed, std::move(message)}; }
+        bool operator==(const Phase&) const = default;
+    };
+
+    using Completion = std::function<void(bool producedTree)>;
+
+    // `path` is the source's absolute, standardized path. Without a kind, a source with volume
+    // facts is a volume and any other a folder.
+    ScanSession(QString path, std::optional<VolumeInfo> volume, std::optional<Kind> kind = std::nullopt,
+                QObject* parent = nullptr);
+    ~ScanSession() override;
+
+    const QString& path() const { return path_; }
+    const QString& id() const { return path_; }
+    Kind kind() const { return kind_; }
+    const std::optional<VolumeInfo>& volume() const { return volume_; }
+    void setVolume(std::optional<VolumeInfo> volume);
+    bool isStarred() const { return isStarred_; }
+    void setStarred(bool starred);
+    const Phase& phase() const { return phase_; }
+    bool isScanning() const { return phase_.step == Phase::Step::scanning; }
+    const ScanProgress::Snapshot& snapshot() const { return snapshot_; }
+    const FileNode::Ptr& root() const { return root_; }
+    double duration() const { return duration_; }
+    bool isAdminScan() const { return isAdminScan_; }
+
+    std::function<void()> onLiveUpdate;
+    const std::shared_ptr<ScanProgress>& progress() const { return progress_; }
+    QProcess* adminProcess() const { return adminProcess_.data(); }
+
+    QString name() const;
+    std::optional<double> fraction() const;
+
+    // Starts a scan unless one runs. The completion comes once, on the main thread, unless the
+    // session is forgotten, restarted or destroyed first.
+    void start(bool asAdministrator, Completion completion);
+    // Stops whatever runs and drops the tree.
+    void forget();
+    // Asks a running scan to stop; it then finishes as cancelled.
+    void cancel();
+
+    // Where the administrator scan finds the program to run as root; the running executable
+    // unless set (tests point it at the built program).
+    static void setExecutableOverride(QString path);
+
+signals:
+    void changed();
+
+private:
+    void setPhase(Phase phase);
+    void adopt(const std::vector<FileNode::Ptr>& nodes);
+    void finish(bool succeeded, bool cancelled, const QString& failure);
+    void startLocalScan(int generation, Completion completion);
+    void startAdminScan(int generation, Completion completion);
+
+    QString path_;
+    Kind kind_;
+    std::optional<VolumeInfo> volume_;
+    bool isStarred_ = false;
+    Phase phase_;
+    ScanProgress::Snapshot snapshot_;
+    FileNode::Ptr root_;
+    double duration_ = 0;
+    bool isAdminScan_ = false;
+    std::shared_ptr<ScanProgress> progress_;
+    QPointer<QProcess> adminProcess_;
+    QTimer* timer_ = nullptr;
+    QDateTime started_ = QDateTime::currentDateTimeUtc();
+    int generation_ = 0;
+    FileNode::Ptr previousRoot_;
+};
+
+} // namespace zelvane

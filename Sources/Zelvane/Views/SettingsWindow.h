@@ -1,0 +1,26 @@
+// The settings window: a dark window of its own, 520 wide, opened from the "Settings…" item.
+#pragma once
+
+#include <QWidget>
+
+namespace zelvane {
+
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int width = 520;
+
+    explicit SettingsWindow(QWidget* parent = nullptr);
+
+    // Holds the settings form; the window keeps it and sizes itself around it.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    // Shows the window, or brings it forward when it is already open.
+    void present();
+
+private:
+    QWidget* content_ = nullptr;
+};
+
+} // namespace zelvane

@@ -1,0 +1,106 @@
+// The real reader: getdents64 into one 128 KiB buffer per thread, then statx of each name
+// relative to the open directory, so no path is ever built for a file.
+#include "ZelvaneCore/Platform/DirectoryReader.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace zelvane {
+
+namespace {
+
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+constexpr std::size_t bufferSize = 128 * 1024;
+constexpr unsigned char typeDirectory = 4; // DT_DIR
+
+class SystemDirectoryReader final : public DirectoryReader {
+public:
+    std::optional<std::uint64_t> device(const std::string& path) override {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(info.st_dev);
+    }
+
+    Handle open(const std::string& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return fd < 0 ? invalid : fd;
+    }
+
+    Handle openChild(Handle parent, const std::string& name) override {
+        int fd;
+        do {
+            fd = ::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        return fd < 0 ? invalid : fd;
+    }
+
+    void close(Handle handle) override {
+        if (handle >= 0) ::close(handle);
+    }
+
+    int read(Handle handle, const std::function<void(const DirectoryEntry&)>& each) override {
+        // One buffer per thread: the scanner lists folders one after another on each worker.
+        thread_local std::unique_ptr<std::byte[]> buffer(new std::byte[bufferSize]);
+        for (;;) {
+            const long got = ::syscall(SYS_getdents64, handle, buffer.get(), bufferSize);
+            if (got == 0) return 0;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return errno != 0 ? errno : EIO;
+            }
+            for (long at = 0; at < got;) {
+                const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer.get() + at);
+                at += record->d_reclen;
+                const char* name = record->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                each(examine(handle, name, record->d_type));
+            }
+        }
+    }
+
+private:
+    static DirectoryEntry examine(Handle directory, const char* name, unsigned char listedType) {
+        DirectoryEntry entry;
+        entry.name = name;
+        struct statx info {};
+        constexpr unsigned mask = STATX_TYPE | STATX_NLINK | STATX_INO | STATX_MTIME | STATX_BLOCKS;
+        if (::statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask,
+                    &info) != 0) {
+            entry.error = errno != 0 ? errno : EIO;
+            // Whether it was a folder is all the listing still tells of an entry that vanished
+            // or cannot be examined.
+            entry.isDirectory = listedType == typeDirectory;
+            return entry;
+        }
+        entry.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+        entry.isDirectory = S_ISDIR(info.stx_mode);
+        entry.modified = info.stx_mtime.tv_sec;
+        entry.fileID = info.stx_ino;
+        entry.linkCount = info.stx_nlink;
+        entry.allocatedSize = static_cast<std::int64_t>(info.stx_blocks) * 512;
+        return entry;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<DirectoryReader> DirectoryReader::system() {
+    static const auto reader = std::make_shared<SystemDirectoryReader>();
+    return reader;
+}
+
+} // namespace zelvane

@@ -1,0 +1,180 @@
+#include "ZelvaneCore/Platform/Trash.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvane::Trash {
+namespace {
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool makeFolder(const std::string& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool makeFolders(const std::string& path, mode_t mode) {
+    if (path.empty() || path == "/") return true;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (!makeFolders(parentOf(path), mode)) return false;
+    return makeFolder(path, mode);
+}
+
+// The mount point holding `path`: the highest folder above it on the same device.
+std::string topDirectory(const std::string& path, dev_t device) {
+    std::string top = parentOf(path);
+    while (top != "/") {
+        const std::string up = parentOf(top);
+        struct stat info {};
+        if (::stat(up.c_str(), &info) != 0 || info.st_dev != device) break;
+        top = up;
+    }
+    return top;
+}
+
+// A trash on another volume: $topdir/.Trash/$uid when the administrator made a shared one
+// (a real folder with the sticky bit), else $topdir/.Trash-$uid of our own.
+std::string volumeTrash(const std::string& top) {
+    const std::string uid = std::to_string(::getuid());
+    const std::string base = top == "/" ? "" : top;
+    struct stat shared {};
+    if (::lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
+        const std::string mine = base + "/.Trash/" + uid;
+        if (makeFolder(mine, 0700)) return mine;
+    }
+    const std::string own = base + "/.Trash-" + uid;
+    struct stat info {};
+    if (::lstat(own.c_str(), &info) == 0) {
+        // Never use a trash someone else owns or a link pretending to be one.
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return {};
+        return own;
+    }
+    return ::mkdir(own.c_str(), 0700) == 0 ? own : std::string{};
+}
+
+std::string dateText(double now) {
+    const std::time_t seconds = static_cast<std::time_t>(now);
+    std::tm local {};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+bool writeAll(int descriptor, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t step = ::write(descriptor, text.data() + written, text.size() - written);
+        if (step < 0 && errno == EINTR) continue;
+        if (step <= 0) return false;
+        written += static_cast<std::size_t>(step);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string encodedPath(const std::string& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : path) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string homeTrash() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return std::string(data) + "/Trash";
+    std::string home;
+    if (const char* value = std::getenv("HOME"); value && *value) {
+        home = value;
+    } else if (const passwd* entry = ::getpwuid(::getuid())) {
+        home = entry->pw_dir;
+    }
+    return home + "/.local/share/Trash";
+}
+
+Result move(const std::string& path, const std::string& homeTrashPath, double now) {
+    struct stat item {};
+    if (path.empty() || path.front() != '/' || ::lstat(path.c_str(), &item) != 0) return {false, {}, errno ? errno : EINVAL};
+
+    // The home trash serves the items on its own device; any other volume has its own trash.
+    // The home trash's device is that of its nearest existing folder: an item there goes to the
+    // home trash or nowhere.
+    std::string trash;
+    std::string recordedPath = path;
+    std::string existing = homeTrashPath;
+    struct stat home {};
+    while (::stat(existing.c_str(), &home) != 0 && existing != "/") existing = parentOf(existing);
+    if (home.st_dev == item.st_dev) {
+        if (!makeFolders(homeTrashPath, 0700)) return {false, {}, errno ? errno : ENOTDIR};
+        trash = homeTrashPath;
+    } else {
+        const std::string top = topDirectory(path, item.st_dev);
+        trash = volumeTrash(top);
+        if (trash.empty()) return {false, {}, EXDEV};
+        if (top != "/") recordedPath = path.substr(top.size() + 1); // relative to the volume
+    }
+    const std::string files = trash + "/files";
+    const std::string info = trash + "/info";
+    if (!makeFolder(trash, 0700) || !makeFolder(files, 0700) || !makeFolder(info, 0700)) return {false, {}, errno};
+
+    // Claim a name by creating its .trashinfo exclusively, then move the item under that name.
+    const std::string name = lastComponent(path);
+    const std::string record = "[Trash Info]\nPath=" + encodedPath(recordedPath) + "\nDeletionDate=" + dateText(now) + "\n";
+    for (int attempt = 1; attempt < 10'000; ++attempt) {
+        const std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
+        const std::string infoPath = info + "/" + candidate + ".trashinfo";
+        const int descriptor = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            if (errno == EEXIST) continue;
+            return {false, {}, errno};
+        }
+        const bool written = writeAll(descriptor, record);
+        ::close(descriptor);
+        if (!written) {
+            ::unlink(infoPath.c_str());
+            return {false, {}, EIO};
+        }
+        const std::string destination = files + "/" + candidate;
+        struct stat taken {};
+        if (::lstat(destination.c_str(), &taken) == 0) {
+            // An item without its record already holds the name: try the next one.
+            ::unlink(infoPath.c_str());
+            continue;
+        }
+        if (::rename(path.c_str(), destination.c_str()) == 0) return {true, destination, 0};
+        const int error = errno;
+        ::unlink(infoPath.c_str());
+        return {false, {}, error};
+    }
+    return {false, {}, EEXIST};
+}
+
+} // namespace zelvane::Trash

@@ -1,0 +1,26 @@
+// Moving files and folders to the desktop's Trash, as the freedesktop.org Trash
+// specification lays it out: the home trash for items on the home trash's device, a
+// per-user trash at the top of any other mounted volume. An item is either in a trash with
+// its .trashinfo beside it, or exactly where it was.
+#pragma once
+
+#include <string>
+
+namespace zelvane::Trash {
+
+struct Result {
+    bool ok = false;
+    std::string trashedPath; // where the item now lies
+    int error = 0;           // errno of the step that failed
+};
+
+// `homeTrash` is $XDG_DATA_HOME/Trash; `now` the deletion time in seconds since 1970.
+Result move(const std::string& path, const std::string& homeTrash, double now);
+
+// The home trash of this user: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
+std::string homeTrash();
+
+// A path written for a .trashinfo file: every byte but unreserved characters and "/" as %XX.
+std::string encodedPath(const std::string& path);
+
+} // namespace zelvane::Trash

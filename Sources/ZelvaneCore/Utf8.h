@@ -1,0 +1,16 @@
+// File names are raw bytes; text that must be valid UTF-8 (exports, documents) gets them
+// through here, with each ill-formed sequence replaced by U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelvane::Utf8 {
+
+bool isValid(std::string_view bytes);
+
+// Replaces each maximal ill-formed subpart by one U+FFFD, as Unicode recommends, so the
+// same bytes always give the same text.
+std::string repaired(std::string_view bytes);
+
+} // namespace zelvane::Utf8

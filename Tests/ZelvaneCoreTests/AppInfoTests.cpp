@@ -1,0 +1,149 @@
+#include "ZelvaneCore/AppInfo.h"
+
+#include "Fixtures/BundleHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace zelvane;
+using fixtures::BundleHome;
+
+namespace {
+
+std::vector<std::string> names(const std::vector<AppInfo>& apps) {
+    std::vector<std::string> result;
+    for (const AppInfo& app : apps) result.push_back(app.name);
+    return result;
+}
+
+} // namespace
+
+TEST(AppInfo, ReadsNameAndVersionWithTheirFallbacksFromXmlAndBinaryPlists) {
+    const struct {
+        const char* bundle;
+        BundleHome::Entries entries;
+        const char* name;    // nullptr: not an app
+        const char* version;
+    } cases[] = {
+        {"Notes Pro.app", {{"CFBundleIdentifier", "com.example.notes"}}, "Notes Pro", ""},
+        {"Beta.app", {{"CFBundleIdentifier", "b"}, {"CFBundleDisplayName", ""}, {"CFBundleName", "Alpha"}}, "Beta", ""},
+        {"Beta.app", {{"CFBundleIdentifier", "b"}, {"CFBundleName", "Alpha"}}, "Alpha", ""},
+        {"Beta.app", {{"CFBundleIdentifier", "b"}, {"CFBundleDisplayName", "Shown"}, {"CFBundleName", "Alpha"}}, "Shown", ""},
+        {"Beta.app", {{"CFBundleIdentifier", "b"}, {"CFBundleDisplayName", 7L}, {"CFBundleName", "Alpha"}}, "Alpha", ""},
+        {"V.app", {{"CFBundleIdentifier", "v"}, {"CFBundleShortVersionString", ""}, {"CFBundleVersion", "12"}}, "V", ""},
+        {"V.app", {{"CFBundleIdentifier", "v"}, {"CFBundleVersion", "12"}}, "V", "12"},
+        {"V.app", {{"CFBundleIdentifier", "v"}, {"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "12"}}, "V", "2.1"},
+        {"V.app", {{"CFBundleIdentifier", "v"}, {"CFBundleShortVersionString", 3L}, {"CFBundleVersion", "12"}}, "V", "12"},
+        {"V.app", {{"CFBundleName", "V"}}, nullptr, nullptr},
+        {"V.app", {{"CFBundleIdentifier", ""}}, nullptr, nullptr},
+        {"V.app", {{"CFBundleIdentifier", 42L}}, nullptr, nullptr},
+        {"Tool.APP", {{"CFBundleIdentifier", "t"}}, nullptr, nullptr},
+        {"Tool.App", {{"CFBundleIdentifier", "t"}}, nullptr, nullptr},
+    };
+    for (BundleHome::Format format : {BundleHome::Format::xml, BundleHome::Format::binary}) {
+        for (const auto& c : cases) {
+            BundleHome home;
+            std::string url = home.bundle(c.bundle, c.entries, format);
+            auto app = AppInfo::read(url);
+            SCOPED_TRACE(std::string(c.bundle) + (format == BundleHome::Format::xml ? " xml" : " binary"));
+            if (!c.name) {
+                EXPECT_FALSE(app);
+                continue;
+            }
+            ASSERT_TRUE(app);
+            EXPECT_EQ(app->url, url);
+            EXPECT_EQ(app->name, c.name);
+            EXPECT_EQ(app->version, c.version);
+        }
+    }
+}
+
+TEST(AppInfo, BundlesWithoutAReadableDictionaryAreNoApps) {
+    BundleHome home;
+    const struct {
+        const char* info; // Info.plist contents; nullptr: no Info.plist at all
+        const char* why;
+    } cases[] = {
+        {nullptr, "missing"},
+        {"", "empty"},
+        {"not a property list \x01\x02", "corrupt"},
+        {"bplist00\xd1\x01\x02", "truncated binary"},
+        {"<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>", "an array"},
+        {"<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>", "cut short"},
+    };
+    for (const auto& c : cases) {
+        std::string bundle = home.folder(std::string(c.why) + ".app");
+        if (c.info) home.file(std::string(c.why) + ".app/Contents/Info.plist", c.info);
+        EXPECT_FALSE(AppInfo::read(bundle)) << c.why;
+    }
+    // A plain file carrying the extension has no Info.plist inside.
+    EXPECT_FALSE(AppInfo::read(home.file("Notes.app", "x")));
+    // Neither does a bundle whose Info.plist is a folder.
+    home.folder("Odd.app/Contents/Info.plist");
+    EXPECT_FALSE(AppInfo::read(home.path("Odd.app")));
+}
+
+TEST(AppInfo, ListsBundlesAndThoseOneFolderDownOnceEach) {
+    BundleHome home;
+    auto app = [&](const std::string& relative, const char* id) {
+        home.bundle("Applications/" + relative, {{"CFBundleIdentifier", id}});
+    };
+    app("Editor.app", "com.example.editor");
+    app("Utilities/Mover.app", "com.example.mover");
+    app("Suite/Tools/Deep.app", "com.example.deep");          // two levels down: not looked for
+    app(".Hidden.app", "com.example.hidden");
+    app(".hidden/Tucked.app", "com.example.tucked");
+    app("Tool.APP", "com.example.tool");
+    app("Editor.app/Contents/Helper.app", "com.example.helper"); // inside a bundle: not looked at
+    app("Broken.app", "");
+    home.file("Applications/Notes.app", "plain file");
+    home.file("Applications/readme.txt", "text");
+    home.folder("Empty");
+
+    const std::string apps = home.path("Applications");
+    auto listed = AppInfo::installed({apps});
+    auto found = names(listed);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"Editor", "Mover"}));
+
+    // The same folder again, under another spelling, adds nothing; a missing one neither.
+    auto again = AppInfo::installed({apps, home.path("Applications/../Applications"), home.path("Empty"),
+                                     home.path("Missing"), apps + "/readme.txt"});
+    EXPECT_EQ(again, listed);
+    EXPECT_TRUE(AppInfo::installed({}).empty());
+}
+
+TEST(AppInfo, ListsFoldersInTheOrderGiven) {
+    BundleHome home;
+    home.bundle("Applications/Zed.app", {{"CFBundleIdentifier", "z"}});
+    home.bundle("More/Abc.app", {{"CFBundleIdentifier", "a"}});
+    // The same bundle identifier in two places is two apps: only paths are de-duplicated.
+    home.bundle("More/Zed Copy.app", {{"CFBundleIdentifier", "z"}});
+    auto listed = AppInfo::installed({home.path("More"), home.path("Applications")});
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed.back(), (AppInfo{home.path("Applications") + "/Zed.app", "z", "Zed", ""}));
+}
+
+TEST(BundlePath, TakesPathsApartLikeFileUrls) {
+    const struct {
+        const char* path;
+        const char* extension;
+        const char* stem;
+        const char* standardized;
+    } cases[] = {
+        {"/Applications/Notes Pro.app", "app", "Notes Pro", "/Applications/Notes Pro.app"},
+        {"/Applications/Notes.app/", "app", "Notes", "/Applications/Notes.app"},
+        {"/a/./b/../Tool.tar.gz", "gz", "Tool.tar", "/a/Tool.tar.gz"},
+        {"/a/.app", "", ".app", "/a/.app"},
+        {"/../x", "", "x", "/x"},
+        {"a//b/../c", "", "c", "a/c"},
+        {"/", "", "/", "/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BundlePath::extension(c.path), c.extension) << c.path;
+        EXPECT_EQ(BundlePath::stem(c.path), c.stem) << c.path;
+        EXPECT_EQ(BundlePath::standardized(c.path), c.standardized) << c.path;
+    }
+}

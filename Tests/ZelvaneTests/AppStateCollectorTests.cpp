@@ -1,0 +1,283 @@
+#include "Zelvane/Admin.h"
+#include "Zelvane/AppState.h"
+#include "Zelvane/Settings.h"
+#include "ZelvaneCore/Format.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+namespace {
+AppState::Environment quietMachine(const QString& home) {
+    AppState::Environment environment;
+    environment.home = home;
+    environment.mountedVolumes = [] { return std::vector<VolumeInfo>{}; };
+    environment.eject = [](const QString&, QString&) { return false; };
+    environment.mountTable.clear();
+    environment.loadInstalledApps = false;
+    return environment;
+}
+
+Admin::Elevation plainShell() {
+    return {"/bin/sh", [](const QString& command, const QString&) { return QStringList{"-c", command}; }, 126};
+}
+} // namespace
+
+class AppStateCollectorTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString home;
+    std::unique_ptr<AppState> state;
+    ScanSession* session = nullptr;
+
+    FileNode::Ptr node(const QString& relative) {
+        return session->root()->node((home + "/" + relative).toStdString());
+    }
+
+    void waitForDeletion() {
+        QTRY_VERIFY_WITH_TIMEOUT(!state->countdown() && !state->isDeleting(), 20000);
+    }
+
+private slots:
+    void init() {
+        home = environment.home();
+        QDir(home).removeRecursively();
+        QDir(environment.path("data")).removeRecursively();
+        QDir().mkpath(environment.path("data"));
+        QSettings().clear();
+        QVERIFY(writeFile(home + "/Library/Keychains/login.keychain-db", 50'000));
+        QVERIFY(writeFile(home + "/Library/Caches/com.example.app/cache.db", 2'000'000));
+        QVERIFY(writeFile(home + "/Library/Oddities/thing.dat", 1'200'000));
+        QVERIFY(writeFile(home + "/Downloads/a.bin", 3'000'000));
+        QVERIFY(writeFile(home + "/Downloads/b/inner.bin", 1'500'000));
+        QVERIFY(writeFile(home + "/Downloads/b/second.bin", 1'100'000));
+        QVERIFY(writeFile(home + "/Downloads/c.bin", 1'000'000));
+        state = std::make_unique<AppState>(quietMachine(home));
+        state->scanFolder(home);
+        session = state->active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QCOMPARE(session->phase(), ScanSession::Phase::done());
+    }
+    void cleanup() {
+        state.reset();
+        Admin::resetElevation();
+    }
+
+    void whatCanBeCollected() {
+        const auto downloads = node("Downloads");
+        const auto b = node("Downloads/b");
+        const auto inner = node("Downloads/b/inner.bin");
+        state->navigate(downloads);
+        state->navigate(b);
+        QVERIFY(!state->canCollect(session->root()));
+        QVERIFY(!state->canCollect(b));         // the current folder
+        QVERIFY(!state->canCollect(downloads)); // an ancestor of it
+        QVERIFY(state->canCollect(inner));
+        state->goBack();
+        auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, 10, 2);
+        downloads->adopt(small);
+        QVERIFY(!state->canCollect(small));
+        state->collect(b);
+        QVERIFY(!state->canCollect(b));     // already collected
+        QVERIFY(!state->canCollect(inner)); // inside a collected item
+        QVERIFY(state->isCollected(inner));
+    }
+
+    void blockedItemsAreRefusedOneByOneAndInBulk() {
+        const auto keychains = node("Library/Keychains");
+        const auto keychain = node("Library/Keychains/login.keychain-db");
+        const auto rootSize = session->root()->size;
+        state->collect(keychains);
+        QVERIFY(state->collector().empty());
+        QCOMPARE(session->root()->size, rootSize);
+        QCOMPARE(state->refusal()->attempt, 1);
+        QCOMPARE(state->banner(), std::optional<QString>("\u201cKeychains\u201d was not collected. Holds your saved "
+                                                         "passwords and certificates."));
+        state->collect(keychains);
+        QCOMPARE(state->refusal()->attempt, 2);
+        state->collect(keychain);
+        QCOMPARE(state->refusal()->attempt, 3);
+        QCOMPARE(state->refusal()->name, QString("login.keychain-db"));
+
+        state->dismissBanner();
+        const auto oddities = node("Library/Oddities");
+        state->navigate(node("Library"));
+        state->collectAllInCurrentFolder();
+        // Caches and Keychains are blocked; the refusal names the first of them.
+        QCOMPARE(state->refusal()->name, QString("Caches"));
+        QVERIFY(keychains->isInTree());
+        QCOMPARE(state->collector().size(), std::size_t(1));
+        QCOMPARE(state->collector().front(), oddities);
+    }
+
+    void collectingAFolderTakesBackWhatWasCollectedInsideIt() {
+        const auto downloads = node("Downloads");
+        const auto b = node("Downloads/b");
+        const auto c = node("Downloads/c.bin");
+        const auto inner = node("Downloads/b/inner.bin");
+        const auto rootSize = session->root()->size;
+        const auto downloadsSize = downloads->size;
+        const auto bSize = b->size;
+        state->collect(inner);
+        state->collect(c);
+        QCOMPARE(b->size, bSize - inner->size);
+        state->collect(b);
+        // inner.bin went back into b before b left: b carries its full size, counted once.
+        QCOMPARE(state->collector(), (std::vector<FileNode::Ptr>{c, b}));
+        QVERIFY(inner->isAttached());
+        QCOMPARE(b->size, bSize);
+        QCOMPARE(downloads->size, downloadsSize - bSize - c->size);
+        QCOMPARE(session->root()->size, rootSize - bSize - c->size);
+
+        // Collect-all puts back the collected items inside what it takes, too.
+        state->emptyCollector();
+        QCOMPARE(session->root()->size, rootSize);
+        state->collect(inner);
+        state->navigate(downloads);
+        state->collectAllInCurrentFolder();
+        QVERIFY(inner->isAttached());
+        QCOMPARE(state->collector().size(), std::size_t(3));
+        QCOMPARE(downloads->size, 0);
+        state->emptyCollector();
+        QCOMPARE(session->root()->size, rootSize);
+        QCOMPARE(downloads->size, downloadsSize);
+    }
+
+    void aReviewComesBeforeTheCountdownWhenSomethingIsFlagged() {
+        state->collect(node("Library/Oddities"));
+        QCOMPARE(state->collector().size(), std::size_t(1));
+        state->startDeletionCountdown(false);
+        QVERIFY(state->safetyReview().has_value());
+        QCOMPARE(state->safetyReview()->size(), std::size_t(1));
+        QCOMPARE(state->countdown(), std::nullopt);
+        state->startDeletionCountdown(true);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        QVERIFY(!state->safetyReview());
+        state->startDeletionCountdown(true); // a second Delete changes nothing
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        state->emptyCollector();
+        QCOMPARE(state->countdown(), std::nullopt);
+        QTest::qWait(1200);
+        QCOMPARE(state->countdown(), std::nullopt);
+    }
+
+    void deletingMovesItemsToTheTrash() {
+        const QString a = home + "/Downloads/a.bin";
+        const auto aNode = node("Downloads/a.bin");
+        const auto bNode = node("Downloads/b");
+        const auto bytes = aNode->size + bNode->size;
+        state->collect(aNode);
+        state->collect(bNode);
+        const int ripple = state->rippleID();
+        state->startDeletionCountdown(false);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), std::optional<int>(4), 1500);
+        waitForDeletion();
+        QVERIFY(!QFile::exists(a));
+        QVERIFY(!QFile::exists(home + "/Downloads/b"));
+        const QString trash = environment.path("data/Trash");
+        QVERIFY(QFile::exists(trash + "/files/a.bin"));
+        QVERIFY(QFile::exists(trash + "/files/b/inner.bin"));
+        QFile info(trash + "/info/a.bin.trashinfo");
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(info.readAll());
+        QVERIFY(text.startsWith("[Trash Info]\n"));
+        QVERIFY2(text.contains("Path=" + QUrl::toPercentEncoding(a, "/")), qPrintable(text));
+        QVERIFY(text.contains("DeletionDate="));
+        QCOMPARE(state->freed(), std::optional<AppState::Freed>({"Moved to the Trash:", bytes, ""}));
+        QCOMPARE(*state->banner(), "Moved to the Trash: " + QString::fromStdString(Format::bytes(bytes)));
+        QCOMPARE(state->rippleID(), ripple + 1);
+        QVERIFY(state->collector().empty());
+        QVERIFY(state->undeletable().empty());
+    }
+
+    void deletingForGoodNamesWhatCouldNotGo() {
+        Settings::setValue(Settings::deletePermanently, true);
+        const auto aNode = node("Downloads/a.bin");
+        const auto cNode = node("Downloads/c.bin");
+        state->collect(aNode);
+        state->collect(cNode);
+        QVERIFY(QFile::remove(home + "/Downloads/c.bin")); // gone before the deletion runs
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
+        QVERIFY(!QDir(environment.path("data/Trash/files")).exists() ||
+                QDir(environment.path("data/Trash/files")).isEmpty());
+        QCOMPARE(state->freed()->verb, QString("Deleted"));
+        QCOMPARE(state->freed()->bytes, aNode->size);
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: c.bin"));
+        QVERIFY(cNode->isAttached()); // back in the tree
+        QCOMPARE(state->undeletable().size(), std::size_t(1));
+        state->dismissBanner();
+        QVERIFY(state->undeletable().empty());
+        QVERIFY(!state->banner());
+    }
+
+    void whatTheTrashRefusesCanGoAsAdministrator() {
+        // A file where the Trash folder should be: moving to the Trash fails.
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        const auto aNode = node("Downloads/a.bin");
+        const auto cNode = node("Downloads/c.bin");
+        state->collect(aNode);
+        state->collect(cNode);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable().size(), std::size_t(2));
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 2 items: a.bin, c.bin"));
+        QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+
+        // One of them turns into a link before the administrator deletion: it is left alone.
+        QVERIFY(QFile::remove(home + "/Downloads/c.bin"));
+        QVERIFY(QFile::link(home + "/Library/Caches/com.example.app/cache.db", home + "/Downloads/c.bin"));
+        Admin::setElevation(plainShell());
+        QString asked;
+        state->confirmAdministratorDeletion = [&](const QString& message, const QString& details) {
+            asked = message + "|" + details;
+            return true;
+        };
+        state->deleteUndeletableAsAdministrator();
+        QVERIFY(state->isDeleting());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        QVERIFY(asked.startsWith("Delete 2 items as Administrator?|"));
+        QVERIFY(asked.endsWith("\n\nThe files will be deleted forever. This cannot be undone."));
+        QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
+        QVERIFY(QFile::exists(home + "/Library/Caches/com.example.app/cache.db"));
+        QCOMPARE(state->undeletable().size(), std::size_t(1));
+        QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: c.bin"));
+    }
+
+    void aDeclinedAdministratorDeletionChangesNothing() {
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        state->collect(node("Downloads/a.bin"));
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return false; };
+        state->deleteUndeletableAsAdministrator();
+        QVERIFY(!state->isDeleting());
+        QCOMPARE(state->undeletable().size(), std::size_t(1));
+        QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+    }
+
+    void aRescanPutsTheOldTreesItemsBack() {
+        const auto aNode = node("Downloads/a.bin");
+        const auto oldRoot = session->root();
+        const auto rootSize = oldRoot->size;
+        state->collect(aNode);
+        QDir(home).rename("Downloads", "Downloads-moved");
+        QDir().rename(home, home + "-gone"); // the rescan fails: the earlier tree comes back
+        state->scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QDir().rename(home + "-gone", home);
+        QDir(home).rename("Downloads-moved", "Downloads");
+        QCOMPARE(session->root(), oldRoot);
+        QVERIFY(state->collector().empty());
+        QVERIFY(aNode->isAttached());
+        QCOMPARE(oldRoot->size, rootSize);
+    }
+};
+
+QTEST_MAIN(AppStateCollectorTests)
+#include "AppStateCollectorTests.moc"

@@ -1,0 +1,154 @@
+// "--scan-archive" run as a separate process on folders made in a temporary directory.
+#include "ZelvaneCore/DiskScanner.h"
+#include "ZelvaneCore/TreeArchive.h"
+#include "Fixtures/TempFolder.h"
+#include "Fixtures/TreeCompare.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zelvane;
+using namespace std::string_literals;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QByteArray out, err;
+};
+
+Run runArchiveMode(const std::string& path, const std::string& output) {
+    QProcess process;
+    process.start(ZELVANE_EXECUTABLE, {"--scan-archive", QString::fromStdString(path), QString::fromStdString(output)});
+    process.waitForFinished(60'000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+void writeFile(const std::string& path, std::size_t bytes) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(file >= 0);
+    const std::string data(bytes, 'z');
+    QCOMPARE(::write(file, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ::close(file);
+}
+
+std::string contents(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0 ? fixtures::fileContents(path) : "(absent)";
+}
+
+} // namespace
+
+class ArchiveModeTests : public QObject {
+    Q_OBJECT
+private slots:
+    void writesTheScannedTreeForTheUserToReadBack() {
+        const fixtures::TempFolder temp; // removes names that are not UTF-8, unlike QTemporaryDir
+        const std::string scanned = temp / "scanned";
+        const std::string odd = scanned + "/docs/r\xe9sum\xe9\nfinal.txt"s; // not UTF-8, with a line feed
+        QVERIFY(::mkdir(scanned.c_str(), 0755) == 0);
+        QVERIFY(::mkdir((scanned + "/docs").c_str(), 0755) == 0);
+        QVERIFY(::mkdir((scanned + "/empty").c_str(), 0755) == 0);
+        writeFile(scanned + "/big.bin", 300'000);
+        writeFile(odd, 5'000);
+        writeFile(scanned + "/docs/a.txt", 1);
+        const std::string output = temp / "tree.krscan";
+
+        const Run run = runArchiveMode(scanned, output);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray());
+
+        struct stat written {};
+        QCOMPARE(::lstat(output.c_str(), &written), 0);
+        QCOMPARE(written.st_mode & 07777, 0600u);
+        QCOMPARE(written.st_uid, ::getuid());
+
+        const auto archived = TreeArchive::read(output);
+        QVERIFY(archived.ok());
+        DiskScanner scanner(scanned, std::make_shared<ScanProgress>());
+        const auto expected = scanner.scan();
+        QVERIFY(expected);
+        QCOMPARE(fixtures::treeDifference(*expected, *archived.root), std::string());
+        QVERIFY(archived.root->basePath() && *archived.root->basePath() == scanned);
+        const auto found = archived.root->node(odd);
+        QVERIFY(found);
+        struct stat original {};
+        QCOMPARE(::stat(odd.c_str(), &original), 0);
+        QCOMPARE(found->size, static_cast<std::int64_t>(original.st_blocks) * 512);
+    }
+
+    // The administrator scan cannot signal a child running as root: closing its input must stop it.
+    void stopsWhenItsInputPipeCloses() {
+        const fixtures::TempFolder temp;
+        const std::string scanned = temp / "many";
+        QVERIFY(::mkdir(scanned.c_str(), 0755) == 0);
+        for (int i = 0; i < 300; ++i) {
+            const std::string folder = scanned + "/d" + std::to_string(i);
+            QVERIFY(::mkdir(folder.c_str(), 0755) == 0);
+            for (int j = 0; j < 10; ++j) QVERIFY(::mkdir((folder + "/e" + std::to_string(j)).c_str(), 0755) == 0);
+        }
+        const std::string output = temp / "cancelled.krscan";
+        QProcess process;
+        process.start(ZELVANE_EXECUTABLE, {"--scan-archive", QString::fromStdString(scanned), QString::fromStdString(output)});
+        QVERIFY(process.waitForStarted());
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(contents(output), std::string("(absent)"));
+    }
+
+    void refusesToReplaceOrFollowAnythingAtTheOutput() {
+        const fixtures::TempFolder temp;
+        const std::string base = temp.path().string();
+        QVERIFY(::mkdir((base + "/scanned").c_str(), 0755) == 0);
+        writeFile(base + "/scanned/f", 10);
+        writeFile(base + "/existing", 3);
+        writeFile(base + "/target", 4);
+        QVERIFY(::symlink((base + "/target").c_str(), (base + "/link").c_str()) == 0);
+        QVERIFY(::symlink((base + "/absent").c_str(), (base + "/dangling").c_str()) == 0);
+
+        const struct {
+            const char* what;
+            std::string scanned, output, untouched, expectedContents;
+            bool reported;
+        } cases[] = {
+            {"an existing file stays as it was", base + "/scanned", base + "/existing", base + "/existing", "zzz", true},
+            {"a link to a file is not followed", base + "/scanned", base + "/link", base + "/target", "zzzz", true},
+            {"a dangling link makes no file", base + "/scanned", base + "/dangling", base + "/absent", "(absent)", true},
+            {"a folder that does not exist", base + "/scanned", base + "/no/such/tree.krscan", base + "/no", "(absent)", true},
+            {"an unscannable folder says nothing", base + "/missing", base + "/out.krscan", base + "/out.krscan", "(absent)", false},
+        };
+        for (const auto& c : cases) {
+            const Run run = runArchiveMode(c.scanned, c.output);
+            QVERIFY2(run.status == 1, c.what);
+            QVERIFY2(run.out.isEmpty(), c.what);
+            QVERIFY2(run.err.isEmpty() != c.reported, c.what);
+            if (c.reported) QVERIFY2(run.err.startsWith("Cannot write the scan archive "), c.what);
+            QVERIFY2(contents(c.untouched) == c.expectedContents, c.what);
+        }
+    }
+
+    void givesTheArchiveToTheOwnerOfItsFolderWhenRunAsRoot() {
+        if (::geteuid() != 0) QSKIP("only root can give a file away");
+        const fixtures::TempFolder temp;
+        const std::string base = temp.path().string();
+        QVERIFY(::mkdir((base + "/scanned").c_str(), 0755) == 0);
+        QVERIFY(::mkdir((base + "/private").c_str(), 0700) == 0);
+        QVERIFY(::chown((base + "/private").c_str(), 65534, 65534) == 0);
+
+        QCOMPARE(runArchiveMode(base + "/scanned", base + "/private/tree.krscan").status, 0);
+        struct stat written {};
+        QCOMPARE(::lstat((base + "/private/tree.krscan").c_str(), &written), 0);
+        QCOMPARE(written.st_uid, 65534u);
+        QCOMPARE(written.st_gid, 65534u);
+    }
+};
+
+QTEST_GUILESS_MAIN(ArchiveModeTests)
+#include "ArchiveModeTests.moc"

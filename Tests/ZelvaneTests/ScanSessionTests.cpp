@@ -1,0 +1,213 @@
+#include "Zelvane/Admin.h"
+#include "Zelvane/ScanSession.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+using Step = ScanSession::Phase::Step;
+
+namespace {
+Admin::Elevation plainShell() {
+    return {"/bin/sh", [](const QString& command, const QString&) { return QStringList{"-c", command}; }, 126};
+}
+
+struct CompletionProbe {
+    int calls = 0;
+    bool result = false;
+    ScanSession::Completion callback() {
+        return [this](bool produced) {
+            ++calls;
+            result = produced;
+        };
+    }
+};
+
+QStringList temporaryArchives() {
+    return QDir(QDir::tempPath()).entryList({"Zelvane-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+} // namespace
+
+class ScanSessionTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString tree;
+
+private slots:
+    void initTestCase() {
+        tree = environment.path("tree");
+        QVERIFY(writeFile(tree + "/big.bin", 3'000'000));
+        QVERIFY(writeFile(tree + "/docs/a.txt", 200'000));
+        QVERIFY(writeFile(tree + "/docs/b.txt", 100'000));
+        QVERIFY(writeFile(tree + "/media/clip.mov", 2'000'000));
+        ScanSession::setExecutableOverride(ZELVANE_EXECUTABLE);
+    }
+    void cleanup() { Admin::resetElevation(); }
+
+    void namesAndKinds() {
+        ScanSession slash("/", std::nullopt);
+        QCOMPARE(slash.name(), QString("/"));
+        QCOMPARE(slash.kind(), ScanSession::Kind::folder);
+        ScanSession cloud("/h/Library/Mobile Documents/com~apple~CloudDocs", std::nullopt, ScanSession::Kind::cloud);
+        QCOMPARE(cloud.name(), QString("iCloud Drive"));
+        ScanSession notCloud("/h/Library/Mobile Documents/com~apple~CloudDocs", std::nullopt);
+        QCOMPARE(notCloud.name(), QString("com~apple~CloudDocs"));
+        VolumeInfo volume;
+        volume.url = "/media/usb";
+        volume.name = "USB STICK";
+        volume.total = 1000;
+        volume.free = 600;
+        ScanSession stick("/media/usb", volume);
+        QCOMPARE(stick.kind(), ScanSession::Kind::volume);
+        QCOMPARE(stick.name(), QString("USB STICK"));
+        QCOMPARE(stick.fraction(), std::optional<double>(0.0));
+        QCOMPARE(notCloud.fraction(), std::nullopt);
+        volume.free = 1000; // nothing used
+        stick.setVolume(volume);
+        QCOMPARE(stick.fraction(), std::nullopt);
+    }
+
+    void aLocalScanGrowsTheLiveRootAndFinishes() {
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        int liveUpdates = 0;
+        session.onLiveUpdate = [&] { ++liveUpdates; };
+        session.start(false, probe.callback());
+        QCOMPARE(session.phase().step, Step::scanning);
+        QVERIFY(session.root());
+        QCOMPARE(session.root()->name, std::string("tree"));
+        QCOMPARE(*session.root()->basePath(), tree.toStdString());
+
+        CompletionProbe ignored;
+        session.start(false, ignored.callback()); // already scanning: ignored
+
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::done());
+        QVERIFY(liveUpdates >= 1);
+        QCOMPARE(session.root()->fileCount, 4);
+        QVERIFY(session.root()->node((tree + "/docs/a.txt").toStdString()));
+        QVERIFY(session.snapshot().files == 4);
+        QVERIFY(session.duration() >= 0);
+        QTest::qWait(100);
+        QCOMPARE(ignored.calls, 0);
+    }
+
+    void aMissingFolderFailsAndKeepsTheEarlierTree() {
+        const QString doomed = environment.path("doomed");
+        QVERIFY(writeFile(doomed + "/x.bin", 10'000));
+        ScanSession session(doomed, std::nullopt);
+        CompletionProbe first;
+        session.start(false, first.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, 20000);
+        const auto earlier = session.root();
+        QVERIFY(earlier);
+
+        QVERIFY(QDir(doomed).removeRecursively());
+        CompletionProbe second;
+        session.start(false, second.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 20000);
+        QVERIFY(!second.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::failed("This location cannot be read"));
+        QCOMPARE(session.root(), earlier);
+
+        ScanSession never(environment.path("never-there"), std::nullopt);
+        CompletionProbe third;
+        never.start(false, third.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(third.calls, 1, 20000);
+        QCOMPARE(never.phase().step, Step::failed);
+        QVERIFY(!never.root());
+    }
+
+    void cancellingReturnsToTheEarlierStateQuietly() {
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(false, probe.callback());
+        session.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(!probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::idle());
+        QVERIFY(!session.root());
+
+        CompletionProbe full;
+        session.start(false, full.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(full.calls, 1, 20000);
+        const auto earlier = session.root();
+        CompletionProbe again;
+        session.start(false, again.callback());
+        session.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(again.calls, 1, 20000);
+        QCOMPARE(session.phase(), ScanSession::Phase::done());
+        QCOMPARE(session.root(), earlier);
+    }
+
+    void forgettingDropsALateResult() {
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(false, probe.callback());
+        session.forget();
+        QCOMPARE(session.phase(), ScanSession::Phase::idle());
+        QVERIFY(!session.root());
+        QTest::qWait(500);
+        QCOMPARE(probe.calls, 0);
+        QVERIFY(!session.root());
+    }
+
+    void anAdministratorScanRunsTheArchiveModeAndCleansUp() {
+        Admin::setElevation(plainShell());
+        const QStringList before = temporaryArchives();
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QVERIFY(session.isAdminScan());
+        QCOMPARE(session.fraction(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 30000);
+        QVERIFY2(probe.result, qPrintable(session.phase().message));
+        QCOMPARE(session.phase(), ScanSession::Phase::done());
+        QCOMPARE(session.root()->fileCount, 4);
+        QCOMPARE(session.root()->name, std::string("tree"));
+        QVERIFY(session.root()->node((tree + "/media/clip.mov").toStdString()));
+        QCOMPARE(temporaryArchives(), before);
+    }
+
+    void aDismissedPromptCountsAsCancelled() {
+        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "exit 126"}; }, 126});
+        const QStringList before = temporaryArchives();
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(!probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::idle());
+        QCOMPARE(temporaryArchives(), before);
+    }
+
+    void aFailingChildIsAFailure() {
+        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "echo broken; exit 1"}; }, 126});
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+    }
+
+    void cancellingAnAdministratorScanStopsTheChild() {
+        // The child runs as another user here only in name: it must notice its input closing,
+        // since a root process cannot be signalled by us.
+        Admin::setElevation(plainShell());
+        const QString slow = environment.path("slow");
+        for (int i = 0; i < 200; ++i) QDir().mkpath(slow + QString("/d%1/e/f/g").arg(i));
+        ScanSession session(slow, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QTRY_VERIFY(session.adminProcess() && session.adminProcess()->state() == QProcess::Running);
+        session.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        // Cancelled, unless the child had already finished: never a failure.
+        QCOMPARE(session.phase(), probe.result ? ScanSession::Phase::done() : ScanSession::Phase::idle());
+    }
+};
+
+QTEST_GUILESS_MAIN(ScanSessionTests)
+#include "ScanSessionTests.moc"

@@ -1,0 +1,69 @@
+#include "Zelvane/Snapshot.h"
+#include "Zelvane/Platform/CommandRunner.h"
+
+#include <QtTest>
+
+using namespace zelvane;
+
+class SnapshotTests : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { CommandRunner::resetRunner(); }
+
+    void parsesIndentedLinesOfAnyLineEnd() {
+        const QString output = "Snapshots for volume group containing disk /:\r\n"
+                               "  com.apple.TimeMachine.2024-03-05-101530.local\r\n"
+                               "\t \r\n"
+                               "\tcom.apple.os.update-ABC123\x0b"
+                               "com.apple.TimeMachine.nostamp.local   \n"
+                               "not.a.snapshot\u2028com.x\n";
+        const auto snapshots = Snapshot::parse(output);
+        QStringList names;
+        for (const auto& s : snapshots) names << s.name;
+        QCOMPARE(names, (QStringList{"com.apple.TimeMachine.2024-03-05-101530.local", "com.apple.os.update-ABC123",
+                                     "com.apple.TimeMachine.nostamp.local", "com.x"}));
+    }
+
+    void deletionCommandsOnlyForStampedTimeMachineNames() {
+        const QList<Snapshot> snapshots{{"com.apple.os.update-ABC123"},
+                                        {"com.apple.TimeMachine.2024-03-05-101530.local"},
+                                        {"com.apple.TimeMachine.nostamp.local"},
+                                        {"com.apple.TimeMachine.x-2023-12-31-235959-2024-01-01-000000"}};
+        QCOMPARE(Snapshot::deletionCommands(snapshots),
+                 (QStringList{"/usr/bin/tmutil deletelocalsnapshots 2024-03-05-101530",
+                              "/usr/bin/tmutil deletelocalsnapshots 2023-12-31-235959"}));
+        QCOMPARE(Snapshot::deletionCommands({}), QStringList());
+    }
+
+    void listAsksTheToolForTheVolume() {
+        QString program;
+        QStringList arguments;
+        CommandRunner::setRunner([&](const QString& p, const QStringList& a) -> std::optional<CommandRunner::Result> {
+            program = p;
+            arguments = a;
+            return CommandRunner::Result{0, "com.apple.TimeMachine.2024-01-02-030405.local\n"};
+        });
+        const auto snapshots = Snapshot::list("/");
+        QCOMPARE(program, QString("/usr/bin/tmutil"));
+        QCOMPARE(arguments, (QStringList{"listlocalsnapshots", "/"}));
+        QCOMPARE(snapshots.size(), 1);
+
+        CommandRunner::setRunner([](const QString&, const QStringList&) { return std::nullopt; });
+        QVERIFY(Snapshot::list("/").isEmpty());
+    }
+
+    void aMissingToolListsNothing() {
+        // The real runner, on a machine without the tool.
+        if (QFile::exists("/usr/bin/tmutil")) QSKIP("this machine has the tool");
+        QVERIFY(Snapshot::list("/").isEmpty());
+    }
+
+    void theRealRunnerDrainsAChattyStandardError() {
+        const auto result = CommandRunner::runProcess("/bin/sh", {"-c", "head -c 300000 /dev/zero >&2; echo done"});
+        QVERIFY(result.has_value());
+        QCOMPARE(result->standardOutput, QByteArray("done\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(SnapshotTests)
+#include "SnapshotTests.moc"

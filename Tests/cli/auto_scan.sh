@@ -1,0 +1,44 @@
+# "--auto-scan": records a snapshot, prints the "Recorded" line, raises the growth alert
+# against an earlier snapshot, and fails cleanly on a folder it cannot scan.
+set -euo pipefail
+exe="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+tree="$work/tree"
+mkdir -p "$tree/Movies" "$work/home" "$work/config/Ombrell"
+make_file() { fallocate -l "$2" "$1" 2>/dev/null || dd if=/dev/zero of="$1" bs=1M count=$(($2 / 1000000)) status=none; }
+make_file "$tree/Movies/a.mov" 30000000
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" ZELVANE_HISTORY_DIR="$work/history"
+printf '[General]\nalertGrowthGB=0.01\nalertLowSpace=false\n' > "$work/config/Ombrell/Zelvane.conf"
+
+out="$("$exe" --auto-scan "$tree")" || fail "first run exited $?"
+[[ "$out" =~ ^Recorded\ $tree:\ 30(\.[0-9]+)?\ MB\ used,\ 0\ alert\(s\)$ ]] || fail "first run printed: $out"
+files=("$work"/history/*/*.json)
+[ "${#files[@]}" -eq 1 ] || fail "expected one history file, found ${#files[@]}"
+grep -q '"sourcePath":"' "${files[0]}" || fail "history file is not a snapshot: $(cat "${files[0]}")"
+grep -q 'autoScanLastRun' "$work/config/Ombrell/Zelvane.conf" || fail "the last run was not stored"
+
+# Make that snapshot 1000 seconds older, leave a broken file beside it, and grow the tree.
+folder="$(dirname "${files[0]}")"
+sed -E 's/"date":[0-9.e+]+/"date":1000/' "${files[0]}" > "$folder/1000.json"
+rm "${files[0]}"
+printf '{"date":5,"sourcePa' > "$folder/5.json"
+make_file "$tree/Movies/b.mov" 60000000
+
+out="$("$exe" --auto-scan "$tree")" || fail "second run exited $?"
+first="$(sed -n 1p <<<"$out")"; second="$(sed -n 2p <<<"$out")"
+[[ "$first" =~ ^Recorded\ $tree:\ 90(\.[0-9]+)?\ MB\ used,\ 1\ alert\(s\)$ ]] || fail "second run printed: $out"
+[[ "$second" == "tree grew by 60 MB — Since "*". Mostly $tree/Movies/b.mov (+60 MB)." ]] || fail "alert line: $second"
+[ "$(ls "$folder" | wc -l)" -eq 3 ] || fail "expected the old, the new and the broken file: $(ls "$folder")"
+[ -f "$folder/5.json" ] || fail "the broken file was removed"
+
+# A folder that cannot be scanned: status 1, a message on standard error, nothing recorded.
+set +e
+err="$("$exe" --auto-scan "$work/missing" 2>&1 >/dev/null)"; status=$?
+set -e
+[ "$status" -eq 1 ] || fail "missing folder exited $status"
+[ "$err" == "Cannot scan $work/missing" ] || fail "missing folder said: $err"
+[ "$(ls "$work/history" | wc -l)" -eq 1 ] || fail "a failed scan touched the history"
+echo "auto-scan: ok"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# "--scan" end to end: the report's shape, its failures, and odd names kept on one line.
+set -u
+zelvane="$(realpath "$1")"
+temp="$(mktemp -d)"
+trap 'chmod -R u+rwx "$temp" 2>/dev/null; rm -rf "$temp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Missing folder, a file given as the folder, a relative path: nothing on standard output.
+touch "$temp/plain-file"
+for given in "$temp/missing" "$temp/plain-file" "$temp/./missing/../missing"; do
+  out="$("$zelvane" --scan "$given" 2>"$temp/err")"; status=$?
+  expected="Cannot scan $(realpath -m "$given")"
+  [ "$status" -eq 1 ] || fail "status $status for $given"
+  [ -z "$out" ] || fail "standard output for $given: $out"
+  [ "$(cat "$temp/err")" = "$expected" ] || fail "error text for $given: $(cat "$temp/err")"
+done
+
+# Thirty children: the summary and the 25 largest, each line as the report writes it.
+tree="$temp/tree"
+mkdir -p "$tree/sub/deeper"
+for i in $(seq 1 28); do head -c $((i * 8192)) /dev/zero >"$tree/file$i"; done
+head -c 100000 /dev/zero >"$tree/sub/deeper/inner"
+printf 'x' >"$tree/$(printf 'new\nline')"
+out="$(cd "$temp" && "$zelvane" --scan ./tree/../tree/)"; status=$?
+[ "$status" -eq 0 ] || fail "status $status"
+lines="$(printf '%s\n' "$out" | wc -l)"
+[ "$lines" -eq 26 ] || fail "expected 26 lines, got $lines"
+summary="$(printf '%s\n' "$out" | head -1)"
+[[ "$summary" =~ ^"$tree: "[0-9.]+" "(KB|MB)" in 30 files, 3 folders, 0 restricted, "[0-9.]+" "?[a-z]+$ ]] \
+  || fail "summary: $summary"
+second="$(printf '%s\n' "$out" | sed -n 2p)"
+[ "${second:15}" = "file28" ] && [[ "${second:0:15}" =~ ^"  "[0-9.]+" KB "+$ ]] || fail "largest child line: '$second'"
+printf '%s\n' "$out" | grep -qx '  [0-9.]* KB *sub/' || fail "folder line lacks its slash"
+printf '%s\n' "$out" | grep -q 'file1$' && fail "the smallest children are cut off"
+
+# An empty folder given as ".": the summary alone, under the absolute path.
+mkdir "$temp/empty"
+out="$(cd "$temp/empty" && "$zelvane" --scan .)"
+[[ "$out" =~ ^"$temp/empty: 0 bytes in 0 files, 1 folders, 0 restricted, "[0-9.]+" "?[a-z]+$ ]] || fail "empty folder: $out"
+
+# Names that could break lines or look like options stay on one line, escaped.
+odd="$temp/odd"
+mkdir -p "$odd/-rf" "$odd/$(printf 'two\nlines')" "$odd/$(printf 'bell\a')"
+head -c 5000 /dev/zero >"$odd/-rf/x"
+out="$("$zelvane" --scan "$odd")"; status=$?
+[ "$status" -eq 0 ] || fail "odd names: status $status"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 4 ] || fail "odd names: $(printf '%s\n' "$out" | wc -l) lines"
+printf '%s\n' "$out" | grep -qF 'two\x0alines/' || fail "newline not escaped"
+printf '%s\n' "$out" | grep -qF 'bell\x07/' || fail "bell not escaped"
+printf '%s\n' "$out" | grep -q ' -rf/$' || fail "leading dash name"
+
+# A direct subfolder that cannot be opened (only meaningful when permissions apply).
+if [ "$(id -u)" -ne 0 ]; then
+  mkdir -p "$temp/locked/inside"
+  chmod 000 "$temp/locked/inside"
+  out="$("$zelvane" --scan "$temp/locked")"
+  printf '%s\n' "$out" | head -1 | grep -q ', 1 restricted, ' || fail "restricted count"
+  printf '%s\n' "$out" | grep -qx '  0 bytes      inside/  (restricted)' || fail "restricted line"
+fi
+
+[ "$failures" -eq 0 ] && echo "scan: all checks passed"
+exit "$failures"
