@@ -2,6 +2,7 @@
 // are allocated bytes, symbolic links are files of their own, a hard-linked file appears once.
 #pragma once
 
+#include "Fixtures/TempFolder.h"
 #include "ZelvaneCore/FileNode.h"
 
 #include <cstdint>
@@ -9,12 +10,10 @@
 
 namespace zelvane::fixtures {
 
-class TemporaryFolder {
+// A temporary folder that tests fill with files, links and FIFOs by relative path.
+class ScratchTree {
 public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ScratchTree() : path_(folder_.path().string()) {}
 
     const std::string& path() const { return path_; }
     std::string at(const std::string& relative) const { return path_ + "/" + relative; }
@@ -27,6 +26,7 @@ public:
     void remove(const std::string& relative) const;
 
 private:
+    TempFolder folder_;
     std::string path_;
 };
 

@@ -40,7 +40,7 @@ struct ProgressLog {
     }
 };
 
-Sets findIn(const TemporaryFolder& folder, FileNode::Ptr tree = nullptr) {
+Sets findIn(const ScratchTree& folder, FileNode::Ptr tree = nullptr) {
     if (!tree) tree = scanLike(folder.path());
     DuplicateFinder finder(1);
     return relativeSets(finder.find(*tree, [](double) {}), folder.path());
@@ -85,14 +85,14 @@ TEST(DuplicateFinder, FindsSetsByContentAndOrdersThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder folder;
+        ScratchTree folder;
         for (const auto& [path, content] : c.files) folder.write(path, content);
         EXPECT_EQ(findIn(folder), c.expected);
     }
 }
 
 TEST(DuplicateFinder, GroupSizeAndKeyAreAllocatedBytes) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     folder.write("a", noise(10 * KiB, 4));
     folder.write("b", noise(10 * KiB, 4));
     auto tree = scanLike(folder.path());
@@ -109,7 +109,7 @@ TEST(DuplicateFinder, GroupSizeAndKeyAreAllocatedBytes) {
 TEST(DuplicateFinder, CopiesMeetByLengthWhateverTheirAllocatedSize) {
     // A large copy may need one more block of extent bookkeeping than its twin, or still be
     // waiting for its allocation; the tree then gives the two different sizes.
-    TemporaryFolder disk;
+    ScratchTree disk;
     const std::string content = noise(100 * KiB, 12);
     disk.write("a.bin", content);
     disk.write("b.bin", content);
@@ -125,17 +125,17 @@ TEST(DuplicateFinder, FilesChangedOnDiskSinceTheScanDropOut) {
     const std::string content = noise(200 * KiB, 5);
     struct Case {
         const char* name;
-        void (*change)(const TemporaryFolder&);
+        void (*change)(const ScratchTree&);
     };
     const std::vector<Case> cases = {
-        {"removed", [](const TemporaryFolder& f) { f.remove("b.bin"); }},
-        {"replaced by a FIFO", [](const TemporaryFolder& f) { f.remove("b.bin"); f.fifo("b.bin"); }},
-        {"replaced by a link to its twin", [](const TemporaryFolder& f) { f.remove("b.bin"); f.symlink("b.bin", f.at("a.bin")); }},
-        {"replaced by a folder", [](const TemporaryFolder& f) { f.remove("b.bin"); f.write("b.bin/inner", "x"); }},
+        {"removed", [](const ScratchTree& f) { f.remove("b.bin"); }},
+        {"replaced by a FIFO", [](const ScratchTree& f) { f.remove("b.bin"); f.fifo("b.bin"); }},
+        {"replaced by a link to its twin", [](const ScratchTree& f) { f.remove("b.bin"); f.symlink("b.bin", f.at("a.bin")); }},
+        {"replaced by a folder", [](const ScratchTree& f) { f.remove("b.bin"); f.write("b.bin/inner", "x"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder folder;
+        ScratchTree folder;
         folder.write("a.bin", content);
         folder.write("b.bin", content);
         auto tree = scanLike(folder.path());
@@ -145,7 +145,7 @@ TEST(DuplicateFinder, FilesChangedOnDiskSinceTheScanDropOut) {
 }
 
 TEST(DuplicateFinder, SymbolicLinkNeverTakesPart) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     const std::string content = noise(100 * KiB, 6);
     folder.write("real.bin", content);
     folder.symlink("link.bin", folder.at("real.bin"));
@@ -155,7 +155,7 @@ TEST(DuplicateFinder, SymbolicLinkNeverTakesPart) {
 }
 
 TEST(DuplicateFinder, HardLinksAreOneFile) {
-    TemporaryFolder disk;
+    ScratchTree disk;
     const std::string content = noise(100 * KiB, 8);
     disk.write("a/original.bin", content);
     disk.hardLink("b/link.bin", "a/original.bin");
@@ -216,7 +216,7 @@ TEST(DuplicateFinder, EligibilityFollowsKindCategoryAndFolders) {
 }
 
 TEST(DuplicateFinder, ProgressIsWeightedByBytes) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     const std::string big = noise(1024 * KiB, 9);
     std::string bigOther = big;
     bigOther[512 * KiB] ^= 1; // reaches the full stage, then differs
@@ -257,7 +257,7 @@ TEST(DuplicateFinder, ProgressIsWeightedByBytes) {
 }
 
 TEST(DuplicateFinder, CancellationInEachStage) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     for (int i = 0; i < 40; ++i) folder.write("f" + std::to_string(i), noise(200 * KiB, static_cast<std::uint32_t>(i % 2)));
     auto tree = scanLike(folder.path());
 
