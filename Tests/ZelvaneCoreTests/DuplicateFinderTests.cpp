@@ -1,5 +1,6 @@
 #include "ZelvaneCore/DuplicateFinder.h"
 #include "Fixtures/DiskFixture.h"
+#include "Fixtures/PathTree.h"
 #include "Fixtures/TreeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -357,25 +358,12 @@ TEST(DuplicateFinder, SuggestedKeep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto home = root("/home/al");
+        PathTree home("/home/al");
         std::vector<FileNode::Ptr> files;
         std::map<const FileNode*, std::optional<Date>> dates;
         for (const auto& [path, date] : c.files) {
-            FileNode::Ptr parent = home;
-            std::string rest = path;
-            for (auto slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/')) {
-                auto next = parent->descendant(std::vector<std::string>{rest.substr(0, slash)});
-                if (!next) {
-                    next = folder(rest.substr(0, slash));
-                    parent->adopt(next);
-                }
-                parent = next;
-                rest = rest.substr(slash + 1);
-            }
-            auto node = file(rest, 10);
-            parent->adopt(node);
-            files.push_back(node);
-            dates[node.get()] = date;
+            files.push_back(home.file("/home/al/" + path, 10));
+            dates[files.back().get()] = date;
         }
         EXPECT_EQ(DuplicateFinder::suggestedKeep(files, [&](const FileNode& f) { return dates.at(&f); }), c.expected);
     }
