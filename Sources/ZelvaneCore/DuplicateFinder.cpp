@@ -209,26 +209,26 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     for (std::size_t i = 0; i < measured.size(); ++i) {
         if (measured[i].node) byLength[measured[i].length].push_back(i);
     }
-    std::vector<Candidate> sameSize;
+    std::vector<Candidate> sameLength;
     for (const auto& [length, members] : byLength) {
         if (members.size() < 2) continue;
-        for (std::size_t i : members) sameSize.push_back(std::move(measured[i]));
+        for (std::size_t i : members) sameLength.push_back(std::move(measured[i]));
     }
     measured.clear();
-    if (sameSize.empty()) {
+    if (sameLength.empty()) {
         progress(1.0);
         return {};
     }
 
     // Stage two: length, head and tail.
-    const auto quickPrints = fingerprints(sameSize, 0.15, 0.0, [](const std::string& path) {
+    const auto quickPrints = fingerprints(sameLength, 0.15, 0.0, [](const std::string& path) {
         return ContentFingerprint::quick(path);
     });
     std::vector<Candidate> sameEdges;
-    for (const auto& members : sharedKeys(sameSize, quickPrints)) {
-        for (std::size_t index : members) sameEdges.push_back(std::move(sameSize[index]));
+    for (const auto& members : sharedKeys(sameLength, quickPrints)) {
+        for (std::size_t index : members) sameEdges.push_back(std::move(sameLength[index]));
     }
-    sameSize.clear();
+    sameLength.clear();
     if (sameEdges.empty() || isCancelled()) {
         progress(1.0);
         return {};
