@@ -54,7 +54,11 @@ if diff -q "$work/zelvane.sets" "$work/jdupes.sets" >/dev/null; then
   echo "sets agree with jdupes: $(wc -l <"$work/zelvane.sets") sets" >&2
 else
   echo "sets differ from jdupes:" >&2
-  diff "$work/zelvane.sets" "$work/jdupes.sets" | head -20 >&2
+  diff "$work/zelvane.sets" "$work/jdupes.sets" | head -20 >&2 || true
+  echo "the files of those sets (allocated blocks, length, path):" >&2
+  for inode in $( (diff "$work/zelvane.sets" "$work/jdupes.sets" || true) | grep '^[<>]' | tr ' ' '\n' | grep : | cut -d: -f2 | head -20); do
+    find "$tree" -inum "$inode" -exec stat -c '%b %s %n' {} + >&2
+  done
   exit 1
 fi
 

@@ -166,7 +166,7 @@ int identify(const std::string& listing) {
 // The finder alone on a tree of real files: identical pairs, pairs that differ only in the
 // middle (read whole), and pairs that differ only at the end (stopped by the quick stage).
 void FindInGeneratedTree(benchmark::State& state) {
-    fixtures::TemporaryFolder folder;
+    fixtures::ScratchTree folder;
     for (int i = 0; i < 40; ++i) {
         const auto index = static_cast<std::size_t>(i);
         std::string content = fixtures::noise(MB + index * 4099, static_cast<std::uint32_t>(i));

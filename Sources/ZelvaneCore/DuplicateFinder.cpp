@@ -1,9 +1,10 @@
-// Each stage is cheaper than the next and discards what the next need not read: sizes cost
-// nothing, the quick fingerprint reads at most 128 KiB a file, and only files that agree on
-// both are read whole. Progress is weighted by bytes, 15 % quick and 85 % full.
+// Each stage is cheaper than the next and discards what the next need not read: lengths cost
+// one lstat a file, the quick fingerprint reads at most 128 KiB a file, and only files that
+// agree on both are read whole. Progress is weighted by bytes, 15 % quick and 85 % full.
 #include "ZelvaneCore/DuplicateFinder.h"
 #include "ZelvaneCore/ContentFingerprint.h"
 #include "ZelvaneCore/Platform/ExtentMap.h"
+#include "ZelvaneCore/Platform/VerifiedFile.h"
 #include "ZelvaneCore/UnicodeText.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ void collect(FileNode& node, bool shielded, bool topmost, std::int64_t minimumSi
 struct Candidate {
     FileNode::Ptr node;
     std::optional<std::string> path;
+    std::int64_t length = 0; // of the content, as the file system gives it now
 };
 
 using Fingerprint = std::optional<ContentFingerprint::Result>;
@@ -93,8 +95,8 @@ void concurrentForEach(std::size_t count, const std::function<void(std::size_t)>
     work();
 }
 
-std::string groupKey(std::int64_t size, const std::string& fingerprint) {
-    return std::to_string(size) + ":" + fingerprint;
+std::string groupKey(std::int64_t length, const std::string& fingerprint) {
+    return std::to_string(length) + ":" + fingerprint;
 }
 
 // The files (indices into `list`) that share a key with at least one other file, key by key.
@@ -104,7 +106,7 @@ std::vector<std::vector<std::size_t>> sharedKeys(const std::vector<Candidate>& l
                                                  const std::vector<Fingerprint>& prints) {
     std::unordered_map<std::string, std::vector<std::size_t>> byKey;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (prints[i]) byKey[groupKey(list[i].node->size, prints[i]->hex)].push_back(i);
+        if (prints[i]) byKey[groupKey(list[i].length, prints[i]->hex)].push_back(i);
     }
     std::vector<std::vector<std::size_t>> shared;
     for (auto& [key, members] : byKey) {
@@ -191,32 +193,42 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
         return results;
     };
 
-    // Stage one: sizes shared by two or more files.
-    std::unordered_map<std::int64_t, std::vector<FileNode::Ptr>> bySize;
-    for (auto& node : candidates(in, minimumSize)) bySize[node->size].push_back(std::move(node));
-    std::vector<Candidate> sameSize;
-    for (auto& [size, nodes] : bySize) {
-        if (nodes.size() < 2) continue;
-        for (auto& node : nodes) {
-            auto path = node->path();
-            sameSize.push_back({std::move(node), std::move(path)});
-        }
+    // Stage one: lengths shared by two or more files. The length, not the allocated size in the
+    // tree: two copies of one content can differ in allocated bytes (an extent index block,
+    // an allocation not yet made) and would otherwise never meet.
+    auto found = candidates(in, minimumSize);
+    std::vector<Candidate> measured(found.size());
+    concurrentForEach(found.size(), [&](std::size_t i) {
+        if (isCancelled()) return;
+        auto path = found[i]->path();
+        if (!path) return;
+        if (const auto length = VerifiedFile::lengthAt(*path)) measured[i] = {found[i], std::move(path), *length};
+    });
+    found.clear();
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> byLength;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        if (measured[i].node) byLength[measured[i].length].push_back(i);
     }
-    bySize.clear();
-    if (sameSize.empty()) {
+    std::vector<Candidate> sameLength;
+    for (const auto& [length, members] : byLength) {
+        if (members.size() < 2) continue;
+        for (std::size_t i : members) sameLength.push_back(std::move(measured[i]));
+    }
+    measured.clear();
+    if (sameLength.empty()) {
         progress(1.0);
         return {};
     }
 
     // Stage two: length, head and tail.
-    const auto quickPrints = fingerprints(sameSize, 0.15, 0.0, [](const std::string& path) {
+    const auto quickPrints = fingerprints(sameLength, 0.15, 0.0, [](const std::string& path) {
         return ContentFingerprint::quick(path);
     });
     std::vector<Candidate> sameEdges;
-    for (const auto& members : sharedKeys(sameSize, quickPrints)) {
-        for (std::size_t index : members) sameEdges.push_back(std::move(sameSize[index]));
+    for (const auto& members : sharedKeys(sameLength, quickPrints)) {
+        for (std::size_t index : members) sameEdges.push_back(std::move(sameLength[index]));
     }
-    sameSize.clear();
+    sameLength.clear();
     if (sameEdges.empty() || isCancelled()) {
         progress(1.0);
         return {};

@@ -1,5 +1,5 @@
 // Finds sets of files with identical contents below one folder of a scanned tree, narrowing
-// in three stages: equal sizes, a quick fingerprint of length, head and tail, then the whole
+// in three stages: equal lengths, a quick fingerprint of length, head and tail, then the whole
 // content. Reads files only to hash them; never changes the tree and never deletes anything.
 #pragma once
 
@@ -20,7 +20,7 @@ namespace zelvane {
 class DuplicateFinder {
 public:
     struct Group {
-        std::int64_t size = 0;             // of the first file; every file of a set has it
+        std::int64_t size = 0;             // the first file's size in the tree (allocated bytes)
         std::vector<FileNode::Ptr> files;  // two or more, in ascending order of path
     };
 

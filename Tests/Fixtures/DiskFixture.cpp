@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,17 +15,15 @@ namespace fs = std::filesystem;
 
 namespace zelvane::fixtures {
 
-TemporaryFolder::TemporaryFolder() : path_(folder_.path().string()) {}
-
 namespace {
-std::string prepared(const TemporaryFolder& folder, const std::string& relative) {
+std::string prepared(const ScratchTree& folder, const std::string& relative) {
     const std::string full = folder.at(relative);
     fs::create_directories(fs::path(full).parent_path());
     return full;
 }
 } // namespace
 
-std::string TemporaryFolder::write(const std::string& relative, const std::string& content) const {
+std::string ScratchTree::write(const std::string& relative, const std::string& content) const {
     const std::string full = prepared(*this, relative);
     std::ofstream out(full, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -34,25 +31,25 @@ std::string TemporaryFolder::write(const std::string& relative, const std::strin
     return full;
 }
 
-std::string TemporaryFolder::symlink(const std::string& relative, const std::string& target) const {
+std::string ScratchTree::symlink(const std::string& relative, const std::string& target) const {
     const std::string full = prepared(*this, relative);
     fs::create_symlink(target, full);
     return full;
 }
 
-std::string TemporaryFolder::hardLink(const std::string& relative, const std::string& existing) const {
+std::string ScratchTree::hardLink(const std::string& relative, const std::string& existing) const {
     const std::string full = prepared(*this, relative);
     fs::create_hard_link(at(existing), full);
     return full;
 }
 
-std::string TemporaryFolder::fifo(const std::string& relative) const {
+std::string ScratchTree::fifo(const std::string& relative) const {
     const std::string full = prepared(*this, relative);
     if (::mkfifo(full.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO at " + full);
     return full;
 }
 
-void TemporaryFolder::remove(const std::string& relative) const { fs::remove_all(at(relative)); }
+void ScratchTree::remove(const std::string& relative) const { fs::remove_all(at(relative)); }
 
 std::string noise(std::size_t length, std::uint32_t seed) {
     std::string bytes(length, '\0');

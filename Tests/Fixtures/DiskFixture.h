@@ -10,11 +10,10 @@
 
 namespace zelvane::fixtures {
 
-class TemporaryFolder {
+// A temporary folder that tests fill with files, links and FIFOs by relative path.
+class ScratchTree {
 public:
-    TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ScratchTree() : path_(folder_.path().string()) {}
 
     const std::string& path() const { return path_; }
     std::string at(const std::string& relative) const { return path_ + "/" + relative; }

@@ -30,7 +30,7 @@ std::string littleEndian64(std::uint64_t value) {
 } // namespace
 
 TEST(ContentFingerprint, QuickCoversLengthHeadAndTail) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     const std::vector<std::size_t> lengths = {1, 65'535, 65'536, 65'537, 131'072, 131'073, 300'000};
     for (const std::size_t length : lengths) {
         SCOPED_TRACE(length);
@@ -47,7 +47,7 @@ TEST(ContentFingerprint, QuickCoversLengthHeadAndTail) {
 }
 
 TEST(ContentFingerprint, FullStopsBetweenChunksWhenCancelled) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     const std::string content = noise(3 * ContentFingerprint::chunkBytes + 10, 11); // four chunks
     const std::string path = folder.write("big", content);
 
@@ -77,20 +77,20 @@ TEST(ContentFingerprint, FullStopsBetweenChunksWhenCancelled) {
 TEST(VerifiedFile, OpensOnlyTheFileThatWasLookedAt) {
     struct Case {
         const char* name;
-        void (*change)(const TemporaryFolder&);
+        void (*change)(const ScratchTree&);
         bool opens;
     };
     const std::vector<Case> cases = {
-        {"unchanged", [](const TemporaryFolder&) {}, true},
-        {"rewritten in place", [](const TemporaryFolder& f) { f.write("file", "other"); }, true},
-        {"removed", [](const TemporaryFolder& f) { f.remove("file"); }, false},
-        {"swapped for a FIFO (must not hang)", [](const TemporaryFolder& f) { f.remove("file"); f.fifo("file"); }, false},
-        {"swapped for a link to a file", [](const TemporaryFolder& f) { f.remove("file"); f.symlink("file", f.at("other")); }, false},
-        {"swapped for another file", [](const TemporaryFolder& f) { f.write("moved", "x"); ::rename(f.at("moved").c_str(), f.at("file").c_str()); }, false},
+        {"unchanged", [](const ScratchTree&) {}, true},
+        {"rewritten in place", [](const ScratchTree& f) { f.write("file", "other"); }, true},
+        {"removed", [](const ScratchTree& f) { f.remove("file"); }, false},
+        {"swapped for a FIFO (must not hang)", [](const ScratchTree& f) { f.remove("file"); f.fifo("file"); }, false},
+        {"swapped for a link to a file", [](const ScratchTree& f) { f.remove("file"); f.symlink("file", f.at("other")); }, false},
+        {"swapped for another file", [](const ScratchTree& f) { f.write("moved", "x"); ::rename(f.at("moved").c_str(), f.at("file").c_str()); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder folder;
+        ScratchTree folder;
         folder.write("other", "other content");
         const std::string path = folder.write("file", "content");
         struct stat seen {};
@@ -105,7 +105,7 @@ TEST(VerifiedFile, OpensOnlyTheFileThatWasLookedAt) {
 }
 
 TEST(VerifiedFile, RefusesAnythingButARegularFile) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     folder.write("real", "x");
     const std::vector<std::pair<const char*, std::string>> refused = {
         {"a link", folder.symlink("link", folder.at("real"))},

@@ -1,5 +1,6 @@
 #include "ZelvaneCore/DuplicateFinder.h"
 #include "Fixtures/DiskFixture.h"
+#include "Fixtures/PathTree.h"
 #include "Fixtures/TreeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ struct ProgressLog {
     }
 };
 
-Sets findIn(const TemporaryFolder& folder, FileNode::Ptr tree = nullptr) {
+Sets findIn(const ScratchTree& folder, FileNode::Ptr tree = nullptr) {
     if (!tree) tree = scanLike(folder.path());
     DuplicateFinder finder(1);
     return relativeSets(finder.find(*tree, [](double) {}), folder.path());
@@ -85,14 +86,14 @@ TEST(DuplicateFinder, FindsSetsByContentAndOrdersThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder folder;
+        ScratchTree folder;
         for (const auto& [path, content] : c.files) folder.write(path, content);
         EXPECT_EQ(findIn(folder), c.expected);
     }
 }
 
 TEST(DuplicateFinder, GroupSizeAndKeyAreAllocatedBytes) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     folder.write("a", noise(10 * KiB, 4));
     folder.write("b", noise(10 * KiB, 4));
     auto tree = scanLike(folder.path());
@@ -106,21 +107,36 @@ TEST(DuplicateFinder, GroupSizeAndKeyAreAllocatedBytes) {
     EXPECT_TRUE(tooSmall.find(*tree, [](double) {}).empty());
 }
 
+TEST(DuplicateFinder, CopiesMeetByLengthWhateverTheirAllocatedSize) {
+    // A large copy may need one more block of extent bookkeeping than its twin, or still be
+    // waiting for its allocation; the tree then gives the two different sizes.
+    ScratchTree disk;
+    const std::string content = noise(100 * KiB, 12);
+    disk.write("a.bin", content);
+    disk.write("b.bin", content);
+    auto first = file("a.bin", 106'496);
+    auto tree = root(disk.path(), {first, file("b.bin", 102'400)});
+    DuplicateFinder finder(1);
+    const auto groups = finder.find(*tree, [](double) {});
+    ASSERT_EQ(relativeSets(groups, disk.path()), (Sets{{"a.bin", "b.bin"}}));
+    EXPECT_EQ(groups[0].size, first->size);
+}
+
 TEST(DuplicateFinder, FilesChangedOnDiskSinceTheScanDropOut) {
     const std::string content = noise(200 * KiB, 5);
     struct Case {
         const char* name;
-        void (*change)(const TemporaryFolder&);
+        void (*change)(const ScratchTree&);
     };
     const std::vector<Case> cases = {
-        {"removed", [](const TemporaryFolder& f) { f.remove("b.bin"); }},
-        {"replaced by a FIFO", [](const TemporaryFolder& f) { f.remove("b.bin"); f.fifo("b.bin"); }},
-        {"replaced by a link to its twin", [](const TemporaryFolder& f) { f.remove("b.bin"); f.symlink("b.bin", f.at("a.bin")); }},
-        {"replaced by a folder", [](const TemporaryFolder& f) { f.remove("b.bin"); f.write("b.bin/inner", "x"); }},
+        {"removed", [](const ScratchTree& f) { f.remove("b.bin"); }},
+        {"replaced by a FIFO", [](const ScratchTree& f) { f.remove("b.bin"); f.fifo("b.bin"); }},
+        {"replaced by a link to its twin", [](const ScratchTree& f) { f.remove("b.bin"); f.symlink("b.bin", f.at("a.bin")); }},
+        {"replaced by a folder", [](const ScratchTree& f) { f.remove("b.bin"); f.write("b.bin/inner", "x"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder folder;
+        ScratchTree folder;
         folder.write("a.bin", content);
         folder.write("b.bin", content);
         auto tree = scanLike(folder.path());
@@ -130,7 +146,7 @@ TEST(DuplicateFinder, FilesChangedOnDiskSinceTheScanDropOut) {
 }
 
 TEST(DuplicateFinder, SymbolicLinkNeverTakesPart) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     const std::string content = noise(100 * KiB, 6);
     folder.write("real.bin", content);
     folder.symlink("link.bin", folder.at("real.bin"));
@@ -140,7 +156,7 @@ TEST(DuplicateFinder, SymbolicLinkNeverTakesPart) {
 }
 
 TEST(DuplicateFinder, HardLinksAreOneFile) {
-    TemporaryFolder disk;
+    ScratchTree disk;
     const std::string content = noise(100 * KiB, 8);
     disk.write("a/original.bin", content);
     disk.hardLink("b/link.bin", "a/original.bin");
@@ -201,7 +217,7 @@ TEST(DuplicateFinder, EligibilityFollowsKindCategoryAndFolders) {
 }
 
 TEST(DuplicateFinder, ProgressIsWeightedByBytes) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     const std::string big = noise(1024 * KiB, 9);
     std::string bigOther = big;
     bigOther[512 * KiB] ^= 1; // reaches the full stage, then differs
@@ -242,7 +258,7 @@ TEST(DuplicateFinder, ProgressIsWeightedByBytes) {
 }
 
 TEST(DuplicateFinder, CancellationInEachStage) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     for (int i = 0; i < 40; ++i) folder.write("f" + std::to_string(i), noise(200 * KiB, static_cast<std::uint32_t>(i % 2)));
     auto tree = scanLike(folder.path());
 
@@ -342,25 +358,12 @@ TEST(DuplicateFinder, SuggestedKeep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto home = root("/home/al");
+        PathTree home("/home/al");
         std::vector<FileNode::Ptr> files;
         std::map<const FileNode*, std::optional<Date>> dates;
         for (const auto& [path, date] : c.files) {
-            FileNode::Ptr parent = home;
-            std::string rest = path;
-            for (auto slash = rest.find('/'); slash != std::string::npos; slash = rest.find('/')) {
-                auto next = parent->descendant(std::vector<std::string>{rest.substr(0, slash)});
-                if (!next) {
-                    next = folder(rest.substr(0, slash));
-                    parent->adopt(next);
-                }
-                parent = next;
-                rest = rest.substr(slash + 1);
-            }
-            auto node = file(rest, 10);
-            parent->adopt(node);
-            files.push_back(node);
-            dates[node.get()] = date;
+            files.push_back(home.file("/home/al/" + path, 10));
+            dates[files.back().get()] = date;
         }
         EXPECT_EQ(DuplicateFinder::suggestedKeep(files, [&](const FileNode& f) { return dates.at(&f); }), c.expected);
     }

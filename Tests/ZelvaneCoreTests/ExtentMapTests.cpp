@@ -30,7 +30,7 @@ bool mapsExtents(const std::string& path) {
 } // namespace
 
 TEST(PrivateSize, CountsTheFilesOwnExtents) {
-    TemporaryFolder folder;
+    ScratchTree folder;
     if (!mapsExtents(folder.path())) GTEST_SKIP() << "the temporary folder's file system maps no extents";
 
     const std::string whole = folder.write("whole", noise(200'000, 1));

@@ -27,6 +27,12 @@ std::optional<VerifiedFile> VerifiedFile::openMatching(const std::string& path, 
     return VerifiedFile(fd, FileIdentity{now.st_dev, now.st_ino});
 }
 
+std::optional<std::int64_t> VerifiedFile::lengthAt(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
 VerifiedFile::VerifiedFile(VerifiedFile&& other) noexcept
     : fd_(other.fd_), identity_(other.identity_), position_(other.position_) {
     other.fd_ = -1;

@@ -26,6 +26,9 @@ public:
     // describes. Never blocks: a FIFO swapped in is opened non-blocking and then refused.
     static std::optional<VerifiedFile> openMatching(const std::string& path, const struct stat& seen);
 
+    // The length of the regular file at `path` (a link is not followed); none for anything else.
+    static std::optional<std::int64_t> lengthAt(const std::string& path);
+
     VerifiedFile(VerifiedFile&& other) noexcept;
     VerifiedFile& operator=(VerifiedFile&& other) noexcept;
     VerifiedFile(const VerifiedFile&) = delete;
