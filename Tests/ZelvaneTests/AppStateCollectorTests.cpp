@@ -41,6 +41,8 @@ private slots:
         QVERIFY(writeFile(home + "/Downloads/b/inner.bin", 1'500'000));
         QVERIFY(writeFile(home + "/Downloads/b/second.bin", 1'100'000));
         QVERIFY(writeFile(home + "/Downloads/c.bin", 1'000'000));
+        QVERIFY(writeFile(home + "/Pictures/beach.jpg", 1'400'000, 'p'));
+        QVERIFY(writeFile(home + "/Pictures/old/beach.jpg", 1'400'000, 'p'));
         state = std::make_unique<AppState>(quietMachine(home));
         state->scanFolder(home);
         session = state->active();
@@ -131,6 +133,23 @@ private slots:
         state->emptyCollector();
         QCOMPARE(session->root()->size, rootSize);
         QCOMPARE(downloads->size, downloadsSize);
+    }
+
+    void markedDuplicatesGoToTheCollectorWithTheirCopyNamed() {
+        state->findDuplicates();
+        QTRY_COMPARE_WITH_TIMEOUT(state->duplicates().phase().step, DuplicateSearch::Phase::Step::done, 20000);
+        QCOMPARE(state->duplicates().scopeName(), session->name());
+        const auto marked = state->duplicates().markedCopies();
+        QCOMPARE(marked.size(), std::size_t(1));
+        const auto report = state->safety(marked.front().node);
+        QVERIFY(report.has_value());
+        bool namesTheOther = false;
+        for (const auto& reason : report->reasons) namesTheOther = namesTheOther || reason.find("beach.jpg") != std::string::npos;
+        QVERIFY2(namesTheOther, report->headline().c_str());
+        state->collectMarkedDuplicates();
+        QCOMPARE(state->collector(), std::vector<FileNode::Ptr>{marked.front().node});
+        // The set lost a copy: the search follows at the next layout.
+        QVERIFY(state->duplicates().groups().empty());
     }
 
     void aReviewComesBeforeTheCountdownWhenSomethingIsFlagged() {

@@ -245,6 +245,22 @@ private slots:
         QVERIFY(state.historyRevision() > revision);
     }
 
+    void questionsWithoutAKeyGetTheSetupHint() {
+        qunsetenv("ANTHROPIC_API_KEY");
+        AppState state(quietMachine(environment.home()));
+        state.sendToAssistant("What fills this folder?"); // nothing open: dropped
+        QVERIFY(state.assistant().transcript().empty());
+        scanAndWait(state, tree);
+        state.sendToAssistant("  What fills this folder?\n");
+        const auto& transcript = state.assistant().transcript();
+        QCOMPARE(transcript.size(), std::size_t(2));
+        QCOMPARE(transcript[0].text, QString("What fills this folder?"));
+        QCOMPARE(transcript[1].kind, Assistant::Entry::Kind::error);
+        QCOMPARE(transcript[1].text, QString("Add your Anthropic API key in Settings to use the assistant."));
+        state.sendToAssistant("   ");
+        QCOMPARE(state.assistant().transcript().size(), std::size_t(2));
+    }
+
     void theLiveTreeCanBeWalkedWhileTheScanRuns() {
         const QString live = environment.path("live");
         QVERIFY(writeFile(live + "/early/inner/x.bin", 100'000));
