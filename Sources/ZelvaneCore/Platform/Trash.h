@@ -1,5 +1,5 @@
-// Moving files and folders to the desktop's Trash, as the freedesktop.org Trash
-// specification lays it out: the home trash for items on the home trash's device, a
+// Moving files and folders to the desktop's Trash, as freedesktop.org's Trash
+// standard lays it out: the home trash for items on the home trash's device, a
 // per-user trash at the top of any other mounted volume. An item is either in a trash with
 // its .trashinfo beside it, or exactly where it was.
 #pragma once
