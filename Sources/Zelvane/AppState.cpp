@@ -37,6 +37,7 @@ AppState::AppState(Environment environment, QObject* parent)
 }
 
 AppState::~AppState() {
+    delete mountWatch_; // before its descriptor closes
     if (mountTableDescriptor_ >= 0) ::close(mountTableDescriptor_);
 }
 

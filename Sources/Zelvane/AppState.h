@@ -10,6 +10,7 @@
 #include "ZelvaneCore/FileNode.h"
 #include "ZelvaneCore/HSB.h"
 #include "ZelvaneCore/Rulebook.h"
+#include "ZelvaneCore/SafetyContext.h"
 #include "ZelvaneCore/SafetyReport.h"
 #include "ZelvaneCore/Segment.h"
 #include "ZelvaneCore/Volumes.h"
@@ -176,7 +177,10 @@ private:
     void recomputePresets();
     void filterPresets();
     bool passesCollectTests(const FileNode& node) const;
-    bool isBlocked(const FileNode::Ptr& node) const;
+    // What the safety check weighs besides the item, read once for a whole batch of items.
+    SafetyContext safetyContext() const;
+    std::optional<SafetyReport> safety(const FileNode::Ptr& node, const SafetyContext& context) const;
+    bool isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const;
     void putBackItemsInside(const FileNode::Ptr& node);
     void deleteCollected();
     void walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to);

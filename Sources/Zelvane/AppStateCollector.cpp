@@ -75,8 +75,7 @@ bool AppState::canCollect(const FileNode::Ptr& node) const {
     return node && passesCollectTests(*node) && !isCollected(node);
 }
 
-std::optional<SafetyReport> AppState::safety(const FileNode::Ptr& node) const {
-    if (!node || !node->isReal() || !node->path()) return std::nullopt;
+SafetyContext AppState::safetyContext() const {
     SafetyContext context(safetyHome_.toStdString());
     context.installedApps = installedApps_;
     context.runningBundleIDs = RunningApps::bundleIDs(installedApps_);
@@ -94,11 +93,20 @@ std::optional<SafetyReport> AppState::safety(const FileNode::Ptr& node) const {
         }
         return std::nullopt;
     };
+    return context;
+}
+
+std::optional<SafetyReport> AppState::safety(const FileNode::Ptr& node) const {
+    return safety(node, safetyContext());
+}
+
+std::optional<SafetyReport> AppState::safety(const FileNode::Ptr& node, const SafetyContext& context) const {
+    if (!node || !node->isReal() || !node->path()) return std::nullopt;
     return SafetyCheck::evaluate(node, context);
 }
 
-bool AppState::isBlocked(const FileNode::Ptr& node) const {
-    const auto report = safety(node);
+bool AppState::isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const {
+    const auto report = safety(node, context);
     return report && report->verdict == SafetyReport::Verdict::blocked;
 }
 
@@ -136,12 +144,13 @@ void AppState::collect(const FileNode::Ptr& node) {
 void AppState::collectAllInCurrentFolder() {
     if (!current_) return;
     const std::vector<FileNode::Ptr> children = current_->children;
+    const SafetyContext context = safetyContext();
     FileNode::Ptr firstBlocked;
     std::optional<SafetyReport> firstBlockedReport;
     for (const auto& child : children) {
         if (!canCollect(child)) continue;
         // Nothing blocked is ever gathered, not even in bulk.
-        const auto report = safety(child);
+        const auto report = safety(child, context);
         if (report && report->verdict == SafetyReport::Verdict::blocked) {
             if (!firstBlocked) {
                 firstBlocked = child;
@@ -213,8 +222,9 @@ void AppState::startDeletionCountdown(bool reviewed) {
     if (collector_.empty() || isDeleting_ || countdown_) return;
     if (!reviewed) {
         std::vector<FileNode::Ptr> flagged;
+        const SafetyContext context = safetyContext();
         for (const auto& item : collector_) {
-            const auto report = safety(item);
+            const auto report = safety(item, context);
             if (report && (report->verdict == SafetyReport::Verdict::check ||
                            report->verdict == SafetyReport::Verdict::blocked)) {
                 flagged.push_back(item);
@@ -266,7 +276,8 @@ void AppState::deleteCollected() {
         bool deleted = false;
     };
     auto work = std::make_shared<std::vector<Work>>();
-    for (const auto& item : items) work->push_back({item, item->path(), isBlocked(item), false});
+    const SafetyContext context = safetyContext();
+    for (const auto& item : items) work->push_back({item, item->path(), isBlocked(item, context), false});
 
     isDeleting_ = true;
     emit changed();
@@ -359,9 +370,10 @@ void AppState::deleteUndeletableAsAdministrator() {
     // Checked again just before root acts on them: each path still what the tree says, and
     // nothing blocked. Whatever fails the check stays undeletable.
     QStringList words;
+    const SafetyContext context = safetyContext();
     for (const auto& item : candidates) {
         const std::string path = *item->path();
-        if (!stillSafeForRoot(path, *item) || isBlocked(item)) continue;
+        if (!stillSafeForRoot(path, *item) || isBlocked(item, context)) continue;
         words << Admin::quoted(QFile::decodeName(QByteArray::fromStdString(path)));
     }
     isDeleting_ = true;
