@@ -37,6 +37,10 @@ AppState::AppState(Environment environment, QObject* parent)
 }
 
 AppState::~AppState() {
+    // Background work reports into this state: it ends first.
+    if (rescanProgress_) rescanProgress_->cancel();
+    if (rescanThread_) rescanThread_->wait();
+    if (QThreadPool* pool = QThreadPool::globalInstance()) pool->waitForDone();
     delete mountWatch_; // before its descriptor closes
     if (mountTableDescriptor_ >= 0) ::close(mountTableDescriptor_);
 }

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -226,6 +227,8 @@ private:
     Assistant* assistant_ = nullptr;
     DuplicateSearch* duplicates_ = nullptr;
     QSocketNotifier* mountWatch_ = nullptr;
+    std::shared_ptr<ScanProgress> rescanProgress_;
+    QPointer<QThread> rescanThread_;
     int mountTableDescriptor_ = -1;
 };
 

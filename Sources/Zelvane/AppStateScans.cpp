@@ -308,8 +308,9 @@ void AppState::rescanCurrentFolder() {
     const FileNode::Ptr folder = current_;
     const std::string path = *folder->path();
     QPointer<AppState> state(this);
-    QThread* thread = QThread::create([state, folder, path] {
-        auto progress = std::make_shared<ScanProgress>();
+    auto progress = std::make_shared<ScanProgress>();
+    rescanProgress_ = progress;
+    QThread* thread = QThread::create([state, folder, path, progress] {
         DiskScanner scanner(path, progress);
         FileNode::Ptr fresh = scanner.scan();
         QMetaObject::invokeMethod(
@@ -339,6 +340,7 @@ void AppState::rescanCurrentFolder() {
     });
     thread->setStackSize(rescanThreadStack);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    rescanThread_ = thread;
     thread->start();
 }
 

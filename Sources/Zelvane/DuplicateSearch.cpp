@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <mutex>
 #include <sys/stat.h>
@@ -39,7 +38,11 @@ private:
 DuplicateSearch::DuplicateSearch(QObject* parent) : QObject(parent) {}
 
 DuplicateSearch::~DuplicateSearch() {
+    // A search still hashing reads the tree and reports back: it ends before its model does.
     if (finder_) finder_->cancel();
+    for (const auto& work : work_) {
+        if (work) work->wait();
+    }
 }
 
 void DuplicateSearch::setMinimumSize(std::int64_t bytes) {
@@ -63,7 +66,8 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
     QPointer<DuplicateSearch> search(this);
     auto throttle = std::make_shared<ProgressThrottle>();
     FileNode::Ptr folder = in;
-    QThreadPool::globalInstance()->start([search, finder, folder, generation, throttle] {
+    std::erase_if(work_, [](const QPointer<QThread>& work) { return work.isNull(); });
+    QThread* thread = QThread::create([search, finder, folder, generation, throttle] {
         const auto progress = [search, generation, throttle](double value) {
             if (!throttle->admit()) return;
             QMetaObject::invokeMethod(
@@ -122,6 +126,10 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
             },
             Qt::QueuedConnection);
     });
+    thread->setParent(this); // never outlives the model, which waits for it
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    work_.push_back(thread);
+    thread->start();
 }
 
 void DuplicateSearch::cancel() {

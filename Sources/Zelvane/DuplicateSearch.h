@@ -7,6 +7,8 @@
 #include "ZelvaneCore/FileNode.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <QString>
 
 #include <chrono>
@@ -71,6 +73,9 @@ private:
     std::shared_ptr<DuplicateFinder> finder_;
     std::weak_ptr<FileNode> scope_;
     int generation_ = 0;
+    // Each search runs on a thread of its own, which ends with it, so nothing the hashing keeps
+    // per thread outlives the search; threads still running are waited for on destruction.
+    std::vector<QPointer<QThread>> work_;
 };
 
 } // namespace zelvane

@@ -44,8 +44,10 @@ ScanSession::ScanSession(QString path, std::optional<VolumeInfo> volume, std::op
       kind_(kind.value_or(volume ? Kind::volume : Kind::folder)), volume_(std::move(volume)) {}
 
 ScanSession::~ScanSession() {
-    // Work still running reports into a session that no longer exists: stop it.
+    // Work still running would report into a session that no longer exists: stop it, and let
+    // the scan thread end before the session does.
     if (progress_) progress_->cancel();
+    if (scanThread_) scanThread_->wait();
     if (adminProcess_) {
         adminProcess_->closeWriteChannel();
         adminProcess_->terminate();
@@ -134,6 +136,7 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
     });
     thread->setStackSize(scanThreadStack);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    scanThread_ = thread;
     thread->start();
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -100,6 +101,7 @@ private:
     std::shared_ptr<ScanProgress> progress_;
     QPointer<QProcess> adminProcess_;
     QTimer* timer_ = nullptr;
+    QPointer<QThread> scanThread_;
     QDateTime started_ = QDateTime::currentDateTimeUtc();
     int generation_ = 0;
     FileNode::Ptr previousRoot_;
