@@ -203,7 +203,7 @@ void ScanSession::finish(bool succeeded, bool cancelled, const QString& failure)
 
     if (succeeded && root_) {
         if (kind_ == Kind::volume) {
-            if (auto fresh = VolumeInfo::info(path_.toStdString())) {
+            if (auto fresh = volumeFacts(path_.toStdString())) {
                 volume_ = std::move(fresh);
                 const std::int64_t hidden = volume_->total - volume_->free - root_->size;
                 if (hidden > hiddenSpaceThreshold) {

@@ -61,6 +61,10 @@ public:
     bool isAdminScan() const { return isAdminScan_; }
 
     std::function<void()> onLiveUpdate;
+    // Fresh facts of the volume after a scan of it; the real file system unless replaced.
+    std::function<std::optional<VolumeInfo>(const std::string& path)> volumeFacts = [](const std::string& path) {
+        return VolumeInfo::info(path);
+    };
     const std::shared_ptr<ScanProgress>& progress() const { return progress_; }
     QProcess* adminProcess() const { return adminProcess_.data(); }
 

@@ -93,6 +93,44 @@ private slots:
         QCOMPARE(ignored.calls, 0);
     }
 
+    void aVolumeGetsAHiddenSpaceNodeAbove64MiB() {
+        for (const std::int64_t unseen : {std::int64_t(67'108'864), std::int64_t(67'108'865)}) {
+            VolumeInfo volume;
+            volume.url = tree.toStdString();
+            volume.name = "Data";
+            ScanSession session(tree, volume);
+            std::int64_t scanned = 0;
+            session.volumeFacts = [&](const std::string&) {
+                VolumeInfo fresh = volume;
+                fresh.total = 1'000'000'000'000;
+                fresh.free = fresh.total - scanned - unseen;
+                return std::optional<VolumeInfo>(fresh);
+            };
+            session.onLiveUpdate = [&] { scanned = session.root()->size; };
+            CompletionProbe probe;
+            session.start(false, probe.callback());
+            QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+            const auto& children = session.root()->children;
+            const auto hidden = std::find_if(children.begin(), children.end(),
+                                             [](const FileNode::Ptr& node) { return node->kind == FileNode::Kind::hidden; });
+            if (unseen == 67'108'864) {
+                QVERIFY(hidden == children.end());
+            } else {
+                QVERIFY(hidden != children.end());
+                QCOMPARE((*hidden)->name, std::string("hidden space"));
+                QCOMPARE((*hidden)->size, unseen);
+                QCOMPARE((*hidden)->path(), std::nullopt);
+            }
+            QCOMPARE(session.volume()->total, 1'000'000'000'000);
+        }
+        // A folder source never gets one.
+        ScanSession folder(tree, std::nullopt);
+        CompletionProbe probe;
+        folder.start(false, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        for (const auto& child : folder.root()->children) QVERIFY(child->kind != FileNode::Kind::hidden);
+    }
+
     void aMissingFolderFailsAndKeepsTheEarlierTree() {
         const QString doomed = environment.path("doomed");
         QVERIFY(writeFile(doomed + "/x.bin", 10'000));
