@@ -165,13 +165,6 @@ void refreshIfEnabled(const Host& host) {
     if (installedExecutable(agentPath(host)) != host.executable) apply(current, host);
 }
 
-std::string lastPathComponent(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    if (trimmed == "/") return trimmed;
-    const auto slash = trimmed.find_last_of('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
 
 std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore& store, const AlertSettings& settings,
                                      const Machine& machine) {
@@ -181,7 +174,7 @@ std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore
     Outcome outcome;
     outcome.snapshot = ScanSnapshot::capture(*root, volume, machine.now());
     const auto previous = store.save(outcome.snapshot);
-    const std::string name = volume ? volume->name : lastPathComponent(path);
+    const std::string name = volume ? volume->name : std::string(PathText::lastPathComponent(path));
     outcome.alerts = AlertRules::evaluate(previous, outcome.snapshot, name, settings);
     return outcome;
 }

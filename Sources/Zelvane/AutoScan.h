@@ -86,7 +86,5 @@ int headless(const std::string& path, const HeadlessRun& run);
 // The mode itself, on this machine; ends the process.
 [[noreturn]] void runHeadless(const std::string& path);
 
-// The source's display name when no volume is mounted there: the last path component, "/" for "/".
-std::string lastPathComponent(const std::string& path);
 
 } // namespace zelvane::AutoScan

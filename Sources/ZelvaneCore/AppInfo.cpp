@@ -1,6 +1,8 @@
 // Bundles are read through libplist, which takes XML and binary property lists alike.
 #include "ZelvaneCore/AppInfo.h"
 
+#include "ZelvaneCore/PathText.h"
+
 #include "ZelvaneCore/Platform/EntryNames.h"
 
 #include <fcntl.h>
@@ -15,12 +17,7 @@ namespace zelvane {
 
 namespace BundlePath {
 
-std::string_view lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path == "/") return path;
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+std::string_view lastComponent(std::string_view path) { return PathText::lastPathComponent(path); }
 
 std::string_view extension(std::string_view path) {
     std::string_view name = lastComponent(path);

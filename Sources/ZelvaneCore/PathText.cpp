@@ -17,6 +17,13 @@ std::string deletingLastPathComponent(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+    if (path == "/") return path;
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string abbreviatingWithTilde(std::string_view path, std::string_view home) {
     if (home.empty() || home == "/") return std::string(path);
     if (path == home) return "~";

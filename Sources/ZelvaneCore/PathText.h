@@ -10,6 +10,9 @@ namespace zelvane::PathText {
 // The path without its last component: "/a/b" gives "/a", "/a" and "/" give "/", "b" gives "".
 std::string deletingLastPathComponent(std::string_view path);
 
+// The last component, trailing slashes ignored: "/a/b/" gives "b", "/" gives "/", "b" gives "b".
+std::string_view lastPathComponent(std::string_view path);
+
 // The home folder at the start of a path written as "~".
 std::string abbreviatingWithTilde(std::string_view path, std::string_view home);
 

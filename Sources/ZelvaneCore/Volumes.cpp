@@ -1,18 +1,14 @@
 // The volume facts, from resource values read through a VolumeSource.
 #include "ZelvaneCore/Volumes.h"
 
+#include "ZelvaneCore/PathText.h"
+
 #include "ZelvaneCore/Platform/VolumeSource.h"
 
 namespace zelvane {
 
 namespace {
 
-std::string lastPathComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path == "/" || path.empty()) return std::string(path);
-    auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 const char* kindWord(bool isStartup, const VolumeValues& values) {
     if (isStartup) return "startup disk";
@@ -39,7 +35,7 @@ std::optional<VolumeInfo> VolumeInfo::make(std::string url, const VolumeValues& 
     info.isStartup = url == "/";
     std::string word = kindWord(info.isStartup, values);
     info.kind = values.localizedFormatDescription ? *values.localizedFormatDescription + " " + word : word;
-    info.name = values.name ? *values.name : lastPathComponent(url);
+    info.name = values.name ? *values.name : std::string(PathText::lastPathComponent(url));
     info.isEjectable = values.isEjectable.value_or(false);
     info.isReadOnly = values.isReadOnly.value_or(false);
     info.url = std::move(url);

@@ -39,3 +39,9 @@ TEST(PathText, EscapesControlCharactersOnly) {
     };
     for (const auto& c : cases) EXPECT_EQ(PathText::printable(c.text), c.expected) << c.text;
 }
+
+TEST(PathText, LastComponentIgnoresTrailingSlashes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/", "/"}, {"/srv/data", "data"}, {"/srv/data/", "data"}, {"rel", "rel"}, {"/srv//", "srv"}};
+    for (const auto& [path, name] : cases) EXPECT_EQ(PathText::lastPathComponent(path), name) << path;
+}

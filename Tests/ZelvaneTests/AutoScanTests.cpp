@@ -316,10 +316,6 @@ private slots:
         QVERIFY(!Settings::store()->contains(Settings::autoScanLastRun.name));
     }
 
-    void displayNamesOfPaths() {
-        const std::pair<std::string, std::string> cases[] = {{"/", "/"}, {"/srv/data", "data"}, {"/srv/data/", "data"}, {"rel", "rel"}};
-        for (const auto& [path, name] : cases) QCOMPARE(AutoScan::lastPathComponent(path), name);
-    }
 };
 
 QTEST_GUILESS_MAIN(AutoScanTests)

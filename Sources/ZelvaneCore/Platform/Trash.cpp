@@ -1,27 +1,19 @@
 #include "ZelvaneCore/Platform/Trash.h"
 
+#include "ZelvaneCore/PathText.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelvane::Trash {
 namespace {
 
-std::string parentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool makeFolder(const std::string& path, mode_t mode) {
     if (::mkdir(path.c_str(), mode) == 0) return true;
@@ -34,15 +26,15 @@ bool makeFolders(const std::string& path, mode_t mode) {
     if (path.empty() || path == "/") return true;
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-    if (!makeFolders(parentOf(path), mode)) return false;
+    if (!makeFolders(PathText::deletingLastPathComponent(path), mode)) return false;
     return makeFolder(path, mode);
 }
 
 // The mount point holding `path`: the highest folder above it on the same device.
 std::string topDirectory(const std::string& path, dev_t device) {
-    std::string top = parentOf(path);
+    std::string top = PathText::deletingLastPathComponent(path);
     while (top != "/") {
-        const std::string up = parentOf(top);
+        const std::string up = PathText::deletingLastPathComponent(top);
         struct stat info {};
         if (::stat(up.c_str(), &info) != 0 || info.st_dev != device) break;
         top = up;
@@ -111,13 +103,7 @@ std::string encodedPath(const std::string& path) {
 
 std::string homeTrash() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return std::string(data) + "/Trash";
-    std::string home;
-    if (const char* value = std::getenv("HOME"); value && *value) {
-        home = value;
-    } else if (const passwd* entry = ::getpwuid(::getuid())) {
-        home = entry->pw_dir;
-    }
-    return home + "/.local/share/Trash";
+    return PathText::homeFolder() + "/.local/share/Trash";
 }
 
 Result move(const std::string& path, const std::string& homeTrashPath, double now) {
@@ -131,7 +117,7 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
     std::string recordedPath = path;
     std::string existing = homeTrashPath;
     struct stat home {};
-    while (::stat(existing.c_str(), &home) != 0 && existing != "/") existing = parentOf(existing);
+    while (::stat(existing.c_str(), &home) != 0 && existing != "/") existing = PathText::deletingLastPathComponent(existing);
     if (home.st_dev == item.st_dev) {
         if (!makeFolders(homeTrashPath, 0700)) return {false, {}, errno ? errno : ENOTDIR};
         trash = homeTrashPath;
@@ -146,7 +132,7 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
     if (!makeFolder(trash, 0700) || !makeFolder(files, 0700) || !makeFolder(info, 0700)) return {false, {}, errno};
 
     // Claim a name by creating its .trashinfo exclusively, then move the item under that name.
-    const std::string name = lastComponent(path);
+    const std::string name(PathText::lastPathComponent(path));
     const std::string record = "[Trash Info]\nPath=" + encodedPath(recordedPath) + "\nDeletionDate=" + dateText(now) + "\n";
     for (int attempt = 1; attempt < 10'000; ++attempt) {
         const std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
