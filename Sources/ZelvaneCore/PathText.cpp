@@ -2,6 +2,8 @@
 // would write: trailing slashes ignored when cutting a path, the home folder shown as "~".
 #include "ZelvaneCore/PathText.h"
 
+#include "ZelvaneCore/Utf8.h"
+
 #include <vector>
 #include <cstdlib>
 #include <pwd.h>
@@ -79,20 +81,6 @@ void escapeByte(std::string& out, unsigned char byte) {
     out += digits[byte & 0xf];
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-std::size_t sequenceLength(std::string_view text) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-                                         : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
-    if (length == 0 || length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xc0) != 0x80) return 0;
-    }
-    if (length == 3 && ((lead == 0xe0 && byte(1) < 0xa0) || (lead == 0xed && byte(1) > 0x9f))) return 0;
-    if (length == 4 && ((lead == 0xf0 && byte(1) < 0x90) || (lead == 0xf4 && byte(1) > 0x8f))) return 0;
-    return length;
-}
 
 } // namespace
 
@@ -102,7 +90,7 @@ std::string printable(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         auto byte = static_cast<unsigned char>(text[at]);
-        std::size_t length = sequenceLength(text.substr(at));
+        std::size_t length = Utf8::wellFormedLength(text, at);
         if (length == 1) {
             if (byte < 0x20 || byte == 0x7f) escapeByte(out, byte);
             else out += char(byte);

@@ -41,6 +41,11 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t at, std::size_t& 
 
 } // namespace
 
+std::size_t wellFormedLength(std::string_view bytes, std::size_t at) {
+    std::size_t subpart = 0;
+    return sequenceLength(bytes, at, subpart);
+}
+
 bool isValid(std::string_view bytes) {
     std::size_t subpart = 0;
     for (std::size_t at = 0; at < bytes.size();) {
