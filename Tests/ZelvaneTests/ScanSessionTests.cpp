@@ -230,19 +230,27 @@ private slots:
     }
 
     void cancellingAnAdministratorScanStopsTheChild() {
-        // The child runs as another user here only in name: it must notice its input closing,
-        // since a root process cannot be signalled by us.
-        Admin::setElevation(plainShell());
-        const QString slow = environment.path("slow");
-        for (int i = 0; i < 200; ++i) QDir().mkpath(slow + QString("/d%1/e/f/g").arg(i));
-        ScanSession session(slow, std::nullopt);
+        // The stand-in prompt holds the child back until the test lets it go, so the cancel
+        // always lands while the child is alive, however fast or slow the machine is.
+        const QString gate = environment.path("gate");
+        QFile::remove(gate);
+        Admin::setElevation({"/bin/sh",
+                             [gate](const QString& command, const QString&) {
+                                 return QStringList{"-c", "while [ ! -e \"$0\" ]; do sleep 0.02; done; " + command, gate};
+                             },
+                             126});
+        const QStringList before = temporaryArchives();
+        ScanSession session(tree, std::nullopt);
         CompletionProbe probe;
         session.start(true, probe.callback());
-        QTRY_VERIFY(session.adminProcess() && session.adminProcess()->state() == QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(session.adminProcess() && session.adminProcess()->state() == QProcess::Running, 20000);
         session.cancel();
+        QVERIFY(writeFile(gate, 0));
         QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
-        // Cancelled, unless the child had already finished: never a failure.
-        QCOMPARE(session.phase(), probe.result ? ScanSession::Phase::done() : ScanSession::Phase::idle());
+        QVERIFY(!probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::idle());
+        QVERIFY(!session.root());
+        QTRY_COMPARE_WITH_TIMEOUT(temporaryArchives(), before, 5000);
     }
 };
 
