@@ -127,10 +127,14 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
             QCoreApplication::instance(),
             [progress, session, generation, succeeded, completion] {
                 if (!session || session->generation_ != generation) return;
+                // A scan that ended just before the user cancelled it is still cancelled:
+                // the user asked for the earlier state back before seeing this result.
+                const bool cancelled = progress->isCancelled();
+                const bool kept = succeeded && !cancelled;
                 session->snapshot_ = progress->current();
-                session->adopt(progress->takeNodes());
-                session->finish(succeeded, progress->isCancelled(), "This location cannot be read");
-                completion(succeeded);
+                if (kept) session->adopt(progress->takeNodes());
+                session->finish(kept, cancelled, "This location cannot be read");
+                completion(kept);
             },
             Qt::QueuedConnection);
     });
