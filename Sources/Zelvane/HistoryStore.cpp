@@ -64,7 +64,9 @@ const HistoryStore& HistoryStore::shared() {
 
 fs::path HistoryStore::defaultDirectory() {
     if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) return fs::path(chosen);
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The user's data folder as a whole (~/.local/share), which plays the part of the
+    // Application Support folder; the program's own folder is the "Zelvane" below it.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return fs::path(data.toStdString()) / "Zelvane" / "History";
 }
 

@@ -18,7 +18,7 @@ public:
 
     // The store at the default directory, made on first use and kept for the process's life.
     static const HistoryStore& shared();
-    // "ZELVANE_HISTORY_DIR" when set, else the application's data folder and "Zelvane/History".
+    // "ZELVANE_HISTORY_DIR" when set, else the user's data folder and "Zelvane/History".
     static std::filesystem::path defaultDirectory();
 
     const std::filesystem::path& directory() const { return directory_; }

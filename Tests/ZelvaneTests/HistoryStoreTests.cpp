@@ -177,8 +177,10 @@ private slots:
         qputenv("ZELVANE_HISTORY_DIR", "/tmp/some where");
         QCOMPARE(HistoryStore::defaultDirectory(), fs::path("/tmp/some where"));
         qunsetenv("ZELVANE_HISTORY_DIR");
-        const auto fallback = HistoryStore::defaultDirectory();
-        QVERIFY(fallback.string().ends_with("/Zelvane/History"));
+        const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", "/tmp/data home");
+        QCOMPARE(HistoryStore::defaultDirectory(), fs::path("/tmp/data home/Zelvane/History"));
+        qputenv("XDG_DATA_HOME", previousData);
     }
 };
 
