@@ -11,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvane;
 using Kind = FilePreview::Kind;
@@ -47,6 +49,10 @@ private slots:
         QByteArray longText(FilePreview::textBytes + 10, 'x');
         longText.replace(FilePreview::textBytes - 1, 2, "é");               // the limit falls inside "é"
         ::mkfifo(QFile::encodeName(d + "/pipe").constData(), 0600);
+        // Opening the pipe, even without blocking, would release a writer waiting on it.
+        const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(opens >= 0);
+        QVERIFY(::inotify_add_watch(opens, QFile::encodeName(d + "/pipe").constData(), IN_OPEN) >= 0);
 
         const struct {
             QString path;
@@ -73,6 +79,9 @@ private slots:
             QCOMPARE(preview.text.size(), c.textLength);
             QVERIFY(preview.modified.has_value());
         }
+        char event[sizeof(inotify_event) + 256];
+        QCOMPARE(::read(opens, event, sizeof event), ssize_t(-1));
+        ::close(opens);
         QCOMPARE(FilePreview::load(QUrl::fromLocalFile(d + "/folder")).isFolder, true);
         QCOMPARE(FilePreview::load(QUrl::fromLocalFile(d + "/red.png")).image.size(), QSize(40, 30));
         // Large pictures are read at a size the panel can show.

@@ -15,11 +15,13 @@ namespace zelvane {
 
 namespace {
 
-// The file's first bytes, or nothing when it is not a regular file. Opening without
-// blocking and checking the opened descriptor keeps a named pipe or a device, also one
-// that replaced the file a moment ago, from stalling the window.
+// The file's first bytes, or nothing when it is not a regular file. Anything else is never
+// opened: opening a named pipe would release a writer waiting on it into a broken pipe.
+// Opening without blocking and checking the opened descriptor keeps a pipe or a device that
+// replaced the file a moment ago from stalling the window.
 std::optional<QByteArray> readStart(const QString& path, std::int64_t limit, struct stat& info) {
     const QByteArray encoded = QFile::encodeName(path);
+    if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::optional<QByteArray> bytes;
