@@ -8,8 +8,10 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zelvane;
@@ -82,24 +84,38 @@ private slots:
         QCOMPARE(found->size, static_cast<std::int64_t>(original.st_blocks) * 512);
     }
 
-    // The administrator scan cannot signal a child running as root: closing its input must stop it.
-    void stopsWhenItsInputPipeCloses() {
+    // The administrator scan cannot signal a child running as root: closing its input must stop
+    // it. The pipe is closed before the child starts, as when the user cancels during the
+    // password prompt, so the outcome never depends on how fast the scan runs.
+    void stopsWhenItsInputPipeIsClosed() {
         const fixtures::TempFolder temp;
-        const std::string scanned = temp / "many";
+        const std::string scanned = temp / "scanned";
         QVERIFY(::mkdir(scanned.c_str(), 0755) == 0);
-        for (int i = 0; i < 300; ++i) {
-            const std::string folder = scanned + "/d" + std::to_string(i);
-            QVERIFY(::mkdir(folder.c_str(), 0755) == 0);
-            for (int j = 0; j < 10; ++j) QVERIFY(::mkdir((folder + "/e" + std::to_string(j)).c_str(), 0755) == 0);
-        }
+        writeFile(scanned + "/f", 10);
         const std::string output = temp / "cancelled.krscan";
-        QProcess process;
-        process.start(ZELVANE_EXECUTABLE, {"--scan-archive", QString::fromStdString(scanned), QString::fromStdString(output)});
-        QVERIFY(process.waitForStarted());
-        process.closeWriteChannel();
-        QVERIFY(process.waitForFinished(60'000));
-        QCOMPARE(process.exitCode(), 1);
-        QCOMPARE(process.readAllStandardError(), QByteArray());
+        const std::string out = temp / "stdout", err = temp / "stderr";
+
+        int input[2];
+        QVERIFY(::pipe2(input, O_CLOEXEC) == 0);
+        ::close(input[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::string program = ZELVANE_EXECUTABLE, mode = "--scan-archive", path = scanned, into = output;
+        char* argv[] = {program.data(), mode.data(), path.data(), into.data(), nullptr};
+        pid_t child = 0;
+        const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        QCOMPARE(spawned, 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);
+        QCOMPARE(contents(out), std::string());
+        QCOMPARE(contents(err), std::string());
         QCOMPARE(contents(output), std::string("(absent)"));
     }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +72,13 @@ int fail(const std::string& output, int error) {
 void cancelWhenInputCloses(const std::shared_ptr<ScanProgress>& progress) {
     struct stat input {};
     if (::fstat(STDIN_FILENO, &input) != 0 || !S_ISFIFO(input.st_mode)) return;
+    // A pipe already closed means the user cancelled before this child began (during the
+    // password prompt): decide that now, rather than in a race between the watcher and the scan.
+    pollfd watch{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&watch, 1, 0) == 1 && (watch.revents & POLLHUP) != 0 && (watch.revents & POLLIN) == 0) {
+        progress->cancel();
+        return;
+    }
     std::thread([progress] {
         char buffer[256];
         while (true) {
