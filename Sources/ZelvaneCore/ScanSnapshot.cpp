@@ -59,7 +59,7 @@ ScanSnapshot ScanSnapshot::capture(const FileNode& root, const std::optional<Vol
             snapshot.scannedBytes = clampedSum(snapshot.scannedBytes, child->size);
         }
     }
-    if (maxDepth >= 1) record(root, 1, maxDepth, minBytes, snapshot.entries);
+    record(root, 1, maxDepth, minBytes, snapshot.entries);
     if (volume) {
         snapshot.volumeTotal = volume->total;
         snapshot.volumeFree = volume->free;
