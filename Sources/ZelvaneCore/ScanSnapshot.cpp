@@ -1,5 +1,6 @@
 // Capture walks only the large items of the top levels; the JSON form is the history file's.
 #include "ZelvaneCore/ScanSnapshot.h"
+#include "ZelvaneCore/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@ std::int64_t clampedDifference(std::int64_t after, std::int64_t before) {
 }
 
 std::string validUtf8(std::string_view text) {
+    if (Utf8::isValid(text)) return std::string(text);
     return Json::parse(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace))
         .get<std::string>();
 }
@@ -27,7 +29,7 @@ void record(const FileNode& node, int depth, int maxDepth, std::int64_t minBytes
             std::map<std::string, std::int64_t>& entries) {
     for (const auto& child : node.children) {
         if (!child->isReal() || child->size < minBytes) continue;
-        if (auto path = child->path()) entries[*path] = child->size;
+        if (auto path = child->path()) entries[validUtf8(*path)] = child->size;
         if (depth < maxDepth && child->isContainer()) record(*child, depth + 1, maxDepth, minBytes, entries);
     }
 }
@@ -53,13 +55,14 @@ ScanSnapshot ScanSnapshot::capture(const FileNode& root, const std::optional<Vol
                                    std::int64_t minBytes) {
     ScanSnapshot snapshot;
     snapshot.date = date;
-    snapshot.sourcePath = root.basePath() ? *root.basePath() : "/";
+    // Paths as the history file holds them, so this snapshot compares with the ones read back.
+    snapshot.sourcePath = root.basePath() ? validUtf8(*root.basePath()) : "/";
     for (const auto& child : root.children) {
         if (child->isReal() || child->kind == FileNode::Kind::smallFiles) {
             snapshot.scannedBytes = clampedSum(snapshot.scannedBytes, child->size);
         }
     }
-    if (maxDepth >= 1) record(root, 1, maxDepth, minBytes, snapshot.entries);
+    record(root, 1, maxDepth, minBytes, snapshot.entries);
     if (volume) {
         snapshot.volumeTotal = volume->total;
         snapshot.volumeFree = volume->free;

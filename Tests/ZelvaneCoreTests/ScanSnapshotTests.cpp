@@ -50,6 +50,15 @@ TEST(ScanSnapshot, CaptureRecordsLargeItemsDownToTheDepthLimit) {
     EXPECT_EQ(snapshot.scannedBytes, tree->size - 900 * GB);
     EXPECT_FALSE(snapshot.volumeTotal.has_value());
     EXPECT_EQ(snapshot.usedBytes(), snapshot.scannedBytes);
+
+    // The root's children are always looked at; the depth limit only stops the descent.
+    for (const int shallow : {0, 1}) {
+        const auto top = ScanSnapshot::capture(*tree, std::nullopt, 0, shallow);
+        EXPECT_EQ(top.entries, (std::map<std::string, std::int64_t>{{"/Volumes/Data/Users", 30 * GB + 40 * MB - 1 + 19 * MB},
+                                                                   {"/Volumes/Data/edge", 20 * MB},
+                                                                   {"/Volumes/Data/d1", 30 * GB}}))
+            << "depth limit " << shallow;
+    }
 }
 
 TEST(ScanSnapshot, UsedBytesAndSourcePathOfEmptyRoots) {

@@ -270,6 +270,28 @@ private slots:
         QVERIFY(readAll(err.get()).empty());
     }
 
+    void aGrowingItemWhoseNameIsNotUtf8IsNamedWithItsOwnGrowth() {
+        // The earlier snapshot comes back from its file with U+FFFD in the name; the new one
+        // must name the item the same way, or the item reads as new at its whole size.
+        const HistoryStore store(temporary->path().toStdString() + "/history");
+        std::int64_t movies = 1 * GB;
+        double clock = 1'000'000;
+        const AutoScan::Machine machine{
+            [&](const std::string& path) {
+                return fixtures::root(path, {fixtures::folder("Films\xff", {fixtures::file("m.mov", movies)})});
+            },
+            [](const std::string&) { return std::optional<VolumeInfo>(); }, [&] { return clock; }};
+        const AlertSettings growth{false, 10.0, true, GB / 2};
+        QVERIFY(AutoScan::scanAndRecord("/srv/data", store, growth, machine));
+        clock += 901;
+        movies = 3 * GB;
+        const auto outcome = AutoScan::scanAndRecord("/srv/data", store, growth, machine);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->alerts.size(), std::size_t(1));
+        QVERIFY2(outcome->alerts[0].body.ends_with(". Mostly /srv/data/Films\xef\xbf\xbd/m.mov (+2 GB)."),
+                 outcome->alerts[0].body.c_str());
+    }
+
     void headlessRunNamesTheVolumeAndSkipsNotificationsOutsideAnInstall() {
         const HistoryStore store(temporary->path().toStdString() + "/history");
         store.save(ScanSnapshot{0, "/", 0, 100 * GB, 50 * GB, {}});
