@@ -57,6 +57,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
     auto finder = std::make_shared<DuplicateFinder>(minimumSize_);
     finder_ = finder;
     scope_ = in;
+    treeRoot_ = in->root();
     scopeName_ = name;
     groups_.clear();
     marked_.clear();
@@ -150,12 +151,18 @@ void DuplicateSearch::reset() {
     marked_.clear();
     phase_ = {};
     scope_.reset();
+    treeRoot_.reset();
     emit changed();
 }
 
 void DuplicateSearch::prune() {
     if (groups_.empty()) return;
-    if (const auto folder = scope_.lock(); folder && !folder->isInTree()) {
+    // A node whose folder was dropped (a rescan replaced the folder's contents) has no parent
+    // any more and looks like a root of its own: only the chain up to the searched tree's
+    // root tells that it is still in that tree.
+    const FileNode::Ptr treeRoot = treeRoot_.lock();
+    const auto inTree = [&](FileNode& node) { return treeRoot && node.isInTree() && node.root() == treeRoot; };
+    if (const auto folder = scope_.lock(); !folder || !inTree(*folder)) {
         reset();
         return;
     }
@@ -163,7 +170,7 @@ void DuplicateSearch::prune() {
     bool unchanged = true;
     for (const auto& group : groups_) {
         Group kept = group;
-        std::erase_if(kept.copies, [](const Copy& copy) { return !copy.node->isInTree(); });
+        std::erase_if(kept.copies, [&](const Copy& copy) { return !inTree(*copy.node); });
         if (kept.copies.size() != group.copies.size()) unchanged = false;
         if (kept.copies.size() >= 2) surviving.push_back(std::move(kept));
     }

@@ -72,6 +72,7 @@ private:
     std::int64_t minimumSize_ = 1'000'000;
     std::shared_ptr<DuplicateFinder> finder_;
     std::weak_ptr<FileNode> scope_;
+    std::weak_ptr<FileNode> treeRoot_; // the root of the tree the searched folder was in
     int generation_ = 0;
     // Each search runs on a thread of its own, which ends with it, so nothing the hashing keeps
     // per thread outlives the search; threads still running are waited for on destruction.

@@ -96,6 +96,43 @@ private slots:
         QVERIFY(state.sessions()[1]->phase() == ScanSession::Phase::idle());
     }
 
+    void forgettingDropsCollectedItemsButUnmountingKeepsThem() {
+        const QString disk = environment.path("disk");
+        QVERIFY(writeFile(disk + "/keep.bin", 2'000'000));
+        QVERIFY(writeFile(disk + "/junk/old.bin", 1'000'000));
+        FakeMachine machine;
+        machine.volumes = {volume("/", "Debian"), volume(disk, "STICK")};
+        AppState state(machine.environment(environment.home()));
+        QPointer<ScanSession> stick(state.sessions()[1]);
+        const auto scanAndCollectJunk = [&] {
+            state.scan(stick, false);
+            QCOMPARE(state.active(), stick.data());
+            QTRY_VERIFY_WITH_TIMEOUT(stick && !stick->isScanning(), 20000);
+            const auto junk = stick->root()->node((disk + "/junk").toStdString());
+            QVERIFY(junk);
+            state.collect(junk);
+            QCOMPARE(state.collector().size(), std::size_t(1));
+        };
+
+        scanAndCollectJunk();
+        state.forget(stick);
+        QVERIFY(state.collector().empty());
+        QCOMPARE(state.active(), nullptr);
+        QCOMPARE(names(state), (QStringList{"Debian", "STICK"}));
+        QVERIFY(!stick->root());
+
+        scanAndCollectJunk();
+        const auto junk = state.collector().front();
+        machine.volumes.pop_back();
+        state.refreshVolumes();
+        QCOMPARE(state.active(), nullptr);
+        QCOMPARE(state.current(), nullptr);
+        QCOMPARE(names(state), QStringList{"Debian"});
+        QCOMPARE(state.collector().size(), std::size_t(1));
+        QCOMPARE(state.collector().front(), junk);
+        QTRY_VERIFY(stick.isNull());
+    }
+
     void forgettingAFolderRemovesItAndRewritesTheStarredList() {
         const QString a = environment.path("fa");
         const QString b = environment.path("fb");

@@ -105,6 +105,27 @@ private slots:
         QCOMPARE(scoped.phase().step, Step::idle);
         QCOMPARE(scoped.scopeName(), QString("pair"));
     }
+
+    void aRescanThatReplacesFoldersDropsTheirCopies() {
+        // A rescan puts fresh nodes in place of a folder's contents; the old folders are freed,
+        // and the copies found in them must leave the search although they have no parent left.
+        DuplicateSearch whole;
+        whole.start(root, "tree");
+        DuplicateSearch scoped;
+        scoped.start(named(root, "pair"), "pair");
+        QTRY_COMPARE_WITH_TIMEOUT(whole.phase().step, Step::done, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(scoped.phase().step, Step::done, 20000);
+        QCOMPARE(whole.groups().size(), std::size_t(2));
+        QCOMPARE(scoped.groups().size(), std::size_t(1));
+
+        root->replaceContents(*scanLike(scratch->path()));
+        whole.prune();
+        QVERIFY(whole.groups().empty());
+        QVERIFY(whole.markedCopies().empty());
+        scoped.prune(); // the searched folder itself is gone
+        QVERIFY(scoped.groups().empty());
+        QCOMPARE(scoped.phase().step, Step::idle);
+    }
 };
 
 QTEST_GUILESS_MAIN(DuplicateSearchTests)
