@@ -29,7 +29,9 @@ double secondsNow() {
 void runHeadless(const std::string& given) {
     // Recorded under its absolute path, as the window records its scans.
     std::error_code noDirectory;
-    const std::string path = PathText::standardized(given, std::filesystem::current_path(noDirectory).string());
+    // An empty argument names no folder; it must not quietly become the working directory.
+    const std::string path =
+        given.empty() ? given : PathText::standardized(given, std::filesystem::current_path(noDirectory).string());
 
     // The history and the settings live under the application's names, with or without an
     // application object.

@@ -41,4 +41,12 @@ set -e
 [ "$status" -eq 1 ] || fail "missing folder exited $status"
 [ "$err" == "Cannot scan $work/missing" ] || fail "missing folder said: $err"
 [ "$(ls "$work/history" | wc -l)" -eq 1 ] || fail "a failed scan touched the history"
+
+# An empty argument names no folder: it is not the working directory.
+set +e
+err="$(cd "$tree" && "$exe" --auto-scan "" 2>&1 >/dev/null)"; status=$?
+set -e
+[ "$status" -eq 1 ] || fail "empty path exited $status"
+[ "$err" == "Cannot scan " ] || fail "empty path said: $err"
+[ "$(ls "$work/history" | wc -l)" -eq 1 ] || fail "an empty path touched the history"
 echo "auto-scan: ok"
