@@ -90,6 +90,7 @@ void ScanSession::start(bool asAdministrator, Completion completion) {
     const int generation = ++generation_;
     snapshot_ = {};
     isAdminScan_ = asAdministrator;
+    cancelRequested_ = false;
     started_ = QDateTime::currentDateTimeUtc();
     previousRoot_ = root_;
     root_ = FileNode::make(lastComponent(path_).toStdString(), FileNode::Kind::folder, 0, 0);
@@ -172,7 +173,11 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
                                        session->adminProcess_ = nullptr;
                                        bool succeeded = false;
                                        bool cancelled = false;
-                                       if (success) {
+                                       if (session->cancelRequested_) {
+                                           // The child may have finished just before the cancel
+                                           // reached it; the user still asked for the earlier state.
+                                           cancelled = true;
+                                       } else if (success) {
                                            const auto archive = TreeArchive::read(archivePath.toStdString());
                                            if (archive.root) {
                                                // The archive's own root is dropped; its children join the live root.
@@ -246,6 +251,7 @@ void ScanSession::forget() {
 void ScanSession::cancel() {
     if (progress_) progress_->cancel();
     if (adminProcess_) {
+        cancelRequested_ = true;
         // A child running as root cannot be signalled by us; it stops when its input closes.
         adminProcess_->closeWriteChannel();
         adminProcess_->terminate();

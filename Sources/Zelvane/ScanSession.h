@@ -108,6 +108,8 @@ private:
     QPointer<QThread> scanThread_;
     QDateTime started_ = QDateTime::currentDateTimeUtc();
     int generation_ = 0;
+    // Set by cancel(); a result that arrives after it is dropped, however it ended.
+    bool cancelRequested_ = false;
     FileNode::Ptr previousRoot_;
 };
 

@@ -251,6 +251,19 @@ private slots:
         QCOMPARE(session.phase(), ScanSession::Phase::idle());
         QVERIFY(!session.root());
         QTRY_COMPARE_WITH_TIMEOUT(temporaryArchives(), before, 5000);
+
+        // Cancelled at once, the child may still finish its scan before the cancel reaches it;
+        // either way the user gets the earlier state back.
+        Admin::setElevation(plainShell());
+        ScanSession quick(tree, std::nullopt);
+        CompletionProbe quickProbe;
+        quick.start(true, quickProbe.callback());
+        quick.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(quickProbe.calls, 1, 20000);
+        QVERIFY(!quickProbe.result);
+        QCOMPARE(quick.phase(), ScanSession::Phase::idle());
+        QVERIFY(!quick.root());
+        QTRY_COMPARE_WITH_TIMEOUT(temporaryArchives(), before, 5000);
     }
 };
 
