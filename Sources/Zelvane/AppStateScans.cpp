@@ -136,6 +136,7 @@ void AppState::postScanNotification(ScanSession* session, bool succeeded) {
     note.title = succeeded ? "Scan completed" : "Scan failed";
     note.body = succeeded ? session->name() + " scanned in " + QString::fromStdString(Format::duration(session->duration()))
                           : session->name();
+    note.sound = false; // the window plays the scan's own sound; the note stays silent
     // Delivery waits on the session bus; the window never does.
     QThreadPool::globalInstance()->start([note] { DesktopNotifications::post({note}, std::chrono::seconds(20)); });
 }
