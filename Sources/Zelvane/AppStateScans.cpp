@@ -195,7 +195,9 @@ void AppState::navigate(const FileNode::Ptr& to) {
 }
 
 void AppState::walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to) {
-    std::erase_if(from, [this](const FileNode::Ptr& folder) { return !belongsToActiveTree(folder); });
+    // A folder collected, deleted or replaced by a folder rescan since it was visited still
+    // leads up to the root, but is no longer in the tree: it is not shown again.
+    std::erase_if(from, [this](const FileNode::Ptr& folder) { return !belongsToActiveTree(folder) || !folder->isInTree(); });
     if (from.empty()) return;
     FileNode::Ptr next = from.back();
     from.pop_back();
