@@ -374,7 +374,11 @@ void AppState::deleteUndeletableAsAdministrator() {
     for (const auto& item : candidates) {
         const std::string path = *item->path();
         if (!stillSafeForRoot(path, *item) || isBlocked(item, context)) continue;
-        words << Admin::quoted(QFile::decodeName(QByteArray::fromStdString(path)));
+        // The command is text: a name that is not valid text would be spelled with a
+        // replacement character and could name a different file.
+        const QString word = QFile::decodeName(QByteArray::fromStdString(path));
+        if (QFile::encodeName(word).toStdString() != path) continue;
+        words << Admin::quoted(word);
     }
     isDeleting_ = true;
     emit changed();

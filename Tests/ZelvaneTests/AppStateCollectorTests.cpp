@@ -8,6 +8,10 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zelvane;
 using namespace zelvane::fixtures;
 
@@ -253,6 +257,37 @@ private slots:
         QVERIFY(QFile::exists(home + "/Library/Caches/com.example.app/cache.db"));
         QCOMPARE(state->undeletable().size(), std::size_t(1));
         QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: c.bin"));
+    }
+
+    void aNameTheShellCannotSpellIsLeftToTheUser() {
+        // A name that is not UTF-8 cannot be written into the command as it is: spelled with a
+        // replacement character it would name its neighbour, which root would then delete.
+        const std::string downloads = (home + "/Downloads/").toStdString();
+        for (const std::string& name : {std::string("odd\xff.bin"), std::string("odd\xef\xbf\xbd.bin")}) {
+            const int descriptor = ::open((downloads + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(descriptor >= 0);
+            QCOMPARE(::write(descriptor, "data", 4), ssize_t(4));
+            ::close(descriptor);
+        }
+        state->scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        const auto odd = session->root()->node(downloads + "odd\xff.bin");
+        QVERIFY(odd);
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        state->collect(odd);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
+
+        Admin::setElevation(plainShell());
+        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        state->deleteUndeletableAsAdministrator();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        struct stat info {};
+        QCOMPARE(::lstat((downloads + "odd\xef\xbf\xbd.bin").c_str(), &info), 0);
+        QCOMPARE(::lstat((downloads + "odd\xff.bin").c_str(), &info), 0);
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
+        QVERIFY(state->banner()->startsWith("Failed to delete as Administrator: odd"));
     }
 
     void aDeclinedAdministratorDeletionChangesNothing() {
