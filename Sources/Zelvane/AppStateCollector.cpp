@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -305,17 +306,26 @@ void AppState::deleteCollected() {
             [state, work, permanently] {
                 if (!state) return;
                 state->isDeleting_ = false;
+                // A scan of the source or a rescan of a folder started meanwhile has taken items
+                // out of the collector: it put them back into the earlier tree or replaced them
+                // with fresh nodes. Those are not put back again, and what is gone stays out.
+                const std::vector<FileNode::Ptr> stillCollected = std::move(state->collector_);
                 state->collector_.clear();
+                const auto wasStillCollected = [&](const FileNode::Ptr& item) {
+                    return std::find(stillCollected.begin(), stillCollected.end(), item) != stillCollected.end();
+                };
                 std::int64_t freedBytes = 0;
                 std::vector<FileNode::Ptr> failed;
                 std::vector<FileNode::Ptr> notDeleted;
                 for (const auto& entry : *work) {
                     if (entry.deleted) {
                         freedBytes += entry.item->size;
+                        entry.item->detach();
                         continue;
                     }
-                    entry.item->reattach();
                     notDeleted.push_back(entry.item);
+                    if (!wasStillCollected(entry.item)) continue;
+                    entry.item->reattach();
                     // A blocked item goes back, and is never offered for deletion as administrator.
                     if (!entry.blocked) failed.push_back(entry.item);
                 }

@@ -302,6 +302,73 @@ private slots:
         QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
     }
 
+    void aScanDuringTheDeletionNeitherDoublesNorRevivesItems() {
+        // The deletion waits behind a gate: the pool's one thread is taken until it opens.
+        struct Gate {
+            QThreadPool& pool = *QThreadPool::globalInstance();
+            const int threads = pool.maxThreadCount();
+            QSemaphore opened;
+            bool closed = false;
+            Gate() { pool.setMaxThreadCount(1); }
+            ~Gate() {
+                open();
+                pool.setMaxThreadCount(threads);
+            }
+            void close() {
+                pool.start([this] { opened.acquire(); });
+                closed = true;
+            }
+            void open() {
+                if (closed) opened.release();
+                closed = false;
+            }
+        } gate;
+        const auto heldDeletion = [&] {
+            gate.close();
+            state->startDeletionCountdown(true);
+            QTRY_VERIFY_WITH_TIMEOUT(state->isDeleting(), 20000);
+        };
+
+        // A rescan of the folder replaces the item the Trash then refuses: it is not put back
+        // beside its fresh self.
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        const auto downloads = node("Downloads");
+        const auto aNode = node("Downloads/a.bin");
+        state->navigate(downloads);
+        state->collect(aNode);
+        heldDeletion();
+        state->rescanCurrentFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isRescanningFolder(), 30000);
+        gate.open();
+        waitForDeletion();
+        const auto named = std::count_if(downloads->children.begin(), downloads->children.end(),
+                                         [](const FileNode::Ptr& child) { return child->name == "a.bin"; });
+        QCOMPARE(named, 1);
+        std::int64_t sum = 0;
+        for (const auto& child : downloads->children) sum += child->size;
+        QCOMPARE(downloads->size, sum);
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: a.bin"));
+        QVERIFY(state->undeletable().empty());
+        QVERIFY(QFile::remove(environment.path("data/Trash")));
+
+        // A scan of the source that is cancelled brings the earlier tree back; what the
+        // deletion removed meanwhile stays out of it.
+        const auto cNode = node("Downloads/c.bin");
+        const auto rootSize = session->root()->size;
+        state->collect(cNode);
+        heldDeletion();
+        state->scan(session, false);
+        session->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(cNode->isInTree()); // the scan put it back
+        gate.open();
+        waitForDeletion();
+        QVERIFY(!QFile::exists(home + "/Downloads/c.bin"));
+        QVERIFY(!cNode->isAttached());
+        QCOMPARE(session->root()->size, rootSize - cNode->size);
+        QCOMPARE(state->freed()->bytes, cNode->size);
+    }
+
     void aRescanPutsTheOldTreesItemsBack() {
         const auto aNode = node("Downloads/a.bin");
         const auto oldRoot = session->root();
