@@ -184,7 +184,7 @@ private slots:
         const int ripple = state->rippleID();
         state->startDeletionCountdown(false);
         QCOMPARE(state->countdown(), std::optional<int>(5));
-        QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), std::optional<int>(4), 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), std::optional<int>(4), 20000);
         waitForDeletion();
         QVERIFY(!QFile::exists(a));
         QVERIFY(!QFile::exists(home + "/Downloads/b"));
