@@ -263,6 +263,14 @@ private slots:
         // A name that is not UTF-8 cannot be written into the command as it is: spelled with a
         // replacement character it would name its neighbour, which root would then delete.
         const std::string downloads = (home + "/Downloads/").toStdString();
+        // The toolkit cannot name the first file to remove it with the folder: the test does.
+        struct Tidy {
+            std::string folder;
+            ~Tidy() {
+                ::unlink((folder + "odd\xff.bin").c_str());
+                ::unlink((folder + "odd\xef\xbf\xbd.bin").c_str());
+            }
+        } tidy{downloads};
         for (const std::string& name : {std::string("odd\xff.bin"), std::string("odd\xef\xbf\xbd.bin")}) {
             const int descriptor = ::open((downloads + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
             QVERIFY(descriptor >= 0);
