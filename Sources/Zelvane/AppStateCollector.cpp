@@ -392,9 +392,8 @@ void AppState::deleteUndeletableAsAdministrator() {
     }
     isDeleting_ = true;
     emit changed();
-    const QString command = words.isEmpty() ? QString("true") : "/bin/rm -rf -- " + words.join(' ');
     QPointer<AppState> state(this);
-    Admin::run(command, "Zelvane wants to delete files as administrator.", [state, candidates](bool, const QString&) {
+    const Admin::Completion finished = [state, candidates](bool, const QString&) {
         if (!state) return;
         state->isDeleting_ = false;
         std::int64_t freedBytes = 0;
@@ -414,7 +413,13 @@ void AppState::deleteUndeletableAsAdministrator() {
         state->setBanner(remaining.empty()
                              ? "Deleted " + QString::fromStdString(Format::bytes(freedBytes)) + " as Administrator"
                              : "Failed to delete as Administrator: " + namesOf(remaining, 3));
-    });
+    };
+    if (words.isEmpty()) {
+        // Nothing passed the check: no password is asked for a command with nothing to do.
+        QMetaObject::invokeMethod(this, [finished] { finished(false, {}); }, Qt::QueuedConnection);
+        return;
+    }
+    Admin::run("/bin/rm -rf -- " + words.join(' '), "Zelvane wants to delete files as administrator.", finished);
 }
 
 void AppState::dismissBanner() {

@@ -287,10 +287,16 @@ private slots:
         waitForDeletion();
         QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
 
-        Admin::setElevation(plainShell());
+        // Nothing is left to run, so no password is asked for.
+        const QString asked = environment.path("asked");
+        Admin::setElevation({"/bin/sh", [asked](const QString& command, const QString&) {
+                                 return QStringList{"-c", "touch \"$0\"; " + command, asked};
+                             }, 126});
         state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
         state->deleteUndeletableAsAdministrator();
+        QVERIFY(state->isDeleting());
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        QVERIFY(!QFile::exists(asked));
         struct stat info {};
         QCOMPARE(::lstat((downloads + "odd\xef\xbf\xbd.bin").c_str(), &info), 0);
         QCOMPARE(::lstat((downloads + "odd\xff.bin").c_str(), &info), 0);
