@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -305,17 +306,26 @@ void AppState::deleteCollected() {
             [state, work, permanently] {
                 if (!state) return;
                 state->isDeleting_ = false;
+                // A scan of the source or a rescan of a folder started meanwhile has taken items
+                // out of the collector: it put them back into the earlier tree or replaced them
+                // with fresh nodes. Those are not put back again, and what is gone stays out.
+                const std::vector<FileNode::Ptr> stillCollected = std::move(state->collector_);
                 state->collector_.clear();
+                const auto wasStillCollected = [&](const FileNode::Ptr& item) {
+                    return std::find(stillCollected.begin(), stillCollected.end(), item) != stillCollected.end();
+                };
                 std::int64_t freedBytes = 0;
                 std::vector<FileNode::Ptr> failed;
                 std::vector<FileNode::Ptr> notDeleted;
                 for (const auto& entry : *work) {
                     if (entry.deleted) {
                         freedBytes += entry.item->size;
+                        entry.item->detach();
                         continue;
                     }
-                    entry.item->reattach();
                     notDeleted.push_back(entry.item);
+                    if (!wasStillCollected(entry.item)) continue;
+                    entry.item->reattach();
                     // A blocked item goes back, and is never offered for deletion as administrator.
                     if (!entry.blocked) failed.push_back(entry.item);
                 }
@@ -374,13 +384,16 @@ void AppState::deleteUndeletableAsAdministrator() {
     for (const auto& item : candidates) {
         const std::string path = *item->path();
         if (!stillSafeForRoot(path, *item) || isBlocked(item, context)) continue;
-        words << Admin::quoted(QFile::decodeName(QByteArray::fromStdString(path)));
+        // The command is text: a name that is not valid text would be spelled with a
+        // replacement character and could name a different file.
+        const QString word = QFile::decodeName(QByteArray::fromStdString(path));
+        if (QFile::encodeName(word).toStdString() != path) continue;
+        words << Admin::quoted(word);
     }
     isDeleting_ = true;
     emit changed();
-    const QString command = words.isEmpty() ? QString("true") : "/bin/rm -rf -- " + words.join(' ');
     QPointer<AppState> state(this);
-    Admin::run(command, "Zelvane wants to delete files as administrator.", [state, candidates](bool, const QString&) {
+    const Admin::Completion finished = [state, candidates](bool, const QString&) {
         if (!state) return;
         state->isDeleting_ = false;
         std::int64_t freedBytes = 0;
@@ -400,7 +413,13 @@ void AppState::deleteUndeletableAsAdministrator() {
         state->setBanner(remaining.empty()
                              ? "Deleted " + QString::fromStdString(Format::bytes(freedBytes)) + " as Administrator"
                              : "Failed to delete as Administrator: " + namesOf(remaining, 3));
-    });
+    };
+    if (words.isEmpty()) {
+        // Nothing passed the check: no password is asked for a command with nothing to do.
+        QMetaObject::invokeMethod(this, [finished] { finished(false, {}); }, Qt::QueuedConnection);
+        return;
+    }
+    Admin::run("/bin/rm -rf -- " + words.join(' '), "Zelvane wants to delete files as administrator.", finished);
 }
 
 void AppState::dismissBanner() {

@@ -136,6 +136,7 @@ void AppState::postScanNotification(ScanSession* session, bool succeeded) {
     note.title = succeeded ? "Scan completed" : "Scan failed";
     note.body = succeeded ? session->name() + " scanned in " + QString::fromStdString(Format::duration(session->duration()))
                           : session->name();
+    note.sound = false; // the window plays the scan's own sound; the note stays silent
     // Delivery waits on the session bus; the window never does.
     QThreadPool::globalInstance()->start([note] { DesktopNotifications::post({note}, std::chrono::seconds(20)); });
 }
@@ -194,7 +195,9 @@ void AppState::navigate(const FileNode::Ptr& to) {
 }
 
 void AppState::walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to) {
-    std::erase_if(from, [this](const FileNode::Ptr& folder) { return !belongsToActiveTree(folder); });
+    // A folder collected, deleted or replaced by a folder rescan since it was visited still
+    // leads up to the root, but is no longer in the tree: it is not shown again.
+    std::erase_if(from, [this](const FileNode::Ptr& folder) { return !belongsToActiveTree(folder) || !folder->isInTree(); });
     if (from.empty()) return;
     FileNode::Ptr next = from.back();
     from.pop_back();

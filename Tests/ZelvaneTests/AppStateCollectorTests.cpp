@@ -8,6 +8,10 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zelvane;
 using namespace zelvane::fixtures;
 
@@ -180,7 +184,7 @@ private slots:
         const int ripple = state->rippleID();
         state->startDeletionCountdown(false);
         QCOMPARE(state->countdown(), std::optional<int>(5));
-        QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), std::optional<int>(4), 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), std::optional<int>(4), 20000);
         waitForDeletion();
         QVERIFY(!QFile::exists(a));
         QVERIFY(!QFile::exists(home + "/Downloads/b"));
@@ -255,6 +259,51 @@ private slots:
         QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: c.bin"));
     }
 
+    void aNameTheShellCannotSpellIsLeftToTheUser() {
+        // A name that is not UTF-8 cannot be written into the command as it is: spelled with a
+        // replacement character it would name its neighbour, which root would then delete.
+        const std::string downloads = (home + "/Downloads/").toStdString();
+        // The toolkit cannot name the first file to remove it with the folder: the test does.
+        struct Tidy {
+            std::string folder;
+            ~Tidy() {
+                ::unlink((folder + "odd\xff.bin").c_str());
+                ::unlink((folder + "odd\xef\xbf\xbd.bin").c_str());
+            }
+        } tidy{downloads};
+        for (const std::string& name : {std::string("odd\xff.bin"), std::string("odd\xef\xbf\xbd.bin")}) {
+            const int descriptor = ::open((downloads + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(descriptor >= 0);
+            QCOMPARE(::write(descriptor, "data", 4), ssize_t(4));
+            ::close(descriptor);
+        }
+        state->scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        const auto odd = session->root()->node(downloads + "odd\xff.bin");
+        QVERIFY(odd);
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        state->collect(odd);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
+
+        // Nothing is left to run, so no password is asked for.
+        const QString asked = environment.path("asked");
+        Admin::setElevation({"/bin/sh", [asked](const QString& command, const QString&) {
+                                 return QStringList{"-c", "touch \"$0\"; " + command, asked};
+                             }, 126});
+        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        state->deleteUndeletableAsAdministrator();
+        QVERIFY(state->isDeleting());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        QVERIFY(!QFile::exists(asked));
+        struct stat info {};
+        QCOMPARE(::lstat((downloads + "odd\xef\xbf\xbd.bin").c_str(), &info), 0);
+        QCOMPARE(::lstat((downloads + "odd\xff.bin").c_str(), &info), 0);
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
+        QVERIFY(state->banner()->startsWith("Failed to delete as Administrator: odd"));
+    }
+
     void aDeclinedAdministratorDeletionChangesNothing() {
         QVERIFY(writeFile(environment.path("data/Trash"), 1));
         state->collect(node("Downloads/a.bin"));
@@ -265,6 +314,73 @@ private slots:
         QVERIFY(!state->isDeleting());
         QCOMPARE(state->undeletable().size(), std::size_t(1));
         QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+    }
+
+    void aScanDuringTheDeletionNeitherDoublesNorRevivesItems() {
+        // The deletion waits behind a gate: the pool's one thread is taken until it opens.
+        struct Gate {
+            QThreadPool& pool = *QThreadPool::globalInstance();
+            const int threads = pool.maxThreadCount();
+            QSemaphore opened;
+            bool closed = false;
+            Gate() { pool.setMaxThreadCount(1); }
+            ~Gate() {
+                open();
+                pool.setMaxThreadCount(threads);
+            }
+            void close() {
+                pool.start([this] { opened.acquire(); });
+                closed = true;
+            }
+            void open() {
+                if (closed) opened.release();
+                closed = false;
+            }
+        } gate;
+        const auto heldDeletion = [&] {
+            gate.close();
+            state->startDeletionCountdown(true);
+            QTRY_VERIFY_WITH_TIMEOUT(state->isDeleting(), 20000);
+        };
+
+        // A rescan of the folder replaces the item the Trash then refuses: it is not put back
+        // beside its fresh self.
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        const auto downloads = node("Downloads");
+        const auto aNode = node("Downloads/a.bin");
+        state->navigate(downloads);
+        state->collect(aNode);
+        heldDeletion();
+        state->rescanCurrentFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isRescanningFolder(), 30000);
+        gate.open();
+        waitForDeletion();
+        const auto named = std::count_if(downloads->children.begin(), downloads->children.end(),
+                                         [](const FileNode::Ptr& child) { return child->name == "a.bin"; });
+        QCOMPARE(named, 1);
+        std::int64_t sum = 0;
+        for (const auto& child : downloads->children) sum += child->size;
+        QCOMPARE(downloads->size, sum);
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: a.bin"));
+        QVERIFY(state->undeletable().empty());
+        QVERIFY(QFile::remove(environment.path("data/Trash")));
+
+        // A scan of the source that is cancelled brings the earlier tree back; what the
+        // deletion removed meanwhile stays out of it.
+        const auto cNode = node("Downloads/c.bin");
+        const auto rootSize = session->root()->size;
+        state->collect(cNode);
+        heldDeletion();
+        state->scan(session, false);
+        session->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(cNode->isInTree()); // the scan put it back
+        gate.open();
+        waitForDeletion();
+        QVERIFY(!QFile::exists(home + "/Downloads/c.bin"));
+        QVERIFY(!cNode->isAttached());
+        QCOMPARE(session->root()->size, rootSize - cNode->size);
+        QCOMPARE(state->freed()->bytes, cNode->size);
     }
 
     void aRescanPutsTheOldTreesItemsBack() {

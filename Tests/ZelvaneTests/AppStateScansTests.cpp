@@ -136,6 +136,19 @@ private slots:
         state.goForward(); // nothing to go forward to
         QCOMPARE(state.current(), child(root, "c"));
 
+        // A folder collected since it was visited is not walked back into.
+        state.navigate(a);
+        state.navigate(b);
+        state.goBack();
+        state.collect(b);
+        QCOMPARE(state.collector(), std::vector<FileNode::Ptr>{b});
+        state.goForward();
+        QCOMPARE(state.current(), a);
+        QVERIFY(state.forwardStack().empty());
+        state.uncollect(b);
+        state.goBack();
+        QCOMPARE(state.current(), child(root, "c"));
+
         // A folder of another tree is never shown.
         auto stranger = FileNode::make("x", FileNode::Kind::folder, 0, 0);
         stranger->adopt(FileNode::make("y", FileNode::Kind::file, 1, 1));
@@ -172,11 +185,17 @@ private slots:
         const auto c = child(root, "c");
         const auto sizeBefore = root->size;
         state.navigate(a);
+        state.navigate(child(a, "b"));
+        state.goBack();
         QVERIFY(writeFile(tree + "/a/new.bin", 4'000'000));
         state.rescanCurrentFolder();
         QVERIFY(state.isRescanningFolder());
         QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 30000);
         QCOMPARE(state.current(), a);
+        // The b visited before was replaced by a fresh one: going forward does not show the old.
+        state.goForward();
+        QCOMPARE(state.current(), a);
+        QVERIFY(state.forwardStack().empty());
         QVERIFY(child(a, "new.bin"));
         QCOMPARE(child(root, "c"), c); // untouched nodes stay the same objects
         QVERIFY(root->size > sizeBefore + 3'900'000);

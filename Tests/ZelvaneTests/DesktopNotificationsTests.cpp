@@ -16,8 +16,9 @@ public:
 public slots:
     QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("sound")}; }
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
-                const QVariantMap&, int) {
-        received << app + QLatin1Char('|') + summary + QLatin1Char('|') + body;
+                const QVariantMap& hints, int) {
+        received << app + QLatin1Char('|') + summary + QLatin1Char('|') + body + QLatin1Char('|') +
+                        hints.value(QStringLiteral("sound-name")).toString();
         return uint(received.size());
     }
 };
@@ -57,11 +58,14 @@ private slots:
                                           QDBusConnection::ExportAllSlots));
         QVERIFY(connection.registerService(QStringLiteral("org.freedesktop.Notifications")));
         const int accepted = DesktopNotifications::post({{"Disk grew by 6 GB", "Since Dec 1, 2026."},
-                                                         {"Disk is almost full", "5 GB free, 5% of the disk."}},
+                                                         {"Disk is almost full", "5 GB free, 5% of the disk."},
+                                                         {"Scan completed", "Data scanned in 2.0 s", false}},
                                                         std::chrono::seconds(20));
-        QCOMPARE(accepted, 2);
-        QCOMPARE(server.received, (QStringList{"Zelvane|Disk grew by 6 GB|Since Dec 1, 2026.",
-                                               "Zelvane|Disk is almost full|5 GB free, 5% of the disk."}));
+        QCOMPARE(accepted, 3);
+        // Alerts come with the default sound; a note that asks for none carries no sound hint.
+        QCOMPARE(server.received, (QStringList{"Zelvane|Disk grew by 6 GB|Since Dec 1, 2026.|message-new-instant",
+                                               "Zelvane|Disk is almost full|5 GB free, 5% of the disk.|message-new-instant",
+                                               "Zelvane|Scan completed|Data scanned in 2.0 s|"}));
         QCOMPARE(DesktopNotifications::post({{"late", "x"}}, std::chrono::milliseconds(0)), 0);
         connection.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     }

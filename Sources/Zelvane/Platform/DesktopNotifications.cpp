@@ -42,7 +42,8 @@ int post(const std::vector<Note>& notes, std::chrono::milliseconds budget) {
         // The counterpart of asking for permission: a service that does not answer gets nothing.
         if (call(bus, QStringLiteral("GetCapabilities"), {}, deadline).type() != QDBusMessage::ReplyMessage) return 0;
         for (const Note& note : notes) {
-            const QVariantMap hints{{QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
+            QVariantMap hints;
+            if (note.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
             const QVariantList arguments{QStringLiteral("Zelvane"), 0u, QString(), note.title, note.body,
                                          QStringList(), hints, -1};
             if (call(bus, QStringLiteral("Notify"), arguments, deadline).type() == QDBusMessage::ReplyMessage) ++accepted;
