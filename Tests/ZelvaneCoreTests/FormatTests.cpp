@@ -78,7 +78,12 @@ TEST(Format, DecimalPointStaysAFullStopWhateverTheProcessLocale) {
                                 "' >/dev/null 2>&1";
     (void)std::system(command.c_str()); // warns (and says so in its status) of the categories left out
     ::setenv("LOCPATH", temp.path().c_str(), 1);
-    if (!std::setlocale(LC_NUMERIC, "comma-numbers")) GTEST_SKIP() << "localedef could not make a test locale";
+    const bool made = std::setlocale(LC_NUMERIC, "comma-numbers") != nullptr;
+    ::unsetenv("LOCPATH");
+    if (!made) GTEST_SKIP() << "localedef could not make a test locale";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_NUMERIC, "C"); }
+    } restore;
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     ASSERT_STREQ(probe, "1,5") << "the test locale is in effect";
@@ -86,6 +91,4 @@ TEST(Format, DecimalPointStaysAFullStopWhateverTheProcessLocale) {
     EXPECT_EQ(Format::bytes(1'260'000), "1.3 MB");
     EXPECT_EQ(Format::bytes(1'234'567'890), "1.23 GB");
     EXPECT_EQ(Format::duration(12.34), "12.3 s");
-    std::setlocale(LC_NUMERIC, "C");
-    ::unsetenv("LOCPATH");
 }
