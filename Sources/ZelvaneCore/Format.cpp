@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -39,10 +40,16 @@ const Grouping& userGrouping() {
     return grouping;
 }
 
+// Always "." as the decimal point: printf would follow the process's locale, which the
+// toolkit sets from the environment.
+std::string fixed(double value, int fractionDigits) {
+    char buffer[400]; // room for every finite double written out in full
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, fractionDigits);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
 std::string trimmedFraction(double value, int fractionDigits) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", fractionDigits, value);
-    std::string text(buffer);
+    std::string text = fixed(value, fractionDigits);
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();
@@ -104,12 +111,9 @@ std::string items(std::int64_t fileCount) {
 }
 
 std::string duration(double seconds) {
-    char buffer[64];
     if (std::isnan(seconds)) seconds = 0;
-    if (seconds < 60) {
-        std::snprintf(buffer, sizeof buffer, "%.1f s", seconds);
-        return buffer;
-    }
+    if (seconds < 60) return fixed(seconds, 1) + " s";
+    char buffer[64];
     // Clamped so a nonsensical input cannot overflow the conversion.
     const auto whole = static_cast<std::int64_t>(std::min(seconds, 9.0e18));
     std::snprintf(buffer, sizeof buffer, "%lld min %lld s", static_cast<long long>(whole / 60),

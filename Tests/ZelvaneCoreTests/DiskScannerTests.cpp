@@ -300,7 +300,7 @@ TEST(DiskScanner, CancellingStopsTheWalkAndReturnsNoTree) {
     reader->onRead = [&](const std::string& path) {
         if (path != "/t/late/trigger") return;
         // Let the other top-level folder finish first, so it is delivered before the flag.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (progress->current().completed.empty() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -1,8 +1,12 @@
 #include "ZelvaneCore/Format.h"
+#include "Fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
 
 using namespace zelvane;
 
@@ -62,4 +66,29 @@ TEST(Format, Durations) {
         {7325, "122 min 5 s"},
     };
     for (const auto& c : cases) EXPECT_EQ(Format::duration(c.seconds), c.text) << c.seconds;
+}
+
+// The toolkit sets the process's locale from the environment; a locale whose decimal point is
+// a comma must not change the texts. The locale is made for the test in its own folder.
+TEST(Format, DecimalPointStaysAFullStopWhateverTheProcessLocale) {
+    zelvane::fixtures::TempFolder temp;
+    std::ofstream(temp / "comma") << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+                                     "grouping 3;3\nEND LC_NUMERIC\n";
+    const std::string command = "localedef -c -i '" + (temp / "comma") + "' '" + (temp / "comma-numbers") +
+                                "' >/dev/null 2>&1";
+    (void)std::system(command.c_str()); // warns (and says so in its status) of the categories left out
+    ::setenv("LOCPATH", temp.path().c_str(), 1);
+    const bool made = std::setlocale(LC_NUMERIC, "comma-numbers") != nullptr;
+    ::unsetenv("LOCPATH");
+    if (!made) GTEST_SKIP() << "localedef could not make a test locale";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_NUMERIC, "C"); }
+    } restore;
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5") << "the test locale is in effect";
+
+    EXPECT_EQ(Format::bytes(1'260'000), "1.3 MB");
+    EXPECT_EQ(Format::bytes(1'234'567'890), "1.23 GB");
+    EXPECT_EQ(Format::duration(12.34), "12.3 s");
 }

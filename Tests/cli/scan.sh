@@ -17,6 +17,12 @@ for given in "$temp/missing" "$temp/plain-file" "$temp/./missing/../missing"; do
   [ "$(cat "$temp/err")" = "$expected" ] || fail "error text for $given: $(cat "$temp/err")"
 done
 
+# A relative path from a folder that has been removed leads nowhere: never a scan of "/".
+mkdir "$temp/gone"
+out="$(cd "$temp/gone" && rmdir "$temp/gone" && "$zelvane" --scan . 2>"$temp/err")"; status=$?
+[ "$status" -eq 1 ] && [ -z "$out" ] && [ "$(cat "$temp/err")" = "Cannot scan ." ] \
+  || fail "removed working folder: status $status, '$(head -c 200 <<<"$out")', '$(cat "$temp/err")'"
+
 # Thirty children: the summary and the 25 largest, each line as the report writes it.
 tree="$temp/tree"
 mkdir -p "$tree/sub/deeper"

@@ -5,9 +5,11 @@
 #include "ZelvaneCore/Format.h"
 #include "ZelvaneCore/PathText.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace zelvane::CommandLineScan {
@@ -17,10 +19,11 @@ namespace {
 constexpr std::size_t childLines = 25;
 constexpr std::size_t sizeColumn = 12;
 
-std::string workingDirectory() {
+// None when the folder the process runs in has been removed or cannot be named.
+std::optional<std::string> workingDirectory() {
     std::string buffer(4096, '\0');
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return "/";
+        if (errno != ERANGE) return std::nullopt;
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(std::char_traits<char>::length(buffer.c_str()));
@@ -32,7 +35,12 @@ void write(std::FILE* stream, const std::string& text) { std::fwrite(text.data()
 } // namespace
 
 int run(const std::string& path) {
-    const std::string scanned = PathText::standardized(path, workingDirectory());
+    const auto here = path.starts_with('/') ? std::optional<std::string>("/") : workingDirectory();
+    if (!here) { // a relative path leads nowhere; never fall back to scanning some other folder
+        write(stderr, "Cannot scan " + PathText::printable(path) + "\n");
+        return 1;
+    }
+    const std::string scanned = PathText::standardized(path, *here);
     auto progress = std::make_shared<ScanProgress>();
     const auto start = std::chrono::steady_clock::now();
     DiskScanner scanner(scanned, progress);
