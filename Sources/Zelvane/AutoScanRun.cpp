@@ -13,7 +13,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <cstdio>
+#include <optional>
 #include <ctime>
 
 namespace zelvane::AutoScan {
@@ -27,11 +28,14 @@ double secondsNow() {
 } // namespace
 
 void runHeadless(const std::string& given) {
-    // Recorded under its absolute path, as the window records its scans.
-    std::error_code noDirectory;
-    // An empty argument names no folder; it must not quietly become the working directory.
-    const std::string path =
-        given.empty() ? given : PathText::standardized(given, std::filesystem::current_path(noDirectory).string());
+    // Recorded under its absolute path, as the window records its scans. An empty argument, or a
+    // relative one from a folder that was removed, names no folder: never some other folder.
+    const auto absolute = given.empty() ? std::nullopt : PathText::absolute(given);
+    if (!absolute) {
+        std::fprintf(stderr, "Cannot scan %s\n", PathText::printable(given).c_str());
+        std::exit(1);
+    }
+    const std::string& path = *absolute;
 
     // The history and the settings live under the application's names, with or without an
     // application object.

@@ -4,8 +4,9 @@
 
 #include "ZelvaneCore/Utf8.h"
 
-#include <vector>
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -70,6 +71,23 @@ std::string standardized(std::string_view path, std::string_view workingDirector
         result += part;
     }
     return result;
+}
+
+std::optional<std::string> workingDirectory() {
+    std::string buffer(4096, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+std::optional<std::string> absolute(std::string_view path) {
+    if (path.starts_with('/')) return standardized(path, "/");
+    const auto here = workingDirectory();
+    if (!here) return std::nullopt;
+    return standardized(path, *here);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // longer exist; and paths made safe to print on one terminal line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ std::string homeFolder();
 // `path` resolved against `workingDirectory` when relative, with "." and ".." components
 // and repeated or trailing slashes removed, without touching the file system.
 std::string standardized(std::string_view path, std::string_view workingDirectory);
+
+// The folder the process runs in; none when it was removed or cannot be named.
+std::optional<std::string> workingDirectory();
+
+// `path` standardized against the folder the process runs in; none when the path is relative
+// and that folder cannot be named, so a relative path never quietly means some other folder.
+std::optional<std::string> absolute(std::string_view path);
 
 // Each control character (C0, DEL, C1) written as "\x" and two lowercase hex digits per byte,
 // so one name stays one line and cannot drive the terminal; every other byte as it is. A C1

@@ -49,4 +49,12 @@ set -e
 [ "$status" -eq 1 ] || fail "empty path exited $status"
 [ "$err" == "Cannot scan " ] || fail "empty path said: $err"
 [ "$(ls "$work/history" | wc -l)" -eq 1 ] || fail "an empty path touched the history"
+# A relative path from a folder that has been removed names nothing: never some other folder.
+mkdir "$work/removed"
+set +e
+err="$(cd "$work/removed" && rmdir "$work/removed" && "$exe" --auto-scan . 2>&1 >/dev/null)"; status=$?
+set -e
+[ "$status" -eq 1 ] || fail "removed working folder exited $status"
+[ "$err" == "Cannot scan ." ] || fail "removed working folder said: $err"
+[ "$(ls "$work/history" | wc -l)" -eq 1 ] || fail "a removed working folder touched the history"
 echo "auto-scan: ok"

@@ -62,4 +62,14 @@ expect "control characters in a path are written as escapes, one path a line" \
 $scratch/gone\\x1b[2J: not found" \
     "$home/line"$'\n'"break" "$scratch/gone"$'\e'"[2J"
 
+# A relative path from a folder that has been removed names nothing; an absolute one still works.
+mkdir "$scratch/removed"
+actual="$(cd "$scratch/removed" && rmdir "$scratch/removed" && HOME="$home" "$zelvane" --safety . "$home/Documents" 2>&1)"
+expected=".: not found
+CHECK FIRST  ~/Documents
+    This is your whole Documents folder, with everything in it."
+if [ "$actual" != "$expected" ]; then
+    echo "FAIL removed working folder"; echo "--- actual"; echo "$actual"; failures=$((failures + 1))
+fi
+
 exit $((failures > 0))

@@ -5,11 +5,9 @@
 #include "ZelvaneCore/Format.h"
 #include "ZelvaneCore/PathText.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <unistd.h>
 
 namespace zelvane::CommandLineScan {
@@ -19,28 +17,17 @@ namespace {
 constexpr std::size_t childLines = 25;
 constexpr std::size_t sizeColumn = 12;
 
-// None when the folder the process runs in has been removed or cannot be named.
-std::optional<std::string> workingDirectory() {
-    std::string buffer(4096, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return std::nullopt;
-        buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
-}
-
 void write(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 } // namespace
 
 int run(const std::string& path) {
-    const auto here = path.starts_with('/') ? std::optional<std::string>("/") : workingDirectory();
-    if (!here) { // a relative path leads nowhere; never fall back to scanning some other folder
+    const auto absolute = PathText::absolute(path);
+    if (!absolute) { // a relative path leads nowhere; never fall back to scanning some other folder
         write(stderr, "Cannot scan " + PathText::printable(path) + "\n");
         return 1;
     }
-    const std::string scanned = PathText::standardized(path, *here);
+    const std::string& scanned = *absolute;
     auto progress = std::make_shared<ScanProgress>();
     const auto start = std::chrono::steady_clock::now();
     DiskScanner scanner(scanned, progress);

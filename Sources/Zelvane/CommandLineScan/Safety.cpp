@@ -2,7 +2,6 @@
 // real paths without the window. A missing path is reported on standard output and skipped.
 #include "Zelvane/CommandLineScan.h"
 
-#include "ZelvaneCore/PathText.h"
 #include "Zelvane/Platform/RunningApps.h"
 #include "ZelvaneCore/AppInfo.h"
 #include "ZelvaneCore/PathText.h"
@@ -10,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,17 +17,14 @@
 namespace zelvane::CommandLineScan {
 namespace {
 
-std::string currentFolder() {
-    std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
-    return folder ? std::string(folder.get()) : std::string("/");
-}
-
-// A leading "~" means the home folder; a relative path is taken from the current folder.
-std::string absolutePath(const std::string& given, const std::string& home) {
+// A leading "~" means the home folder; a relative path is taken from the current folder. None
+// when that folder was removed: the path then names nothing, never some other folder.
+std::optional<std::string> absolutePath(const std::string& given, const std::string& home) {
     std::string path = given;
     if (path == "~" || path.starts_with("~/")) path = home + path.substr(1);
-    if (!path.starts_with('/')) path = currentFolder() + "/" + path;
-    return BundlePath::standardized(path);
+    const auto absolute = PathText::absolute(path);
+    if (!absolute) return std::nullopt;
+    return BundlePath::standardized(*absolute);
 }
 
 // The chain of nodes from "/" down to the path; nothing is adopted, so no size rolls up.
@@ -68,12 +65,13 @@ int safety(const std::vector<std::string>& paths) {
     context.runningBundleIDs = RunningApps::bundleIDs(context.installedApps);
 
     for (const auto& given : paths) {
-        const std::string path = absolutePath(given, home);
+        const auto absolute = absolutePath(given, home);
         struct stat facts {};
-        if (stat(path.c_str(), &facts) != 0) {
-            std::cout << PathText::printable(path) << ": not found\n";
+        if (!absolute || stat(absolute->c_str(), &facts) != 0) {
+            std::cout << PathText::printable(absolute.value_or(given)) << ": not found\n";
             continue;
         }
+        const std::string& path = *absolute;
         const auto nodes = chain(path, S_ISDIR(facts.st_mode));
         const SafetyReport report = SafetyCheck::evaluate(nodes.back(), context);
         std::cout << upperCase(SafetyReport::title(report.verdict)) << "  "
