@@ -60,12 +60,28 @@ bool shieldedByAncestors(const FileNode& node) {
     return false;
 }
 
-void collect(FileNode& node, bool shielded, bool topmost, std::int64_t minimumSize, std::vector<FileNode::Ptr>& out) {
-    if (node.kind == FileNode::Kind::file && !shielded && node.size >= minimumSize && !excludedCategory(node.category)) {
-        out.push_back(node.shared_from_this());
+// Pre-order, children in stored order, with a work list rather than recursion: a tree may be
+// as deep as the file system lets folders nest.
+void collect(FileNode& top, bool shielded, bool topmost, std::int64_t minimumSize, std::vector<FileNode::Ptr>& out) {
+    struct Pending {
+        FileNode* node;
+        bool shielded;
+        bool topmost;
+    };
+    std::vector<Pending> pending{{&top, shielded, topmost}};
+    while (!pending.empty()) {
+        const Pending current = pending.back();
+        pending.pop_back();
+        FileNode& node = *current.node;
+        if (node.kind == FileNode::Kind::file && !current.shielded && node.size >= minimumSize &&
+            !excludedCategory(node.category)) {
+            out.push_back(node.shared_from_this());
+        }
+        const bool childrenShielded = current.shielded || (!current.topmost && shieldsContents(node.name));
+        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) {
+            pending.push_back({child->get(), childrenShielded, false});
+        }
     }
-    const bool childrenShielded = shielded || (!topmost && shieldsContents(node.name));
-    for (const auto& child : node.children) collect(*child, childrenShielded, false, minimumSize, out);
 }
 
 struct Candidate {

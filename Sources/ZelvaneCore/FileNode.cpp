@@ -3,6 +3,7 @@
 #include "ZelvaneCore/FileNode.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zelvane {
 
@@ -36,17 +37,32 @@ void FileNode::setBreakdown(std::optional<Breakdown> cells) {
     breakdown_ = cells ? std::make_unique<Breakdown>(*cells) : nullptr;
 }
 
+// Up to the nearest ancestor that knows its place on disk, then down again one name a level,
+// without recursion: a tree may be as deep as the file system lets folders nest.
 std::optional<std::string> FileNode::path() const {
     if (!isReal()) return std::nullopt;
     if (basePath_) return *basePath_;
-    const auto up = parent.lock();
-    if (!up) return std::nullopt;
-    auto parentPath = up->path();
-    if (!parentPath) return std::nullopt;
-    if (*parentPath == "/") return "/" + name;
-    parentPath->push_back('/');
-    parentPath->append(name);
-    return parentPath;
+    std::vector<Ptr> ancestors; // nearest first; held so none goes away while the path is built
+    const FileNode* current = this;
+    do {
+        auto up = current->parent.lock();
+        if (!up || !up->isReal()) return std::nullopt;
+        current = up.get();
+        ancestors.push_back(std::move(up));
+    } while (!current->basePath_);
+
+    std::string result = *current->basePath_;
+    const auto append = [&result](const std::string& component) {
+        if (result == "/") {
+            result = "/" + component;
+            return;
+        }
+        result.push_back('/');
+        result.append(component);
+    };
+    for (auto below = std::next(ancestors.rbegin()); below != ancestors.rend(); ++below) append((*below)->name);
+    append(name);
+    return result;
 }
 
 FileNode::Ptr FileNode::root() {
@@ -63,9 +79,24 @@ std::vector<FileNode::Ptr> FileNode::lineage() {
 }
 
 void FileNode::walk(const std::function<void(FileNode&)>& visit) {
+    // Pre-order with a work list of folders and their next child, not one stack frame a level.
+    // Indices, not iterators: the visitor may look at, but callers never reshape, the lists.
+    struct Level {
+        FileNode* node;
+        std::size_t next;
+    };
     visit(*this);
-    // Index loop: the visitor may look at, but callers never reshape, the list while walking.
-    for (std::size_t i = 0; i < children.size(); ++i) children[i]->walk(visit);
+    std::vector<Level> open{{this, 0}};
+    while (!open.empty()) {
+        Level& level = open.back();
+        if (level.next >= level.node->children.size()) {
+            open.pop_back();
+            continue;
+        }
+        FileNode& child = *level.node->children[level.next++];
+        visit(child);
+        open.push_back({&child, 0});
+    }
 }
 
 bool FileNode::isDescendant(const FileNode& of) const {

@@ -106,9 +106,20 @@ bool smallFilesAreRecent(const FileNode& node) {
 }
 
 // Whether anything in the folder, outside dependency, build and ".git" folders, changed
-// within the last year.
+// within the last year. Depth first in stored order, with a work list: projects nest deep.
 bool hasRecentFiles(const FileNode& folder, const FileNode* skipping) {
-    for (const auto& child : folder.children) {
+    struct Level {
+        const FileNode* folder;
+        std::size_t next;
+    };
+    std::vector<Level> open{{&folder, 0}};
+    while (!open.empty()) {
+        Level& level = open.back();
+        if (level.next == level.folder->children.size()) {
+            open.pop_back();
+            continue;
+        }
+        const FileNode::Ptr& child = level.folder->children[level.next++];
         if (child.get() == skipping) continue;
         switch (child->kind) {
         case Kind::file:
@@ -119,7 +130,7 @@ bool hasRecentFiles(const FileNode& folder, const FileNode* skipping) {
             break;
         case Kind::folder:
             if (projectFolders().contains(child->name) || child->name == ".git") break;
-            if (hasRecentFiles(*child, skipping)) return true;
+            open.push_back({child.get(), 0});
             break;
         case Kind::hidden: break;
         }

@@ -40,6 +40,16 @@ FileNode::Ptr wideRoot(std::string basePath, int files) {
     return node;
 }
 
+FileNode::Ptr nested(int depth, FileNode::Ptr bottom) {
+    FileNode::Ptr top = std::move(bottom);
+    for (int level = 0; level < depth; ++level) {
+        auto above = FileNode::make("d", FileNode::Kind::folder, 0, 0);
+        above->adopt(top);
+        top = std::move(above);
+    }
+    return top;
+}
+
 namespace {
 void describeInto(const FileNode& node, int depth, std::string& out) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');

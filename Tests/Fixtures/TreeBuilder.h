@@ -19,6 +19,10 @@ FileNode::Ptr root(std::string basePath, std::initializer_list<FileNode::Ptr> ch
 // one by one (which sorts on every insert), for trees too large for the examples above.
 FileNode::Ptr wideRoot(std::string basePath, int files);
 
+// `bottom` under `depth` nested folders named "d"; the outermost is returned. Built from the
+// bottom up, so each adopt climbs one level: cheap even at depths no stack could recurse over.
+FileNode::Ptr nested(int depth, FileNode::Ptr bottom);
+
 // Every node's name and size, indented, in stored order: a readable picture for assertions.
 std::string describe(const FileNode& node);
 
