@@ -2,6 +2,7 @@
 // frame per level: Linux puts no limit on how deep folders nest.
 #include "ZelvaneCore/DuplicateFinder.h"
 #include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/FlowData.h"
 #include "ZelvaneCore/Rulebook.h"
 
 #include "Fixtures/TreeBuilder.h"
@@ -113,4 +114,19 @@ TEST_F(DeepTree, ProjectIdlenessLooksAtTheWholeProject) {
         EXPECT_EQ(finding.node, dependencies);
         EXPECT_EQ(finding.isIdle, c.idle) << static_cast<int>(c.bottomAge);
     }
+}
+
+// Walks that climb or descend one level at a time already; kept here so none slips back.
+TEST_F(DeepTree, LookupsAndSummariesAcrossEveryLevel) {
+    bottom()->category = FileCategory::images;
+    bottom()->age = AgeBucket::older;
+    const auto top = root("/deep");
+    hang(top);
+    EXPECT_EQ(bottom()->lineage().size(), static_cast<std::size_t>(depth) + 2);
+    EXPECT_EQ(bottom()->root(), top);
+    EXPECT_TRUE(bottom()->isInTree());
+    EXPECT_TRUE(bottom()->isDescendant(*top));
+    EXPECT_EQ(top->node("/deep" + repeated("/d", depth) + "/bottom.bin"), bottom());
+    const auto flow = FlowData::build(*top, 4);
+    EXPECT_EQ(flow.bytes(FileCategory::images, AgeBucket::older), 4096);
 }
