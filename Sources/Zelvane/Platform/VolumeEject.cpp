@@ -53,7 +53,12 @@ bool call(const QString& object, const QString& interface, const QString& method
 
 bool eject(const QString& mountPoint, QString& error) {
     auto bus = QDBusConnection::systemBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service).value()) {
+    // The volume manager is usually started by the bus on first use, so one that is not running
+    // yet is asked to start before we give up on it.
+    const bool running =
+        bus.isConnected() && bus.interface() &&
+        (bus.interface()->isServiceRegistered(service).value() || bus.interface()->startService(service).isValid());
+    if (!running) {
         error = "The system's volume manager is not available.";
         return false;
     }
