@@ -27,6 +27,8 @@ struct FakeBlock {
     QList<QByteArray> mountPoints;
     QString drive; // a drive's name, or "/" for none
     QString unmountError;
+    QString cryptoBacking; // the encrypted block an unlocked one reads from, or none
+    bool encrypted = false;
 };
 
 struct FakeDrive {
@@ -45,10 +47,12 @@ const QList<FakeBlock> blocks{
     {"sdd1", true, {mountPoint("/media/user/Busy")}, "Camera", "Error unmounting /dev/sdd1: target is busy"},
     {"sr0", true, {}, "Optical", {}},
     {"loop0", true, {mountPoint("/mnt/image")}, "/", {}},
+    {"sde1", false, {}, "Vault", {}, {}, true},
+    {"dm_2d0", true, {mountPoint("/media/user/Secret")}, "/", {}, "sde1"},
 };
 const QList<FakeDrive> drives{
     {"Internal", false, false}, {"Stick", true, true}, {"Backup", false, true},
-    {"Camera", true, false},    {"Optical", true, false},
+    {"Camera", true, false},    {"Optical", true, false}, {"Vault", true, true},
 };
 
 // org.freedesktop.UDisks2 as far as ejecting goes. It checks argument types as strictly as the
@@ -107,6 +111,10 @@ private:
             }
             return message.createReply();
         }
+        if (block != blocks.end() && block->encrypted && interface == "org.freedesktop.UDisks2.Encrypted" &&
+            member == "Lock") {
+            return message.createReply();
+        }
         if (drive != drives.end() && interface == "org.freedesktop.UDisks2.Drive" &&
             (member == "Eject" || member == "PowerOff")) {
             return message.createReply();
@@ -127,6 +135,10 @@ private:
             }
             if (interface == "org.freedesktop.UDisks2.Block" && name == "Drive") {
                 return QVariant::fromValue(QDBusObjectPath(block->drive == "/" ? "/" : managerRoot + "/drives/" + block->drive));
+            }
+            if (interface == "org.freedesktop.UDisks2.Block" && name == "CryptoBackingDevice") {
+                const QString backing = block->cryptoBacking;
+                return QVariant::fromValue(QDBusObjectPath(backing.isEmpty() ? "/" : managerRoot + "/block_devices/" + backing));
             }
         }
         if (drive != drives.end() && interface == "org.freedesktop.UDisks2.Drive") {
@@ -194,7 +206,7 @@ private:
         QStringList result;
         for (const QString& call : calls()) {
             const QString member = call.section(' ', 1, 1);
-            if (member == "Unmount" || member == "Eject" || member == "PowerOff") result << call;
+            if (member == "Unmount" || member == "Lock" || member == "Eject" || member == "PowerOff") result << call;
         }
         return result;
     }
@@ -276,6 +288,8 @@ private slots:
             << "/media/user/Backup" << true << "" << QStringList{"sdc1 Unmount", "Backup PowerOff"};
         QTest::newRow("fixed drive") << "/data" << true << "" << QStringList{"sda2 Unmount"};
         QTest::newRow("no drive") << "/mnt/image" << true << "" << QStringList{"loop0 Unmount"};
+        QTest::newRow("unlocked encrypted stick")
+            << "/media/user/Secret" << true << "" << QStringList{"dm_2d0 Unmount", "sde1 Lock", "Vault Eject"};
         QTest::newRow("busy") << "/media/user/Busy" << false << "Error unmounting /dev/sdd1: target is busy"
                               << QStringList{"sdd1 Unmount"};
         QTest::newRow("nothing mounted there")

@@ -74,7 +74,16 @@ bool eject(const QString& mountPoint, QString& error) {
     for (const QDBusObjectPath& device : devices.value()) {
         if (!mountPoints(device.path()).contains(wanted)) continue;
         if (!call(device.path(), "org.freedesktop.UDisks2.Filesystem", "Unmount", error)) return false;
-        const auto drive = property(device.path(), "org.freedesktop.UDisks2.Block", "Drive").value<QDBusObjectPath>();
+        // An unlocked encrypted volume belongs to no drive itself: its encrypted device does, and
+        // is locked again before that drive goes, as the desktop's own eject does.
+        QString block = device.path();
+        const auto backing =
+            property(block, "org.freedesktop.UDisks2.Block", "CryptoBackingDevice").value<QDBusObjectPath>();
+        if (!backing.path().isEmpty() && backing.path() != "/") {
+            if (!call(backing.path(), "org.freedesktop.UDisks2.Encrypted", "Lock", error)) return false;
+            block = backing.path();
+        }
+        const auto drive = property(block, "org.freedesktop.UDisks2.Block", "Drive").value<QDBusObjectPath>();
         if (drive.path().isEmpty() || drive.path() == "/") return true;
         const QString driveInterface = "org.freedesktop.UDisks2.Drive";
         if (property(drive.path(), driveInterface, "Ejectable").toBool()) {
