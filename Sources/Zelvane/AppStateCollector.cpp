@@ -188,7 +188,8 @@ bool AppState::isCollected(const FileNode::Ptr& node) const {
 
 void AppState::uncollect(const FileNode::Ptr& node) {
     if (isDeleting_ || !node) return;
-    std::erase(collector_, node);
+    // Only a collected item goes back: a late call for an item deleted meanwhile must not revive it.
+    if (std::erase(collector_, node) == 0) return;
     node->reattach();
     rebuildLayout();
 }

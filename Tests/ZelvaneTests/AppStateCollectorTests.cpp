@@ -202,6 +202,13 @@ private slots:
         QCOMPARE(state->rippleID(), ripple + 1);
         QVERIFY(state->collector().empty());
         QVERIFY(state->undeletable().empty());
+
+        // A late call to put a deleted item back (a view still showing it) does not revive it.
+        const auto rootSize = session->root()->size;
+        state->uncollect(aNode);
+        QVERIFY(!aNode->isAttached());
+        QCOMPARE(session->root()->size, rootSize);
+        QVERIFY(!node("Downloads/a.bin"));
     }
 
     void deletingForGoodNamesWhatCouldNotGo() {
