@@ -115,9 +115,54 @@ private slots:
             {"a-b c;", QStringLiteral("a\\x2db\\x20c\\x3b")},
         };
         for (const auto& c : names) QCOMPARE(Launchctl::escapedUnitName(c.name), c.escaped);
-        // An executable path that could break the unit file stays one quoted word.
-        const auto nasty = Launchctl::unitsFor(AutoScan::agentDefinition(AutoScan::Schedule::daily, "/x\n[Service]\nExecStart=/bin/rm"));
-        QVERIFY(nasty && nasty->service.contains(QStringLiteral("ExecStart=\"/x\\x0a[Service]\\x0aExecStart=/bin/rm\" \"--auto-scan\"\n")));
+        // systemd takes the program's path literally after unquoting and specifiers: "$" stays
+        // single, and a path it refuses gives no units at all.
+        const struct {
+            QByteArray path;
+            std::optional<QString> written;
+        } programs[] = {
+            {"/opt/z/bin/zelvane", QStringLiteral("\"/opt/z/bin/zelvane\"")},
+            {"/My Apps/100%/$HOME/${X}/z", QStringLiteral("\"/My Apps/100%%/$HOME/${X}/z\"")},
+            {"/caf\xc3\xa9/z", QStringLiteral("\"/caf\\xc3\\xa9/z\"")},
+            {"zelvane", std::nullopt},
+            {"/a\"b", std::nullopt},
+            {"/a'b", std::nullopt},
+            {"/a\\b", std::nullopt},
+            {"/a\tb", std::nullopt},
+            {"/a\x7f", std::nullopt},
+        };
+        for (const auto& c : programs) QCOMPARE(Launchctl::execProgram(c.path), c.written);
+        // An executable path that could break the unit file gives none.
+        QVERIFY(!Launchctl::unitsFor(AutoScan::agentDefinition(AutoScan::Schedule::daily, "/x\n[Service]\nExecStart=/bin/rm")));
+    }
+
+    void systemdAcceptsTheUnits() {
+        const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (analyze.isEmpty()) QSKIP("systemd-analyze is not installed");
+        // A program whose path holds a space, a specifier sign, a dollar and a non-ASCII letter;
+        // systemd checks that the path it read names an executable file.
+        const QString folder = temporary->path() + QString::fromUtf8("/My Apps 100% $HOME caf\u00e9");
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + QStringLiteral("/zelvane");
+        QVERIFY(QFile::copy(QStringLiteral("/bin/true"), program));
+        for (const auto schedule : {AutoScan::Schedule::daily, AutoScan::Schedule::weekly}) {
+            const auto generated = Launchctl::unitsFor(AutoScan::agentDefinition(schedule, program));
+            QVERIFY(generated.has_value());
+            QVERIFY(QDir().mkpath(units()));
+            const QString stem = units() + QLatin1Char('/') + generated->name;
+            for (const auto& [path, text] :
+                 {std::pair{stem + ".service", generated->service}, std::pair{stem + ".timer", generated->timer}}) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(text.toUtf8());
+            }
+            QProcess verify;
+            verify.start(analyze, {"verify", "--man=no", stem + ".service", stem + ".timer"});
+            QVERIFY(verify.waitForFinished(60'000));
+            const QByteArray said = verify.readAllStandardError() + verify.readAllStandardOutput();
+            QVERIFY2(verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0, said.constData());
+            QVERIFY2(said.isEmpty(), said.constData());
+        }
     }
 
     void bootstrapInstallsAndEnablesTheTimer() {
@@ -133,14 +178,16 @@ private slots:
     }
 
     void aFailedStepLeavesNothingInstalled() {
+        const QStringList enable{"--user", "enable", "--now", name + ".timer"};
         const struct {
             const char* what;
             QString failingVerb;
             int status;
+            QList<QStringList> calls;
         } cases[] = {
-            {"no user systemd", "daemon-reload", 1},
-            {"no systemctl at all", "daemon-reload", -1},
-            {"the timer cannot be enabled", "enable", 1},
+            {"no user systemd", "daemon-reload", 1, {{"--user", "daemon-reload"}}},
+            {"no systemctl at all", "daemon-reload", -1, {{"--user", "daemon-reload"}}},
+            {"the timer cannot be enabled", "enable", 1, {{"--user", "daemon-reload"}, enable, {"--user", "daemon-reload"}}},
         };
         for (const auto& c : cases) {
             init();
@@ -150,7 +197,13 @@ private slots:
             QVERIFY2(!launchctl({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::daily)}), c.what);
             QVERIFY2(!QFile::exists(units() + "/" + name + ".timer"), c.what);
             QVERIFY2(!QFile::exists(units() + "/" + name + ".service"), c.what);
+            QCOMPARE(systemctl.argumentLists(), c.calls);
         }
+        // A program path systemd would refuse is not installed at all.
+        FakeSystemctl refused;
+        QVERIFY(!Launchctl(refused.runner(), units())({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::daily, "/a\\b/z")}));
+        QVERIFY(refused.calls.empty());
+        QVERIFY(!QFile::exists(units() + "/" + name + ".service"));
         FakeSystemctl systemctl;
         const Launchctl launchctl(systemctl.runner(), units());
         QVERIFY(!launchctl({"bootstrap", "gui/1000", temporary->path() + "/missing.plist"}));

@@ -65,6 +65,21 @@ std::optional<QString> calendarExpression(plist_t interval) {
     return weekday + QStringLiteral("*-%1-%2 %3:%4:00").arg(*month, *day, *hour, *minute);
 }
 
+// A word in double quotes. Specifiers are expanded in every word, variables only in the
+// arguments, so "$" is doubled only where it would otherwise be expanded.
+QString quotedWord(const QByteArray& word, bool expandsVariables) {
+    QString quoted = QStringLiteral("\"");
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') quoted += QStringLiteral("\\") + QLatin1Char(c);
+        else if (byte == '%') quoted += QStringLiteral("%%");
+        else if (byte == '$' && expandsVariables) quoted += QStringLiteral("$$");
+        else if (byte >= 0x20 && byte < 0x7f) quoted += QLatin1Char(c);
+        else quoted += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return quoted + QLatin1Char('"');
+}
+
 bool writeAtomically(const QString& path, const QString& text) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -107,19 +122,16 @@ QString Launchctl::escapedUnitName(const QByteArray& name) {
     return escaped;
 }
 
-QString Launchctl::execWord(const QByteArray& word) {
-    QString quoted = QStringLiteral("\"");
-    for (const char c : word) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') quoted += QStringLiteral("\\") + QLatin1Char(c);
-        else if (byte == '%') quoted += QStringLiteral("%%");
-        else if (byte == '$') quoted += QStringLiteral("$$");
-        else if (byte >= 0x20 && byte < 0x7f) quoted += QLatin1Char(c);
-        else quoted += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
-    }
-    return quoted + QLatin1Char('"');
-}
+QString Launchctl::execWord(const QByteArray& word) { return quotedWord(word, true); }
 
+std::optional<QString> Launchctl::execProgram(const QByteArray& path) {
+    if (!path.startsWith('/')) return std::nullopt;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || byte == '"' || byte == '\'' || byte == '\\') return std::nullopt;
+    }
+    return quotedWord(path, false);
+}
 std::optional<Launchctl::Units> Launchctl::unitsFor(const QByteArray& propertyList) {
     if (propertyList.isEmpty() || propertyList.size() > 16 * 1024 * 1024) return std::nullopt;
     plist_t parsed = nullptr;
@@ -136,7 +148,13 @@ std::optional<Launchctl::Units> Launchctl::unitsFor(const QByteArray& propertyLi
     for (std::uint32_t i = 0; i < plist_array_get_size(arguments); ++i) {
         const auto word = stringValue(plist_array_get_item(arguments, i));
         if (!word) return std::nullopt;
-        command << execWord(*word);
+        if (i > 0) {
+            command << execWord(*word);
+        } else if (const auto program = execProgram(*word)) {
+            command << *program;
+        } else {
+            return std::nullopt; // a unit whose program systemd refuses would be enabled and never run
+        }
     }
     if (command.isEmpty()) return std::nullopt;
 

@@ -42,6 +42,10 @@ public:
     // One word of a command line in a unit file, quoted, with specifiers, variables, quotes,
     // backslashes and every byte outside printable ASCII escaped.
     static QString execWord(const QByteArray& word);
+    // The program of a command line, quoted like a word except "$": systemd never expands
+    // variables in the program's path, so a doubled one would name another file. Nothing when
+    // systemd refuses the path (relative, or holding quotes, backslashes or control characters).
+    static std::optional<QString> execProgram(const QByteArray& path);
 
 private:
     bool bootstrap(const QString& propertyListPath) const;
