@@ -187,7 +187,9 @@ private slots:
         } cases[] = {
             {"no user systemd", "daemon-reload", 1, {{"--user", "daemon-reload"}}},
             {"no systemctl at all", "daemon-reload", -1, {{"--user", "daemon-reload"}}},
-            {"the timer cannot be enabled", "enable", 1, {{"--user", "daemon-reload"}, enable, {"--user", "daemon-reload"}}},
+            // Enabling can link the timer and then fail to start it: the link goes too.
+            {"the timer cannot be enabled", "enable", 1,
+             {{"--user", "daemon-reload"}, enable, {"--user", "disable", name + ".timer"}, {"--user", "daemon-reload"}}},
         };
         for (const auto& c : cases) {
             init();

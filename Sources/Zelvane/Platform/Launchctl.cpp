@@ -218,6 +218,8 @@ bool Launchctl::bootstrap(const QString& propertyListPath) const {
         return false;
     }
     if (systemctl({QStringLiteral("enable"), QStringLiteral("--now"), units->name + QStringLiteral(".timer")}) != 0) {
+        // Enabling may have linked the timer before starting it failed; unlink it while its file is there.
+        systemctl({QStringLiteral("disable"), units->name + QStringLiteral(".timer")});
         removeUnits(units->name);
         systemctl({QStringLiteral("daemon-reload")});
         return false;
