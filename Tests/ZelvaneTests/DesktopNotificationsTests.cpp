@@ -13,8 +13,9 @@ class FakeServer : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QStringList received;
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("sound")};
 public slots:
-    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("sound")}; }
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
                 const QVariantMap& hints, int) {
         received << app + QLatin1Char('|') + summary + QLatin1Char('|') + body + QLatin1Char('|') +
@@ -67,6 +68,15 @@ private slots:
                                                "Zelvane|Disk is almost full|5 GB free, 5% of the disk.|message-new-instant",
                                                "Zelvane|Scan completed|Data scanned in 2.0 s|"}));
         QCOMPARE(DesktopNotifications::post({{"late", "x"}}, std::chrono::milliseconds(0)), 0);
+
+        // Bodies reach a service that reads markup as the text they are; plain-text services get them unchanged.
+        server.received.clear();
+        const std::vector<DesktopNotifications::Note> odd{{"Home grew by 6 GB", "Mostly ~/Tom & Jerry <old> (+6 GB).", false}};
+        QCOMPARE(DesktopNotifications::post(odd, std::chrono::seconds(20)), 1);
+        server.capabilities << QStringLiteral("body-markup");
+        QCOMPARE(DesktopNotifications::post(odd, std::chrono::seconds(20)), 1);
+        QCOMPARE(server.received, (QStringList{"Zelvane|Home grew by 6 GB|Mostly ~/Tom & Jerry <old> (+6 GB).|",
+                                               "Zelvane|Home grew by 6 GB|Mostly ~/Tom &amp; Jerry &lt;old&gt; (+6 GB).|"}));
         connection.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     }
 };

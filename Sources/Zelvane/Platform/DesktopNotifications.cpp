@@ -23,6 +23,13 @@ QDBusMessage call(const QDBusConnection& bus, const QString& method, const QVari
     return bus.call(message, QDBus::Block, static_cast<int>(std::min<qint64>(remaining, INT_MAX)));
 }
 
+// Text as markup that shows it as it is.
+QString plainText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+}
+
 } // namespace
 
 int post(const std::vector<Note>& notes, std::chrono::milliseconds budget) {
@@ -40,11 +47,16 @@ int post(const std::vector<Note>& notes, std::chrono::milliseconds budget) {
         const QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) return 0;
         // The counterpart of asking for permission: a service that does not answer gets nothing.
-        if (call(bus, QStringLiteral("GetCapabilities"), {}, deadline).type() != QDBusMessage::ReplyMessage) return 0;
+        const QDBusMessage capabilities = call(bus, QStringLiteral("GetCapabilities"), {}, deadline);
+        if (capabilities.type() != QDBusMessage::ReplyMessage) return 0;
+        // A service that reads markup in bodies would take a "&" or "<" in a folder's name for it.
+        const bool bodyMarkup = !capabilities.arguments().isEmpty() &&
+                                capabilities.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
         for (const Note& note : notes) {
             QVariantMap hints;
             if (note.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-            const QVariantList arguments{QStringLiteral("Zelvane"), 0u, QString(), note.title, note.body,
+            const QString body = bodyMarkup ? plainText(note.body) : note.body;
+            const QVariantList arguments{QStringLiteral("Zelvane"), 0u, QString(), note.title, body,
                                          QStringList(), hints, -1};
             if (call(bus, QStringLiteral("Notify"), arguments, deadline).type() == QDBusMessage::ReplyMessage) ++accepted;
             if (deadline.hasExpired()) break;
