@@ -4,7 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zelvane;
 namespace fs = std::filesystem;
@@ -106,6 +110,36 @@ private slots:
             QCOMPARE(int(dates.size()), c.present - c.removed + 1);
             QCOMPARE(dates.front(), c.removed * 1000.0);
             QCOMPARE(dates.back(), newest + 901);
+        }
+    }
+
+    void aWriteThatFailsLosesNoHistory() {
+        // A full disk, played by a file size limit in a child process: the snapshot the new one
+        // would replace, and the oldest it would push out, are still there afterwards.
+        const struct {
+            int present;
+            double newer; // seconds after the newest present
+        } cases[] = {{1, 100}, {60, 901}};
+        for (const auto& c : cases) {
+            init();
+            const HistoryStore store(root());
+            const fs::path folder = store.folder("/Volumes/Data");
+            fs::create_directories(folder);
+            for (int i = 0; i < c.present; ++i) writeFile(folder / (std::to_string(i * 1000) + ".json"), at(i * 1000).json());
+            const auto before = fileNames(folder);
+            const pid_t child = fork();
+            if (child == 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit tiny{16, 16};
+                setrlimit(RLIMIT_FSIZE, &tiny);
+                store.save(at((c.present - 1) * 1000.0 + c.newer));
+                _exit(0);
+            }
+            QVERIFY(child > 0);
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            QCOMPARE(fileNames(folder), before);
         }
     }
 
