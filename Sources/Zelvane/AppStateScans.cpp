@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace zelvane {
 namespace {
@@ -314,8 +315,15 @@ void AppState::rescanCurrentFolder() {
     auto progress = std::make_shared<ScanProgress>();
     rescanProgress_ = progress;
     QThread* thread = QThread::create([state, folder, path, progress] {
-        DiskScanner scanner(path, progress);
-        FileNode::Ptr fresh = scanner.scan();
+        // The scanner follows a link at the folder it starts from; a folder replaced by a link
+        // since the scan is no longer that folder, and another place's contents must not be
+        // spliced in under its path.
+        struct stat status {};
+        FileNode::Ptr fresh;
+        if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            DiskScanner scanner(path, progress);
+            fresh = scanner.scan();
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [state, folder, fresh] {

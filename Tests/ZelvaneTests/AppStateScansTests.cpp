@@ -208,6 +208,19 @@ private slots:
         state.rescanCurrentFolder();
         QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 30000);
         QCOMPARE(state.banner(), std::optional<QString>("The current folder is missing. Rescan recommended"));
+
+        // Replaced by a link to another folder, it is missing too: the other folder's contents
+        // never appear under its path.
+        state.setBanner(std::nullopt);
+        const auto b = state.current();
+        const auto sizeWithB = root->size;
+        QVERIFY(QFile::link(tree + "/c", tree + "/a/b"));
+        state.rescanCurrentFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 30000);
+        QCOMPARE(state.banner(), std::optional<QString>("The current folder is missing. Rescan recommended"));
+        QVERIFY(!child(b, "other.bin"));
+        QCOMPARE(root->size, sizeWithB);
+        QVERIFY(QFile::remove(tree + "/a/b"));
         QVERIFY(QDir().rename(tree + "/a/b-moved", tree + "/a/b"));
     }
 
