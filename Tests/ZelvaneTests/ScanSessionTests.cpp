@@ -227,6 +227,24 @@ private slots:
         session.start(true, probe.callback());
         QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
         QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+
+        // The archive mode ends without a word when its folder is gone; that is no cancel.
+        Admin::setElevation(plainShell());
+        const QString vanishing = environment.path("vanishing");
+        QVERIFY(writeFile(vanishing + "/kept.bin", 1000));
+        ScanSession gone(vanishing, std::nullopt);
+        CompletionProbe first;
+        gone.start(false, first.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, 20000);
+        const auto earlier = gone.root();
+        QVERIFY(earlier);
+        QVERIFY(QDir(vanishing).removeRecursively());
+        CompletionProbe second;
+        gone.start(true, second.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 20000);
+        QVERIFY(!second.result);
+        QCOMPARE(gone.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+        QCOMPARE(gone.root(), earlier);
     }
 
     void cancellingAnAdministratorScanStopsTheChild() {
