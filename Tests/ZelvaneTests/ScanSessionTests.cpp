@@ -206,6 +206,18 @@ private slots:
         QCOMPARE(session.root()->name, std::string("tree"));
         QVERIFY(session.root()->node((tree + "/media/clip.mov").toStdString()));
         QCOMPARE(temporaryArchives(), before);
+
+        // The folder reaches the child as one word, whatever it holds.
+        const QString odd = environment.path("-it's \"odd\" $(touch pwned) `touch pwned` \\ %s\n-x");
+        QVERIFY(writeFile(odd + "/f.bin", 1000));
+        ScanSession oddSession(odd, std::nullopt);
+        CompletionProbe oddProbe;
+        oddSession.start(true, oddProbe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(oddProbe.calls, 1, 30000);
+        QVERIFY2(oddProbe.result, qPrintable(oddSession.phase().message));
+        QCOMPARE(oddSession.root()->fileCount, 1);
+        QVERIFY(oddSession.root()->node((odd + "/f.bin").toStdString()));
+        QVERIFY(!QFile::exists("pwned") && !QFile::exists(QDir::tempPath() + "/pwned"));
     }
 
     void aDismissedPromptCountsAsCancelled() {
