@@ -43,6 +43,15 @@ class HistoryStoreTests : public QObject {
     std::unique_ptr<QTemporaryDir> temporary;
     fs::path root() const { return fs::path(temporary->path().toStdString()) / "deep" / "History"; }
 
+    // The source's folder with snapshots dated 0, 1000, 2000, … as an older or foreign writer
+    // left them, straight into the folder.
+    static fs::path holding(const HistoryStore& store, int present) {
+        const fs::path folder = store.folder("/Volumes/Data");
+        fs::create_directories(folder);
+        for (int i = 0; i < present; ++i) writeFile(folder / (std::to_string(i * 1000) + ".json"), at(i * 1000).json());
+        return folder;
+    }
+
 private slots:
     void init() { temporary = std::make_unique<QTemporaryDir>(); }
 
@@ -98,10 +107,7 @@ private slots:
         for (const auto& c : cases) {
             init();
             const HistoryStore store(root());
-            const fs::path folder = store.folder("/Volumes/Data");
-            fs::create_directories(folder);
-            // As an older or foreign writer left them, straight into the folder.
-            for (int i = 0; i < c.present; ++i) writeFile(folder / (std::to_string(i * 1000) + ".json"), at(i * 1000).json());
+            const fs::path folder = holding(store, c.present);
             const double newest = (c.present - 1) * 1000.0;
             const auto previous = store.save(at(newest + 901));
             QVERIFY(previous.has_value());
@@ -123,9 +129,7 @@ private slots:
         for (const auto& c : cases) {
             init();
             const HistoryStore store(root());
-            const fs::path folder = store.folder("/Volumes/Data");
-            fs::create_directories(folder);
-            for (int i = 0; i < c.present; ++i) writeFile(folder / (std::to_string(i * 1000) + ".json"), at(i * 1000).json());
+            const fs::path folder = holding(store, c.present);
             const auto before = fileNames(folder);
             const pid_t child = fork();
             if (child == 0) {
