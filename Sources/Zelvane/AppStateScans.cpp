@@ -5,6 +5,7 @@
 #include "Zelvane/HistoryStore.h"
 #include "Zelvane/Platform/DesktopNotifications.h"
 #include "Zelvane/Platform/InstalledCopy.h"
+#include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/SoundPlayer.h"
 #include "ZelvaneCore/AlertRules.h"
 #include "ZelvaneCore/Format.h"
@@ -14,19 +15,17 @@
 #include "ZelvaneCore/SunburstLayout.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QThreadPool>
-#include <QProcess>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace zelvane {
 namespace {
@@ -314,8 +313,15 @@ void AppState::rescanCurrentFolder() {
     auto progress = std::make_shared<ScanProgress>();
     rescanProgress_ = progress;
     QThread* thread = QThread::create([state, folder, path, progress] {
-        DiskScanner scanner(path, progress);
-        FileNode::Ptr fresh = scanner.scan();
+        // The scanner follows a link at the folder it starts from; a folder replaced by a link
+        // since the scan is no longer that folder, and another place's contents must not be
+        // spliced in under its path.
+        struct stat status {};
+        FileNode::Ptr fresh;
+        if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            DiskScanner scanner(path, progress);
+            fresh = scanner.scan();
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [state, folder, fresh] {
@@ -370,16 +376,7 @@ bool AppState::exportCSV(const QString& toPath) {
 
 void AppState::showInFinder(const FileNode::Ptr& node) {
     if (!node) return;
-    const auto path = node->path();
-    if (!path) return;
-    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(*path)));
-    // The file manager's own interface selects the item; without one, its folder opens.
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{url.toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absolutePath()));
+    if (const auto path = node->path()) Workspace::revealInFileManager(*path);
 }
 
 void AppState::openInTerminal(const FileNode::Ptr& node) {
@@ -389,7 +386,7 @@ void AppState::openInTerminal(const FileNode::Ptr& node) {
     const auto path = folder->path();
     if (!path) return;
     // The folder is the terminal's working directory, never part of a command line.
-    QProcess::startDetached("x-terminal-emulator", {}, QFile::decodeName(QByteArray::fromStdString(*path)));
+    Workspace::openTerminal(*path);
 }
 
 void AppState::openFullDiskAccessSettings() {

@@ -29,10 +29,10 @@ std::optional<std::string> readWhole(const fs::path& path) {
 
 // Written beside the target under a name no reader lists, then renamed over it, so a reader
 // (another process, too) sees either the old file or the whole new one.
-void writeAtomically(const fs::path& target, const std::string& data) {
+bool writeAtomically(const fs::path& target, const std::string& data) {
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temporary.data());
-    if (fd < 0) return;
+    if (fd < 0) return false;
     bool written = true;
     for (std::size_t done = 0; written && done < data.size();) {
         const ssize_t count = ::write(fd, data.data() + done, data.size() - done);
@@ -42,7 +42,9 @@ void writeAtomically(const fs::path& target, const std::string& data) {
     }
     if (::fsync(fd) != 0) written = false;
     if (::close(fd) != 0) written = false;
-    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) ::unlink(temporary.c_str());
+    if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 // A snapshot holds a few thousand entries at most; anything far larger is not one.
@@ -122,13 +124,17 @@ std::optional<ScanSnapshot> HistoryStore::save(const ScanSnapshot& snapshot) con
 
     std::vector<ScanSnapshot> earlier = snapshots(snapshot.sourcePath);
     // Also when the new one is dated before the newest: a clock that went back replaces it.
+    std::optional<fs::path> replaced;
     if (!earlier.empty() && snapshot.date - earlier.back().date < replacementWindow) {
-        removeQuietly(file(earlier.back(), where));
+        replaced = file(earlier.back(), where);
         earlier.pop_back();
     }
 
+    // What the new snapshot replaces or pushes out goes only once it is written: a full disk or
+    // a folder that cannot be written loses no history.
     const fs::path written = file(snapshot, where);
-    writeAtomically(written, snapshot.json());
+    if (!writeAtomically(written, snapshot.json())) return earlier.empty() ? std::nullopt : std::optional(earlier.back());
+    if (replaced && *replaced != written) removeQuietly(*replaced);
 
     if (earlier.size() >= kept) {
         const std::size_t excess = earlier.size() - (kept - 1);

@@ -185,7 +185,10 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
                                                succeeded = true;
                                            }
                                        } else {
-                                           cancelled = output.contains("-128") || output.isEmpty();
+                                           // Only the user ends this child early (the cancel above, or
+                                           // a dismissed prompt). One that ends without a word found no
+                                           // folder to scan: its folder is gone, or closed even to root.
+                                           cancelled = output.contains("-128");
                                        }
                                        session->finish(succeeded, cancelled, "Failed to scan as Administrator");
                                        completion(succeeded);

@@ -1,11 +1,16 @@
 #include "Zelvane/AppState.h"
 #include "Zelvane/AutoScan.h"
 #include "Zelvane/HistoryStore.h"
+#include "Zelvane/Platform/Workspace.h"
 #include "Fixtures/QtTestEnvironment.h"
 
 #include "Fixtures/AppFixtures.h"
 
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -208,6 +213,19 @@ private slots:
         state.rescanCurrentFolder();
         QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 30000);
         QCOMPARE(state.banner(), std::optional<QString>("The current folder is missing. Rescan recommended"));
+
+        // Replaced by a link to another folder, it is missing too: the other folder's contents
+        // never appear under its path.
+        state.setBanner(std::nullopt);
+        const auto b = state.current();
+        const auto sizeWithB = root->size;
+        QVERIFY(QFile::link(tree + "/c", tree + "/a/b"));
+        state.rescanCurrentFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 30000);
+        QCOMPARE(state.banner(), std::optional<QString>("The current folder is missing. Rescan recommended"));
+        QVERIFY(!child(b, "other.bin"));
+        QCOMPARE(root->size, sizeWithB);
+        QVERIFY(QFile::remove(tree + "/a/b"));
         QVERIFY(QDir().rename(tree + "/a/b-moved", tree + "/a/b"));
     }
 
@@ -232,6 +250,62 @@ private slots:
 
         QVERIFY(!state.exportCSV(environment.path("no-such-folder/x.csv")));
         QVERIFY(state.banner()->startsWith("Could not export: "));
+    }
+
+    void placesAreHandedOnAsTheirBytes() {
+        // A name that is not UTF-8, spelled as text, would name another file or none.
+        const struct {
+            std::string path;
+            const char* uri;
+        } uris[] = {
+            {"/", "file:///"},
+            {"/a b/100%/#1?", "file:///a%20b/100%25/%231%3F"},
+            {"/odd\xff\n-x", "file:///odd%FF%0A-x"},
+        };
+        for (const auto& c : uris) QCOMPARE(Workspace::fileUri(c.path), QString(c.uri));
+
+        // The terminal starts in the very folder: a stand-in records where it was started.
+        const std::string parent = environment.path("terminal").toStdString();
+        const std::string odd = parent + "/odd\xff\n-%";
+        struct Tidy {
+            std::string odd;
+            ~Tidy() {
+                ::unlink((odd + "/f.bin").c_str());
+                ::rmdir(odd.c_str());
+            }
+        } tidy{odd};
+        QVERIFY(QDir().mkpath(QString::fromStdString(parent)));
+        QCOMPARE(::mkdir(odd.c_str(), 0700), 0);
+        const int descriptor = ::open((odd + "/f.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(descriptor >= 0);
+        ::close(descriptor);
+        const QString bin = environment.path("bin");
+        const QString record = environment.path("terminal-started-in");
+        QVERIFY(QDir().mkpath(bin));
+        {
+            QFile script(bin + "/x-terminal-emulator");
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\npwd -P > \"$ZELVANE_TEST_RECORD.part\" && mv \"$ZELVANE_TEST_RECORD.part\" \"$ZELVANE_TEST_RECORD\"\n");
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+        qputenv("ZELVANE_TEST_RECORD", QFile::encodeName(record));
+
+        AppState state(quietMachine(environment.home()));
+        scanAndWait(state, QString::fromStdString(parent));
+        const auto file = state.active()->root()->node(odd + "/f.bin");
+        QVERIFY(file);
+        state.openInTerminal(file);
+        qputenv("PATH", path);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
+        QFile started(record);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        char* real = ::realpath(odd.c_str(), nullptr);
+        QVERIFY(real);
+        const QByteArray expected = QByteArray(real) + "\n";
+        std::free(real);
+        QCOMPARE(started.readAll(), expected);
     }
 
     void aFinishedScanIsRecordedAndAGrowthAlertShows() {

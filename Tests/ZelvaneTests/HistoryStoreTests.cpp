@@ -4,7 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zelvane;
 namespace fs = std::filesystem;
@@ -38,6 +42,15 @@ class HistoryStoreTests : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> temporary;
     fs::path root() const { return fs::path(temporary->path().toStdString()) / "deep" / "History"; }
+
+    // The source's folder with snapshots dated 0, 1000, 2000, … as an older or foreign writer
+    // left them, straight into the folder.
+    static fs::path holding(const HistoryStore& store, int present) {
+        const fs::path folder = store.folder("/Volumes/Data");
+        fs::create_directories(folder);
+        for (int i = 0; i < present; ++i) writeFile(folder / (std::to_string(i * 1000) + ".json"), at(i * 1000).json());
+        return folder;
+    }
 
 private slots:
     void init() { temporary = std::make_unique<QTemporaryDir>(); }
@@ -94,10 +107,7 @@ private slots:
         for (const auto& c : cases) {
             init();
             const HistoryStore store(root());
-            const fs::path folder = store.folder("/Volumes/Data");
-            fs::create_directories(folder);
-            // As an older or foreign writer left them, straight into the folder.
-            for (int i = 0; i < c.present; ++i) writeFile(folder / (std::to_string(i * 1000) + ".json"), at(i * 1000).json());
+            const fs::path folder = holding(store, c.present);
             const double newest = (c.present - 1) * 1000.0;
             const auto previous = store.save(at(newest + 901));
             QVERIFY(previous.has_value());
@@ -106,6 +116,34 @@ private slots:
             QCOMPARE(int(dates.size()), c.present - c.removed + 1);
             QCOMPARE(dates.front(), c.removed * 1000.0);
             QCOMPARE(dates.back(), newest + 901);
+        }
+    }
+
+    void aWriteThatFailsLosesNoHistory() {
+        // A full disk, played by a file size limit in a child process: the snapshot the new one
+        // would replace, and the oldest it would push out, are still there afterwards.
+        const struct {
+            int present;
+            double newer; // seconds after the newest present
+        } cases[] = {{1, 100}, {60, 901}};
+        for (const auto& c : cases) {
+            init();
+            const HistoryStore store(root());
+            const fs::path folder = holding(store, c.present);
+            const auto before = fileNames(folder);
+            const pid_t child = fork();
+            if (child == 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit tiny{16, 16};
+                setrlimit(RLIMIT_FSIZE, &tiny);
+                store.save(at((c.present - 1) * 1000.0 + c.newer));
+                _exit(0);
+            }
+            QVERIFY(child > 0);
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            QCOMPARE(fileNames(folder), before);
         }
     }
 

@@ -206,6 +206,18 @@ private slots:
         QCOMPARE(session.root()->name, std::string("tree"));
         QVERIFY(session.root()->node((tree + "/media/clip.mov").toStdString()));
         QCOMPARE(temporaryArchives(), before);
+
+        // The folder reaches the child as one word, whatever it holds.
+        const QString odd = environment.path("-it's \"odd\" $(touch pwned) `touch pwned` \\ %s\n-x");
+        QVERIFY(writeFile(odd + "/f.bin", 1000));
+        ScanSession oddSession(odd, std::nullopt);
+        CompletionProbe oddProbe;
+        oddSession.start(true, oddProbe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(oddProbe.calls, 1, 30000);
+        QVERIFY2(oddProbe.result, qPrintable(oddSession.phase().message));
+        QCOMPARE(oddSession.root()->fileCount, 1);
+        QVERIFY(oddSession.root()->node((odd + "/f.bin").toStdString()));
+        QVERIFY(!QFile::exists("pwned") && !QFile::exists(QDir::tempPath() + "/pwned"));
     }
 
     void aDismissedPromptCountsAsCancelled() {
@@ -227,6 +239,24 @@ private slots:
         session.start(true, probe.callback());
         QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
         QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+
+        // The archive mode ends without a word when its folder is gone; that is no cancel.
+        Admin::setElevation(plainShell());
+        const QString vanishing = environment.path("vanishing");
+        QVERIFY(writeFile(vanishing + "/kept.bin", 1000));
+        ScanSession gone(vanishing, std::nullopt);
+        CompletionProbe first;
+        gone.start(false, first.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, 20000);
+        const auto earlier = gone.root();
+        QVERIFY(earlier);
+        QVERIFY(QDir(vanishing).removeRecursively());
+        CompletionProbe second;
+        gone.start(true, second.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 20000);
+        QVERIFY(!second.result);
+        QCOMPARE(gone.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+        QCOMPARE(gone.root(), earlier);
     }
 
     void cancellingAnAdministratorScanStopsTheChild() {

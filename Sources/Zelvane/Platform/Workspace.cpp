@@ -1,14 +1,70 @@
 #include "Zelvane/Platform/Workspace.h"
 
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QStringList>
 #include <QUrl>
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace zelvane::Workspace {
 
 void openApplication(const QString& path) {
     if (!QFileInfo::exists(path)) return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString fileUri(const std::string& path) {
+    // Built from the bytes: a detour through text would turn each invalid byte into U+FFFD.
+    return QString::fromLatin1("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+}
+
+void revealInFileManager(const std::string& path) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{fileUri(path)} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage) return;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    QDesktopServices::openUrl(QUrl::fromEncoded(fileUri(folder).toLatin1(), QUrl::StrictMode));
+}
+
+bool openTerminal(const std::string& folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // Its own session, so it outlives this program; a broken pipe ignored here is not its concern.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    char program[] = "x-terminal-emulator";
+    char* arguments[] = {program, nullptr};
+    pid_t child = -1;
+    const int error = posix_spawnp(&child, program, &actions, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return false;
+    // Collected whenever it ends, so it never lingers as a zombie.
+    std::thread([child] {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 } // namespace zelvane::Workspace
