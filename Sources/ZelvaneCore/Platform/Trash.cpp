@@ -30,6 +30,17 @@ bool makeFolders(const std::string& path, mode_t mode) {
     return makeFolder(path, mode);
 }
 
+// A trash on a shared volume we may use: a real folder of our own (made when missing), never
+// a link, with its two folders in it.
+bool claimVolumeTrash(const std::string& trash) {
+    struct stat info {};
+    if (::lstat(trash.c_str(), &info) != 0) {
+        if (errno != ENOENT || ::mkdir(trash.c_str(), 0700) != 0 || ::lstat(trash.c_str(), &info) != 0) return false;
+    }
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && makeFolder(trash + "/files", 0700) &&
+           makeFolder(trash + "/info", 0700);
+}
+
 // The mount point holding `path`: the highest folder above it on the same device.
 std::string topDirectory(const std::string& path, dev_t device) {
     std::string top = PathText::deletingLastPathComponent(path);
@@ -43,23 +54,19 @@ std::string topDirectory(const std::string& path, dev_t device) {
 }
 
 // A trash on another volume: $topdir/.Trash/$uid when the administrator made a shared one
-// (a real folder with the sticky bit), else $topdir/.Trash-$uid of our own.
+// (a real folder with the sticky bit), else $topdir/.Trash-$uid of our own. Never a trash
+// someone else owns or a link pretending to be one: in a shared trash anyone may have made
+// our folder first.
 std::string volumeTrash(const std::string& top) {
     const std::string uid = std::to_string(::getuid());
     const std::string base = top == "/" ? "" : top;
     struct stat shared {};
     if (::lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
         const std::string mine = base + "/.Trash/" + uid;
-        if (makeFolder(mine, 0700)) return mine;
+        if (claimVolumeTrash(mine)) return mine;
     }
     const std::string own = base + "/.Trash-" + uid;
-    struct stat info {};
-    if (::lstat(own.c_str(), &info) == 0) {
-        // Never use a trash someone else owns or a link pretending to be one.
-        if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return {};
-        return own;
-    }
-    return ::mkdir(own.c_str(), 0700) == 0 ? own : std::string{};
+    return claimVolumeTrash(own) ? own : std::string{};
 }
 
 std::string dateText(double now) {
@@ -121,6 +128,9 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
     if (home.st_dev == item.st_dev) {
         if (!makeFolders(homeTrashPath, 0700)) return {false, {}, errno ? errno : ENOTDIR};
         trash = homeTrashPath;
+        if (!makeFolder(trash, 0700) || !makeFolder(trash + "/files", 0700) || !makeFolder(trash + "/info", 0700)) {
+            return {false, {}, errno};
+        }
     } else {
         const std::string top = topDirectory(path, item.st_dev);
         trash = volumeTrash(top);
@@ -129,7 +139,6 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
     }
     const std::string files = trash + "/files";
     const std::string info = trash + "/info";
-    if (!makeFolder(trash, 0700) || !makeFolder(files, 0700) || !makeFolder(info, 0700)) return {false, {}, errno};
 
     // Claim a name by creating its .trashinfo exclusively, then move the item under that name.
     const std::string name(PathText::lastPathComponent(path));
