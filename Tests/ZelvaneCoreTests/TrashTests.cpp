@@ -79,6 +79,27 @@ TEST(Trash, EncodesEveryByteButThePlainOnes) {
     EXPECT_EQ(Trash::encodedPath("/A-z_0.9~"), "/A-z_0.9~");
 }
 
+TEST(Trash, AHomeTrashReachedThroughLinksIsUsed) {
+    // The user's own data folder, or the Trash in it, may be a link to a folder elsewhere.
+    const fixtures::TempFolder temp;
+    fs::create_directories(temp / "real");
+    fs::create_directory_symlink(temp / "real", temp / "data");
+    const std::string file = temp / "home/notes.txt";
+    touch(file);
+    const auto linked = Trash::move(file, temp / "data/Trash", 0);
+    ASSERT_TRUE(linked.ok) << linked.error;
+    EXPECT_TRUE(fs::exists(temp / "real/Trash/files/notes.txt"));
+    EXPECT_TRUE(fs::exists(temp / "real/Trash/info/notes.txt.trashinfo"));
+
+    fs::create_directories(temp / "elsewhere");
+    fs::create_directories(temp / "data2");
+    fs::create_directory_symlink(temp / "elsewhere", temp / "data2/Trash");
+    touch(file);
+    const auto trashLink = Trash::move(file, temp / "data2/Trash", 0);
+    ASSERT_TRUE(trashLink.ok) << trashLink.error;
+    EXPECT_TRUE(fs::exists(temp / "elsewhere/files/notes.txt"));
+}
+
 namespace {
 // Runs `check` in a child with a user and mount namespace of its own, where it can mount
 // volumes under `temp` without privileges; an empty answer means the check passed. Skips

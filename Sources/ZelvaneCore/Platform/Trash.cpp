@@ -15,19 +15,25 @@ namespace {
 
 
 
-bool makeFolder(const std::string& path, mode_t mode) {
-    if (::mkdir(path.c_str(), mode) == 0) return true;
-    if (errno != EEXIST) return false;
+// A link counts as the folder it leads to only where the user put it: in the user's own data
+// folder. On a shared volume a link may be anyone's.
+enum class Links { follow, refuse };
+
+bool isFolder(const std::string& path, Links links) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const int status = links == Links::follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    return status == 0 && S_ISDIR(info.st_mode);
+}
+
+bool makeFolder(const std::string& path, mode_t mode, Links links = Links::refuse) {
+    if (::mkdir(path.c_str(), mode) == 0) return true;
+    return errno == EEXIST && isFolder(path, links);
 }
 
 bool makeFolders(const std::string& path, mode_t mode) {
-    if (path.empty() || path == "/") return true;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (path.empty() || path == "/" || isFolder(path, Links::follow)) return true;
     if (!makeFolders(PathText::deletingLastPathComponent(path), mode)) return false;
-    return makeFolder(path, mode);
+    return makeFolder(path, mode, Links::follow);
 }
 
 // A trash on a shared volume we may use: a real folder of our own (made when missing), never
@@ -128,9 +134,7 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
     if (home.st_dev == item.st_dev) {
         if (!makeFolders(homeTrashPath, 0700)) return {false, {}, errno ? errno : ENOTDIR};
         trash = homeTrashPath;
-        if (!makeFolder(trash, 0700) || !makeFolder(trash + "/files", 0700) || !makeFolder(trash + "/info", 0700)) {
-            return {false, {}, errno};
-        }
+        if (!makeFolder(trash + "/files", 0700) || !makeFolder(trash + "/info", 0700)) return {false, {}, errno};
     } else {
         const std::string top = topDirectory(path, item.st_dev);
         trash = volumeTrash(top);
