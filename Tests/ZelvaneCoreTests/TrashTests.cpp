@@ -100,6 +100,28 @@ TEST(Trash, AHomeTrashReachedThroughLinksIsUsed) {
     EXPECT_TRUE(fs::exists(temp / "elsewhere/files/notes.txt"));
 }
 
+TEST(Trash, NamesTooLongForTheirRecordAreShortened) {
+    const fixtures::TempFolder temp;
+    const std::string trash = temp / "data/Trash";
+    const std::string wide = std::string(240, 'a') + ".txt";
+    std::string accented;
+    for (int i = 0; i < 127; ++i) accented += "\xc3\xa9"; // 254 bytes of "é"
+    for (const std::string& name : {wide, accented, wide}) {
+        const std::string file = temp / ("home/" + name);
+        touch(file, name);
+        const auto result = Trash::move(file, trash, 0);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_FALSE(fs::exists(file));
+        const std::string kept(PathText::lastPathComponent(result.trashedPath));
+        EXPECT_LE(kept.size() + std::string(".trashinfo").size(), 255u);
+        EXPECT_EQ(fixtures::fileContents(result.trashedPath), name);
+        const std::string record = fixtures::fileContents(trash + "/info/" + kept + ".trashinfo");
+        EXPECT_NE(record.find("Path=" + Trash::encodedPath(file) + "\n"), std::string::npos);
+        // A character is never cut in half.
+        if (name == accented) EXPECT_EQ(kept.size() % 2, 0u) << kept;
+    }
+}
+
 namespace {
 // Runs `check` in a child with a user and mount namespace of its own, where it can mount
 // volumes under `temp` without privileges; an empty answer means the check passed. Skips

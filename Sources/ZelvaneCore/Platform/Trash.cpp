@@ -75,6 +75,17 @@ std::string volumeTrash(const std::string& top) {
     return claimVolumeTrash(own) ? own : std::string{};
 }
 
+// The longest a name may be with ".trashinfo" after it and `suffix` after the name, cut
+// before a character rather than inside one.
+std::string fittingName(const std::string& name, const std::string& suffix, std::size_t limit) {
+    static constexpr std::size_t extension = sizeof ".trashinfo" - 1;
+    if (name.size() + suffix.size() + extension <= limit || limit <= suffix.size() + extension) return name + suffix;
+    const std::size_t keep = limit - extension - suffix.size();
+    std::size_t cut = keep;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut > 0 ? cut : keep) + suffix;
+}
+
 std::string dateText(double now) {
     const std::time_t seconds = static_cast<std::time_t>(now);
     std::tm local {};
@@ -143,12 +154,14 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
     }
     const std::string files = trash + "/files";
     const std::string info = trash + "/info";
+    const long longest = ::pathconf(info.c_str(), _PC_NAME_MAX);
+    const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
 
     // Claim a name by creating its .trashinfo exclusively, then move the item under that name.
     const std::string name(PathText::lastPathComponent(path));
     const std::string record = "[Trash Info]\nPath=" + encodedPath(recordedPath) + "\nDeletionDate=" + dateText(now) + "\n";
     for (int attempt = 1; attempt < 10'000; ++attempt) {
-        const std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
+        const std::string candidate = fittingName(name, attempt == 1 ? "" : "." + std::to_string(attempt), limit);
         const std::string infoPath = info + "/" + candidate + ".trashinfo";
         const int descriptor = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0) {
