@@ -15,19 +15,36 @@ namespace {
 
 
 
-bool makeFolder(const std::string& path, mode_t mode) {
-    if (::mkdir(path.c_str(), mode) == 0) return true;
-    if (errno != EEXIST) return false;
+// A link counts as the folder it leads to only where the user put it: in the user's own data
+// folder. On a shared volume a link may be anyone's.
+enum class Links { follow, refuse };
+
+bool isFolder(const std::string& path, Links links) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const int status = links == Links::follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    return status == 0 && S_ISDIR(info.st_mode);
+}
+
+bool makeFolder(const std::string& path, mode_t mode, Links links = Links::refuse) {
+    if (::mkdir(path.c_str(), mode) == 0) return true;
+    return errno == EEXIST && isFolder(path, links);
 }
 
 bool makeFolders(const std::string& path, mode_t mode) {
-    if (path.empty() || path == "/") return true;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (path.empty() || path == "/" || isFolder(path, Links::follow)) return true;
     if (!makeFolders(PathText::deletingLastPathComponent(path), mode)) return false;
-    return makeFolder(path, mode);
+    return makeFolder(path, mode, Links::follow);
+}
+
+// A trash on a shared volume we may use: a real folder of our own (made when missing), never
+// a link, with its two folders in it.
+bool claimVolumeTrash(const std::string& trash) {
+    struct stat info {};
+    if (::lstat(trash.c_str(), &info) != 0) {
+        if (errno != ENOENT || ::mkdir(trash.c_str(), 0700) != 0 || ::lstat(trash.c_str(), &info) != 0) return false;
+    }
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && makeFolder(trash + "/files", 0700) &&
+           makeFolder(trash + "/info", 0700);
 }
 
 // The mount point holding `path`: the highest folder above it on the same device.
@@ -43,23 +60,30 @@ std::string topDirectory(const std::string& path, dev_t device) {
 }
 
 // A trash on another volume: $topdir/.Trash/$uid when the administrator made a shared one
-// (a real folder with the sticky bit), else $topdir/.Trash-$uid of our own.
+// (a real folder with the sticky bit), else $topdir/.Trash-$uid of our own. Never a trash
+// someone else owns or a link pretending to be one: in a shared trash anyone may have made
+// our folder first.
 std::string volumeTrash(const std::string& top) {
     const std::string uid = std::to_string(::getuid());
     const std::string base = top == "/" ? "" : top;
     struct stat shared {};
     if (::lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
         const std::string mine = base + "/.Trash/" + uid;
-        if (makeFolder(mine, 0700)) return mine;
+        if (claimVolumeTrash(mine)) return mine;
     }
     const std::string own = base + "/.Trash-" + uid;
-    struct stat info {};
-    if (::lstat(own.c_str(), &info) == 0) {
-        // Never use a trash someone else owns or a link pretending to be one.
-        if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return {};
-        return own;
-    }
-    return ::mkdir(own.c_str(), 0700) == 0 ? own : std::string{};
+    return claimVolumeTrash(own) ? own : std::string{};
+}
+
+// The longest a name may be with ".trashinfo" after it and `suffix` after the name, cut
+// before a character rather than inside one.
+std::string fittingName(const std::string& name, const std::string& suffix, std::size_t limit) {
+    static constexpr std::size_t extension = sizeof ".trashinfo" - 1;
+    if (name.size() + suffix.size() + extension <= limit || limit <= suffix.size() + extension) return name + suffix;
+    const std::size_t keep = limit - extension - suffix.size();
+    std::size_t cut = keep;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut > 0 ? cut : keep) + suffix;
 }
 
 std::string dateText(double now) {
@@ -121,6 +145,7 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
     if (home.st_dev == item.st_dev) {
         if (!makeFolders(homeTrashPath, 0700)) return {false, {}, errno ? errno : ENOTDIR};
         trash = homeTrashPath;
+        if (!makeFolder(trash + "/files", 0700) || !makeFolder(trash + "/info", 0700)) return {false, {}, errno};
     } else {
         const std::string top = topDirectory(path, item.st_dev);
         trash = volumeTrash(top);
@@ -129,13 +154,14 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
     }
     const std::string files = trash + "/files";
     const std::string info = trash + "/info";
-    if (!makeFolder(trash, 0700) || !makeFolder(files, 0700) || !makeFolder(info, 0700)) return {false, {}, errno};
+    const long longest = ::pathconf(info.c_str(), _PC_NAME_MAX);
+    const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
 
     // Claim a name by creating its .trashinfo exclusively, then move the item under that name.
     const std::string name(PathText::lastPathComponent(path));
     const std::string record = "[Trash Info]\nPath=" + encodedPath(recordedPath) + "\nDeletionDate=" + dateText(now) + "\n";
     for (int attempt = 1; attempt < 10'000; ++attempt) {
-        const std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
+        const std::string candidate = fittingName(name, attempt == 1 ? "" : "." + std::to_string(attempt), limit);
         const std::string infoPath = info + "/" + candidate + ".trashinfo";
         const int descriptor = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0) {
