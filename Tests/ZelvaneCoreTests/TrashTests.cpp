@@ -123,9 +123,19 @@ TEST(Trash, NamesTooLongForTheirRecordAreShortened) {
 }
 
 namespace {
+// A volume mounted and taken away again in a folder of our own: whether mounts are allowed.
+bool canMountHere() {
+    char probe[] = "/tmp/zelvane-mount-probe-XXXXXX";
+    if (!::mkdtemp(probe)) return false;
+    const bool mounted = ::mount("none", probe, "tmpfs", 0, "mode=0755") == 0;
+    const bool unmounted = mounted && ::umount(probe) == 0;
+    ::rmdir(probe);
+    return unmounted;
+}
+
 // Runs `check` in a child with a user and mount namespace of its own, where it can mount
 // volumes under `temp` without privileges; an empty answer means the check passed. Skips
-// when this machine offers no such namespaces.
+// when this machine offers no such namespaces, or no mounts inside them.
 void inPrivateMounts(const std::function<std::string()>& check) {
     int channel[2];
     ASSERT_EQ(::pipe(channel), 0);
@@ -144,7 +154,9 @@ void inPrivateMounts(const std::function<std::string()>& check) {
         };
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny") ||
             !writeText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
-            !writeText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+            !writeText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1") ||
+            !canMountHere()) {
+            // Namespaces offered, but no volume may be mounted in them: nothing to check here either.
             answer = "skip";
         } else {
             try {
