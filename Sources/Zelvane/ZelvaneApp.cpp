@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 namespace zelvane {
 
 ZelvaneApp::ZelvaneApp()
@@ -124,6 +126,15 @@ QList<QUrl> ZelvaneApp::openedItems(const QStringList& arguments, const QString&
 }
 
 int ZelvaneApp::run(int argc, char* argv[]) {
+    // Without a display the toolkit aborts with its own plugin message; say what is missing instead.
+    const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    const bool displayPresent =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!platformChosen && !displayPresent) {
+        std::fputs("Zelvane needs a graphical display to open its window: neither DISPLAY nor WAYLAND_DISPLAY is set.\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Ombrell");
     QApplication::setApplicationName("Zelvane");
