@@ -56,6 +56,24 @@ TEST(Trash, MovesItemsWithTheirRecords) {
     EXPECT_EQ(again.trashedPath, trash + "/files/report 2024.txt.2");
     EXPECT_TRUE(fs::exists(trash + "/info/report 2024.txt.2.trashinfo"));
     EXPECT_EQ(fixtures::fileContents(first.trashedPath), "hello");
+
+    // Items another program left in the trash without a record keep their names: a file, and
+    // an empty folder, which a plain move of a folder would have replaced.
+    touch(trash + "/files/orphan.txt", "theirs");
+    fs::create_directories(trash + "/files/drafts");
+    touch(temp / "home/orphan.txt", "mine");
+    touch(temp / "home/drafts/new.txt", "mine");
+    for (const char* name : {"orphan.txt", "drafts"}) {
+        SCOPED_TRACE(name);
+        const auto moved = Trash::move(temp / "home/" + name, trash, when);
+        ASSERT_TRUE(moved.ok) << moved.error;
+        EXPECT_EQ(moved.trashedPath, trash + "/files/" + name + ".2");
+        EXPECT_FALSE(fs::exists(trash + "/info/" + name + ".trashinfo"));
+        EXPECT_TRUE(fs::exists(trash + "/info/" + name + ".2.trashinfo"));
+    }
+    EXPECT_EQ(fixtures::fileContents(trash + "/files/orphan.txt"), "theirs");
+    EXPECT_TRUE(fs::is_empty(trash + "/files/drafts"));
+    EXPECT_EQ(fixtures::fileContents(trash + "/files/drafts.2/new.txt"), "mine");
 }
 
 TEST(Trash, ATrashThatCannotBeMadeLeavesTheItemWhereItWas) {

@@ -175,15 +175,21 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
             return {false, {}, EIO};
         }
         const std::string destination = files + "/" + candidate;
-        struct stat taken {};
-        if (::lstat(destination.c_str(), &taken) == 0) {
-            // An item without its record already holds the name: try the next one.
-            ::unlink(infoPath.c_str());
-            continue;
+        // The move itself refuses a name already taken, so an item another program put there
+        // without its record, even a moment ago, is never replaced.
+        int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) { // a file system that cannot refuse: look first
+            struct stat taken {};
+            if (::lstat(destination.c_str(), &taken) == 0) {
+                errno = EEXIST;
+            } else {
+                moved = ::rename(path.c_str(), destination.c_str());
+            }
         }
-        if (::rename(path.c_str(), destination.c_str()) == 0) return {true, destination, 0};
+        if (moved == 0) return {true, destination, 0};
         const int error = errno;
         ::unlink(infoPath.c_str());
+        if (error == EEXIST) continue; // an item without its record holds the name: try the next one
         return {false, {}, error};
     }
     return {false, {}, EEXIST};
