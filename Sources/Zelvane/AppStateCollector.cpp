@@ -383,8 +383,10 @@ void AppState::deleteUndeletableAsAdministrator() {
     QStringList words;
     const SafetyContext context = safetyContext();
     for (const auto& item : candidates) {
-        const std::string path = *item->path();
-        if (!stillSafeForRoot(path, *item) || isBlocked(item, context)) continue;
+        // An item that has left the tree meanwhile has no path any more and is left alone.
+        const auto known = item->path();
+        if (!known || !stillSafeForRoot(*known, *item) || isBlocked(item, context)) continue;
+        const std::string& path = *known;
         // The command is text: a name that is not valid text would be spelled with a
         // replacement character and could name a different file.
         const QString word = QFile::decodeName(QByteArray::fromStdString(path));

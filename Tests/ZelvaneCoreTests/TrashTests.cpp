@@ -136,7 +136,9 @@ TEST(Trash, NamesTooLongForTheirRecordAreShortened) {
         const std::string record = fixtures::fileContents(trash + "/info/" + kept + ".trashinfo");
         EXPECT_NE(record.find("Path=" + Trash::encodedPath(file) + "\n"), std::string::npos);
         // A character is never cut in half.
-        if (name == accented) EXPECT_EQ(kept.size() % 2, 0u) << kept;
+        if (name == accented) {
+            EXPECT_EQ(kept.size() % 2, 0u) << kept;
+        }
     }
 }
 

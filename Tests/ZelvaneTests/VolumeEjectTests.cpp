@@ -39,16 +39,16 @@ struct FakeDrive {
 
 // The machine the fake volume manager describes.
 const QList<FakeBlock> blocks{
-    {"sda1", true, {mountPoint("/")}, "Internal", {}},
-    {"sda2", true, {mountPoint("/data")}, "Internal", {}},
-    {"sdb", false, {}, "Stick", {}},
-    {"sdb1", true, {mountPoint("/media/user/Clé USB")}, "Stick", {}},
-    {"sdc1", true, {mountPoint("/srv/backup"), mountPoint("/media/user/Backup")}, "Backup", {}},
-    {"sdd1", true, {mountPoint("/media/user/Busy")}, "Camera", "Error unmounting /dev/sdd1: target is busy"},
-    {"sr0", true, {}, "Optical", {}},
-    {"loop0", true, {mountPoint("/mnt/image")}, "/", {}},
+    {"sda1", true, {mountPoint("/")}, "Internal", {}, {}, false},
+    {"sda2", true, {mountPoint("/data")}, "Internal", {}, {}, false},
+    {"sdb", false, {}, "Stick", {}, {}, false},
+    {"sdb1", true, {mountPoint("/media/user/Clé USB")}, "Stick", {}, {}, false},
+    {"sdc1", true, {mountPoint("/srv/backup"), mountPoint("/media/user/Backup")}, "Backup", {}, {}, false},
+    {"sdd1", true, {mountPoint("/media/user/Busy")}, "Camera", "Error unmounting /dev/sdd1: target is busy", {}, false},
+    {"sr0", true, {}, "Optical", {}, {}, false},
+    {"loop0", true, {mountPoint("/mnt/image")}, "/", {}, {}, false},
     {"sde1", false, {}, "Vault", {}, {}, true},
-    {"dm_2d0", true, {mountPoint("/media/user/Secret")}, "/", {}, "sde1"},
+    {"dm_2d0", true, {mountPoint("/media/user/Secret")}, "/", {}, "sde1", false},
 };
 const QList<FakeDrive> drives{
     {"Internal", false, false}, {"Stick", true, true}, {"Backup", false, true},
