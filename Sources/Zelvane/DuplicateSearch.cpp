@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace zelvane {
 namespace {
@@ -32,6 +33,52 @@ private:
     std::mutex lock_;
     std::optional<std::chrono::steady_clock::time_point> last_;
 };
+
+// What the search thread reads instead of the tree, which this thread goes on reshaping while
+// the search runs (an item collected, a folder rescanned). The folder's ancestors are copied
+// for paths and names; below it, every folder and every file big enough to take part.
+struct TreeCopy {
+    std::vector<FileNode::Ptr> ancestors; // keep the copied chain alive: children link up weakly
+    FileNode::Ptr folder;
+    std::unordered_map<const FileNode*, FileNode::Ptr> originals; // copied file -> tree file
+};
+
+FileNode::Ptr copyOf(const FileNode& node) {
+    auto copy = FileNode::make(node.name, node.kind, node.size, node.fileCount);
+    copy->restricted = node.restricted;
+    copy->category = node.category;
+    copy->age = node.age;
+    if (const std::string* base = node.basePath()) copy->setBasePath(*base);
+    return copy;
+}
+
+// Links by hand rather than adopting: adopting re-sorts and adds sizes up the chain.
+std::shared_ptr<const TreeCopy> copyForSearch(FileNode& in, std::int64_t minimumSize) {
+    auto copied = std::make_shared<TreeCopy>();
+    copied->folder = copyOf(in);
+    FileNode::Ptr below = copied->folder;
+    for (auto up = in.parent.lock(); up; up = up->parent.lock()) {
+        auto copy = copyOf(*up);
+        below->parent = copy;
+        copied->ancestors.push_back(copy);
+        below = std::move(copy);
+    }
+    std::vector<std::pair<const FileNode*, FileNode*>> pending{{&in, copied->folder.get()}};
+    while (!pending.empty()) {
+        const auto [original, copy] = pending.back();
+        pending.pop_back();
+        for (const auto& child : original->children) {
+            const bool takesPart = child->kind == FileNode::Kind::file && child->size >= minimumSize;
+            if (!child->isContainer() && !takesPart) continue;
+            auto childCopy = copyOf(*child);
+            childCopy->parent = copy->weak_from_this();
+            copy->children.push_back(childCopy);
+            if (takesPart) copied->originals.emplace(childCopy.get(), child);
+            if (child->isContainer()) pending.emplace_back(child.get(), childCopy.get());
+        }
+    }
+    return copied;
+}
 
 } // namespace
 
@@ -66,9 +113,9 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
 
     QPointer<DuplicateSearch> search(this);
     auto throttle = std::make_shared<ProgressThrottle>();
-    FileNode::Ptr folder = in;
+    const auto copied = copyForSearch(*in, minimumSize_);
     std::erase_if(work_, [](const QPointer<QThread>& work) { return work.isNull(); });
-    QThread* thread = QThread::create([search, finder, folder, generation, throttle] {
+    QThread* thread = QThread::create([search, finder, copied, generation, throttle] {
         const auto progress = [search, generation, throttle](double value) {
             if (!throttle->admit()) return;
             QMetaObject::invokeMethod(
@@ -82,7 +129,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 },
                 Qt::QueuedConnection);
         };
-        const auto found = finder->find(*folder, progress);
+        const auto found = finder->find(*copied->folder, progress);
 
         std::vector<Group> groups;
         int id = 0;
@@ -98,7 +145,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 }
                 return std::optional<std::chrono::system_clock::time_point>{};
             });
-            group.keep = set.files.empty() ? nullptr : set.files[keepIndex].get();
+            group.keep = set.files.empty() ? nullptr : copied->originals.at(set.files[keepIndex].get()).get();
             for (std::size_t i = 0; i < set.files.size(); ++i) {
                 const auto& file = set.files[i];
                 std::int64_t reclaimable = file->size;
@@ -107,7 +154,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                         reclaimable = std::min(reclaimable, *privateSize);
                     }
                 }
-                group.copies.push_back({file, dates[i], reclaimable});
+                group.copies.push_back({copied->originals.at(file.get()), dates[i], reclaimable});
             }
             groups.push_back(std::move(group));
         }

@@ -1,5 +1,5 @@
-// The application's side of one duplicate search: runs the finder over a folder of the
-// scanned tree in the background, publishes progress and the sets found, keeps which copies
+// The application's side of one duplicate search: runs the finder in the background over a
+// copy of a folder of the scanned tree, publishes progress and the sets found, keeps which copies
 // the user ticked for removal, and follows the tree as items leave it. Main thread only.
 #pragma once
 

@@ -126,6 +126,26 @@ private slots:
         QVERIFY(scoped.groups().empty());
         QCOMPARE(scoped.phase().step, Step::idle);
     }
+
+    void theTreeMayChangeWhileTheSearchRuns() {
+        // The search reads the folder as it was when it started; what changed meanwhile is
+        // pruned afterwards, as for any change after a search.
+        DuplicateSearch search;
+        search.start(root, "tree");
+        const auto y = named(root, "pair/y.dat");
+        const auto a = named(root, "a");
+        y->detach();
+        a->replaceContents(*FileNode::make("a", FileNode::Kind::folder, 0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        QCOMPARE(search.groups().size(), std::size_t(2));
+        QCOMPARE(search.groups()[0].copies.size() + search.groups()[1].copies.size(), std::size_t(5));
+        QVERIFY(!search.marked().contains(search.groups()[0].keep));
+
+        search.prune();
+        QCOMPARE(search.groups().size(), std::size_t(1));
+        QCOMPARE(search.groups()[0].copies.size(), std::size_t(2)); // b/two.bin and "c/three copy.bin"
+        QVERIFY(!search.marked().contains(y.get()));
+    }
 };
 
 QTEST_GUILESS_MAIN(DuplicateSearchTests)
