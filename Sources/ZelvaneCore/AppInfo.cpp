@@ -2,6 +2,7 @@
 #include "ZelvaneCore/AppInfo.h"
 
 #include "ZelvaneCore/PathText.h"
+#include "ZelvaneCore/PlistNesting.h"
 
 #include "ZelvaneCore/Platform/EntryNames.h"
 
@@ -114,7 +115,7 @@ std::vector<std::string> visibleEntries(const std::string& folder) {
 std::optional<AppInfo> AppInfo::read(const std::string& url) {
     if (BundlePath::extension(url) != "app") return std::nullopt;
     auto bytes = readSmallFile(BundlePath::join(url, "Contents/Info.plist"));
-    if (!bytes || bytes->empty()) return std::nullopt;
+    if (!bytes || bytes->empty() || !PlistNesting::isAcceptable(*bytes)) return std::nullopt;
 
     plist_t raw = nullptr;
     plist_from_memory(bytes->data(), uint32_t(bytes->size()), &raw);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 using namespace zelvane;
@@ -83,6 +84,85 @@ TEST(AppInfo, BundlesWithoutAReadableDictionaryAreNoApps) {
     // Neither does a bundle whose Info.plist is a folder.
     home.folder("Odd.app/Contents/Info.plist");
     EXPECT_FALSE(AppInfo::read(home.path("Odd.app")));
+}
+
+namespace {
+
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string result;
+    for (std::size_t i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+std::string bigEndian(std::uint64_t value, int width) {
+    std::string bytes;
+    for (int i = width - 1; i >= 0; --i) bytes += char(value >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+// A binary property list whose root is {"CFBundleIdentifier": "com.example.x", "k": object 4},
+// followed by `rest` (objects 4 onwards), with 4-byte offsets and references.
+std::string binaryInfo(const std::vector<std::string>& rest) {
+    std::vector<std::string> objects{"\xD2" + bigEndian(1, 4) + bigEndian(2, 4) + bigEndian(3, 4) + bigEndian(4, 4),
+                                     "\x5F\x10\x12" "CFBundleIdentifier", "\x51k", "\x5D" "com.example.x"};
+    objects.insert(objects.end(), rest.begin(), rest.end());
+    std::string data = "bplist00", table;
+    for (const std::string& object : objects) {
+        table += bigEndian(data.size(), 4);
+        data += object;
+    }
+    const std::size_t tableAt = data.size();
+    return data + table + std::string(6, '\0') + "\x04\x04" + bigEndian(objects.size(), 8) + bigEndian(0, 8) +
+           bigEndian(tableAt, 8);
+}
+
+// Arrays from object 4 on, each naming the next one `width` times, the last one empty.
+std::string nestedBinaryInfo(std::size_t depth, int width) {
+    std::vector<std::string> arrays;
+    for (std::size_t i = 0; i + 1 < depth; ++i) {
+        std::string array(1, char(0xA0 | width));
+        for (int j = 0; j < width; ++j) array += bigEndian(4 + i + 1, 4);
+        arrays.push_back(std::move(array));
+    }
+    arrays.push_back("\xA0");
+    return binaryInfo(arrays);
+}
+
+std::string nestedXmlInfo(std::size_t depth) {
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+           "<string>com.example.x</string><key>k</key>" + repeated("<array>", depth) + repeated("</array>", depth) +
+           "</dict></plist>";
+}
+
+} // namespace
+
+// Planted Info.plist files that would overflow the stack of the property-list library or make
+// it expand shared objects without end are no apps; ordinary nesting still reads.
+TEST(AppInfo, PropertyListsNestedBeyondReasonAreNoApps) {
+    BundleHome home;
+    const struct {
+        const char* why;
+        std::string info;
+        bool isApp;
+    } cases[] = {
+        {"xml nested 100 deep", nestedXmlInfo(100), true},
+        {"binary nested 100 deep", nestedBinaryInfo(100, 1), true},
+        {"binary sharing one array", nestedBinaryInfo(3, 2), true},
+        {"xml nested 200000 deep", nestedXmlInfo(200'000), false},
+        {"xml left open 200000 deep",
+         "<plist><dict><key>CFBundleIdentifier</key><string>x</string><key>k</key>" + repeated("<array>", 200'000), false},
+        {"binary nested 200000 deep", nestedBinaryInfo(200'000, 1), false},
+        {"binary of 40 arrays naming the next twice", nestedBinaryInfo(40, 2), false},
+        {"binary array holding itself", binaryInfo({"\xA1" + bigEndian(4, 4)}), false},
+    };
+    for (const auto& c : cases) {
+        home.file(std::string(c.why) + ".app/Contents/Info.plist", c.info);
+        const auto app = AppInfo::read(home.path(std::string(c.why) + ".app"));
+        EXPECT_EQ(app.has_value(), c.isApp) << c.why;
+        if (app) {
+            EXPECT_EQ(app->bundleID, "com.example.x") << c.why;
+        }
+    }
 }
 
 TEST(AppInfo, ListsBundlesAndThoseOneFolderDownOnceEach) {
