@@ -79,24 +79,11 @@ std::vector<FileNode::Ptr> FileNode::lineage() {
 }
 
 void FileNode::walk(const std::function<void(FileNode&)>& visit) {
-    // Pre-order with a work list of folders and their next child, not one stack frame a level.
-    // Indices, not iterators: the visitor may look at, but callers never reshape, the lists.
-    struct Level {
-        FileNode* node;
-        std::size_t next;
-    };
     visit(*this);
-    std::vector<Level> open{{this, 0}};
-    while (!open.empty()) {
-        Level& level = open.back();
-        if (level.next >= level.node->children.size()) {
-            open.pop_back();
-            continue;
-        }
-        FileNode& child = *level.node->children[level.next++];
-        visit(child);
-        open.push_back({&child, 0});
-    }
+    walkDescendants([&visit](const Ptr& child, const FileNode&) {
+        visit(*child);
+        return Visit::descend;
+    });
 }
 
 bool FileNode::isDescendant(const FileNode& of) const {

@@ -56,6 +56,14 @@ public:
     Ptr root();
     std::vector<Ptr> lineage();
     void walk(const std::function<void(FileNode&)>& visit);
+
+    // What a walk over the descendants does after visiting one.
+    enum class Visit { descend, skip, stop };
+    // Every descendant, depth first in stored order, each with the folder it lies in; `visit`
+    // answers whether to go into its children, pass them by, or end the walk. With a work list,
+    // not one stack frame a level: trees of whole disks can be any depth. The visitor may look
+    // at, but never reshape, the lists. False when the visitor ended the walk.
+    template <typename Visitor> bool walkDescendants(Visitor&& visit) const;
     bool isDescendant(const FileNode& of) const;
     bool isAttached() const;
     bool isInTree() const;
@@ -78,5 +86,30 @@ private:
     std::unique_ptr<std::string> basePath_;
     std::unique_ptr<Breakdown> breakdown_;
 };
+
+template <typename Visitor> bool FileNode::walkDescendants(Visitor&& visit) const {
+    struct Level {
+        const FileNode* folder;
+        std::size_t next;
+    };
+    std::vector<Level> open{{this, 0}};
+    while (!open.empty()) {
+        Level& level = open.back();
+        if (level.next >= level.folder->children.size()) {
+            open.pop_back();
+            continue;
+        }
+        const FileNode* folder = level.folder;
+        const Ptr& child = folder->children[level.next++];
+        switch (visit(child, *folder)) {
+        case Visit::descend:
+            if (!child->children.empty()) open.push_back({child.get(), 0});
+            break;
+        case Visit::skip: break;
+        case Visit::stop: return false;
+        }
+    }
+    return true;
+}
 
 } // namespace zelvane

@@ -106,36 +106,22 @@ bool smallFilesAreRecent(const FileNode& node) {
 }
 
 // Whether anything in the folder, outside dependency, build and ".git" folders, changed
-// within the last year. Depth first in stored order, with a work list: projects nest deep.
+// within the last year, looking depth first in stored order.
 bool hasRecentFiles(const FileNode& folder, const FileNode* skipping) {
-    struct Level {
-        const FileNode* folder;
-        std::size_t next;
-    };
-    std::vector<Level> open{{&folder, 0}};
-    while (!open.empty()) {
-        Level& level = open.back();
-        if (level.next == level.folder->children.size()) {
-            open.pop_back();
-            continue;
-        }
-        const FileNode::Ptr& child = level.folder->children[level.next++];
-        if (child.get() == skipping) continue;
+    using Visit = FileNode::Visit;
+    const bool walkedToTheEnd = folder.walkDescendants([skipping](const FileNode::Ptr& child, const FileNode&) {
+        if (child.get() == skipping) return Visit::skip;
         switch (child->kind) {
         case Kind::file:
-            if (child->age == AgeBucket::month || child->age == AgeBucket::year) return true;
-            break;
-        case Kind::smallFiles:
-            if (smallFilesAreRecent(*child)) return true;
-            break;
+            return child->age == AgeBucket::month || child->age == AgeBucket::year ? Visit::stop : Visit::skip;
+        case Kind::smallFiles: return smallFilesAreRecent(*child) ? Visit::stop : Visit::skip;
         case Kind::folder:
-            if (projectFolders().contains(child->name) || child->name == ".git") break;
-            open.push_back({child.get(), 0});
-            break;
-        case Kind::hidden: break;
+            return projectFolders().contains(child->name) || child->name == ".git" ? Visit::skip : Visit::descend;
+        case Kind::hidden: return Visit::skip;
         }
-    }
-    return false;
+        return Visit::skip;
+    });
+    return !walkedToTheEnd;
 }
 
 // Dependencies inside hidden folders (tool installations) or bundles are not the user's own.
@@ -349,24 +335,14 @@ private:
         if (auto finding = classify(node, home_)) findings_.push_back(std::move(*finding));
     }
 
-    // Depth first, children in stored order, without recursion: trees of whole disks are deep.
+    // Depth first, children in stored order.
     void walk() {
-        struct Level {
-            const FileNode* folder;
-            std::size_t next;
-        };
-        std::vector<Level> stack{{root_.get(), 0}};
-        while (!stack.empty()) {
-            Level& level = stack.back();
-            if (level.next == level.folder->children.size()) {
-                stack.pop_back();
-                continue;
-            }
-            const FileNode::Ptr& child = level.folder->children[level.next++];
-            if (fenced_.contains(child.get())) continue;
-            if (level.folder == root_.get()) {
+        using Visit = FileNode::Visit;
+        root_->walkDescendants([this](const FileNode::Ptr& child, const FileNode& folder) {
+            if (fenced_.contains(child.get())) return Visit::skip;
+            if (&folder == root_.get()) {
                 const auto path = child->path();
-                if (path && isProtectedRoot(*path)) continue;
+                if (path && isProtectedRoot(*path)) return Visit::skip;
             }
             if (child->kind == Kind::file) {
                 if (child->size >= largeFileSize && child->age == AgeBucket::older) consider(child);
@@ -374,10 +350,11 @@ private:
                 if (projectFolders().contains(child->name)) {
                     consider(child);
                 } else if (!child->name.starts_with('.') && !hasBundleSuffix(child->name)) {
-                    stack.push_back({child.get(), 0});
+                    return Visit::descend;
                 }
             }
-        }
+            return Visit::skip;
+        });
     }
 
     const FileNode::Ptr& root_;
