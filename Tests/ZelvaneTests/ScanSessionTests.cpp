@@ -131,7 +131,17 @@ private slots:
         for (const auto& child : folder.root()->children) QVERIFY(child->kind != FileNode::Kind::hidden);
     }
 
+    void aMissingFolderFailsAndKeepsTheEarlierTree_data() {
+        QTest::addColumn<bool>("asAdministrator");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("scanned here") << false << "This location cannot be read";
+        // The archive mode ends without a word when its folder is gone; that is no cancel.
+        QTest::newRow("as administrator") << true << "Failed to scan as Administrator";
+    }
     void aMissingFolderFailsAndKeepsTheEarlierTree() {
+        QFETCH(bool, asAdministrator);
+        QFETCH(QString, failure);
+        Admin::setElevation(plainShell());
         const QString doomed = environment.path("doomed");
         QVERIFY(writeFile(doomed + "/x.bin", 10'000));
         ScanSession session(doomed, std::nullopt);
@@ -143,10 +153,10 @@ private slots:
 
         QVERIFY(QDir(doomed).removeRecursively());
         CompletionProbe second;
-        session.start(false, second.callback());
+        session.start(asAdministrator, second.callback());
         QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 20000);
         QVERIFY(!second.result);
-        QCOMPARE(session.phase(), ScanSession::Phase::failed("This location cannot be read"));
+        QCOMPARE(session.phase(), ScanSession::Phase::failed(failure));
         QCOMPARE(session.root(), earlier);
 
         ScanSession never(environment.path("never-there"), std::nullopt);
@@ -239,24 +249,6 @@ private slots:
         session.start(true, probe.callback());
         QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
         QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
-
-        // The archive mode ends without a word when its folder is gone; that is no cancel.
-        Admin::setElevation(plainShell());
-        const QString vanishing = environment.path("vanishing");
-        QVERIFY(writeFile(vanishing + "/kept.bin", 1000));
-        ScanSession gone(vanishing, std::nullopt);
-        CompletionProbe first;
-        gone.start(false, first.callback());
-        QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, 20000);
-        const auto earlier = gone.root();
-        QVERIFY(earlier);
-        QVERIFY(QDir(vanishing).removeRecursively());
-        CompletionProbe second;
-        gone.start(true, second.callback());
-        QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 20000);
-        QVERIFY(!second.result);
-        QCOMPARE(gone.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
-        QCOMPARE(gone.root(), earlier);
     }
 
     void cancellingAnAdministratorScanStopsTheChild() {
