@@ -60,28 +60,19 @@ bool shieldedByAncestors(const FileNode& node) {
     return false;
 }
 
-// Pre-order, children in stored order, with a work list rather than recursion: a tree may be
-// as deep as the file system lets folders nest.
+// Pre-order, children in stored order. Nothing inside a shielding folder takes part, so the
+// walk does not go into one.
 void collect(FileNode& top, bool shielded, bool topmost, std::int64_t minimumSize, std::vector<FileNode::Ptr>& out) {
-    struct Pending {
-        FileNode* node;
-        bool shielded;
-        bool topmost;
+    const auto takesPart = [minimumSize](const FileNode& node) {
+        return node.kind == FileNode::Kind::file && node.size >= minimumSize && !excludedCategory(node.category);
     };
-    std::vector<Pending> pending{{&top, shielded, topmost}};
-    while (!pending.empty()) {
-        const Pending current = pending.back();
-        pending.pop_back();
-        FileNode& node = *current.node;
-        if (node.kind == FileNode::Kind::file && !current.shielded && node.size >= minimumSize &&
-            !excludedCategory(node.category)) {
-            out.push_back(node.shared_from_this());
-        }
-        const bool childrenShielded = current.shielded || (!current.topmost && shieldsContents(node.name));
-        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) {
-            pending.push_back({child->get(), childrenShielded, false});
-        }
-    }
+    if (shielded) return;
+    if (takesPart(top)) out.push_back(top.shared_from_this());
+    if (!topmost && shieldsContents(top.name)) return;
+    top.walkDescendants([&](const FileNode::Ptr& child, const FileNode&) {
+        if (takesPart(*child)) out.push_back(child);
+        return shieldsContents(child->name) ? FileNode::Visit::skip : FileNode::Visit::descend;
+    });
 }
 
 struct Candidate {

@@ -132,6 +132,7 @@ std::optional<QString> Launchctl::execProgram(const QByteArray& path) {
     }
     return quotedWord(path, false);
 }
+
 std::optional<Launchctl::Units> Launchctl::unitsFor(const QByteArray& propertyList) {
     if (propertyList.isEmpty() || propertyList.size() > 16 * 1024 * 1024) return std::nullopt;
     plist_t parsed = nullptr;

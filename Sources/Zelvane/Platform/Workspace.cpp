@@ -1,5 +1,7 @@
 #include "Zelvane/Platform/Workspace.h"
 
+#include "ZelvaneCore/PathText.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -35,8 +37,7 @@ void revealInFileManager(const std::string& path) {
     call << QStringList{fileUri(path)} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (reply.type() == QDBusMessage::ReplyMessage) return;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string folder = PathText::deletingLastPathComponent(path);
     QDesktopServices::openUrl(QUrl::fromEncoded(fileUri(folder).toLatin1(), QUrl::StrictMode));
 }
 
