@@ -1,6 +1,6 @@
 // Scans one tree (ZELVANE_BENCH_TREE, else /usr) with the scanner alone, and reports the
 // entries per second and the exact total, which the scan script checks against du.
-#include "ZelvaneCore/DiskScanner.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The rulebook's search runs over trees of whole disks and the safety check runs for every
 // badge on screen: both must stay cheap as trees grow.
-#include "ZelvaneCore/Rulebook.h"
-#include "ZelvaneCore/SafetyCheck.h"
+#include "ZelvaneCore/Cleanup/Rulebook.h"
+#include "ZelvaneCore/Cleanup/SafetyCheck.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Writing and reading the scan archive, and exporting CSV, for a tree of about a million nodes
 // (1,000 folders of 1,000 files): the administrator scan of a full disk passes a tree of that
 // order through the archive, and the user waits for both sides.
-#include "ZelvaneCore/CSVExport.h"
-#include "ZelvaneCore/TreeArchive.h"
+#include "ZelvaneCore/Archive/CSVExport.h"
+#include "ZelvaneCore/Archive/TreeArchive.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 //                  after each set; scan and find times go to standard error
 //   identify FILE  sets of paths (blank-line separated) as sets of distinct files (device
 //                  and inode), each sorted, sets sorted, one per line: hard links aside
-#include "ZelvaneCore/DiskScanner.h"
-#include "ZelvaneCore/DuplicateFinder.h"
-#include "ZelvaneCore/ScanProgress.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Duplicates/DuplicateFinder.h"
+#include "ZelvaneCore/DiskModel/ScanProgress.h"
 #include "Fixtures/DiskFixture.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 // The three chart layouts over generated trees of 10,000, 100,000 and 1,000,000 nodes and
 // over one flat folder of 100,000 files. The sunburst and the treemap run on every change of
 // the shown folder and must stay far below one display frame whatever the tree's size.
-#include "ZelvaneCore/FileNode.h"
-#include "ZelvaneCore/FlowData.h"
-#include "ZelvaneCore/FlowLayout.h"
-#include "ZelvaneCore/SunburstLayout.h"
-#include "ZelvaneCore/TreemapLayout.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/Layout/FlowData.h"
+#include "ZelvaneCore/Layout/FlowLayout.h"
+#include "ZelvaneCore/Layout/SunburstLayout.h"
+#include "ZelvaneCore/Layout/TreemapLayout.h"
 
 #include <benchmark/benchmark.h>
 

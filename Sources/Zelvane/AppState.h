@@ -6,14 +6,14 @@
 #include "Zelvane/AI/Assistant.h"
 #include "Zelvane/DuplicateSearch.h"
 #include "Zelvane/ScanSession.h"
-#include "ZelvaneCore/AppInfo.h"
-#include "ZelvaneCore/FileNode.h"
-#include "ZelvaneCore/HSB.h"
-#include "ZelvaneCore/Rulebook.h"
-#include "ZelvaneCore/SafetyContext.h"
-#include "ZelvaneCore/SafetyReport.h"
-#include "ZelvaneCore/Segment.h"
-#include "ZelvaneCore/Volumes.h"
+#include "ZelvaneCore/Cleanup/AppInfo.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/Layout/HSB.h"
+#include "ZelvaneCore/Cleanup/Rulebook.h"
+#include "ZelvaneCore/Cleanup/SafetyContext.h"
+#include "ZelvaneCore/Cleanup/SafetyReport.h"
+#include "ZelvaneCore/Layout/Segment.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
 
 #include <unordered_map>
 

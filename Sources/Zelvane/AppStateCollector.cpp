@@ -6,9 +6,9 @@
 #include "Zelvane/Platform/RunningApps.h"
 #include "Zelvane/Settings.h"
 #include "Zelvane/SoundPlayer.h"
-#include "ZelvaneCore/Format.h"
+#include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Platform/Trash.h"
-#include "ZelvaneCore/SafetyCheck.h"
+#include "ZelvaneCore/Cleanup/SafetyCheck.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -7,12 +7,12 @@
 #include "Zelvane/Platform/InstalledCopy.h"
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/SoundPlayer.h"
-#include "ZelvaneCore/AlertRules.h"
-#include "ZelvaneCore/Format.h"
-#include "ZelvaneCore/ScanSnapshot.h"
-#include "ZelvaneCore/CSVExport.h"
-#include "ZelvaneCore/DiskScanner.h"
-#include "ZelvaneCore/SunburstLayout.h"
+#include "ZelvaneCore/History/AlertRules.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/History/ScanSnapshot.h"
+#include "ZelvaneCore/Archive/CSVExport.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Layout/SunburstLayout.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

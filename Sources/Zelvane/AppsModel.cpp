@@ -2,7 +2,7 @@
 #include "Zelvane/AppsModel.h"
 
 #include "Zelvane/Platform/ToolProcess.h"
-#include "ZelvaneCore/AppInfo.h"
+#include "ZelvaneCore/Cleanup/AppInfo.h"
 
 #include <string_view>
 

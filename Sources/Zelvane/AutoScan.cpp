@@ -4,8 +4,8 @@
 #include "Zelvane/Platform/InstalledCopy.h"
 #include "Zelvane/Platform/Launchctl.h"
 #include "Zelvane/Settings.h"
-#include "ZelvaneCore/Format.h"
-#include "ZelvaneCore/PathText.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "Zelvane/HistoryStore.h"
-#include "ZelvaneCore/AlertRules.h"
-#include "ZelvaneCore/FileNode.h"
-#include "ZelvaneCore/ScanSnapshot.h"
-#include "ZelvaneCore/Volumes.h"
+#include "ZelvaneCore/History/AlertRules.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/History/ScanSnapshot.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,10 +4,10 @@
 
 #include "Zelvane/Platform/DesktopNotifications.h"
 #include "Zelvane/Platform/InstalledCopy.h"
-#include "ZelvaneCore/DiskScanner.h"
-#include "ZelvaneCore/PathText.h"
-#include "ZelvaneCore/ScanProgress.h"
-#include "ZelvaneCore/Volumes.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Text/PathText.h"
+#include "ZelvaneCore/DiskModel/ScanProgress.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
 
 #include <QCoreApplication>
 

@@ -3,8 +3,8 @@
 // the user ticked for removal, and follows the tree as items leave it. Main thread only.
 #pragma once
 
-#include "ZelvaneCore/DuplicateFinder.h"
-#include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/Duplicates/DuplicateFinder.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // not snapshots are skipped (and left alone), failed writes and removals are ignored.
 #pragma once
 
-#include "ZelvaneCore/ScanSnapshot.h"
+#include "ZelvaneCore/History/ScanSnapshot.h"
 
 #include <filesystem>
 #include <optional>

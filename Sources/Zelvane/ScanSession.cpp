@@ -1,8 +1,8 @@
 #include "Zelvane/ScanSession.h"
 
 #include "Zelvane/Admin.h"
-#include "ZelvaneCore/DiskScanner.h"
-#include "ZelvaneCore/TreeArchive.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Archive/TreeArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // progress so the views can redraw while a scan runs. Main thread only.
 #pragma once
 
-#include "ZelvaneCore/FileNode.h"
-#include "ZelvaneCore/ScanProgress.h"
-#include "ZelvaneCore/Volumes.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/DiskModel/ScanProgress.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Fixtures/TempFolder.h"
-#include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
 
 #include <cstdint>
 #include <string>

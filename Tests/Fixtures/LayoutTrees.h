@@ -2,7 +2,7 @@
 // files, a folder too narrow for its own slice, and a tail too narrow even for a fold.
 #pragma once
 
-#include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
 
 namespace zelvane::fixtures {
 

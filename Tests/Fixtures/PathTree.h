@@ -2,7 +2,7 @@
 // PathTree tree("/"); tree.file("/home/al/Downloads/Tool.dmg", 5'000'000);
 #pragma once
 
-#include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // Sizes and counts roll up through adopt, as any producer of a tree does.
 #pragma once
 
-#include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
 
 #include <initializer_list>
 #include <string>

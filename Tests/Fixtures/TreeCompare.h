@@ -1,7 +1,7 @@
 // Compares two trees field by field, for tests of anything that stores and restores a tree.
 #pragma once
 
-#include "ZelvaneCore/FileNode.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
 
 #include <string>
 

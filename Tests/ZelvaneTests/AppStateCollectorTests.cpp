@@ -1,7 +1,7 @@
 #include "Zelvane/Admin.h"
 #include "Zelvane/AppState.h"
 #include "Zelvane/Settings.h"
-#include "ZelvaneCore/Format.h"
+#include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/QtTestEnvironment.h"
 
 #include "Fixtures/AppFixtures.h"

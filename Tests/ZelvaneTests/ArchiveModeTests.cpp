@@ -1,6 +1,6 @@
 // "--scan-archive" run as a separate process on folders made in a temporary directory.
-#include "ZelvaneCore/DiskScanner.h"
-#include "ZelvaneCore/TreeArchive.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Archive/TreeArchive.h"
 #include "Fixtures/TempFolder.h"
 #include "Fixtures/TreeCompare.h"
 

@@ -4,7 +4,7 @@
 #include "Zelvane/QuickLook.h"
 #include "Zelvane/Updater.h"
 #include "Zelvane/Views/PreviewPanel.h"
-#include "ZelvaneCore/Format.h"
+#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // Arbitrary bytes as a bundle's Info.plist, XML or binary, read the way the app listing reads it.
-#include "ZelvaneCore/AppInfo.h"
+#include "ZelvaneCore/Cleanup/AppInfo.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // History files read back from disk: bytes up to the first NUL are the older file, the rest the
 // newer one (all of it when there is no NUL). Whatever decodes must write back to itself, and
 // two decoded files go through the comparison and the alerts the way the history uses them.
-#include "ZelvaneCore/AlertRules.h"
-#include "ZelvaneCore/ScanComparison.h"
-#include "ZelvaneCore/ScanSnapshot.h"
+#include "ZelvaneCore/History/AlertRules.h"
+#include "ZelvaneCore/History/ScanComparison.h"
+#include "ZelvaneCore/History/ScanSnapshot.h"
 
 #include <cstdint>
 #include <cstdlib>

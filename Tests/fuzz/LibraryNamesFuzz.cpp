@@ -1,8 +1,8 @@
 // Names from outside (mount tables, Library entries, bundle paths) through every parser that
 // takes them apart.
-#include "ZelvaneCore/AppInfo.h"
-#include "ZelvaneCore/Leftovers.h"
-#include "ZelvaneCore/LibraryIndex.h"
+#include "ZelvaneCore/Cleanup/AppInfo.h"
+#include "ZelvaneCore/Cleanup/Leftovers.h"
+#include "ZelvaneCore/Cleanup/LibraryIndex.h"
 #include "ZelvaneCore/Platform/VolumeSource.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Arbitrary text as /proc/self/mountinfo, read through the volume source the way the volume
 // list and a scan's volume facts read it; the disks themselves are stand-ins.
 #include "ZelvaneCore/Platform/VolumeSource.h"
-#include "ZelvaneCore/Volumes.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the scan archive reader. Whatever it accepts must survive a second
 // trip through the writer and the reader unchanged.
-#include "ZelvaneCore/TreeArchive.h"
+#include "ZelvaneCore/Archive/TreeArchive.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // the user's API key, read from ANTHROPIC_API_KEY.
 #pragma once
 
-#include "ZelvaneCore/FileNode.h"
-#include "ZelvaneCore/Volumes.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
 
 #include <QObject>
 #include <QString>

@@ -3,10 +3,10 @@
 #include "Zelvane/CommandLineScan/AppList.h"
 
 #include "Zelvane/AppsModel.h"
-#include "ZelvaneCore/AppInfo.h"
-#include "ZelvaneCore/Leftovers.h"
-#include "ZelvaneCore/LibraryIndex.h"
-#include "ZelvaneCore/PathText.h"
+#include "ZelvaneCore/Cleanup/AppInfo.h"
+#include "ZelvaneCore/Cleanup/Leftovers.h"
+#include "ZelvaneCore/Cleanup/LibraryIndex.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // already exists, readable by its owner alone, and handed to whoever owns that folder.
 #include "Zelvane/CommandLineScan.h"
 
-#include "ZelvaneCore/DiskScanner.h"
-#include "ZelvaneCore/PathText.h"
-#include "ZelvaneCore/TreeArchive.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Text/PathText.h"
+#include "ZelvaneCore/Archive/TreeArchive.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // "--scan": scans one folder on this thread and prints its total and its largest children.
 #include "Zelvane/CommandLineScan.h"
 
-#include "ZelvaneCore/DiskScanner.h"
-#include "ZelvaneCore/Format.h"
-#include "ZelvaneCore/PathText.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "Zelvane/CommandLineScan.h"
 
 #include "Zelvane/Platform/RunningApps.h"
-#include "ZelvaneCore/AppInfo.h"
-#include "ZelvaneCore/PathText.h"
-#include "ZelvaneCore/SafetyCheck.h"
+#include "ZelvaneCore/Cleanup/AppInfo.h"
+#include "ZelvaneCore/Text/PathText.h"
+#include "ZelvaneCore/Cleanup/SafetyCheck.h"
 
 #include <cstdlib>
 #include <memory>

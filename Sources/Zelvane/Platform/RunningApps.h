@@ -2,7 +2,7 @@
 // executable lies inside its bundle.
 #pragma once
 
-#include "ZelvaneCore/AppInfo.h"
+#include "ZelvaneCore/Cleanup/AppInfo.h"
 
 #include <string>
 #include <unordered_set>

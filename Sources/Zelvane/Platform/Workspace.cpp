@@ -1,6 +1,6 @@
 #include "Zelvane/Platform/Workspace.h"
 
-#include "ZelvaneCore/PathText.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QByteArray>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "Zelvane/Views/PreviewPanel.h"
 
 #include "Zelvane/Views/Theme.h"
-#include "ZelvaneCore/Format.h"
+#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QFileIconProvider>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "ZelvaneCore/Platform/Trash.h"
 
-#include "ZelvaneCore/PathText.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // statvfs and the block devices' sysfs entries. Tests swap each function to feed captured text.
 #pragma once
 
-#include "ZelvaneCore/Volumes.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
 
 #include <cstdint>
 #include <functional>

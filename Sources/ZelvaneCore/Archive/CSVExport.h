@@ -1,0 +1,23 @@
+// A scanned tree as comma-separated text, one row per real folder and file, for spreadsheets
+// and scripts. The text is UTF-8: names that are not get U+FFFD where their bytes are ill-formed.
+#pragma once
+
+#include "ZelvaneCore/Archive/ChunkedFileWriter.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
+
+#include <string>
+#include <string_view>
+
+namespace zelvane::CSVExport {
+
+inline constexpr std::string_view header{"Path,Name,Kind,Size (bytes),Files\n"};
+
+// Creates the file at `path`, replacing an existing one.
+FileOutcome write(const FileNode& root, const std::string& path);
+FileOutcome write(const FileNode& root, ChunkedFileWriter& writer);
+
+// Puts a field between double quotes, its quotes doubled, when it holds a comma, a double
+// quote or a line break (LF, VT, FF, CR, NEL, LS, PS); otherwise leaves it as it is.
+std::string quote(std::string_view field);
+
+} // namespace zelvane::CSVExport

@@ -1,0 +1,43 @@
+// The scan archive: a scanned tree in a compact binary file, written by the administrator
+// scan's child process and read back by the user's own process. Names and the base path are
+// kept as the raw bytes the file system gave, so every path still finds its file.
+#pragma once
+
+#include "ZelvaneCore/Archive/ChunkedFileWriter.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zelvane::TreeArchive {
+
+inline constexpr std::string_view magic{"KRSCAN2\n", 8};
+
+// The smallest node record: five flag bytes, size, file count, an empty name, no children.
+inline constexpr std::size_t smallestRecord = 5 + 8 + 8 + 4 + 4;
+
+enum class Failure : std::uint8_t { notAnArchive, truncated };
+
+struct ReadResult {
+    FileNode::Ptr root;             // null when reading failed
+    std::optional<Failure> failure; // the bytes are not a sound archive
+    int systemError = 0;            // the file could not be opened or mapped
+    bool ok() const { return root != nullptr; }
+};
+
+// Creates the file at `path`, replacing an existing one.
+FileOutcome write(const FileNode& root, const std::string& path);
+// Writes into a file the caller opened (with whatever care it needs); closes the descriptor.
+FileOutcome write(const FileNode& root, int descriptor);
+// Writes through a writer the caller made, so tests can look at its chunks.
+FileOutcome write(const FileNode& root, ChunkedFileWriter& writer);
+
+ReadResult read(const std::string& path);
+// Decodes archive bytes already in memory. No count in the bytes is trusted: nothing is
+// allocated for more children than the remaining bytes could hold.
+ReadResult decode(std::span<const std::uint8_t> bytes);
+
+} // namespace zelvane::TreeArchive

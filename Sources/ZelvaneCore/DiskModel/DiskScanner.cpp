@@ -1,0 +1,388 @@
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace zelvane {
+
+namespace {
+
+double secondsNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+constexpr std::uint32_t datalessFlag = 1u << 30;
+constexpr rlim_t wantedOpenFiles = 10'240;
+
+// Every folder of every branch keeps its descriptor open while its subfolders are opened.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t target = std::min(limit.rlim_max, wantedOpenFiles);
+    if (limit.rlim_cur < target) {
+        limit.rlim_cur = target;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+std::string rootName(const std::string& path) {
+    if (path == "/") return "/";
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const auto slash = trimmed.rfind('/');
+    return std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+}
+
+std::string childPrefix(const std::string& path) {
+    return !path.empty() && path.back() == '/' ? path : path + "/";
+}
+
+// A file of the folder being listed; its name lies in the folder's name buffer, so the files
+// that end up folded never cost an allocation of their own.
+struct ListedFile {
+    std::uint32_t nameAt;
+    std::uint32_t nameLength;
+    std::int64_t size;
+    std::int64_t modified;
+};
+
+// What one listing gathers, kept per thread and reused, since each worker lists one folder
+// at a time.
+struct Scratch {
+    std::vector<ListedFile> files;
+    std::string names;
+    std::vector<std::string> subfolders;
+    std::vector<std::string> unreadable;
+
+    std::string_view name(const ListedFile& file) const { return {names.data() + file.nameAt, file.nameLength}; }
+};
+
+struct HardLinkHash {
+    std::size_t operator()(const DiskScanner::HardLinkKey& key) const noexcept {
+        return std::hash<std::uint64_t>{}(key.fileID * 0x9E3779B97F4A7C15ull ^ key.device);
+    }
+};
+
+} // namespace
+
+// One scan: the fixed facts decided before the walk, the shared set of hard links, and the
+// pool. Folders are scanned as tasks; a folder is finished (its children gathered, its
+// counters added) by whichever thread finishes its last subfolder, so no thread ever waits
+// for another and any branch, however deep, spreads over every worker.
+struct DiskScanner::Walk {
+    struct Folder {
+        FileNode::Ptr node;
+        std::string path;
+        std::string prefix;
+        int depth = 0;
+        std::optional<FileCategory> context;
+        Folder* parent = nullptr;
+        DirectoryReader::Handle handle = DirectoryReader::invalid;
+        bool delivery = false;
+        bool abandoned = false; // cancelled before it was listed: left empty and uncounted
+        std::int64_t files = 0;
+        std::int64_t unreadableCount = 0;
+        std::int64_t looseBytes = 0;
+        std::vector<FileNode::Ptr> kept;       // kept files, then "smaller files"
+        std::vector<FileNode::Ptr> subfolders; // in listing order
+        std::vector<FileNode::Ptr> unreadable;
+        std::atomic<std::size_t> unopened{0};
+        std::atomic<std::size_t> unfinished{0};
+    };
+
+    struct Task {
+        Folder* parent;
+        std::size_t index;
+    };
+
+    DiskScanner& scanner;
+    ScanProgress& progress;
+    DirectoryReader& reader;
+    std::unordered_set<std::uint64_t> allowedDevices;
+    std::unordered_set<std::string> skippedPaths;
+
+    std::mutex linkLock;
+    std::unordered_set<HardLinkKey, HardLinkHash> seenHardLinks;
+
+    std::mutex queueLock;
+    std::condition_variable queueWake;
+    std::vector<Task> queue;
+    int sleeping = 0;
+    bool done = false;
+
+    explicit Walk(DiskScanner& owner)
+        : scanner(owner), progress(*owner.progress_), reader(*owner.reader_) {}
+
+    bool firstSighting(std::uint64_t device, std::uint64_t fileID) {
+        std::lock_guard guard(linkLock);
+        return seenHardLinks.insert({device, fileID}).second;
+    }
+
+    void work() {
+        for (;;) {
+            Task task{};
+            {
+                std::unique_lock lock(queueLock);
+                ++sleeping;
+                queueWake.wait(lock, [&] { return done || !queue.empty(); });
+                --sleeping;
+                if (queue.empty()) return;
+                task = queue.back();
+                queue.pop_back();
+            }
+            run(task);
+        }
+    }
+
+    // Opens and lists one subfolder, then goes on with its first subfolder on this thread.
+    void run(Task task) {
+        while (task.parent) {
+            Folder& parent = *task.parent;
+            const FileNode::Ptr& node = parent.subfolders[task.index];
+            const auto handle = reader.openChild(parent.handle, node->name);
+            if (parent.unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) reader.close(parent.handle);
+            if (handle == DirectoryReader::invalid) {
+                node->restricted = true;
+                progress.addUnopenable(parent.path);
+                if (childDone(parent, node)) finish(&parent);
+                return;
+            }
+            auto* folder = new Folder;
+            folder->node = node;
+            folder->path = parent.prefix + node->name;
+            folder->prefix = folder->path + "/";
+            folder->depth = parent.depth + 1;
+            folder->context = parent.context ? parent.context : FileClassifier::category(node->name, parent.path);
+            folder->parent = &parent;
+            folder->handle = handle;
+            task = list(folder);
+        }
+    }
+
+    // Lists a folder and makes its nodes; hands back the subfolder to go on with, if any.
+    Task list(Folder* folder) {
+        if (progress.isCancelled()) {
+            reader.close(folder->handle);
+            folder->abandoned = true;
+            finish(folder);
+            return {};
+        }
+        const auto& settings = scanner.settings_;
+        thread_local Scratch scratch;
+        auto& files = scratch.files;
+        auto& subfolderNames = scratch.subfolders;
+        auto& unreadableNames = scratch.unreadable;
+        files.clear();
+        scratch.names.clear();
+        subfolderNames.clear();
+        unreadableNames.clear();
+        const int failure = reader.read(folder->handle, [&](const DirectoryEntry& entry) {
+            if (entry.name.empty()) return;
+            if (entry.isDirectory) {
+                if (entry.error != 0) {
+                    unreadableNames.emplace_back(entry.name);
+                } else if ((entry.flags & datalessFlag) != 0 || !allowedDevices.contains(entry.device)) {
+                    return;
+                } else if (!skippedPaths.empty() &&
+                           skippedPaths.contains(folder->prefix + std::string(entry.name))) {
+                    return;
+                } else {
+                    subfolderNames.emplace_back(entry.name);
+                }
+                return;
+            }
+            if (entry.error != 0) return;
+            if (entry.linkCount >= 2 && !firstSighting(entry.device, entry.fileID)) return;
+            files.push_back({static_cast<std::uint32_t>(scratch.names.size()),
+                             static_cast<std::uint32_t>(entry.name.size()), entry.allocatedSize, entry.modified});
+            scratch.names += entry.name;
+            folder->looseBytes += entry.allocatedSize;
+        });
+        if (failure != 0) folder->node->restricted = true;
+
+        keepLargestFiles(*folder, scratch);
+        if (files.capacity() > 100'000) { // one huge folder need not weigh on the thread for good
+            files = {};
+            scratch.names = {};
+        }
+
+        if (folder->depth == 0) {
+            progress.setTopLevel(static_cast<std::int64_t>(subfolderNames.size()), folder->looseBytes);
+        }
+        folder->unreadableCount = static_cast<std::int64_t>(unreadableNames.size());
+        for (auto& name : unreadableNames) {
+            auto node = FileNode::make(std::move(name), FileNode::Kind::folder, 0, 0);
+            node->restricted = true;
+            folder->unreadable.push_back(std::move(node));
+        }
+        folder->delivery = settings.deliversTopLevel && folder->depth == 0;
+        if (folder->delivery) {
+            auto handed = std::move(folder->kept);
+            handed.insert(handed.end(), std::make_move_iterator(folder->unreadable.begin()),
+                          std::make_move_iterator(folder->unreadable.end()));
+            folder->kept.clear();
+            folder->unreadable.clear();
+            progress.deliver(std::move(handed));
+        }
+        folder->subfolders.reserve(subfolderNames.size());
+        for (auto& name : subfolderNames) {
+            folder->subfolders.push_back(FileNode::make(std::move(name), FileNode::Kind::folder, 0, 0));
+        }
+
+        const std::size_t count = folder->subfolders.size();
+        if (count == 0) {
+            reader.close(folder->handle);
+            finish(folder);
+            return {};
+        }
+        folder->unopened.store(count, std::memory_order_relaxed);
+        folder->unfinished.store(count, std::memory_order_relaxed);
+        if (count > 1) {
+            std::size_t wake = 0;
+            {
+                std::lock_guard guard(queueLock);
+                for (std::size_t i = count; i-- > 1;) queue.push_back({folder, i});
+                wake = std::min(count - 1, static_cast<std::size_t>(sleeping));
+            }
+            for (std::size_t i = 0; i < wake; ++i) queueWake.notify_one();
+        }
+        return {folder, 0};
+    }
+
+    // The largest files of the folder (and every one of at least the size that is always kept)
+    // become nodes; the rest fold into one "smaller files" node that keeps their breakdown.
+    void keepLargestFiles(Folder& folder, Scratch& scratch) {
+        const auto& settings = scanner.settings_;
+        auto& files = scratch.files;
+        std::stable_sort(files.begin(), files.end(),
+                         [](const ListedFile& a, const ListedFile& b) { return a.size > b.size; });
+        const auto n = static_cast<std::int64_t>(files.size());
+        const auto large = std::partition_point(files.begin(), files.end(), [&](const ListedFile& f) {
+                               return f.size >= settings.alwaysKeepFileSize;
+                           }) - files.begin();
+        const auto keptCount = std::max<std::int64_t>(large, std::min(settings.filesKeptPerFolder, n));
+        folder.files = n;
+        folder.kept.reserve(static_cast<std::size_t>(keptCount) + 1);
+        const auto& clock = scanner.clock_;
+        for (std::int64_t i = 0; i < keptCount; ++i) {
+            const auto& listed = files[static_cast<std::size_t>(i)];
+            auto node = FileNode::make(std::string(scratch.name(listed)), FileNode::Kind::file, listed.size, 1);
+            node->category = folder.context ? *folder.context : FileClassifier::category(node->name);
+            node->age = clock.age(listed.modified);
+            folder.kept.push_back(std::move(node));
+        }
+        if (keptCount < n) {
+            FileNode::Breakdown cells{};
+            std::int64_t bytes = 0;
+            for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
+                const auto& listed = files[i];
+                const auto category =
+                    folder.context ? *folder.context : FileClassifier::category(scratch.name(listed));
+                cells[static_cast<std::size_t>(FileClassifier::cell(category, clock.age(listed.modified)))] +=
+                    listed.size;
+                bytes += listed.size;
+            }
+            auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, bytes, n - keptCount);
+            small->setBreakdown(cells);
+            folder.kept.push_back(std::move(small));
+        }
+    }
+
+    // A folder whose subfolders are all done: gather it, count it, and tell its parent, which
+    // may be done in turn.
+    void finish(Folder* folder) {
+        while (folder) {
+            if (!folder->abandoned) {
+                auto& node = *folder->node;
+                if (!folder->delivery) gather(*folder);
+                if (folder->depth == 1) progress.completeUnlessCancelled(node.name, node.size);
+                progress.addFolder(folder->files, folder->looseBytes, folder->unreadableCount, folder->path);
+            }
+            Folder* parent = folder->parent;
+            const FileNode::Ptr node = std::move(folder->node);
+            delete folder;
+            if (!parent) {
+                std::lock_guard guard(queueLock);
+                done = true;
+                queueWake.notify_all();
+                return;
+            }
+            folder = childDone(*parent, node) ? parent : nullptr;
+        }
+    }
+
+    // True when `child` was the last subfolder `parent` waited for.
+    bool childDone(Folder& parent, const FileNode::Ptr& child) {
+        if (parent.delivery) progress.deliverUnlessCancelled(child);
+        return parent.unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    }
+
+    static void gather(Folder& folder) {
+        auto& children = folder.node->children;
+        children.reserve(folder.kept.size() + folder.subfolders.size() + folder.unreadable.size());
+        for (auto* group : {&folder.kept, &folder.subfolders, &folder.unreadable}) {
+            for (auto& child : *group) children.push_back(std::move(child));
+        }
+        std::stable_sort(children.begin(), children.end(),
+                         [](const FileNode::Ptr& a, const FileNode::Ptr& b) { return a->size > b->size; });
+        std::int64_t size = 0, fileCount = 0;
+        for (const auto& child : children) {
+            child->parent = folder.node;
+            size += child->size;
+            fileCount += child->fileCount;
+        }
+        folder.node->size = size;
+        folder.node->fileCount = fileCount;
+    }
+};
+
+DiskScanner::DiskScanner(std::string rootPath, std::shared_ptr<ScanProgress> progress, Settings settings,
+                         std::shared_ptr<DirectoryReader> reader, std::optional<double> now)
+    : rootPath_(std::move(rootPath)), progress_(std::move(progress)), settings_(settings),
+      reader_(reader ? std::move(reader) : DirectoryReader::system()), clock_(now.value_or(secondsNow())) {}
+
+DiskScanner::~DiskScanner() = default;
+
+FileNode::Ptr DiskScanner::scan() {
+    raiseOpenFileLimit();
+    const auto rootDevice = reader_->device(rootPath_);
+    if (!rootDevice) return nullptr;
+
+    Walk walk(*this);
+    walk.allowedDevices.insert(*rootDevice);
+    if (rootPath_ == "/") {
+        if (const auto data = reader_->device("/System/Volumes/Data")) walk.allowedDevices.insert(*data);
+        walk.skippedPaths = {"/System/Volumes", "/Volumes", "/dev"};
+    }
+    const auto handle = reader_->open(rootPath_);
+    if (handle == DirectoryReader::invalid) return nullptr;
+
+    auto root = FileNode::make(rootName(rootPath_), FileNode::Kind::folder, 0, 0);
+    root->setBasePath(rootPath_);
+    auto* folder = new Walk::Folder;
+    folder->node = root;
+    folder->path = rootPath_;
+    folder->prefix = childPrefix(rootPath_);
+    folder->handle = handle;
+
+    const unsigned helpers = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    std::vector<std::jthread> workers;
+    workers.reserve(helpers);
+    for (unsigned i = 0; i < helpers; ++i) workers.emplace_back([&walk] { walk.work(); });
+    if (const auto next = walk.list(folder); next.parent) walk.run(next);
+    walk.work();
+    workers.clear();
+
+    if (progress_->isCancelled()) return nullptr;
+    return root;
+}
+
+} // namespace zelvane

@@ -1,0 +1,62 @@
+// Turns one folder into a tree of allocated sizes: the largest files of each folder kept as
+// nodes and the rest folded into "smaller files", unreadable folders marked restricted, a
+// multiply linked file counted once, other devices never entered. Runs on the caller's
+// thread and spreads the folders over a small pool of workers.
+#pragma once
+
+#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/Platform/DirectoryReader.h"
+#include "ZelvaneCore/DiskModel/ScanProgress.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zelvane {
+
+struct DiskScannerSettings {
+    std::int64_t filesKeptPerFolder = 100;        // files of a folder kept as nodes, largest first
+    std::int64_t alwaysKeepFileSize = 1'000'000;  // beyond those, every file at least this large
+    // Hand the scanned folder's own contents to the progress instead of the root.
+    bool deliversTopLevel = false;
+};
+
+class DiskScanner {
+public:
+    using Settings = DiskScannerSettings;
+
+    struct HardLinkKey {
+        std::uint64_t device = 0;
+        std::uint64_t fileID = 0;
+        bool operator==(const HardLinkKey&) const = default;
+    };
+
+    // `reader` defaults to the real file system; `now` (seconds since 1970) fixes the clock
+    // that judges file ages, by default the moment the scanner is made.
+    DiskScanner(std::string rootPath, std::shared_ptr<ScanProgress> progress, Settings settings = {},
+                std::shared_ptr<DirectoryReader> reader = nullptr, std::optional<double> now = std::nullopt);
+    ~DiskScanner();
+    DiskScanner(const DiskScanner&) = delete;
+    DiskScanner& operator=(const DiskScanner&) = delete;
+
+    const std::string& rootPath() const { return rootPath_; }
+    const Settings& settings() const { return settings_; }
+    ScanProgress& progress() { return *progress_; }
+
+    // The root of the scanned tree, or null when the root cannot be examined or opened, or
+    // when the scan was cancelled. One scanner serves one scan.
+    FileNode::Ptr scan();
+
+private:
+    struct Walk;
+    friend struct Walk;
+
+    std::string rootPath_;
+    std::shared_ptr<ScanProgress> progress_;
+    Settings settings_;
+    std::shared_ptr<DirectoryReader> reader_;
+    FileClassifier::Clock clock_;
+};
+
+} // namespace zelvane

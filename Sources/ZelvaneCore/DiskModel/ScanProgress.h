@@ -1,0 +1,67 @@
+// The meeting point between a running scan and whoever watches it: live counters to poll,
+// the cancellation flag, the finished top-level folders, and (for a live view of the tree)
+// finished top-level nodes waiting to be taken. Every operation is safe from any thread.
+#pragma once
+
+#include "ZelvaneCore/DiskModel/FileNode.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace zelvane {
+
+class ScanProgress {
+public:
+    struct Completed {
+        std::string name;
+        std::int64_t bytes = 0;
+        bool operator==(const Completed&) const = default;
+    };
+
+    struct Snapshot {
+        std::vector<Completed> completed; // top-level folders in the order they finished
+        std::int64_t topLevelFolders = 0; // subfolders of the scanned folder that will be scanned
+        std::int64_t looseBytes = 0;      // files directly inside the scanned folder
+        std::int64_t files = 0;
+        std::int64_t folders = 0;
+        std::int64_t bytes = 0;
+        std::int64_t restricted = 0;
+        std::string currentPath;
+    };
+
+    ScanProgress() = default;
+    ScanProgress(const ScanProgress&) = delete;
+    ScanProgress& operator=(const ScanProgress&) = delete;
+
+    Snapshot current() const;
+    bool isCancelled() const;
+    void cancel();
+    std::vector<FileNode::Ptr> takeNodes();
+
+    // The scanner's side.
+    void complete(std::string name, std::int64_t bytes);
+    // A top-level folder that finished reports once, unless the scan was cancelled first.
+    void completeUnlessCancelled(std::string name, std::int64_t bytes);
+    void setTopLevel(std::int64_t topLevelFolders, std::int64_t looseBytes);
+    // One finished folder: its own files and bytes, the unreadable subfolders its listing named.
+    void addFolder(std::int64_t files, std::int64_t bytes, std::int64_t restricted, const std::string& path);
+    // A subfolder of `parentPath` that could not be opened.
+    void addUnopenable(const std::string& parentPath);
+    void deliver(std::vector<FileNode::Ptr> nodes);
+    // Hands one finished top-level folder over unless the scan was cancelled first.
+    void deliverUnlessCancelled(FileNode::Ptr node);
+
+private:
+    mutable std::mutex lock_;
+    Snapshot snapshot_;
+    // Read once per folder by every scanning thread; an atomic keeps that off the lock. It is
+    // set under the lock too, so nothing is completed or delivered once cancel() has returned.
+    std::atomic<bool> cancelled_{false};
+    std::vector<FileNode::Ptr> delivered_;
+};
+
+} // namespace zelvane

@@ -1,0 +1,332 @@
+// Each stage is cheaper than the next and discards what the next need not read: lengths cost
+// one lstat a file, the quick fingerprint reads at most 128 KiB a file, and only files that
+// agree on both are read whole. Progress is weighted by bytes, 15 % quick and 85 % full.
+#include "ZelvaneCore/Duplicates/DuplicateFinder.h"
+#include "ZelvaneCore/Duplicates/ContentFingerprint.h"
+#include "ZelvaneCore/Platform/ExtentMap.h"
+#include "ZelvaneCore/Platform/VerifiedFile.h"
+#include "ZelvaneCore/Text/UnicodeText.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+namespace zelvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> managedFolders{
+    "Library", "node_modules", "Pods", "DerivedData", "venv", "site-packages", "target", "vendor"};
+
+constexpr std::array<std::string_view, 18> packageSuffixes{
+    ".app",         ".framework",   ".bundle",     ".plugin",   ".appex",          ".kext",
+    ".xpc",         ".photoslibrary", ".musiclibrary", ".tvlibrary", ".imovielibrary", ".fcpbundle",
+    ".logicx",      ".band",        ".xcodeproj",  ".xcworkspace", ".playground",  ".sparsebundle"};
+
+constexpr std::array<std::string_view, 6> scratchFolders{"Downloads", "Desktop", "Trash", ".Trash", "tmp", "Temp"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& table, std::string_view name) {
+    return std::find(table.begin(), table.end(), name) != table.end();
+}
+
+bool excludedCategory(FileCategory category) {
+    return category == FileCategory::apps || category == FileCategory::system || category == FileCategory::caches;
+}
+
+// A folder whose contents never take part: hidden, managed by a tool, or a package.
+bool shieldsContents(std::string_view folderName) {
+    if (folderName.starts_with('.')) return true;
+    if (contains(managedFolders, folderName)) return true;
+    return std::any_of(packageSuffixes.begin(), packageSuffixes.end(),
+                       [&](std::string_view suffix) { return folderName.ends_with(suffix); });
+}
+
+// Whether an ancestor of `node`, from its parent up to but not including the topmost node,
+// shields its contents. The topmost node is never tested, so a scan of a hidden folder works.
+bool shieldedByAncestors(const FileNode& node) {
+    auto up = node.parent.lock();
+    while (up) {
+        auto above = up->parent.lock();
+        if (!above) return false; // `up` is the topmost node
+        if (shieldsContents(up->name)) return true;
+        up = std::move(above);
+    }
+    return false;
+}
+
+// Pre-order, children in stored order. Nothing inside a shielding folder takes part, so the
+// walk does not go into one.
+void collect(FileNode& top, bool shielded, bool topmost, std::int64_t minimumSize, std::vector<FileNode::Ptr>& out) {
+    const auto takesPart = [minimumSize](const FileNode& node) {
+        return node.kind == FileNode::Kind::file && node.size >= minimumSize && !excludedCategory(node.category);
+    };
+    if (shielded) return;
+    if (takesPart(top)) out.push_back(top.shared_from_this());
+    if (!topmost && shieldsContents(top.name)) return;
+    top.walkDescendants([&](const FileNode::Ptr& child, const FileNode&) {
+        if (takesPart(*child)) out.push_back(child);
+        return shieldsContents(child->name) ? FileNode::Visit::skip : FileNode::Visit::descend;
+    });
+}
+
+struct Candidate {
+    FileNode::Ptr node;
+    std::optional<std::string> path;
+    std::int64_t length = 0; // of the content, as the file system gives it now
+};
+
+using Fingerprint = std::optional<ContentFingerprint::Result>;
+using Hash = std::function<Fingerprint(const std::string&)>;
+
+// Calls `body(i)` for every index on a pool of workers that take the next index as they free up.
+void concurrentForEach(std::size_t count, const std::function<void(std::size_t)>& body) {
+    if (count == 0) return;
+    const std::size_t width = std::min<std::size_t>(count, std::max(2u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) body(i);
+    };
+    std::vector<std::jthread> workers;
+    workers.reserve(width - 1);
+    try {
+        for (std::size_t w = 1; w < width; ++w) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Out of threads: the workers that did start, and this thread, share the rest.
+    }
+    work();
+}
+
+std::string groupKey(std::int64_t length, const std::string& fingerprint) {
+    return std::to_string(length) + ":" + fingerprint;
+}
+
+// The files (indices into `list`) that share a key with at least one other file, key by key.
+// Two entries of one file (hard links met twice, as after a rescan of one folder) are one
+// file: only the first path of it stays, so a file is never offered as its own copy.
+std::vector<std::vector<std::size_t>> sharedKeys(const std::vector<Candidate>& list,
+                                                 const std::vector<Fingerprint>& prints) {
+    std::unordered_map<std::string, std::vector<std::size_t>> byKey;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (prints[i]) byKey[groupKey(list[i].length, prints[i]->hex)].push_back(i);
+    }
+    std::vector<std::vector<std::size_t>> shared;
+    for (auto& [key, members] : byKey) {
+        if (members.size() < 2) continue;
+        std::sort(members.begin(), members.end(),
+                  [&](std::size_t a, std::size_t b) { return *list[a].path < *list[b].path; });
+        std::vector<std::size_t> distinct;
+        for (std::size_t index : members) {
+            const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](std::size_t kept) {
+                return prints[kept]->identity == prints[index]->identity;
+            });
+            if (!seen) distinct.push_back(index);
+        }
+        if (distinct.size() >= 2) shared.push_back(std::move(distinct));
+    }
+    return shared;
+}
+
+// The name without its last extension, as deleting a path extension does: "a copy 2.pdf"
+// gives "a copy 2"; a leading dot starts no extension.
+std::string_view withoutExtension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+// The text before a run of ASCII digits at the end, and how many digits there are.
+std::pair<std::string_view, std::size_t> trailingDigits(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] >= '0' && text[end - 1] <= '9') --end;
+    return {text.substr(0, end), text.size() - end};
+}
+
+} // namespace
+
+DuplicateFinder::DuplicateFinder(std::int64_t minimumSize) : minimumSize(minimumSize) {}
+
+void DuplicateFinder::cancel() {
+    std::lock_guard guard(lock_);
+    cancelled_ = true;
+}
+
+bool DuplicateFinder::isCancelled() const {
+    std::lock_guard guard(lock_);
+    return cancelled_;
+}
+
+bool DuplicateFinder::isEligible(const FileNode& node) {
+    return node.kind == FileNode::Kind::file && !excludedCategory(node.category) && !shieldedByAncestors(node);
+}
+
+std::vector<FileNode::Ptr> DuplicateFinder::candidates(FileNode& in, std::int64_t minimumSize) {
+    std::vector<FileNode::Ptr> out;
+    const bool topmost = !in.parent.lock();
+    collect(in, shieldedByAncestors(in), topmost, minimumSize, out);
+    return out;
+}
+
+std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Progress& report) {
+    const auto progress = [&report](double value) {
+        if (report) report(value);
+    };
+    const auto fingerprints = [&](const std::vector<Candidate>& list, double weight, double base, const Hash& hash) {
+        std::int64_t total = 0;
+        for (const auto& candidate : list) total += candidate.node->size;
+        total = std::max<std::int64_t>(total, 1);
+        std::int64_t done = 0;
+        std::vector<Fingerprint> results(list.size());
+        std::mutex resultsLock;
+        concurrentForEach(list.size(), [&](std::size_t i) {
+            if (isCancelled()) return;
+            const auto& candidate = list[i];
+            if (!candidate.path) return;
+            Fingerprint print = hash(*candidate.path);
+            double value = 0;
+            {
+                std::lock_guard guard(resultsLock);
+                results[i] = std::move(print);
+                done += candidate.node->size;
+                value = base + weight * static_cast<double>(done) / static_cast<double>(total);
+            }
+            progress(value);
+        });
+        return results;
+    };
+
+    // Stage one: lengths shared by two or more files. The length, not the allocated size in the
+    // tree: two copies of one content can differ in allocated bytes (an extent index block,
+    // an allocation not yet made) and would otherwise never meet.
+    auto found = candidates(in, minimumSize);
+    std::vector<Candidate> measured(found.size());
+    concurrentForEach(found.size(), [&](std::size_t i) {
+        if (isCancelled()) return;
+        auto path = found[i]->path();
+        if (!path) return;
+        if (const auto length = VerifiedFile::lengthAt(*path)) measured[i] = {found[i], std::move(path), *length};
+    });
+    found.clear();
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> byLength;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        if (measured[i].node) byLength[measured[i].length].push_back(i);
+    }
+    std::vector<Candidate> sameLength;
+    for (const auto& [length, members] : byLength) {
+        if (members.size() < 2) continue;
+        for (std::size_t i : members) sameLength.push_back(std::move(measured[i]));
+    }
+    measured.clear();
+    if (sameLength.empty()) {
+        progress(1.0);
+        return {};
+    }
+
+    // Stage two: length, head and tail.
+    const auto quickPrints = fingerprints(sameLength, 0.15, 0.0, [](const std::string& path) {
+        return ContentFingerprint::quick(path);
+    });
+    std::vector<Candidate> sameEdges;
+    for (const auto& members : sharedKeys(sameLength, quickPrints)) {
+        for (std::size_t index : members) sameEdges.push_back(std::move(sameLength[index]));
+    }
+    sameLength.clear();
+    if (sameEdges.empty() || isCancelled()) {
+        progress(1.0);
+        return {};
+    }
+
+    // Stage three: the whole content. Largest first, so one big file does not finish alone.
+    std::stable_sort(sameEdges.begin(), sameEdges.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.node->size > b.node->size; });
+    const auto fullPrints = fingerprints(sameEdges, 0.85, 0.15, [this](const std::string& path) {
+        return ContentFingerprint::full(path, [this] { return isCancelled(); });
+    });
+    if (isCancelled()) return {};
+    const auto sets = sharedKeys(sameEdges, fullPrints);
+    progress(1.0);
+
+    std::vector<Group> groups;
+    std::vector<std::string> firstPaths;
+    groups.reserve(sets.size());
+    for (const auto& members : sets) {
+        Group group;
+        group.size = sameEdges[members.front()].node->size;
+        for (std::size_t index : members) group.files.push_back(sameEdges[index].node);
+        firstPaths.push_back(*sameEdges[members.front()].path);
+        groups.push_back(std::move(group));
+    }
+
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto reclaimable = [&](std::size_t i) {
+        return groups[i].size * static_cast<std::int64_t>(groups[i].files.size() - 1);
+    };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto ka = reclaimable(a), kb = reclaimable(b);
+        if (ka != kb) return ka > kb;
+        return firstPaths[a] < firstPaths[b];
+    });
+    std::vector<Group> sorted;
+    sorted.reserve(groups.size());
+    for (std::size_t i : order) sorted.push_back(std::move(groups[i]));
+    return sorted;
+}
+
+std::optional<std::int64_t> DuplicateFinder::privateSize(const std::string& atPath) {
+    return ExtentMap::unsharedBytes(atPath);
+}
+
+bool DuplicateFinder::hasCopyName(std::string_view fileName) {
+    const std::string_view stem = withoutExtension(fileName);
+    if (stem.ends_with(" copy")) return true;
+    const auto [beforeNumber, numberDigits] = trailingDigits(stem);
+    if (numberDigits > 0 && beforeNumber.ends_with(" copy ")) return true;
+    // "(digits)" at the end; a blank, underscore or hyphen before it changes nothing.
+    if (stem.ends_with(')')) {
+        const auto [beforeCount, countDigits] = trailingDigits(stem.substr(0, stem.size() - 1));
+        if (countDigits > 0 && beforeCount.ends_with('(')) return true;
+    }
+    return false;
+}
+
+int DuplicateFinder::penalty(const FileNode& file) {
+    int total = hasCopyName(file.name) ? 100 : 0;
+    for (auto up = file.parent.lock(); up; up = up->parent.lock()) {
+        if (contains(scratchFolders, up->name)) {
+            total += 50;
+            break;
+        }
+    }
+    return total;
+}
+
+std::size_t DuplicateFinder::suggestedKeep(std::span<const FileNode::Ptr> files, const ModifiedDate& modified) {
+    if (files.empty()) return 0;
+    struct Key {
+        int penalty;
+        Date date;
+        std::size_t length;
+        std::string path;
+    };
+    std::vector<Key> keys;
+    keys.reserve(files.size());
+    for (const auto& file : files) {
+        std::string path = file->path().value_or("");
+        keys.push_back({penalty(*file), modified(*file).value_or(Date::max()), UnicodeText::characterCount(path), std::move(path)});
+    }
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const auto& a = keys[i];
+        const auto& b = keys[best];
+        if (std::tie(a.penalty, a.date, a.length, a.path) < std::tie(b.penalty, b.date, b.length, b.path)) best = i;
+    }
+    return best;
+}
+
+} // namespace zelvane

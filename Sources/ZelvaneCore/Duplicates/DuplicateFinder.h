@@ -1,0 +1,64 @@
+// Finds sets of files with identical contents below one folder of a scanned tree, narrowing
+// in three stages: equal lengths, a quick fingerprint of length, head and tail, then the whole
+// content. Reads files only to hash them; never changes the tree and never deletes anything.
+#pragma once
+
+#include "ZelvaneCore/DiskModel/FileNode.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvane {
+
+class DuplicateFinder {
+public:
+    struct Group {
+        std::int64_t size = 0;             // the first file's size in the tree (allocated bytes)
+        std::vector<FileNode::Ptr> files;  // two or more, in ascending order of path
+    };
+
+    using Progress = std::function<void(double)>;
+    using Date = std::chrono::system_clock::time_point;
+    using ModifiedDate = std::function<std::optional<Date>(const FileNode&)>;
+
+    explicit DuplicateFinder(std::int64_t minimumSize);
+    DuplicateFinder(const DuplicateFinder&) = delete;
+    DuplicateFinder& operator=(const DuplicateFinder&) = delete;
+
+    const std::int64_t minimumSize;
+
+    // Any thread, any time; a finder serves one search and is never un-cancelled.
+    void cancel();
+    bool isCancelled() const;
+
+    // Runs on the caller's thread and hashes on a pool of workers. `progress` gets values in
+    // 0...1 from the workers (not necessarily in order) and, at the end, from the caller.
+    // A cancelled search returns no groups.
+    std::vector<Group> find(FileNode& in, const Progress& progress);
+
+    // Every file below `in` (and `in` itself) that takes part, in pre-order.
+    static std::vector<FileNode::Ptr> candidates(FileNode& in, std::int64_t minimumSize);
+    static bool isEligible(const FileNode& node);
+
+    // The bytes of a file not shared with a clone; none where the file system cannot tell.
+    static std::optional<std::int64_t> privateSize(const std::string& atPath);
+
+    // Index of the copy to keep: no copy-like name, no scratch folder, then the oldest, then
+    // the shallowest path, then the first path. 0 for no files.
+    static std::size_t suggestedKeep(std::span<const FileNode::Ptr> files, const ModifiedDate& modified);
+    static int penalty(const FileNode& file);
+    static bool hasCopyName(std::string_view fileName);
+
+private:
+    mutable std::mutex lock_;
+    bool cancelled_ = false;
+};
+
+} // namespace zelvane

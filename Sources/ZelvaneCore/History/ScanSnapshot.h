@@ -1,0 +1,52 @@
+// The compact record of one finished scan that the history keeps: when, which source, how
+// much was found, the volume's numbers when the source is a whole volume, and the sizes of
+// the large folders and files near the top of the tree.
+#pragma once
+
+#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvane {
+
+struct ScanSnapshot {
+    static constexpr int defaultDepth = 4;
+    static constexpr std::int64_t defaultMinimum = 20'000'000;
+
+    double date = 0;           // seconds since 1970
+    std::string sourcePath;
+    std::int64_t scannedBytes = 0;
+    std::optional<std::int64_t> volumeTotal;
+    std::optional<std::int64_t> volumeFree;
+    std::map<std::string, std::int64_t> entries; // absolute path -> bytes
+
+    // `volume` is given only when the source is a whole volume.
+    static ScanSnapshot capture(const FileNode& root, const std::optional<VolumeInfo>& volume, double date,
+                                int maxDepth = defaultDepth, std::int64_t minBytes = defaultMinimum);
+
+    // The volume's used space when both its numbers are known, else what the scan found.
+    std::int64_t usedBytes() const;
+
+    // One compact JSON object. Slashes are written escaped and names that are not valid UTF-8
+    // get U+FFFD in place of their bad bytes.
+    std::string json() const;
+    // Nothing for text that is not JSON, lacks a required key or holds a value of the wrong
+    // type (a fractional byte count, a date that is not a number).
+    static std::optional<ScanSnapshot> fromJson(std::string_view text);
+
+    bool operator==(const ScanSnapshot&) const = default;
+};
+
+// after - before, held at the ends of the 64-bit range instead of overflowing (history files
+// come from outside and may hold any number).
+std::int64_t clampedDifference(std::int64_t after, std::int64_t before);
+
+// The text as it reads back from the history's JSON: invalid UTF-8 replaced by U+FFFD.
+std::string validUtf8(std::string_view text);
+
+} // namespace zelvane

@@ -1,0 +1,132 @@
+// Written to match the platform's path helpers, so what the user sees is what the system
+// would write: trailing slashes ignored when cutting a path, the home folder shown as "~".
+#include "ZelvaneCore/Text/PathText.h"
+
+#include "ZelvaneCore/Text/Utf8.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace zelvane::PathText {
+
+std::string deletingLastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+    if (path == "/") return path;
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string abbreviatingWithTilde(std::string_view path, std::string_view home) {
+    if (home.empty() || home == "/") return std::string(path);
+    if (path == home) return "~";
+    if (path.starts_with(home) && path.size() > home.size() && path[home.size()] == '/') {
+        return "~" + std::string(path.substr(home.size()));
+    }
+    return std::string(path);
+}
+
+std::string homeFolder() {
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env && *env) {
+        home = env;
+    } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+        home = entry->pw_dir;
+    }
+    while (home.size() > 1 && home.ends_with('/')) home.pop_back();
+    return home;
+}
+
+std::string standardized(std::string_view path, std::string_view workingDirectory) {
+    std::vector<std::string_view> parts;
+    const auto add = [&](std::string_view text) {
+        while (!text.empty()) {
+            const auto slash = text.find('/');
+            const auto part = text.substr(0, slash);
+            text = slash == std::string_view::npos ? std::string_view{} : text.substr(slash + 1);
+            if (part.empty() || part == ".") continue;
+            if (part == "..") {
+                if (!parts.empty()) parts.pop_back();
+                continue;
+            }
+            parts.push_back(part);
+        }
+    };
+    if (!path.starts_with('/')) add(workingDirectory);
+    add(path);
+    if (parts.empty()) return "/";
+    std::string result;
+    for (const auto part : parts) {
+        result += '/';
+        result += part;
+    }
+    return result;
+}
+
+std::optional<std::string> workingDirectory() {
+    std::string buffer(4096, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+std::optional<std::string> absolute(std::string_view path) {
+    if (path.starts_with('/')) return standardized(path, "/");
+    const auto here = workingDirectory();
+    if (!here) return std::nullopt;
+    return standardized(path, *here);
+}
+
+namespace {
+
+void escapeByte(std::string& out, unsigned char byte) {
+    static const char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out += digits[byte >> 4];
+    out += digits[byte & 0xf];
+}
+
+
+} // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        std::size_t length = Utf8::wellFormedLength(text, at);
+        if (length == 1) {
+            if (byte < 0x20 || byte == 0x7f) escapeByte(out, byte);
+            else out += char(byte);
+        } else if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f) {
+            escapeByte(out, byte);
+            escapeByte(out, static_cast<unsigned char>(text[at + 1]));
+        } else if (length > 1) {
+            out.append(text.substr(at, length));
+        } else {
+            length = 1;
+            // A stray byte in the C1 range is a control character to a terminal that reads
+            // bytes as Latin-1.
+            if (byte >= 0x80 && byte <= 0x9f) escapeByte(out, byte);
+            else out += char(byte);
+        }
+        at += length;
+    }
+    return out;
+}
+
+} // namespace zelvane::PathText

@@ -1,0 +1,270 @@
+#include "ZelvaneCore/Cleanup/SafetyCheck.h"
+
+#include "Fixtures/PathTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvane;
+using fixtures::PathTree;
+using Verdict = SafetyReport::Verdict;
+
+namespace {
+
+const std::string systemFolder = "macOS needs this folder. Remove items inside it instead.";
+const std::string commandLine = "Software installed from the command line lives here.";
+const std::string partOfSystem = "Part of macOS. Removing it can stop the Mac from starting or apps from working.";
+const std::string keychains = "Holds your saved passwords and certificates.";
+const std::string sharedLibrary = "Every app keeps its files in this folder. Remove one app\u2019s items inside it instead.";
+const std::string sharedByAll = "Shared by all users of this Mac and used by installed software.";
+const std::string librarySection = "A whole section of your Library, where apps and macOS keep their data.";
+const std::string otherUser = "Belongs to another user of this Mac.";
+const std::string cloud = "Synced with a cloud service: deleting it here removes it from your other devices too.";
+const std::string anApp = "An app. Use Uninstall Apps to remove it together with its settings and data.";
+const std::string nothingKnown = "Nothing is known about this item. Make sure you do not need it.";
+const std::string appCache = "App cache. The app rebuilds it; it may start slower once.";
+const std::string notReal = "This is not a file or folder that can be deleted.";
+
+enum class Kind { folder, file };
+
+struct Case {
+    std::string path;
+    Kind kind;
+    Verdict verdict;
+    std::vector<std::string> reasons;
+};
+
+std::string show(const SafetyReport& report) {
+    std::string out = std::string(SafetyReport::title(report.verdict));
+    for (const auto& reason : report.reasons) out += "\n  " + reason;
+    return out;
+}
+
+SafetyReport judge(const std::string& path, Kind kind, const SafetyContext& context,
+                   AgeBucket age = AgeBucket::month) {
+    PathTree tree("/");
+    const auto node = path == "/" ? tree.root()
+                      : kind == Kind::folder ? tree.folder(path)
+                                             : tree.file(path, 10, FileCategory::other, age);
+    return SafetyCheck::evaluate(node, context);
+}
+
+void expectAll(const std::vector<Case>& cases, const SafetyContext& context) {
+    for (const auto& c : cases) {
+        const SafetyReport expected{c.verdict, c.reasons};
+        EXPECT_EQ(show(judge(c.path, c.kind, context)), show(expected)) << c.path;
+    }
+}
+
+TEST(SafetyCheck, WhereTheItemLiesOnThisPlatform) {
+    const SafetyContext context("/home/al");
+    expectAll(
+        {
+            {"/", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/home", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/home/al", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/home/al/Library", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/etc", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/tmp", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/media", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/root", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/opt", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/etc/passwd", Kind::file, Verdict::blocked, {partOfSystem}},
+            {"/var/lib/dpkg", Kind::folder, Verdict::blocked, {partOfSystem}},
+            {"/boot/vmlinuz", Kind::file, Verdict::blocked, {partOfSystem}},
+            {"/usr/bin/zip", Kind::file, Verdict::blocked, {partOfSystem}},
+            {"/usr/local", Kind::folder, Verdict::check, {commandLine}},
+            {"/usr/local/bin/tool", Kind::file, Verdict::check, {commandLine}},
+            {"/opt/homebrew", Kind::folder, Verdict::check, {commandLine}},
+            // scratch and mount folders hold the user's own things
+            {"/tmp/build", Kind::folder, Verdict::unknown, {nothingKnown}},
+            {"/media/al/stick/photo.jpg", Kind::file, Verdict::unknown, {nothingKnown}},
+            {"/home/al2/notes", Kind::folder, Verdict::check, {otherUser}},
+            {"/home/bob", Kind::folder, Verdict::check, {otherUser}},
+            {"/home/al/notes", Kind::folder, Verdict::unknown, {nothingKnown}},
+            {"/home/al/Library/Caches/x", Kind::folder, Verdict::safe, {appCache}},
+            {"/home/al/Library/Caches", Kind::folder, Verdict::blocked, {sharedLibrary}},
+        },
+        context);
+}
+
+TEST(SafetyCheck, WhereTheItemLiesOnMacPaths) {
+    const SafetyContext context("/Users/alice");
+    const std::string L = "/Users/alice/Library";
+    expectAll(
+        {
+            {"/Users", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/Users/Shared", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/Users/Shared/Build", Kind::folder, Verdict::unknown, {nothingKnown}},
+            {"/Users/bob", Kind::folder, Verdict::check, {otherUser}},
+            {"/Users/alice2/notes", Kind::folder, Verdict::check, {otherUser}},
+            {"/System/Library", Kind::folder, Verdict::blocked, {partOfSystem}},
+            {"/private/etc/hosts", Kind::file, Verdict::blocked, {partOfSystem}},
+            {"/private/var/db/x", Kind::folder, Verdict::blocked, {partOfSystem}},
+            {"/private/var/folders", Kind::folder, Verdict::check, {sharedByAll}},
+            {"/Library/Fonts", Kind::folder, Verdict::check, {sharedByAll}},
+            {L + "/Keychains", Kind::folder, Verdict::blocked, {keychains}},
+            {L + "/Keychains/login.keychain-db", Kind::file, Verdict::blocked, {keychains}},
+            {L + "/Mail", Kind::folder, Verdict::blocked, {sharedLibrary}},
+            {L + "/Application Support", Kind::folder, Verdict::blocked, {sharedLibrary}},
+            {L + "/Fonts", Kind::folder, Verdict::check, {librarySection}},
+            {L + "/Mobile Documents/com~apple~CloudDocs/a.txt", Kind::file, Verdict::check, {cloud}},
+            {L + "/CloudStorage/Drive/a.txt", Kind::file, Verdict::check, {cloud}},
+            {L + "/Mobile Documents", Kind::folder, Verdict::blocked, {sharedLibrary}},
+        },
+        context);
+}
+
+TEST(SafetyCheck, PersonalFoldersLibrariesAndBundles) {
+    SafetyContext context("/home/al");
+    context.installedApps = {
+        AppInfo{"/Applications/Editor.app", "com.example.editor", "Editor", "1.0"},
+        AppInfo{"/Applications/Idle.app/", "com.example.idle", "Idle", "2.0"},
+    };
+    context.runningBundleIDs = {"com.example.editor"};
+    const auto libraryReason = [](std::string kind) {
+        return "A " + kind + ". What is in it exists nowhere else on this Mac; make sure it is backed up.";
+    };
+    expectAll(
+        {
+            {"/home/al/Documents", Kind::folder, Verdict::check, {"This is your whole Documents folder, with everything in it."}},
+            {"/home/al/Music", Kind::folder, Verdict::check, {"This is your whole Music folder, with everything in it."}},
+            {"/home/al/Documents/report.pdf", Kind::file, Verdict::unknown, {nothingKnown}},
+            {"/home/al/Pictures/Family.photoslibrary", Kind::folder, Verdict::check, {libraryReason("Photos library")}},
+            {"/mnt/disk/Songs.musiclibrary", Kind::folder, Verdict::check, {libraryReason("Music library")}},
+            {"/home/al/Movies/Trip.imovielibrary", Kind::folder, Verdict::check, {libraryReason("iMovie library")}},
+            {"/home/al/Movies/Cut.fcpbundle", Kind::folder, Verdict::check, {libraryReason("Final Cut Pro library")}},
+            {"/home/al/Music/Song.logicx", Kind::folder, Verdict::check, {libraryReason("Logic project")}},
+            {"/home/al/Movies/Shows.tvlibrary", Kind::folder, Verdict::check, {libraryReason("TV library")}},
+            {"/Applications/Editor.app", Kind::folder, Verdict::check, {"Editor is open. Quit it before removing it."}},
+            {"/Applications/Idle.app", Kind::folder, Verdict::check, {anApp}}, // listed with a trailing slash
+            {"/home/al/Downloads/Tool.app", Kind::folder, Verdict::check, {anApp}},
+            {"/home/al/Downloads/Tool.app", Kind::file, Verdict::unknown, {nothingKnown}},
+            // an app bundle inside the Library that is not installed gets no app reason
+            {"/home/al/Library/Helpers/Tool.app", Kind::folder, Verdict::unknown, {nothingKnown}},
+        },
+        context);
+}
+
+TEST(SafetyCheck, LibraryOwnershipAndRulebookFindings) {
+    SafetyContext context("/home/al");
+    context.installedApps = {
+        AppInfo{"/Applications/Editor.app", "com.example.editor", "Editor", "1.0"},
+        AppInfo{"/Applications/Editor Pro.app", "com.example.editor.pro", "Editor Pro", "1.0"},
+        AppInfo{"/Applications/Notes.app", "com.example.notes", "Notes", "1.0"},
+        AppInfo{"/Applications/Go.app", "com.example.go", "Go", "1.0"},
+    };
+    context.runningBundleIDs = {"com.example.editor"};
+    const std::string L = "/home/al/Library";
+    expectAll(
+        {
+            // a running owner, a regenerable place and no rulebook finding: the check comes first
+            {L + "/Logs/com.example.editor", Kind::folder, Verdict::check,
+             {"Editor is open and may be using this.", "Log files. Only useful for diagnosing a past problem."}},
+            {L + "/Saved Application State/com.example.editor.savedState", Kind::folder, Verdict::check,
+             {"Editor is open and may be using this.", "Saved window state of Editor. The app recreates it."}},
+            {L + "/Saved Application State/com.example.notes.savedState", Kind::folder, Verdict::safe,
+             {"Saved window state of Notes. The app recreates it."}},
+            // the longest claiming identifier wins
+            {L + "/Preferences/com.example.editor.pro.plist", Kind::file, Verdict::check,
+             {"Preferences of Editor Pro, which is installed. The app may lose settings or data."}},
+            {L + "/Preferences/ByHost/com.example.notes.ABC.plist", Kind::file, Verdict::check,
+             {"Preferences of Notes, which is installed. The app may lose settings or data."}},
+            {L + "/Group Containers/ABCDE12345.com.example.notes/x", Kind::file, Verdict::check,
+             {"Shared container of Notes, which is installed. The app may lose settings or data."}},
+            // an identifier must be followed by a dot to claim
+            {L + "/Containers/com.example.notesplus", Kind::folder, Verdict::unknown,
+             {"Sandbox container in your Library that no installed app claims."}},
+            {L + "/HTTPStorages/org.gone.app", Kind::folder, Verdict::safe, {"Web data. Whatever made it recreates it when needed."}},
+            // by name, case ignored, only where names count and for names of three characters or more
+            {L + "/Application Support/notes/db", Kind::file, Verdict::check,
+             {"App data of Notes, which is installed. The app may lose settings or data."}},
+            {L + "/Containers/notes", Kind::folder, Verdict::unknown, {"Sandbox container in your Library that no installed app claims."}},
+            {L + "/Application Support/go", Kind::folder, Verdict::unknown, {"App data in your Library that no installed app claims."}},
+            // an owned entry with a rulebook finding shows the finding only
+            {L + "/Caches/com.example.notes", Kind::folder, Verdict::safe, {appCache}},
+            {L + "/Application Support/Code/Cache", Kind::folder, Verdict::safe, {appCache}},
+            {L + "/Application Support/MobileSync/Backup/0001", Kind::folder, Verdict::check,
+             {"iPhone or iPad backup. May be the only backup of that device."}},
+            {"/home/al/src/shop/node_modules", Kind::folder, Verdict::safe, {"Dependencies of \u201Cshop\u201D. Reinstall with npm install."}},
+            {"/home/al/Downloads/Setup.dmg", Kind::file, Verdict::check, {"Installer. Safe to remove once what it installs is on your Mac."}},
+        },
+        context);
+}
+
+TEST(SafetyCheck, SyntheticNodesAreNeverDeletable) {
+    const SafetyContext context("/home/al");
+    PathTree tree("/");
+    const auto small = tree.smallFiles("/home/al/Downloads", 10, std::nullopt);
+    const auto hidden = FileNode::make("Hidden space", FileNode::Kind::hidden, 10, 0);
+    tree.root()->adopt(hidden);
+    const auto orphan = FileNode::make("lost", FileNode::Kind::folder, 0, 0); // no path at all
+    for (const auto& node : {small, hidden, orphan}) {
+        EXPECT_EQ(show(SafetyCheck::evaluate(node, context)), show({Verdict::blocked, {notReal}})) << node->name;
+    }
+}
+
+TEST(SafetyCheck, IdenticalCopiesOldFilesAndOrderOfReasons) {
+    SafetyContext context("/home/al");
+    context.identicalCopy = [](const FileNode& node) -> std::optional<std::string> {
+        if (node.name == "copy.jpg" || node.name == "Report.photoslibrary") return "/home/al/Pictures/original.jpg";
+        if (node.name == "elsewhere.jpg") return "/srv/photos/original.jpg";
+        return std::nullopt;
+    };
+    EXPECT_EQ(show(judge("/home/al/Desktop/copy.jpg", Kind::file, context)),
+              show({Verdict::safe, {"An identical copy is kept at ~/Pictures/original.jpg."}}));
+    EXPECT_EQ(show(judge("/home/al/Desktop/elsewhere.jpg", Kind::file, context)),
+              show({Verdict::safe, {"An identical copy is kept at /srv/photos/original.jpg."}}));
+    EXPECT_EQ(show(judge("/home/al/old.txt", Kind::file, context, AgeBucket::older)),
+              show({Verdict::unknown, {nothingKnown + " It has not been modified in over 3 years."}}));
+    EXPECT_EQ(show(judge("/home/al/old", Kind::folder, context, AgeBucket::older)), show({Verdict::unknown, {nothingKnown}}));
+
+    // Added check (library), safe (copy): the check leads however they were added.
+    EXPECT_EQ(show(judge("/home/al/Report.photoslibrary", Kind::folder, context)),
+              show({Verdict::check,
+                    {"A Photos library. What is in it exists nowhere else on this Mac; make sure it is backed up.",
+                     "An identical copy is kept at ~/Pictures/original.jpg."}}));
+
+    // safe (rulebook), check (running owner) as added: listed check first.
+    SafetyContext running("/home/al");
+    running.installedApps = {AppInfo{"/Applications/Cachey.app", "com.example.cachey", "Cachey", "1"}};
+    running.runningBundleIDs = {"com.example.cachey"};
+    running.identicalCopy = [](const FileNode&) -> std::optional<std::string> { return "/home/al/b"; };
+    EXPECT_EQ(show(judge("/home/al/Library/Caches/com.example.cachey", Kind::folder, running)),
+              show({Verdict::check, {"Cachey is open and may be using this.", appCache, "An identical copy is kept at ~/b."}}));
+}
+
+TEST(SafetyCheck, ComposedAndDecomposedNamesMatch) {
+    SafetyContext context("/home/Jos\u00e9");
+    EXPECT_EQ(judge("/home/Jose\u0301", Kind::folder, context).verdict, Verdict::blocked);
+    EXPECT_EQ(judge("/home/Jose\u0301/Documents", Kind::folder, context).headline(),
+              "This is your whole Documents folder, with everything in it.");
+}
+
+TEST(SafetyCheck, OwnersByNameCountCharactersNotBytes) {
+    SafetyContext context("/home/al");
+    // Two characters in five bytes: too short to claim anything by name.
+    context.installedApps = {AppInfo{"/Applications/Ee.app", "com.example.ee", "e\u0301\u00e9", "1"},
+                             AppInfo{"/Applications/Ole.app", "com.example.ole", "\u00d6le", "1"}};
+    EXPECT_EQ(judge("/home/al/Library/Application Support/\u00c9\u00c9", Kind::folder, context).headline(),
+              "App data in your Library that no installed app claims.");
+    EXPECT_EQ(judge("/home/al/Library/Application Support/\u00f6LE", Kind::folder, context).headline(),
+              "App data of \u00d6le, which is installed. The app may lose settings or data.");
+}
+
+TEST(SafetyCheck, VerdictTitlesAndRawValues) {
+    const struct {
+        int raw;
+        const char* title;
+    } cases[] = {{0, "Safe to delete"}, {1, "Nothing known"}, {2, "Check first"}, {3, "Don\u2019t delete"}};
+    for (const auto& c : cases) {
+        const auto verdict = SafetyReport::verdictFromRaw(c.raw);
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(SafetyReport::title(*verdict), c.title);
+    }
+    EXPECT_FALSE(SafetyReport::verdictFromRaw(-1));
+    EXPECT_FALSE(SafetyReport::verdictFromRaw(4));
+    EXPECT_LT(Verdict::safe, Verdict::unknown);
+    EXPECT_LT(Verdict::check, Verdict::blocked);
+}
+
+} // namespace

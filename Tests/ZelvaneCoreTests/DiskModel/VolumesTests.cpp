@@ -1,0 +1,224 @@
+#include "ZelvaneCore/DiskModel/Volumes.h"
+
+#include "ZelvaneCore/Platform/VolumeSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+using namespace zelvane;
+
+namespace {
+
+constexpr std::int64_t GB = 1'000'000'000;
+
+// A laptop: system and home partitions, an EFI partition, a snap, a USB stick, an NFS share,
+// a read-only archive disk, a btrfs subvolume, bind mounts, a disk covered by a later mount on
+// the same point, and the usual pseudo file systems.
+const char* const laptop = R"(22 28 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw
+23 28 0:22 / /sys rw,nosuid,nodev,noexec,relatime shared:2 - sysfs sysfs rw
+24 28 0:5 / /dev rw,nosuid,relatime shared:8 - devtmpfs udev rw,size=8026748k,nr_inodes=2006687,mode=755
+25 24 0:23 / /dev/pts rw,nosuid,noexec,relatime shared:9 - devpts devpts rw,gid=5,mode=620,ptmxmode=000
+26 28 0:25 / /run rw,nosuid,nodev,noexec,relatime shared:5 - tmpfs tmpfs rw,size=1611932k,mode=755
+28 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw,errors=remount-ro
+31 23 0:27 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:9 - cgroup2 cgroup2 rw,nsdelegate
+45 28 7:0 / /snap/core22/1122 ro,nodev,relatime shared:23 - squashfs /dev/loop0 ro,errors=continue
+47 28 259:1 / /boot/efi rw,relatime shared:27 - vfat /dev/nvme0n1p1 rw,fmask=0077,dmask=0077,codepage=437
+52 28 259:3 / /home rw,relatime shared:29 - ext4 /dev/nvme0n1p3 rw
+60 28 259:3 /al/shared /srv/shared rw,relatime shared:29 - ext4 /dev/nvme0n1p3 rw
+61 26 0:45 / /run/user/1000 rw,nosuid,nodev,relatime shared:40 - tmpfs tmpfs rw,size=1611928k,mode=700,uid=1000
+62 61 0:46 / /run/user/1000/gvfs rw,nosuid,nodev,relatime shared:41 - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=1000
+70 26 8:17 / /media/al/KINGSTON\040USB rw,nosuid,nodev,relatime shared:50 - vfat /dev/sdb1 rw,uid=1000,gid=1000
+74 28 8:65 / /mnt/nas rw,relatime shared:54 - ext4 /dev/sde1 rw
+75 28 0:50 / /mnt/nas rw,relatime shared:55 - nfs4 nas.local:/export/media rw,vers=4.2,rsize=1048576
+80 28 8:33 / /mnt/archive ro,relatime shared:60 - ext4 /dev/sdc1 ro
+81 28 8:33 / /mnt/archive-again ro,relatime shared:60 - ext4 /dev/sdc1 ro
+85 28 0:60 / /var/lib/docker/overlay2/4f1/merged rw,relatime - overlay overlay rw,lowerdir=/var/lib/docker/l
+90 28 0:35 /@data /data rw,relatime shared:70 - btrfs /dev/sda2 rw,ssd,space_cache=v2,subvolid=257,subvol=/@data
+91 28 0:35 /@data/photos /photos rw,relatime shared:70 - btrfs /dev/sda2 rw,ssd,space_cache=v2,subvolid=257,subvol=/@data
+95 28 0:70 / /mnt/stale rw,relatime shared:80 - cifs //server/gone rw,vers=3.1.1
+96 28 8:49 / /mnt/empty rw,relatime shared:81 - ext4 /dev/sdd1 rw
+this line is not a mount
+97 28 bad / /mnt/bad rw - ext4 /dev/sde1 rw
+)";
+
+struct FakeMachine {
+    std::string mountInfo;
+    std::map<std::string, VolumeSource::Capacity> capacities; // by mount point
+    std::set<std::pair<unsigned, unsigned>> removable;
+    std::map<std::string, std::string> labels; // by device
+
+    VolumeSource source() const {
+        return VolumeSource{
+            .mountInfo = [this] { return std::optional<std::string>(mountInfo); },
+            .capacity = [this](const std::string& path) -> std::optional<VolumeSource::Capacity> {
+                // statvfs answers for the mount that holds the path.
+                auto mounts = parseMountInfo(mountInfo);
+                const MountEntry* mount = mountHolding(mounts, path);
+                if (!mount || !capacities.contains(mount->mountPoint)) return std::nullopt;
+                return capacities.at(mount->mountPoint);
+            },
+            .resolve = [](const std::string& path) -> std::optional<std::string> {
+                if (path.find("/missing") != std::string::npos) return std::nullopt;
+                return path;
+            },
+            .isRemovable = [this](unsigned major, unsigned minor) { return removable.contains({major, minor}); },
+            .label = [this](const MountEntry& mount) -> std::optional<std::string> {
+                if (!labels.contains(mount.source)) return std::nullopt;
+                return labels.at(mount.source);
+            },
+        };
+    }
+};
+
+FakeMachine laptopMachine() {
+    FakeMachine machine{laptop, {}, {{8, 17}}, {{"/dev/nvme0n1p3", "Home"}, {"/dev/sdb1", "KINGSTON"}}};
+    for (const char* point : {"/", "/boot/efi", "/home", "/srv/shared", "/media/al/KINGSTON USB", "/mnt/nas", "/mnt/archive",
+                              "/mnt/archive-again", "/data", "/photos", "/proc", "/run", "/snap/core22/1122"}) {
+        machine.capacities[point] = {500 * GB, 120 * GB};
+    }
+    machine.capacities["/mnt/empty"] = {0, 0};
+    return machine;
+}
+
+VolumeInfo volume(std::string url, std::string name, std::string kind, bool startup = false, bool ejectable = false,
+                  bool readOnly = false) {
+    return VolumeInfo{std::move(url), std::move(name), 500 * GB, 120 * GB, 0, std::move(kind), startup, ejectable, readOnly};
+}
+
+} // namespace
+
+TEST(Volumes, ListsTheDisksAndSharesOfAMachine) {
+    FakeMachine machine = laptopMachine();
+    const std::vector<VolumeInfo> expected{
+        volume("/", "/", "ext4 startup disk", true),
+        volume("/boot/efi", "efi", "vfat local disk"),
+        volume("/home", "Home", "ext4 local disk"),
+        volume("/media/al/KINGSTON USB", "KINGSTON", "vfat external disk", false, true),
+        volume("/mnt/nas", "nas", "nfs4 network disk"),
+        volume("/mnt/archive", "archive", "ext4 local disk", false, false, true),
+        volume("/data", "data", "btrfs local disk"),
+    };
+    EXPECT_EQ(VolumeInfo::mounted(machine.source()), expected);
+}
+
+TEST(Volumes, TheRootIsAlwaysTheStartupDisk) {
+    const struct {
+        const char* mountInfo;
+        const char* kind;
+    } cases[] = {
+        {"1 0 0:50 / / rw,relatime - overlay overlay rw,lowerdir=/var/lib/docker/l\n"
+         "2 1 254:0 /srv/work /work rw,relatime - ext4 /dev/vda rw\n"
+         "3 1 0:51 / /proc rw - proc proc rw\n",
+         "overlay startup disk"},
+        {"1 0 8:1 / / ro,relatime - ext4 /dev/sda1 ro\n", "ext4 startup disk"}, // a removable live stick
+        {"1 0 0:40 / / rw - nfs server:/root rw\n", "nfs startup disk"},
+    };
+    for (const auto& c : cases) {
+        FakeMachine machine{c.mountInfo, {{"/", {10 * GB, GB}}}, {{8, 1}}, {}};
+        auto volumes = VolumeInfo::mounted(machine.source());
+        ASSERT_EQ(volumes.size(), 1u) << c.mountInfo;
+        EXPECT_EQ(volumes[0].url, "/");
+        EXPECT_EQ(volumes[0].kind, c.kind);
+        EXPECT_TRUE(volumes[0].isStartup);
+    }
+}
+
+TEST(Volumes, DescribesTheVolumeHoldingAnyPath) {
+    FakeMachine machine = laptopMachine();
+    const struct {
+        const char* path;
+        std::optional<VolumeInfo> info;
+    } cases[] = {
+        {"/media/al/KINGSTON USB/photos", volume("/media/al/KINGSTON USB/photos", "KINGSTON", "vfat external disk", false, true)},
+        {"/home/al/Documents", volume("/home/al/Documents", "Home", "ext4 local disk")},
+        {"/homework", volume("/homework", "homework", "ext4 local disk")}, // on "/", not "/home"
+        {"/mnt/nas/films", volume("/mnt/nas/films", "films", "nfs4 network disk")},
+        {"/srv/shared/x", volume("/srv/shared/x", "Home", "ext4 local disk")},
+        {"/mnt/archive-again", volume("/mnt/archive-again", "archive-again", "ext4 local disk", false, false, true)},
+        {"/", volume("/", "/", "ext4 startup disk", true)},
+        {"/missing/file", std::nullopt},
+        {"/mnt/stale/file", std::nullopt},
+        {"/mnt/empty", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VolumeInfo::info(c.path, std::nullopt, machine.source()), c.info) << c.path;
+
+    // Only the keys asked for are read: without the name key the path names the volume.
+    auto bare = VolumeInfo::info("/media/al/KINGSTON USB", VolumeKeys{VolumeKey::totalCapacity}, machine.source());
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->name, "KINGSTON USB");
+    EXPECT_EQ(bare->kind, "local disk");
+    EXPECT_FALSE(VolumeInfo::info("/home", VolumeKeys{VolumeKey::name}, machine.source()));
+}
+
+TEST(Volumes, KindPurgeableAndNameFollowFromTheResourceValues) {
+    const struct {
+        const char* url;
+        VolumeValues values;
+        const char* kind;
+        const char* name;
+        std::int64_t purgeable;
+    } cases[] = {
+        {"/", {.totalCapacity = 100, .isEjectable = true, .isLocal = false}, "startup disk", "/", 0},
+        {"/Volumes/Share", {.totalCapacity = 100, .isEjectable = true, .isLocal = false}, "network disk", "Share", 0},
+        {"/Volumes/Share", {.totalCapacity = 100, .isLocal = false, .localizedFormatDescription = "SMB"}, "SMB network disk",
+         "Share", 0},
+        {"/Volumes/Fixed", {.totalCapacity = 100, .isInternal = false, .isEjectable = false}, "external disk", "Fixed", 0},
+        {"/Volumes/Stick", {.totalCapacity = 100, .isInternal = true, .isEjectable = true}, "external disk", "Stick", 0},
+        {"/Volumes/Plain", {.totalCapacity = 100}, "local disk", "Plain", 0},
+        {"/Volumes/Plain/", {.name = "Data", .totalCapacity = 100, .isLocal = true}, "local disk", "Data", 0},
+        {"/v", {.totalCapacity = 100, .availableCapacity = 20, .availableCapacityForImportantUsage = 50}, "local disk", "v", 30},
+        {"/v", {.totalCapacity = 100, .availableCapacity = 20, .availableCapacityForImportantUsage = 10}, "local disk", "v", 0},
+        {"/v", {.totalCapacity = 100, .availableCapacity = 20}, "local disk", "v", 0},
+    };
+    for (const auto& c : cases) {
+        auto info = VolumeInfo::make(c.url, c.values);
+        ASSERT_TRUE(info) << c.url;
+        EXPECT_EQ(info->kind, c.kind) << c.url;
+        EXPECT_EQ(info->name, c.name) << c.url;
+        EXPECT_EQ(info->purgeable, c.purgeable) << c.url;
+    }
+    EXPECT_FALSE(VolumeInfo::make("/v", {}));
+    EXPECT_FALSE(VolumeInfo::make("/v", {.totalCapacity = 0}));
+    EXPECT_FALSE(VolumeInfo::make("/v", {.totalCapacity = -1}));
+}
+
+TEST(Volumes, UsedSpaceIsNotClamped) {
+    VolumeInfo info{"/v", "v", 100, 25, 0, "local disk"};
+    EXPECT_EQ(info.used(), 75);
+    EXPECT_DOUBLE_EQ(info.usedFraction(), 0.75);
+    info.free = 150;
+    EXPECT_EQ(info.used(), -50);
+    EXPECT_DOUBLE_EQ(info.usedFraction(), -0.5);
+    info.total = 0;
+    EXPECT_DOUBLE_EQ(info.usedFraction(), 0);
+}
+
+TEST(Volumes, ParsesEscapesAndFlagsOfTheMountTable) {
+    auto mounts = parseMountInfo(
+        "70 26 8:17 / /media/al/My\\040Disk\\011\\134x rw,nosuid shared:50 master:2 - vfat /dev/sdb1 rw\n"
+        "71 26 8:18 / /mnt/ro rw - ext4 /dev/sdb2 ro,errors=continue\n"
+        "72 26 8:19 / relative rw - ext4 /dev/sdb3 rw\n"
+        "73 26 8:20 / /mnt/short rw -\n");
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[0].mountPoint, "/media/al/My Disk\t\\x");
+    EXPECT_EQ(mounts[0].major, 8u);
+    EXPECT_EQ(mounts[0].minor, 17u);
+    EXPECT_EQ(mounts[0].fileSystem, "vfat");
+    EXPECT_FALSE(mounts[0].isReadOnly());
+    EXPECT_TRUE(mounts[1].isReadOnly()); // read-only at the file system, not the mount
+}
+
+TEST(Volumes, ReadsThisMachine) {
+    auto root = VolumeInfo::info("/");
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->isStartup);
+    EXPECT_GE(root->total, 1);
+    EXPECT_EQ(root->purgeable, 0);
+    auto volumes = VolumeInfo::mounted();
+    ASSERT_FALSE(volumes.empty());
+    EXPECT_EQ(volumes.front().url, "/");
+    EXPECT_FALSE(VolumeInfo::info("/no/such/path/anywhere"));
+}

@@ -1,0 +1,129 @@
+#include "ZelvaneCore/History/ScanSnapshot.h"
+
+#include "Fixtures/TreeBuilder.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+namespace {
+constexpr std::int64_t MB = 1'000'000, GB = 1'000'000'000;
+
+FileNode::Ptr deepChain(const std::string& leafName, int levels, std::int64_t size) {
+    FileNode::Ptr node = file(leafName, size);
+    for (int level = levels; level > 0; --level) node = folder("d" + std::to_string(level), {node});
+    return node;
+}
+} // namespace
+
+TEST(ScanSnapshot, CaptureRecordsLargeItemsDownToTheDepthLimit) {
+    auto hidden = FileNode::make("hidden", FileNode::Kind::hidden, 900 * GB, 0);
+    const auto tree = root("/Volumes/Data", {
+        folder("Users", {
+            folder("a", {file("big.mov", 30 * GB), file("exact", 20 * MB), file("under", 20 * MB - 1)}),
+            folder("tiny", {file("inside-small-folder", 19 * MB)}),
+        }),
+        file("edge", 20 * MB),
+        folder("small", {file("x", 19'999'999)}), // below the threshold: not recorded, not visited
+        smallFiles(7 * MB, 300),
+        hidden,
+        deepChain("leaf", 4, 30 * GB), // d1/d2/d3/d4/leaf: d4 is depth 4, its child is not recorded
+    });
+    const auto snapshot = ScanSnapshot::capture(*tree, std::nullopt, 1234.5);
+
+    const std::map<std::string, std::int64_t> expected = {
+        {"/Volumes/Data/Users", 30 * GB + 40 * MB - 1 + 19 * MB},
+        {"/Volumes/Data/Users/a", 30 * GB + 40 * MB - 1},
+        {"/Volumes/Data/Users/a/big.mov", 30 * GB},
+        {"/Volumes/Data/Users/a/exact", 20 * MB},
+        {"/Volumes/Data/edge", 20 * MB},
+        {"/Volumes/Data/d1", 30 * GB},
+        {"/Volumes/Data/d1/d2", 30 * GB},
+        {"/Volumes/Data/d1/d2/d3", 30 * GB},
+        {"/Volumes/Data/d1/d2/d3/d4", 30 * GB},
+    };
+    EXPECT_EQ(snapshot.entries, expected);
+    EXPECT_EQ(snapshot.sourcePath, "/Volumes/Data");
+    EXPECT_EQ(snapshot.date, 1234.5);
+    // Every real child counts whatever its size, and the folded small files too; the hidden node never.
+    EXPECT_EQ(snapshot.scannedBytes, tree->size - 900 * GB);
+    EXPECT_FALSE(snapshot.volumeTotal.has_value());
+    EXPECT_EQ(snapshot.usedBytes(), snapshot.scannedBytes);
+
+    // The root's children are always looked at; the depth limit only stops the descent.
+    for (const int shallow : {0, 1}) {
+        const auto top = ScanSnapshot::capture(*tree, std::nullopt, 0, shallow);
+        EXPECT_EQ(top.entries, (std::map<std::string, std::int64_t>{{"/Volumes/Data/Users", 30 * GB + 40 * MB - 1 + 19 * MB},
+                                                                   {"/Volumes/Data/edge", 20 * MB},
+                                                                   {"/Volumes/Data/d1", 30 * GB}}))
+            << "depth limit " << shallow;
+    }
+}
+
+TEST(ScanSnapshot, UsedBytesAndSourcePathOfEmptyRoots) {
+    const auto bare = FileNode::make("x", FileNode::Kind::folder, 0, 0); // no base path
+    const auto folderSnapshot = ScanSnapshot::capture(*bare, std::nullopt, 0);
+    EXPECT_EQ(folderSnapshot.sourcePath, "/");
+    EXPECT_TRUE(folderSnapshot.entries.empty());
+    EXPECT_EQ(folderSnapshot.usedBytes(), 0);
+
+    VolumeInfo volume;
+    volume.total = 500 * GB;
+    volume.free = 120 * GB;
+    const auto volumeSnapshot = ScanSnapshot::capture(*root("/", {file("f", 5 * GB)}), volume, 0);
+    EXPECT_EQ(volumeSnapshot.scannedBytes, 5 * GB);
+    EXPECT_EQ(volumeSnapshot.volumeTotal, 500 * GB);
+    EXPECT_EQ(volumeSnapshot.volumeFree, 120 * GB);
+    EXPECT_EQ(volumeSnapshot.usedBytes(), 380 * GB); // the volume's use, not what the scan saw
+    EXPECT_EQ(volumeSnapshot.entries.begin()->first, "/f");
+}
+
+TEST(ScanSnapshot, JsonIsCompactWithEscapedSlashesAndOmitsMissingVolumeNumbers) {
+    ScanSnapshot snapshot{999.75, "/a", 42, std::nullopt, std::nullopt, {{"/a/b", 7}}};
+    const std::string text = snapshot.json();
+    EXPECT_EQ(text.find(' '), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_NE(text.find(R"("sourcePath":"\/a")"), std::string::npos);
+    EXPECT_EQ(text.find("volumeTotal"), std::string::npos);
+    EXPECT_EQ(text.find("volumeFree"), std::string::npos);
+    EXPECT_EQ(ScanSnapshot::fromJson(text), snapshot);
+
+    snapshot.volumeTotal = 9'000'000'000'000'000'000;
+    snapshot.volumeFree = 0;
+    EXPECT_EQ(ScanSnapshot::fromJson(snapshot.json()), snapshot);
+}
+
+TEST(ScanSnapshot, ReadingAcceptsPlainSlashesAndRejectsWhatIsNoSnapshot) {
+    const struct {
+        const char* text;
+        bool isSnapshot;
+    } cases[] = {
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{}})", true},
+        {R"({"date":1,"sourcePath":"\/","scannedBytes":0,"entries":{},"extra":[1]})", true},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{},"volumeTotal":null})", true},
+        {R"({"date":1.5e9,"sourcePath":"/","scannedBytes":0,"entries":{"/a":1}})", true},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0.5,"entries":{}})", false},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":1,"entries":{"/a":2.5}})", false},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":1,"entries":{},"volumeFree":"9"})", false},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":18446744073709551615,"entries":{}})", false},
+        {R"({"date":"1","sourcePath":"/","scannedBytes":0,"entries":{}})", false},
+        {R"({"sourcePath":"/","scannedBytes":0,"entries":{}})", false},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0})", false},
+        {R"({"date":1,"sourcePath":7,"scannedBytes":0,"entries":{}})", false},
+        {R"({"date":1e999,"sourcePath":"/","scannedBytes":0,"entries":{}})", false},
+        {R"([1,2])", false},
+        {R"({"date":1,"sourcePath":"/","scann)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScanSnapshot::fromJson(c.text).has_value(), c.isSnapshot) << c.text;
+}
+
+TEST(ScanSnapshot, NamesThatAreNotUtf8AreWrittenWithReplacementCharacters) {
+    const ScanSnapshot snapshot{1, "/d\xff", 1, std::nullopt, std::nullopt, {{"/d\xff/x\xc3", 5}}};
+    const auto read = ScanSnapshot::fromJson(snapshot.json());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->sourcePath, "/d\xef\xbf\xbd");
+    EXPECT_EQ(read->sourcePath, validUtf8(snapshot.sourcePath));
+    EXPECT_EQ(read->entries.begin()->first, "/d\xef\xbf\xbd/x\xef\xbf\xbd");
+}

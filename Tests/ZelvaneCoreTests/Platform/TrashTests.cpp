@@ -1,0 +1,296 @@
+#include "ZelvaneCore/Platform/Trash.h"
+#include "Fixtures/TempFolder.h"
+#include "ZelvaneCore/Text/PathText.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+using namespace zelvane;
+namespace fs = std::filesystem;
+
+namespace {
+void touch(const std::string& path, const std::string& text = "x") {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+} // namespace
+
+TEST(Trash, MovesItemsWithTheirRecords) {
+    const fixtures::TempFolder temp;
+    const std::string trash = temp / "data/Trash";
+    const std::string file = temp / "home/report 2024.txt";
+    const std::string folder = temp / "home/project";
+    touch(file, "hello");
+    touch(folder + "/src/main.c");
+    const double when = 1'700'000'000;
+
+    const auto first = Trash::move(file, trash, when);
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.trashedPath, trash + "/files/report 2024.txt");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(fixtures::fileContents(first.trashedPath), "hello");
+    const std::string record = fixtures::fileContents(trash + "/info/report 2024.txt.trashinfo");
+    EXPECT_EQ(record.substr(0, 13 + 5), "[Trash Info]\nPath=");
+    EXPECT_NE(record.find("Path=" + Trash::encodedPath(file) + "\n"), std::string::npos);
+    EXPECT_NE(record.find("%20"), std::string::npos);
+    EXPECT_NE(record.find("\nDeletionDate=2023-11-1"), std::string::npos);
+
+    const auto whole = Trash::move(folder, trash, when);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_TRUE(fs::exists(trash + "/files/project/src/main.c"));
+
+    // The same name again gets a name of its own; its record says where it came from.
+    touch(file, "second");
+    const auto again = Trash::move(file, trash, when);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.trashedPath, trash + "/files/report 2024.txt.2");
+    EXPECT_TRUE(fs::exists(trash + "/info/report 2024.txt.2.trashinfo"));
+    EXPECT_EQ(fixtures::fileContents(first.trashedPath), "hello");
+
+    // Items another program left in the trash without a record keep their names: a file, and
+    // an empty folder, which a plain move of a folder would have replaced.
+    touch(trash + "/files/orphan.txt", "theirs");
+    fs::create_directories(trash + "/files/drafts");
+    touch(temp / "home/orphan.txt", "mine");
+    touch(temp / "home/drafts/new.txt", "mine");
+    for (const char* name : {"orphan.txt", "drafts"}) {
+        SCOPED_TRACE(name);
+        const auto moved = Trash::move(temp / "home/" + name, trash, when);
+        ASSERT_TRUE(moved.ok) << moved.error;
+        EXPECT_EQ(moved.trashedPath, trash + "/files/" + name + ".2");
+        EXPECT_FALSE(fs::exists(trash + "/info/" + name + ".trashinfo"));
+        EXPECT_TRUE(fs::exists(trash + "/info/" + name + ".2.trashinfo"));
+    }
+    EXPECT_EQ(fixtures::fileContents(trash + "/files/orphan.txt"), "theirs");
+    EXPECT_TRUE(fs::is_empty(trash + "/files/drafts"));
+    EXPECT_EQ(fixtures::fileContents(trash + "/files/drafts.2/new.txt"), "mine");
+}
+
+TEST(Trash, ATrashThatCannotBeMadeLeavesTheItemWhereItWas) {
+    const fixtures::TempFolder temp;
+    const std::string blocked = temp / "data/Trash";
+    touch(blocked, "not a folder");
+    const std::string file = temp / "home/keep.txt";
+    touch(file, "still here");
+    const auto result = Trash::move(file, blocked, 0);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(fixtures::fileContents(file), "still here");
+
+    const auto missing = Trash::move(temp / "home/never", temp / "data2/Trash", 0);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(Trash::move("relative/path", temp / "data2/Trash", 0).ok);
+}
+
+TEST(Trash, EncodesEveryByteButThePlainOnes) {
+    EXPECT_EQ(Trash::encodedPath("/a b/c%d"), "/a%20b/c%25d");
+    EXPECT_EQ(Trash::encodedPath("/r\xe9sum\xe9\n"), "/r%E9sum%E9%0A");
+    EXPECT_EQ(Trash::encodedPath("/A-z_0.9~"), "/A-z_0.9~");
+}
+
+TEST(Trash, AHomeTrashReachedThroughLinksIsUsed) {
+    // The user's own data folder, or the Trash in it, may be a link to a folder elsewhere.
+    const fixtures::TempFolder temp;
+    fs::create_directories(temp / "real");
+    fs::create_directory_symlink(temp / "real", temp / "data");
+    const std::string file = temp / "home/notes.txt";
+    touch(file);
+    const auto linked = Trash::move(file, temp / "data/Trash", 0);
+    ASSERT_TRUE(linked.ok) << linked.error;
+    EXPECT_TRUE(fs::exists(temp / "real/Trash/files/notes.txt"));
+    EXPECT_TRUE(fs::exists(temp / "real/Trash/info/notes.txt.trashinfo"));
+
+    fs::create_directories(temp / "elsewhere");
+    fs::create_directories(temp / "data2");
+    fs::create_directory_symlink(temp / "elsewhere", temp / "data2/Trash");
+    touch(file);
+    const auto trashLink = Trash::move(file, temp / "data2/Trash", 0);
+    ASSERT_TRUE(trashLink.ok) << trashLink.error;
+    EXPECT_TRUE(fs::exists(temp / "elsewhere/files/notes.txt"));
+}
+
+TEST(Trash, NamesTooLongForTheirRecordAreShortened) {
+    const fixtures::TempFolder temp;
+    const std::string trash = temp / "data/Trash";
+    const std::string wide = std::string(240, 'a') + ".txt";
+    std::string accented;
+    for (int i = 0; i < 127; ++i) accented += "\xc3\xa9"; // 254 bytes of "é"
+    for (const std::string& name : {wide, accented, wide}) {
+        const std::string file = temp / ("home/" + name);
+        touch(file, name);
+        const auto result = Trash::move(file, trash, 0);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_FALSE(fs::exists(file));
+        const std::string kept(PathText::lastPathComponent(result.trashedPath));
+        EXPECT_LE(kept.size() + std::string(".trashinfo").size(), 255u);
+        EXPECT_EQ(fixtures::fileContents(result.trashedPath), name);
+        const std::string record = fixtures::fileContents(trash + "/info/" + kept + ".trashinfo");
+        EXPECT_NE(record.find("Path=" + Trash::encodedPath(file) + "\n"), std::string::npos);
+        // A character is never cut in half.
+        if (name == accented) {
+            EXPECT_EQ(kept.size() % 2, 0u) << kept;
+        }
+    }
+}
+
+namespace {
+// A volume mounted and taken away again in a folder of our own: whether mounts are allowed.
+bool canMountHere() {
+    char probe[] = "/tmp/zelvane-mount-probe-XXXXXX";
+    if (!::mkdtemp(probe)) return false;
+    const bool mounted = ::mount("none", probe, "tmpfs", 0, "mode=0755") == 0;
+    const bool unmounted = mounted && ::umount(probe) == 0;
+    ::rmdir(probe);
+    return unmounted;
+}
+
+// Runs `check` in a child with a user and mount namespace of its own, where it can mount
+// volumes under `temp` without privileges; an empty answer means the check passed. Skips
+// when this machine offers no such namespaces, or no mounts inside them.
+void inPrivateMounts(const std::function<std::string()>& check) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string answer;
+        const auto writeText = [](const char* path, const std::string& text) {
+            const int descriptor = ::open(path, O_WRONLY);
+            const bool ok = descriptor >= 0 && ::write(descriptor, text.data(), text.size()) == ssize_t(text.size());
+            if (descriptor >= 0) ::close(descriptor);
+            return ok;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny") ||
+            !writeText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+            !writeText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1") ||
+            !canMountHere()) {
+            // Namespaces offered, but no volume may be mounted in them: nothing to check here either.
+            answer = "skip";
+        } else {
+            try {
+                answer = check();
+            } catch (const std::exception& error) {
+                answer = error.what();
+            }
+        }
+        (void)!::write(channel[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (answer == "skip") GTEST_SKIP() << "no user namespaces to mount a second volume in";
+    EXPECT_EQ(answer, "");
+}
+
+std::string mountVolume(const std::string& where) {
+    fs::create_directories(where);
+    return ::mount("none", where.c_str(), "tmpfs", 0, "mode=0755") == 0 ? "" : "cannot mount " + where;
+}
+
+std::string expect(bool condition, const std::string& what) { return condition ? "" : what + "\n"; }
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+} // namespace
+
+TEST(Trash, ItemsOnAnotherVolumeGoToThatVolumesTrash) {
+    const fixtures::TempFolder temp;
+    const std::string home = temp / "data/Trash";
+    // Someone else's folder: one of ours given away when we may, else a system folder.
+    std::string theirs = "/usr";
+    if (::getuid() == 0) {
+        theirs = temp / "theirs";
+        fs::create_directories(theirs);
+        ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+    }
+    inPrivateMounts([&] {
+        const std::string uid = std::to_string(::getuid());
+        std::string failures;
+        // No shared trash: a trash of our own at the top of the volume, with relative records.
+        const std::string plain = temp / "plain";
+        if (auto error = mountVolume(plain); !error.empty()) return error;
+        const std::string odd = "-n\nam%e \xff";
+        touch(plain + "/docs/" + odd, "odd");
+        touch(plain + "/docs/folder/inner.txt");
+        const auto first = Trash::move(plain + "/docs/" + odd, home, 0);
+        const auto folder = Trash::move(plain + "/docs/folder", home, 0);
+        const std::string own = plain + "/.Trash-" + uid;
+        failures += expect(first.ok && first.trashedPath == own + "/files/" + odd, "own trash: " + first.trashedPath);
+        failures += expect(folder.ok && fs::exists(own + "/files/folder/inner.txt"), "folder into own trash");
+        failures += expect((modeOf(own) & 07777) == 0700, "own trash mode");
+        const std::string record = fixtures::fileContents(own + "/info/" + odd + ".trashinfo");
+        failures += expect(record.rfind("[Trash Info]\nPath=docs/-n%0Aam%25e%20%FF\nDeletionDate=", 0) == 0, record);
+        failures += expect(!fs::exists(home), "home trash untouched");
+
+        // A shared trash with the sticky bit: our own folder in it.
+        const std::string shared = temp / "shared";
+        if (auto error = mountVolume(shared); !error.empty()) return error;
+        fs::create_directories(shared + "/.Trash");
+        ::chmod((shared + "/.Trash").c_str(), 01777);
+        touch(shared + "/two.txt");
+        const auto second = Trash::move(shared + "/two.txt", home, 0);
+        failures += expect(second.ok && second.trashedPath == shared + "/.Trash/" + uid + "/files/two.txt",
+                           "shared trash: " + second.trashedPath);
+        failures += expect((modeOf(shared + "/.Trash/" + uid) & 07777) == 0700, "shared trash mode");
+        failures += expect(fixtures::fileContents(shared + "/.Trash/" + uid + "/info/two.txt.trashinfo")
+                               .find("\nPath=two.txt\n") != std::string::npos,
+                           "shared trash record");
+
+        // A shared trash without the sticky bit, a link posing as one, or a folder in it that
+        // is not ours: our own trash beside it instead.
+        const std::string loose = temp / "loose";
+        const std::string linked = temp / "linked";
+        const std::string foreign = temp / "foreign";
+        for (const auto& volume : {loose, linked, foreign})
+            if (auto error = mountVolume(volume); !error.empty()) return error;
+        fs::create_directories(loose + "/.Trash");
+        ::chmod((loose + "/.Trash").c_str(), 0777);
+        fs::create_directories(linked + "/real");
+        ::chmod((linked + "/real").c_str(), 01777);
+        fs::create_directory_symlink(linked + "/real", linked + "/.Trash");
+        fs::create_directories(foreign + "/.Trash/" + uid);
+        ::chmod((foreign + "/.Trash").c_str(), 01777);
+        // A folder another user made there first, shown read-only.
+        const std::string claimed = foreign + "/.Trash/" + uid;
+        const bool bound = ::mount(theirs.c_str(), claimed.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+                           ::mount(nullptr, claimed.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        for (const auto& volume : {loose, linked, foreign}) {
+            if (volume == foreign && !bound) continue;
+            touch(volume + "/three.txt");
+            const auto result = Trash::move(volume + "/three.txt", home, 0);
+            failures += expect(result.ok && result.trashedPath == volume + "/.Trash-" + uid + "/files/three.txt",
+                               volume + ": " + result.trashedPath);
+        }
+
+        // Our own trash's name taken by a link: refused, and the item stays where it was.
+        const std::string taken = temp / "taken";
+        if (auto error = mountVolume(taken); !error.empty()) return error;
+        fs::create_directories(taken + "/decoy");
+        fs::create_directory_symlink(taken + "/decoy", taken + "/.Trash-" + uid);
+        touch(taken + "/four.txt", "four");
+        const auto refused = Trash::move(taken + "/four.txt", home, 0);
+        failures += expect(!refused.ok && fixtures::fileContents(taken + "/four.txt") == "four", "link refused");
+        failures += expect(fs::is_empty(taken + "/decoy"), "nothing written through the link");
+        return failures;
+    });
+}
