@@ -1,8 +1,8 @@
 // Process entry. The scans that need nothing but the core ("--scan", "--scan-archive") run
 // here directly; every other mode and the window live in the application module, loaded only
 // when asked for, so a command-line scan carries none of the toolkit's weight.
-#include "Zelvane/CommandLineScan.h"
-#include "Zelvane/Entry.h"
+#include "Zelvane/CommandLine/CommandLineScan.h"
+#include "Zelvane/Shell/Entry.h"
 
 #include <cstdio>
 #include <dlfcn.h>

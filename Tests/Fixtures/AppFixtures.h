@@ -2,8 +2,8 @@
 // watching, no app listing, and administrator commands run as they are, without a prompt.
 #pragma once
 
-#include "Zelvane/Admin.h"
-#include "Zelvane/AppState.h"
+#include "Zelvane/State/Admin.h"
+#include "Zelvane/State/AppState.h"
 
 namespace zelvane::fixtures {
 

@@ -1,0 +1,85 @@
+// "--safety": the verdict of the safety check for each given path, so the rules can be tried on
+// real paths without the window. A missing path is reported on standard output and skipped.
+#include "Zelvane/CommandLine/CommandLineScan.h"
+
+#include "Zelvane/Platform/RunningApps.h"
+#include "ZelvaneCore/Cleanup/AppInfo.h"
+#include "ZelvaneCore/Text/PathText.h"
+#include "ZelvaneCore/Cleanup/SafetyCheck.h"
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelvane::CommandLineScan {
+namespace {
+
+// A leading "~" means the home folder; a relative path is taken from the current folder. None
+// when that folder was removed: the path then names nothing, never some other folder.
+std::optional<std::string> absolutePath(const std::string& given, const std::string& home) {
+    std::string path = given;
+    if (path == "~" || path.starts_with("~/")) path = home + path.substr(1);
+    const auto absolute = PathText::absolute(path);
+    if (!absolute) return std::nullopt;
+    return BundlePath::standardized(*absolute);
+}
+
+// The chain of nodes from "/" down to the path; nothing is adopted, so no size rolls up.
+std::vector<FileNode::Ptr> chain(const std::string& path, bool isFolder) {
+    std::vector<FileNode::Ptr> nodes{FileNode::make("/", FileNode::Kind::folder, 0, 0)};
+    nodes.front()->setBasePath("/");
+    std::vector<std::string> components;
+    for (std::size_t at = 0; at < path.size();) {
+        const auto slash = path.find('/', at);
+        const auto end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) components.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const bool last = i + 1 == components.size();
+        auto node = FileNode::make(components[i], last && !isFolder ? FileNode::Kind::file : FileNode::Kind::folder, 0, 0);
+        node->parent = nodes.back();
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+// ASCII letters only: the titles' typographic apostrophe must pass through whatever the locale.
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+} // namespace
+
+int safety(const std::vector<std::string>& paths) {
+    const std::string home = PathText::homeFolder();
+    SafetyContext context(home);
+    context.installedApps = AppInfo::installed({"/Applications", home + "/Applications"});
+    context.runningBundleIDs = RunningApps::bundleIDs(context.installedApps);
+
+    for (const auto& given : paths) {
+        const auto absolute = absolutePath(given, home);
+        struct stat facts {};
+        if (!absolute || stat(absolute->c_str(), &facts) != 0) {
+            std::cout << PathText::printable(absolute.value_or(given)) << ": not found\n";
+            continue;
+        }
+        const std::string& path = *absolute;
+        const auto nodes = chain(path, S_ISDIR(facts.st_mode));
+        const SafetyReport report = SafetyCheck::evaluate(nodes.back(), context);
+        std::cout << upperCase(SafetyReport::title(report.verdict)) << "  "
+                  << PathText::printable(PathText::abbreviatingWithTilde(path, home)) << "\n";
+        for (const auto& reason : report.reasons) std::cout << "    " << PathText::printable(reason) << "\n";
+    }
+    std::cout.flush();
+    return 0;
+}
+
+} // namespace zelvane::CommandLineScan

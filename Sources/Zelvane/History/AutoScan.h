@@ -1,0 +1,90 @@
+// Scans of the startup disk on a schedule while the application is closed: the launch agent
+// that runs "--auto-scan", the headless run that records a snapshot and raises the alerts,
+// and the user's settings of both.
+#pragma once
+
+#include "Zelvane/History/HistoryStore.h"
+#include "ZelvaneCore/History/AlertRules.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/History/ScanSnapshot.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zelvane::AutoScan {
+
+enum class Schedule : std::uint8_t { off, daily, weekly };
+inline constexpr std::array<Schedule, 3> allSchedules{Schedule::off, Schedule::daily, Schedule::weekly};
+QString rawValue(Schedule schedule);  // "off", "daily", "weekly"
+QString title(Schedule schedule);     // "Off", "Every day", "Every week"
+// Exactly one of the raw values, else off.
+Schedule scheduleFrom(const QString& raw);
+
+inline const QString label = QStringLiteral("com.Ombrell.Zelvane.autoscan");
+
+void registerDefaults();
+Schedule schedule();
+AlertSettings alertSettings();
+
+// What installing the agent needs from the machine; tests make their own.
+struct Host {
+    QString home;
+    std::optional<QString> executable; // the running executable's path, when known
+    bool runsInstalled = false;
+    uid_t uid = 0;
+    std::function<bool(const QStringList&)> launchctl; // true when the command succeeded
+};
+Host currentHost();
+
+// "Library/LaunchAgents/com.Ombrell.Zelvane.autoscan.plist" under the host's home folder.
+QString agentPath(const Host& host);
+// The agent's XML property list; empty for `off`, which has none.
+QByteArray agentDefinition(Schedule schedule, const QString& executable);
+// Installs the agent for a daily or weekly schedule, removes it otherwise; true on success.
+bool apply(Schedule schedule, const Host& host = currentHost());
+// Installs the agent again when a schedule is on and the installed one is missing or runs
+// another executable. Failures are not reported.
+void refreshIfEnabled(const Host& host = currentHost());
+
+struct Outcome {
+    ScanSnapshot snapshot;
+    std::vector<DiskAlert> alerts;
+};
+
+// The parts of one headless run that touch the machine.
+struct Machine {
+    std::function<FileNode::Ptr(const std::string& path)> scan;                    // nothing when it cannot be scanned
+    std::function<std::optional<VolumeInfo>(const std::string& path)> volumeAt; // mounted exactly there
+    std::function<double()> now;                                                   // seconds since 1970
+};
+
+std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore& store, const AlertSettings& settings,
+                                     const Machine& machine);
+
+struct HeadlessRun {
+    Machine machine;
+    const HistoryStore* store = nullptr;
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool runsInstalled = false;
+    std::function<void(const std::vector<DiskAlert>&)> notify; // waits 20 seconds at most
+};
+
+// One "--auto-scan" run; gives the exit status.
+int headless(const std::string& path, const HeadlessRun& run);
+// The mode itself, on this machine; ends the process.
+[[noreturn]] void runHeadless(const std::string& path);
+
+
+} // namespace zelvane::AutoScan

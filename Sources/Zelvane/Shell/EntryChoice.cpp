@@ -1,0 +1,32 @@
+// Which mode the arguments ask for. Plain C++: the executable decides this before it loads
+// anything of the window's.
+#include "Zelvane/Shell/Entry.h"
+
+#include <algorithm>
+
+namespace zelvane::Entry {
+
+Choice choose(const std::vector<std::string>& arguments) {
+    // Position of an option's first occurrence (the program path at 0 is never one).
+    const auto find = [&](const char* option) -> std::ptrdiff_t {
+        const auto begin = arguments.size() > 1 ? arguments.begin() + 1 : arguments.end();
+        const auto hit = std::find(begin, arguments.end(), option);
+        return hit == arguments.end() ? -1 : hit - arguments.begin();
+    };
+    const auto after = [&](std::ptrdiff_t at, std::size_t count) {
+        return std::vector<std::string>(arguments.begin() + at + 1, arguments.begin() + at + 1 + count);
+    };
+    const auto remaining = [&](std::ptrdiff_t at) { return arguments.size() - static_cast<std::size_t>(at) - 1; };
+
+    if (const auto at = find("--scan"); at >= 0 && remaining(at) >= 1) return {Mode::scan, after(at, 1)};
+    if (const auto at = find("--auto-scan"); at >= 0) {
+        return {Mode::autoScan, remaining(at) >= 1 ? after(at, 1) : std::vector<std::string>{"/"}};
+    }
+    if (const auto at = find("--safety"); at >= 0 && remaining(at) >= 1) return {Mode::safety, after(at, remaining(at))};
+    if (find("--apps") >= 0) return {Mode::apps, {}};
+    if (const auto at = find("--scan-archive"); at >= 0 && remaining(at) >= 2) return {Mode::scanArchive, after(at, 2)};
+    if (const auto at = find("--render"); at >= 0 && remaining(at) >= 2) return {Mode::render, after(at, 2)};
+    return {Mode::window, {}};
+}
+
+} // namespace zelvane::Entry

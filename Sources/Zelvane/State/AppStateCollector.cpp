@@ -1,0 +1,436 @@
+// The application state's collector and deletion: gathering items, rating them, the review,
+// the countdown, deleting to the Trash or for good, and the administrator fallback.
+#include "Zelvane/State/AppState.h"
+
+#include "Zelvane/State/Admin.h"
+#include "Zelvane/Platform/RunningApps.h"
+#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Shell/SoundPlayer.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/Platform/Trash.h"
+#include "ZelvaneCore/Cleanup/SafetyCheck.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace zelvane {
+namespace {
+
+QString nodeName(const FileNode& node) { return QFile::decodeName(QByteArray::fromStdString(node.name)); }
+
+QString namesOf(const std::vector<FileNode::Ptr>& items, std::size_t most) {
+    QStringList names;
+    for (std::size_t i = 0; i < items.size() && i < most; ++i) names << nodeName(*items[i]);
+    return names.join(", ");
+}
+
+QString plural(std::size_t count, const char* word) {
+    return QString::number(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// A path handed to a command run as root must still be what the tree says: absolute, with no
+// symbolic link anywhere on the way, and of the same kind (folder or file).
+bool stillSafeForRoot(const std::string& path, const FileNode& node) {
+    if (path.empty() || path.front() != '/' || path.find("/../") != std::string::npos || path.ends_with("/..")) {
+        return false;
+    }
+    std::string prefix;
+    std::size_t start = 1;
+    struct stat info {};
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        prefix = path.substr(0, end);
+        if (::lstat(prefix.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return node.isContainer() ? S_ISDIR(info.st_mode) : !S_ISDIR(info.st_mode);
+}
+
+bool existsWithoutFollowing(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+bool AppState::passesCollectTests(const FileNode& node) const {
+    if (!node.isReal()) return false;
+    const auto up = node.parent.lock();
+    if (!up || !node.isAttached() || isDeleting_) return false;
+    if (current_ && (current_.get() == &node || current_->isDescendant(node))) return false;
+    return true;
+}
+
+bool AppState::canCollect(const FileNode::Ptr& node) const {
+    // An item inside a collected folder is already on its way out with that folder.
+    return node && passesCollectTests(*node) && !isCollected(node);
+}
+
+SafetyContext AppState::safetyContext() const {
+    SafetyContext context(safetyHome_.toStdString());
+    context.installedApps = installedApps_;
+    context.runningBundleIDs = RunningApps::bundleIDs(installedApps_);
+    // The duplicate sets as they are now: another copy still in the tree counts.
+    auto groups = duplicates_->groups();
+    context.identicalCopy = [groups = std::move(groups)](const FileNode& item) -> std::optional<std::string> {
+        for (const auto& group : groups) {
+            const bool holds = std::any_of(group.copies.begin(), group.copies.end(),
+                                           [&](const DuplicateSearch::Copy& copy) { return copy.node.get() == &item; });
+            if (!holds) continue;
+            for (const auto& copy : group.copies) {
+                if (copy.node.get() != &item && copy.node->isInTree()) return copy.node->path();
+            }
+            return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    return context;
+}
+
+std::optional<SafetyReport> AppState::safety(const FileNode::Ptr& node) const {
+    return safety(node, safetyContext());
+}
+
+std::optional<SafetyReport> AppState::safety(const FileNode::Ptr& node, const SafetyContext& context) const {
+    if (!node || !node->isReal() || !node->path()) return std::nullopt;
+    return SafetyCheck::evaluate(node, context);
+}
+
+bool AppState::isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const {
+    const auto report = safety(node, context);
+    return report && report->verdict == SafetyReport::Verdict::blocked;
+}
+
+void AppState::putBackItemsInside(const FileNode::Ptr& node) {
+    std::vector<FileNode::Ptr> kept;
+    for (const auto& item : collector_) {
+        if (item->isDescendant(*node)) {
+            item->reattach();
+        } else {
+            kept.push_back(item);
+        }
+    }
+    collector_ = std::move(kept);
+}
+
+void AppState::collect(const FileNode::Ptr& node) {
+    if (!canCollect(node)) return;
+    const auto report = safety(node);
+    if (report && report->verdict == SafetyReport::Verdict::blocked) {
+        freed_.reset();
+        const QString reason = QString::fromStdString(report->headline());
+        refusal_ = Refusal{nodeName(*node), reason, (refusal_ ? refusal_->attempt : 0) + 1};
+        setBanner("\u201c" + nodeName(*node) + "\u201d was not collected. " + reason);
+        SoundPlayer::shared().play(SoundPlayer::Sound::refused());
+        return;
+    }
+    putBackItemsInside(node);
+    node->detach();
+    collector_.push_back(node);
+    if (hovered_ == node) hovered_.reset();
+    SoundPlayer::shared().play(SoundPlayer::Sound::collect());
+    rebuildLayout();
+}
+
+void AppState::collectAllInCurrentFolder() {
+    if (!current_) return;
+    const std::vector<FileNode::Ptr> children = current_->children;
+    const SafetyContext context = safetyContext();
+    FileNode::Ptr firstBlocked;
+    std::optional<SafetyReport> firstBlockedReport;
+    for (const auto& child : children) {
+        if (!canCollect(child)) continue;
+        // Nothing blocked is ever gathered, not even in bulk.
+        const auto report = safety(child, context);
+        if (report && report->verdict == SafetyReport::Verdict::blocked) {
+            if (!firstBlocked) {
+                firstBlocked = child;
+                firstBlockedReport = report;
+            }
+            continue;
+        }
+        putBackItemsInside(child);
+        child->detach();
+        collector_.push_back(child);
+    }
+    hovered_.reset();
+    if (firstBlocked) {
+        const QString reason = QString::fromStdString(firstBlockedReport->headline());
+        refusal_ = Refusal{nodeName(*firstBlocked), reason, (refusal_ ? refusal_->attempt : 0) + 1};
+        freed_.reset();
+        banner_ = "\u201c" + nodeName(*firstBlocked) + "\u201d was not collected. " + reason;
+    }
+    if (!collector_.empty()) SoundPlayer::shared().play(SoundPlayer::Sound::collect());
+    rebuildLayout();
+}
+
+void AppState::collectMarkedDuplicates() {
+    for (const auto& copy : duplicates_->markedCopies()) {
+        if (canCollect(copy.node) && copy.node->isInTree()) collect(copy.node);
+    }
+}
+
+bool AppState::isCollected(const FileNode::Ptr& node) const {
+    if (!node) return false;
+    return std::any_of(collector_.begin(), collector_.end(),
+                       [&](const FileNode::Ptr& item) { return item == node || node->isDescendant(*item); });
+}
+
+void AppState::uncollect(const FileNode::Ptr& node) {
+    if (isDeleting_ || !node) return;
+    // Only a collected item goes back: a late call for an item deleted meanwhile must not revive it.
+    if (std::erase(collector_, node) == 0) return;
+    node->reattach();
+    rebuildLayout();
+}
+
+void AppState::emptyCollector() {
+    if (isDeleting_) return;
+    cancelDeletionCountdown();
+    for (const auto& item : collector_) item->reattach();
+    collector_.clear();
+    rebuildLayout();
+}
+
+void AppState::inspectSafety(const FileNode::Ptr& node) {
+    const auto report = safety(node);
+    if (!report) return;
+    QMessageBox alert;
+    alert.setIcon(report->verdict == SafetyReport::Verdict::blocked ? QMessageBox::Critical : QMessageBox::Information);
+    alert.setText("\u201c" + nodeName(*node) + "\u201d: " + QString::fromUtf8(SafetyReport::title(report->verdict)));
+    QStringList lines;
+    for (const auto& reason : report->reasons) lines << "\u2022 " + QString::fromStdString(reason);
+    alert.setInformativeText(lines.join('\n'));
+    alert.addButton("OK", QMessageBox::AcceptRole);
+    QPushButton* move = nullptr;
+    if (report->verdict != SafetyReport::Verdict::blocked && canCollect(node)) {
+        move = alert.addButton("Move to Collector", QMessageBox::ActionRole);
+    }
+    alert.exec();
+    if (move && alert.clickedButton() == static_cast<QAbstractButton*>(move)) collect(node);
+}
+
+void AppState::startDeletionCountdown(bool reviewed) {
+    if (collector_.empty() || isDeleting_ || countdown_) return;
+    if (!reviewed) {
+        std::vector<FileNode::Ptr> flagged;
+        const SafetyContext context = safetyContext();
+        for (const auto& item : collector_) {
+            const auto report = safety(item, context);
+            if (report && (report->verdict == SafetyReport::Verdict::check ||
+                           report->verdict == SafetyReport::Verdict::blocked)) {
+                flagged.push_back(item);
+            }
+        }
+        if (!flagged.empty()) {
+            setSafetyReview(std::move(flagged));
+            return;
+        }
+    }
+    safetyReview_.reset();
+    countdown_ = 5;
+    countdownTimer_ = new QTimer(this);
+    countdownTimer_->setInterval(1000);
+    connect(countdownTimer_, &QTimer::timeout, this, [this] {
+        if (!countdown_) return;
+        if (*countdown_ > 1) {
+            --*countdown_;
+            emit changed();
+            return;
+        }
+        cancelDeletionCountdown();
+        deleteCollected();
+    });
+    countdownTimer_->start();
+    emit changed();
+}
+
+void AppState::cancelDeletionCountdown() {
+    if (countdownTimer_) {
+        countdownTimer_->stop();
+        countdownTimer_->deleteLater();
+        countdownTimer_ = nullptr;
+    }
+    countdown_.reset();
+    emit changed();
+}
+
+void AppState::deleteCollected() {
+    const std::vector<FileNode::Ptr> items = collector_;
+    const bool permanently = Settings::value(Settings::deletePermanently);
+
+    // The verdict is taken again at the last moment: whatever changed since the item was
+    // collected, nothing blocked is deleted. Paths are read here, on the main thread.
+    struct Work {
+        FileNode::Ptr item;
+        std::optional<std::string> path;
+        bool blocked = false;
+        bool deleted = false;
+    };
+    auto work = std::make_shared<std::vector<Work>>();
+    const SafetyContext context = safetyContext();
+    for (const auto& item : items) work->push_back({item, item->path(), isBlocked(item, context), false});
+
+    isDeleting_ = true;
+    emit changed();
+    SoundPlayer::shared().play(SoundPlayer::Sound::deletion());
+
+    QPointer<AppState> state(this);
+    // Our own Trash layer, not the toolkit's: when a trash folder cannot be made, the toolkit
+    // reports success after moving the item into the working directory.
+    const std::string trash = Trash::homeTrash();
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    QThreadPool::globalInstance()->start([state, work, permanently, trash, now] {
+        for (auto& entry : *work) {
+            // Something already gone is not something this deletion removed.
+            if (!entry.path || entry.blocked || !existsWithoutFollowing(*entry.path)) continue;
+            if (permanently) {
+                std::error_code error;
+                std::filesystem::remove_all(*entry.path, error);
+                entry.deleted = !error && !existsWithoutFollowing(*entry.path);
+            } else {
+                entry.deleted = Trash::move(*entry.path, trash, now).ok;
+            }
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [state, work, permanently] {
+                if (!state) return;
+                state->isDeleting_ = false;
+                // A scan of the source or a rescan of a folder started meanwhile has taken items
+                // out of the collector: it put them back into the earlier tree or replaced them
+                // with fresh nodes. Those are not put back again, and what is gone stays out.
+                const std::vector<FileNode::Ptr> stillCollected = std::move(state->collector_);
+                state->collector_.clear();
+                const auto wasStillCollected = [&](const FileNode::Ptr& item) {
+                    return std::find(stillCollected.begin(), stillCollected.end(), item) != stillCollected.end();
+                };
+                std::int64_t freedBytes = 0;
+                std::vector<FileNode::Ptr> failed;
+                std::vector<FileNode::Ptr> notDeleted;
+                for (const auto& entry : *work) {
+                    if (entry.deleted) {
+                        freedBytes += entry.item->size;
+                        entry.item->detach();
+                        continue;
+                    }
+                    notDeleted.push_back(entry.item);
+                    if (!wasStillCollected(entry.item)) continue;
+                    entry.item->reattach();
+                    // A blocked item goes back, and is never offered for deletion as administrator.
+                    if (!entry.blocked) failed.push_back(entry.item);
+                }
+                state->undeletable_ = failed;
+                state->rebuildLayout();
+                state->refreshVolumes();
+                QString tail;
+                if (!notDeleted.empty()) {
+                    tail = ". Could not delete " + plural(notDeleted.size(), "item") + ": " + namesOf(notDeleted, 3);
+                }
+                const QString verb = permanently ? "Deleted" : "Moved to the Trash:";
+                state->freed_ = Freed{verb, freedBytes, tail};
+                state->banner_ = verb + " " + QString::fromStdString(Format::bytes(freedBytes)) + tail;
+                if (freedBytes > 0) ++state->rippleID_;
+                emit state->changed();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppState::deleteUndeletableAsAdministrator() {
+    if (isDeleting_) return;
+    std::vector<FileNode::Ptr> candidates;
+    for (const auto& item : undeletable_) {
+        if (item->isAttached() && item->path()) candidates.push_back(item);
+    }
+    if (candidates.empty()) return;
+
+    QStringList shown;
+    for (std::size_t i = 0; i < candidates.size() && i < 8; ++i) {
+        shown << QFile::decodeName(QByteArray::fromStdString(*candidates[i]->path()));
+    }
+    QString details = shown.join('\n');
+    if (candidates.size() >= 9) details += "\n\u2026";
+    details += "\n\nThe files will be deleted forever. This cannot be undone.";
+    const QString message = "Delete " + plural(candidates.size(), "item") + " as Administrator?";
+    bool confirmed = false;
+    if (confirmAdministratorDeletion) {
+        confirmed = confirmAdministratorDeletion(message, details);
+    } else {
+        QMessageBox alert;
+        alert.setIcon(QMessageBox::Critical);
+        alert.setText(message);
+        alert.setInformativeText(details);
+        alert.addButton("Cancel", QMessageBox::RejectRole);
+        QPushButton* confirm = alert.addButton("Delete Forever", QMessageBox::DestructiveRole);
+        alert.exec();
+        confirmed = alert.clickedButton() == static_cast<QAbstractButton*>(confirm);
+    }
+    if (!confirmed) return;
+
+    // Checked again just before root acts on them: each path still what the tree says, and
+    // nothing blocked. Whatever fails the check stays undeletable.
+    QStringList words;
+    const SafetyContext context = safetyContext();
+    for (const auto& item : candidates) {
+        // An item that has left the tree meanwhile has no path any more and is left alone.
+        const auto known = item->path();
+        if (!known || !stillSafeForRoot(*known, *item) || isBlocked(item, context)) continue;
+        const std::string& path = *known;
+        // The command is text: a name that is not valid text would be spelled with a
+        // replacement character and could name a different file.
+        const QString word = QFile::decodeName(QByteArray::fromStdString(path));
+        if (QFile::encodeName(word).toStdString() != path) continue;
+        words << Admin::quoted(word);
+    }
+    isDeleting_ = true;
+    emit changed();
+    QPointer<AppState> state(this);
+    const Admin::Completion finished = [state, candidates](bool, const QString&) {
+        if (!state) return;
+        state->isDeleting_ = false;
+        std::int64_t freedBytes = 0;
+        std::vector<FileNode::Ptr> remaining;
+        for (const auto& item : candidates) {
+            const auto path = item->path();
+            if (path && existsWithoutFollowing(*path)) {
+                remaining.push_back(item);
+                continue;
+            }
+            freedBytes += item->size;
+            item->detach();
+        }
+        state->undeletable_ = remaining;
+        state->rebuildLayout();
+        state->refreshVolumes();
+        state->setBanner(remaining.empty()
+                             ? "Deleted " + QString::fromStdString(Format::bytes(freedBytes)) + " as Administrator"
+                             : "Failed to delete as Administrator: " + namesOf(remaining, 3));
+    };
+    if (words.isEmpty()) {
+        // Nothing passed the check: no password is asked for a command with nothing to do.
+        QMetaObject::invokeMethod(this, [finished] { finished(false, {}); }, Qt::QueuedConnection);
+        return;
+    }
+    Admin::run("/bin/rm -rf -- " + words.join(' '), "Zelvane wants to delete files as administrator.", finished);
+}
+
+void AppState::dismissBanner() {
+    banner_.reset();
+    freed_.reset();
+    refusal_.reset();
+    undeletable_.clear();
+    emit changed();
+}
+
+} // namespace zelvane

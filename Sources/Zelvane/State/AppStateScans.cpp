@@ -1,0 +1,407 @@
+// The application state's scans, chart layout and navigation through the opened tree.
+#include "Zelvane/State/AppState.h"
+
+#include "Zelvane/History/AutoScan.h"
+#include "Zelvane/History/HistoryStore.h"
+#include "Zelvane/Platform/DesktopNotifications.h"
+#include "Zelvane/Platform/InstalledCopy.h"
+#include "Zelvane/Platform/Workspace.h"
+#include "Zelvane/Shell/SoundPlayer.h"
+#include "ZelvaneCore/History/AlertRules.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/History/ScanSnapshot.h"
+#include "ZelvaneCore/Archive/CSVExport.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Layout/SunburstLayout.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace zelvane {
+namespace {
+
+constexpr uint rescanThreadStack = 8u * 1024 * 1024;
+
+QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+} // namespace
+
+void AppState::setHovered(FileNode::Ptr node) {
+    hovered_ = std::move(node);
+    emit changed();
+}
+
+bool AppState::belongsToActiveTree(const FileNode::Ptr& node) const {
+    if (!node || !active_ || !active_->root()) return false;
+    return node->root() == active_->root();
+}
+
+void AppState::chooseFolder() {
+    QFileDialog dialog(nullptr, "Choose a folder to scan");
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, "Scan");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    scanFolder(dialog.selectedFiles().constFirst());
+}
+
+void AppState::scanFolder(const QString& path) {
+    const QString wanted = standardized(path);
+    if (!QFileInfo(wanted).isDir()) return;
+    ScanSession* session = nullptr;
+    for (ScanSession* candidate : sessions_) {
+        if (standardized(candidate->path()) == wanted) {
+            session = candidate;
+            break;
+        }
+    }
+    if (!session) {
+        session = addSession(new ScanSession(wanted, std::nullopt));
+        sessions_.append(session);
+        emit sessionsChanged();
+    }
+    showSources();
+    scan(session, false);
+}
+
+void AppState::scan(ScanSession* session, bool asAdministrator) {
+    if (!session || session->isScanning()) return;
+    if (session == active_) duplicates_->reset();
+    if (const FileNode::Ptr oldRoot = session->root()) {
+        // Items of the old tree leave the collector, but not the tree: a scan that fails shows
+        // that tree again, and it must be whole.
+        std::vector<FileNode::Ptr> kept;
+        for (const auto& item : collector_) {
+            if (item->root() == oldRoot) {
+                item->reattach();
+            } else {
+                kept.push_back(item);
+            }
+        }
+        collector_ = std::move(kept);
+        std::erase_if(undeletable_, [&](const FileNode::Ptr& item) { return item->root() == oldRoot; });
+    }
+    QPointer<AppState> state(this);
+    QPointer<ScanSession> source(session);
+    session->onLiveUpdate = [state, source] {
+        if (state && source && state->active_ == source) state->rebuildLayout();
+    };
+    session->start(asAdministrator, [state, source](bool succeeded) {
+        if (state && source) state->scanFinished(source, succeeded);
+    });
+    if (session->isScanning()) open(session);
+    emit changed();
+}
+
+void AppState::scanFinished(ScanSession* session, bool succeeded) {
+    postScanNotification(session, succeeded);
+    if (succeeded) {
+        SoundPlayer::shared().play(SoundPlayer::Sound::scanComplete());
+        recordHistory(session);
+    }
+    if (session == active_) {
+        if (const auto& root = session->root()) {
+            if (!(current_ && current_->root() == root)) {
+                backStack_.clear();
+                forwardStack_.clear();
+                current_ = root;
+                hovered_.reset();
+            }
+            rebuildLayout();
+        } else {
+            showSources();
+        }
+    } else if (succeeded && !active_) {
+        open(session);
+    }
+    recomputePresets();
+    refreshVolumes();
+}
+
+void AppState::postScanNotification(ScanSession* session, bool succeeded) {
+    if (!InstalledCopy::runsInstalled()) return;
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
+    DesktopNotifications::Note note;
+    note.title = succeeded ? "Scan completed" : "Scan failed";
+    note.body = succeeded ? session->name() + " scanned in " + QString::fromStdString(Format::duration(session->duration()))
+                          : session->name();
+    note.sound = false; // the window plays the scan's own sound; the note stays silent
+    // Delivery waits on the session bus; the window never does.
+    QThreadPool::globalInstance()->start([note] { DesktopNotifications::post({note}, std::chrono::seconds(20)); });
+}
+
+void AppState::recordHistory(ScanSession* session) {
+    const FileNode::Ptr root = session->root();
+    if (!root) return;
+    std::optional<VolumeInfo> volume;
+    if (session->kind() == ScanSession::Kind::volume) volume = session->volume();
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const ScanSnapshot snapshot = ScanSnapshot::capture(*root, volume, now, 4, 20'000'000);
+    const auto earlier = HistoryStore::shared().save(snapshot);
+    ++historyRevision_;
+    emit changed();
+    if (!earlier) return;
+    AlertSettings settings = AutoScan::alertSettings();
+    settings.lowSpaceEnabled = false; // in the window only growth is worth interrupting for
+    const auto alerts = AlertRules::evaluate(earlier, snapshot, session->name().toStdString(), settings,
+                                             safetyHome_.toStdString());
+    if (alerts.empty()) return;
+    freed_.reset();
+    setBanner(QString::fromStdString(alerts.front().title + ". " + alerts.front().body));
+}
+
+void AppState::showSources() {
+    duplicates_->reset();
+    active_ = nullptr;
+    current_.reset();
+    hovered_.reset();
+    segments_.clear();
+    emit changed();
+}
+
+void AppState::open(ScanSession* session) {
+    if (!session || !session->root()) return;
+    showsApps_ = false;
+    active_ = session;
+    lastOpened_ = session;
+    backStack_.clear();
+    forwardStack_.clear();
+    current_ = session->root();
+    hovered_.reset();
+    rebuildLayout();
+    // Reopening a source keeps the presets it had: the rulebook runs only for a new tree.
+    if (presetsRoot_.lock() != session->root() || session->isScanning()) recomputePresets();
+    emit changed();
+}
+
+void AppState::navigate(const FileNode::Ptr& to) {
+    if (!to || !to->isContainer() || to == current_ || to->children.empty() || !belongsToActiveTree(to)) return;
+    if (current_) backStack_.push_back(current_);
+    forwardStack_.clear();
+    current_ = to;
+    hovered_.reset();
+    rebuildLayout();
+}
+
+void AppState::walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to) {
+    // A folder collected, deleted or replaced by a folder rescan since it was visited still
+    // leads up to the root, but is no longer in the tree: it is not shown again.
+    std::erase_if(from, [this](const FileNode::Ptr& folder) { return !belongsToActiveTree(folder) || !folder->isInTree(); });
+    if (from.empty()) return;
+    FileNode::Ptr next = from.back();
+    from.pop_back();
+    if (current_) to.push_back(current_);
+    current_ = std::move(next);
+    hovered_.reset();
+    rebuildLayout();
+}
+
+void AppState::goBack() { walkHistory(backStack_, forwardStack_); }
+void AppState::goForward() { walkHistory(forwardStack_, backStack_); }
+
+AppState::Section AppState::section() const {
+    if (showsApps_) return Section::uninstall;
+    if (!active_) return Section::disks;
+    switch (sidebarTab_) {
+    case SidebarTab::files: return Section::explore;
+    case SidebarTab::cleanup: return Section::cleanup;
+    case SidebarTab::history: return Section::history;
+    case SidebarTab::assistant: return Section::assistant;
+    }
+    return Section::explore;
+}
+
+ScanSession* AppState::reopenable() const {
+    if (active_) return active_;
+    if (lastOpened_ && lastOpened_->root() && sessions_.contains(lastOpened_.data())) return lastOpened_;
+    for (ScanSession* session : sessions_) {
+        if (session->root()) return session;
+    }
+    return nullptr;
+}
+
+void AppState::show(Section section) {
+    switch (section) {
+    case Section::disks:
+        showsApps_ = false;
+        showSources();
+        return;
+    case Section::uninstall:
+        showsApps_ = true;
+        emit changed();
+        return;
+    case Section::explore: sidebarTab_ = SidebarTab::files; break;
+    case Section::cleanup: sidebarTab_ = SidebarTab::cleanup; break;
+    case Section::history: sidebarTab_ = SidebarTab::history; break;
+    case Section::assistant: sidebarTab_ = SidebarTab::assistant; break;
+    }
+    ScanSession* source = active_ ? nullptr : reopenable();
+    if (source) {
+        open(source);
+    } else {
+        showsApps_ = false;
+    }
+    emit changed();
+}
+
+void AppState::toggleVisualization() {
+    setVisualization(visualization_ == Visualization::sunburst ? Visualization::treemap : Visualization::sunburst);
+}
+
+void AppState::rebuildLayout() {
+    if (!current_) {
+        segments_.clear();
+        emit changed();
+        return;
+    }
+    segments_ = SunburstLayout::build(current_);
+    ringColors_.clear();
+    for (const Segment& segment : segments_) {
+        if (segment.depth == 0) ringColors_[segment.node.get()] = segment.color;
+    }
+    filterPresets();
+    duplicates_->prune();
+    ++revision_;
+    emit changed();
+}
+
+void AppState::recomputePresets() {
+    if (active_ && !active_->isScanning() && active_->root()) {
+        allPresets_ = Rulebook::presets(active_->root(), safetyHome_.toStdString(), 200);
+        presetsRoot_ = active_->root();
+        filterPresets();
+    } else {
+        allPresets_.clear();
+        presets_.clear();
+        presetsRoot_.reset();
+    }
+    emit changed();
+}
+
+void AppState::filterPresets() {
+    presets_.clear();
+    for (const auto& preset : allPresets_) {
+        Rulebook::Preset kept{preset.id, {}};
+        for (const auto& finding : preset.findings) {
+            if (finding.node->isInTree()) kept.findings.push_back(finding);
+        }
+        if (!kept.findings.empty()) presets_.push_back(std::move(kept));
+    }
+}
+
+void AppState::rescanCurrentFolder() {
+    if (!current_ || !current_->path() || isRescanningFolder_ || (active_ && active_->isScanning())) return;
+    if (!current_->parent.lock()) {
+        if (active_) scan(active_, active_->isAdminScan());
+        return;
+    }
+    isRescanningFolder_ = true;
+    emit changed();
+    const FileNode::Ptr folder = current_;
+    const std::string path = *folder->path();
+    QPointer<AppState> state(this);
+    auto progress = std::make_shared<ScanProgress>();
+    rescanProgress_ = progress;
+    QThread* thread = QThread::create([state, folder, path, progress] {
+        // The scanner follows a link at the folder it starts from; a folder replaced by a link
+        // since the scan is no longer that folder, and another place's contents must not be
+        // spliced in under its path.
+        struct stat status {};
+        FileNode::Ptr fresh;
+        if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            DiskScanner scanner(path, progress);
+            fresh = scanner.scan();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [state, folder, fresh] {
+                if (!state) return;
+                state->isRescanningFolder_ = false;
+                if (!fresh) {
+                    state->setBanner("The current folder is missing. Rescan recommended");
+                    return;
+                }
+                if (state->current_ != folder) {
+                    emit state->changed();
+                    return;
+                }
+                // Items collected inside the folder cannot be put back into contents that
+                // are replaced, so they leave the collector and the undeletable list.
+                const auto inside = [&](const FileNode::Ptr& item) { return item->isDescendant(*folder); };
+                std::erase_if(state->collector_, inside);
+                std::erase_if(state->undeletable_, inside);
+                folder->replaceContents(*fresh);
+                state->hovered_.reset();
+                state->rebuildLayout();
+                state->recomputePresets();
+            },
+            Qt::QueuedConnection);
+    });
+    thread->setStackSize(rescanThreadStack);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    rescanThread_ = thread;
+    thread->start();
+}
+
+void AppState::exportCSV() {
+    if (!active_ || active_->isScanning() || !active_->root()) return;
+    QFileDialog dialog(nullptr);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter("Comma-separated values (*.csv)");
+    dialog.setDefaultSuffix("csv");
+    dialog.selectFile(active_->name() + " scan.csv");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    exportCSV(dialog.selectedFiles().constFirst());
+}
+
+bool AppState::exportCSV(const QString& toPath) {
+    if (!active_ || active_->isScanning() || !active_->root()) return false;
+    const auto outcome = CSVExport::write(*active_->root(), QFile::encodeName(toPath).toStdString());
+    if (!outcome.ok()) {
+        setBanner("Could not export: " + QString::fromStdString(outcome.description()));
+        return false;
+    }
+    return true;
+}
+
+void AppState::showInFinder(const FileNode::Ptr& node) {
+    if (!node) return;
+    if (const auto path = node->path()) Workspace::revealInFileManager(*path);
+}
+
+void AppState::openInTerminal(const FileNode::Ptr& node) {
+    if (!node) return;
+    const FileNode::Ptr folder = node->isContainer() ? node : node->parent.lock();
+    if (!folder) return;
+    const auto path = folder->path();
+    if (!path) return;
+    // The folder is the terminal's working directory, never part of a command line.
+    Workspace::openTerminal(*path);
+}
+
+void AppState::openFullDiskAccessSettings() {
+    const QUrl url("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
+    if (url.isValid()) QDesktopServices::openUrl(url);
+}
+
+void AppState::findDuplicates() {
+    if (!active_ || active_->isScanning() || !current_) return;
+    duplicates_->start(current_, current_->parent.lock() ? QString::fromStdString(current_->name) : active_->name());
+}
+
+void AppState::sendToAssistant(const QString& question) {
+    if (!active_ || active_->isScanning() || !active_->root()) return;
+    assistant_->send(question, {active_->root(), active_->name(), active_->volume()});
+}
+
+} // namespace zelvane

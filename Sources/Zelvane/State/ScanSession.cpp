@@ -1,0 +1,264 @@
+#include "Zelvane/State/ScanSession.h"
+
+#include "Zelvane/State/Admin.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Archive/TreeArchive.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUuid>
+
+#include <cstdlib>
+
+namespace zelvane {
+namespace {
+
+constexpr std::int64_t hiddenSpaceThreshold = 64ll * 1024 * 1024;
+constexpr uint scanThreadStack = 8u * 1024 * 1024;
+
+QString& executableOverride() {
+    static QString path;
+    return path;
+}
+
+QString lastComponent(const QString& path) {
+    if (path == "/") return "/";
+    return QFileInfo(path).fileName();
+}
+
+// A folder only this user can enter, for the archive a root child writes: nobody else can
+// put a file or a link where the child will write.
+QString makePrivateFolder() {
+    QByteArray pattern = QDir(QDir::tempPath()).filePath("Zelvane-XXXXXX").toLocal8Bit();
+    if (!mkdtemp(pattern.data())) return {};
+    return QString::fromLocal8Bit(pattern);
+}
+
+} // namespace
+
+ScanSession::ScanSession(QString path, std::optional<VolumeInfo> volume, std::optional<Kind> kind, QObject* parent)
+    : QObject(parent), path_(std::move(path)),
+      kind_(kind.value_or(volume ? Kind::volume : Kind::folder)), volume_(std::move(volume)) {}
+
+ScanSession::~ScanSession() {
+    // Work still running would report into a session that no longer exists: stop it, and let
+    // the scan thread end before the session does.
+    if (progress_) progress_->cancel();
+    if (scanThread_) scanThread_->wait();
+    if (adminProcess_) {
+        adminProcess_->closeWriteChannel();
+        adminProcess_->terminate();
+    }
+}
+
+void ScanSession::setExecutableOverride(QString path) { executableOverride() = std::move(path); }
+
+void ScanSession::setVolume(std::optional<VolumeInfo> volume) {
+    volume_ = std::move(volume);
+    emit changed();
+}
+
+void ScanSession::setStarred(bool starred) {
+    isStarred_ = starred;
+    emit changed();
+}
+
+void ScanSession::setPhase(Phase phase) {
+    phase_ = std::move(phase);
+    emit changed();
+}
+
+QString ScanSession::name() const {
+    if (volume_) return QString::fromStdString(volume_->name);
+    const QString last = lastComponent(path_);
+    if (kind_ == Kind::cloud && last == "com~apple~CloudDocs") return "iCloud Drive";
+    return last;
+}
+
+std::optional<double> ScanSession::fraction() const {
+    if (isAdminScan_ || !volume_) return std::nullopt;
+    const std::int64_t used = volume_->total - volume_->free;
+    if (used <= 0) return std::nullopt;
+    return std::min(1.0, static_cast<double>(snapshot_.bytes) / static_cast<double>(used));
+}
+
+void ScanSession::start(bool asAdministrator, Completion completion) {
+    if (isScanning()) return;
+    const int generation = ++generation_;
+    snapshot_ = {};
+    isAdminScan_ = asAdministrator;
+    cancelRequested_ = false;
+    started_ = QDateTime::currentDateTimeUtc();
+    previousRoot_ = root_;
+    root_ = FileNode::make(lastComponent(path_).toStdString(), FileNode::Kind::folder, 0, 0);
+    root_->setBasePath(path_.toStdString());
+    setPhase(Phase::scanning());
+    if (asAdministrator) {
+        startAdminScan(generation, std::move(completion));
+    } else {
+        startLocalScan(generation, std::move(completion));
+    }
+}
+
+void ScanSession::startLocalScan(int generation, Completion completion) {
+    auto progress = std::make_shared<ScanProgress>();
+    progress_ = progress;
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(100);
+    connect(timer_, &QTimer::timeout, this, [this, progress] {
+        snapshot_ = progress->current();
+        adopt(progress->takeNodes());
+        emit changed();
+    });
+    timer_->start();
+
+    const std::string rootPath = path_.toStdString();
+    QPointer<ScanSession> session(this);
+    QThread* thread = QThread::create([progress, rootPath, session, generation, completion = std::move(completion)] {
+        DiskScanner::Settings settings;
+        settings.deliversTopLevel = true;
+        DiskScanner scanner(rootPath, progress, settings);
+        // The returned tree is not used: its top-level nodes have all been delivered.
+        const bool succeeded = scanner.scan() != nullptr;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [progress, session, generation, succeeded, completion] {
+                if (!session || session->generation_ != generation) return;
+                // A scan that ended just before the user cancelled it is still cancelled:
+                // the user asked for the earlier state back before seeing this result.
+                const bool cancelled = progress->isCancelled();
+                const bool kept = succeeded && !cancelled;
+                session->snapshot_ = progress->current();
+                if (kept) session->adopt(progress->takeNodes());
+                session->finish(kept, cancelled, "This location cannot be read");
+                completion(kept);
+            },
+            Qt::QueuedConnection);
+    });
+    thread->setStackSize(scanThreadStack);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    scanThread_ = thread;
+    thread->start();
+}
+
+void ScanSession::startAdminScan(int generation, Completion completion) {
+    const QString executable =
+        executableOverride().isEmpty() ? QCoreApplication::applicationFilePath() : executableOverride();
+    if (executable.isEmpty()) {
+        finish(false, false, "Cannot locate the app's executable");
+        completion(false);
+        return;
+    }
+    const QString folder = makePrivateFolder();
+    if (folder.isEmpty()) {
+        finish(false, false, "Failed to scan as Administrator");
+        completion(false);
+        return;
+    }
+    const QString archivePath =
+        folder + "/Zelvane-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".krscan";
+    const QString command = QStringList{Admin::quoted(executable), Admin::quoted("--scan-archive"),
+                                        Admin::quoted(path_), Admin::quoted(archivePath)}
+                                .join(' ');
+    const QString prompt = "Zelvane wants to scan \u201c" + name() + "\u201d as administrator.";
+
+    QPointer<ScanSession> session(this);
+    adminProcess_ = Admin::run(command, prompt,
+                               [session, generation, archivePath, folder, completion](bool success, const QString& output) {
+                                   if (session && session->generation_ == generation) {
+                                       session->adminProcess_ = nullptr;
+                                       bool succeeded = false;
+                                       bool cancelled = false;
+                                       if (session->cancelRequested_) {
+                                           // The child may have finished just before the cancel
+                                           // reached it; the user still asked for the earlier state.
+                                           cancelled = true;
+                                       } else if (success) {
+                                           const auto archive = TreeArchive::read(archivePath.toStdString());
+                                           if (archive.root) {
+                                               // The archive's own root is dropped; its children join the live root.
+                                               session->adopt(archive.root->children);
+                                               succeeded = true;
+                                           }
+                                       } else {
+                                           // Only the user ends this child early (the cancel above, or
+                                           // a dismissed prompt). One that ends without a word found no
+                                           // folder to scan: its folder is gone, or closed even to root.
+                                           cancelled = output.contains("-128");
+                                       }
+                                       session->finish(succeeded, cancelled, "Failed to scan as Administrator");
+                                       completion(succeeded);
+                                   }
+                                   QFile::remove(archivePath);
+                                   QDir().rmdir(folder);
+                               });
+}
+
+void ScanSession::adopt(const std::vector<FileNode::Ptr>& nodes) {
+    if (nodes.empty() || !root_) return;
+    for (const auto& node : nodes) root_->adopt(node);
+    if (onLiveUpdate) onLiveUpdate();
+}
+
+void ScanSession::finish(bool succeeded, bool cancelled, const QString& failure) {
+    if (timer_) {
+        timer_->stop();
+        timer_->deleteLater();
+        timer_ = nullptr;
+    }
+    duration_ = static_cast<double>(started_.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    progress_.reset();
+
+    if (succeeded && root_) {
+        if (kind_ == Kind::volume) {
+            if (auto fresh = volumeFacts(path_.toStdString())) {
+                volume_ = std::move(fresh);
+                const std::int64_t hidden = volume_->total - volume_->free - root_->size;
+                if (hidden > hiddenSpaceThreshold) {
+                    root_->adopt(FileNode::make("hidden space", FileNode::Kind::hidden, hidden, 0));
+                }
+            }
+        }
+        previousRoot_.reset();
+        setPhase(Phase::done());
+        return;
+    }
+    root_ = previousRoot_;
+    previousRoot_.reset();
+    if (cancelled) {
+        setPhase(root_ ? Phase::done() : Phase::idle());
+    } else {
+        setPhase(Phase::failed(failure));
+    }
+}
+
+void ScanSession::forget() {
+    ++generation_;
+    cancel();
+    progress_.reset();
+    adminProcess_ = nullptr;
+    if (timer_) {
+        timer_->stop();
+        timer_->deleteLater();
+        timer_ = nullptr;
+    }
+    root_.reset();
+    previousRoot_.reset();
+    setPhase(Phase::idle());
+}
+
+void ScanSession::cancel() {
+    if (progress_) progress_->cancel();
+    if (adminProcess_) {
+        cancelRequested_ = true;
+        // A child running as root cannot be signalled by us; it stops when its input closes.
+        adminProcess_->closeWriteChannel();
+        adminProcess_->terminate();
+    }
+}
+
+} // namespace zelvane

@@ -1,0 +1,60 @@
+#include "Zelvane/UI/Theme.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+namespace zelvane::Theme {
+
+const QColor& background() {
+    static const QColor colour = QColor::fromRgbF(0.055f, 0.063f, 0.09f, 1.0f);
+    return colour;
+}
+
+const QColor& accent() {
+    static const QColor colour = QColor::fromRgbF(1.0f, 0.72f, 0.3f, 1.0f);
+    return colour;
+}
+
+const QColor& panelHover() {
+    static const QColor colour = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.1f);
+    return colour;
+}
+
+QPalette palette() {
+    const QColor text(235, 235, 240);
+    const QColor secondary(150, 152, 160);
+    const QColor base = background().lighter(135);
+    QPalette p;
+    p.setColor(QPalette::Window, background());
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, base.lighter(115));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::PlaceholderText, secondary);
+    p.setColor(QPalette::Button, base);
+    // The bevel shades: the default light ones would draw disabled text as bright as enabled.
+    p.setColor(QPalette::Light, base.lighter(160));
+    p.setColor(QPalette::Midlight, base.lighter(130));
+    p.setColor(QPalette::Mid, base.darker(130));
+    p.setColor(QPalette::Dark, background().darker(150));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, accent());
+    p.setColor(QPalette::HighlightedText, background());
+    p.setColor(QPalette::Link, accent());
+    p.setColor(QPalette::BrightText, accent());
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, secondary.darker(130));
+    p.setColor(QPalette::Disabled, QPalette::Light, background());
+    return p;
+}
+
+void apply() {
+    // The native style would follow the desktop's light theme in places the palette does not reach.
+    if (QStyle* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
+    QApplication::setPalette(palette());
+}
+
+} // namespace zelvane::Theme

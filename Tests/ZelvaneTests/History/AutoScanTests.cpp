@@ -1,0 +1,344 @@
+#include "Zelvane/History/AutoScan.h"
+#include "Zelvane/Shell/Settings.h"
+
+#include "Fixtures/TreeBuilder.h"
+
+#include <QtTest>
+
+#include <plist/plist.h>
+
+using namespace zelvane;
+using AutoScan::Schedule;
+
+namespace {
+
+constexpr std::int64_t GB = 1'000'000'000;
+
+// Remembers the launchctl commands and answers bootstrap as told.
+struct FakeLaunchctl {
+    QList<QStringList> calls;
+    bool bootstrapSucceeds = true;
+    std::function<bool(const QStringList&)> function() {
+        return [this](const QStringList& arguments) {
+            calls << arguments;
+            return arguments.value(0) == QLatin1String("bootstrap") && bootstrapSucceeds;
+        };
+    }
+};
+
+std::string readAll(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    return text;
+}
+
+QVariantMap plistMap(plist_t node);
+QVariant plistValue(plist_t node) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        char* text = nullptr;
+        plist_get_string_val(node, &text);
+        const QString value = QString::fromUtf8(text);
+        std::free(text);
+        return value;
+    }
+    case PLIST_UINT: {
+        std::uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return QVariant::fromValue<qulonglong>(value);
+    }
+    case PLIST_BOOLEAN: {
+        std::uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return bool(value);
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        for (std::uint32_t i = 0; i < plist_array_get_size(node); ++i) list << plistValue(plist_array_get_item(node, i));
+        return list;
+    }
+    case PLIST_DICT: return plistMap(node);
+    default: return QStringLiteral("<unexpected type>");
+    }
+}
+QVariantMap plistMap(plist_t node) {
+    QVariantMap map;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        if (!key) break;
+        map.insert(QString::fromUtf8(key), plistValue(value));
+        std::free(key);
+    }
+    std::free(it);
+    return map;
+}
+QVariantMap parsedAgent(const QByteArray& xml) {
+    plist_t root = nullptr;
+    plist_from_xml(xml.constData(), static_cast<std::uint32_t>(xml.size()), &root);
+    if (!root) return {};
+    const QVariantMap map = plistMap(root);
+    plist_free(root);
+    return map;
+}
+
+} // namespace
+
+class AutoScanTests : public QObject {
+    Q_OBJECT
+    QTemporaryDir sandbox; // HOME and the settings of every test live here
+    std::unique_ptr<QTemporaryDir> temporary;
+
+    AutoScan::Host host(FakeLaunchctl& launchctl, std::optional<QString> executable = QStringLiteral("/opt/z/bin/zelvane")) {
+        return {temporary->path() + QStringLiteral("/home"), executable, true, 1000, launchctl.function()};
+    }
+    static void clearSettings() { Settings::store()->clear(); }
+
+private slots:
+    void initTestCase() {
+        // Before the first QSettings: its file then lives in the sandbox.
+        qputenv("HOME", sandbox.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (sandbox.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (sandbox.path() + "/data").toUtf8());
+        AutoScan::registerDefaults();
+    }
+    void init() {
+        temporary = std::make_unique<QTemporaryDir>();
+        clearSettings();
+    }
+
+    void schedulesReadOnlyFromTheirExactRawValues() {
+        const struct {
+            const char* stored;
+            Schedule schedule;
+        } cases[] = {{"off", Schedule::off}, {"daily", Schedule::daily}, {"weekly", Schedule::weekly},
+                     {"Daily", Schedule::off}, {"weekly ", Schedule::off}, {"", Schedule::off}, {"hourly", Schedule::off}};
+        for (const auto& c : cases) {
+            Settings::store()->setValue(Settings::autoScanSchedule.name, QString::fromUtf8(c.stored));
+            QCOMPARE(AutoScan::schedule(), c.schedule);
+        }
+        clearSettings();
+        QCOMPARE(AutoScan::schedule(), Schedule::off); // the registered default
+        QCOMPARE(AutoScan::title(Schedule::weekly), QStringLiteral("Every week"));
+    }
+
+    void alertSettingsComeFromDefaultsAndTheUsersValues() {
+        QCOMPARE(AutoScan::alertSettings(), AlertSettings{});
+        Settings::setValue(Settings::alertGrowthGB, 2.5);
+        Settings::setValue(Settings::alertLowSpace, false);
+        Settings::setValue(Settings::alertLowSpacePercent, 15.0);
+        QCOMPARE(AutoScan::alertSettings(), (AlertSettings{false, 15.0, true, 2'500'000'000}));
+        Settings::setValue(Settings::alertGrowthGB, 1e30);
+        QCOMPARE(AutoScan::alertSettings().growthBytes, INT64_MAX);
+        QVERIFY(!Settings::store()->contains(Settings::alertGrowth.name)); // defaults are never stored
+    }
+
+    void theAgentDefinitionHoldsExactlyTheScheduledRun() {
+        const QVariantMap daily{
+            {"Label", "com.Ombrell.Zelvane.autoscan"},
+            {"ProgramArguments", QVariantList{"/opt/z/bin/zelvane", "--auto-scan"}},
+            {"StartCalendarInterval", QVariantMap{{"Hour", qulonglong(13)}, {"Minute", qulonglong(0)}}},
+            {"ProcessType", "Background"},
+            {"LowPriorityIO", true},
+            {"Nice", qulonglong(10)},
+        };
+        const QByteArray xml = AutoScan::agentDefinition(Schedule::daily, "/opt/z/bin/zelvane");
+        QVERIFY(xml.startsWith("<?xml"));
+        QVERIFY(xml.contains("<!DOCTYPE plist"));
+        QCOMPARE(parsedAgent(xml), daily);
+        QVariantMap weekly = daily;
+        weekly["StartCalendarInterval"] = QVariantMap{{"Hour", qulonglong(13)}, {"Minute", qulonglong(0)}, {"Weekday", qulonglong(1)}};
+        QCOMPARE(parsedAgent(AutoScan::agentDefinition(Schedule::weekly, "/opt/z/bin/zelvane")), weekly);
+        QVERIFY(AutoScan::agentDefinition(Schedule::off, "/x").isEmpty());
+    }
+
+    void applyBootsOutThenInstallsOrRemoves() {
+        FakeLaunchctl launchctl;
+        const auto h = host(launchctl);
+        const QString file = AutoScan::agentPath(h);
+        QCOMPARE(file, temporary->path() + "/home/Library/LaunchAgents/com.Ombrell.Zelvane.autoscan.plist");
+        const QStringList bootout{"bootout", "gui/1000/com.Ombrell.Zelvane.autoscan"};
+        const QStringList bootstrap{"bootstrap", "gui/1000", file};
+
+        QVERIFY(AutoScan::apply(Schedule::off, h));
+        QCOMPARE(launchctl.calls, QList<QStringList>{bootout});
+        QVERIFY(!QFile::exists(file));
+
+        QVERIFY(AutoScan::apply(Schedule::weekly, h));
+        QVERIFY(AutoScan::apply(Schedule::daily, h));
+        QCOMPARE(launchctl.calls, (QList<QStringList>{bootout, bootout, bootstrap, bootout, bootstrap}));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QVariantMap agent = parsedAgent(written.readAll());
+        QVERIFY(!agent["StartCalendarInterval"].toMap().contains("Weekday"));
+
+        QVERIFY(AutoScan::apply(Schedule::off, h));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void applyFailsHonestly() {
+        FakeLaunchctl launchctl;
+        launchctl.bootstrapSucceeds = false;
+        QVERIFY(!AutoScan::apply(Schedule::daily, host(launchctl)));
+
+        FakeLaunchctl blocked;
+        auto blockedHost = host(blocked);
+        blockedHost.home = temporary->path() + "/not-a-folder";
+        QFile(blockedHost.home).open(QIODevice::WriteOnly);
+        QVERIFY(!AutoScan::apply(Schedule::daily, blockedHost));
+        QCOMPARE(blocked.calls.size(), 1); // booted out, never bootstrapped
+
+        FakeLaunchctl noExecutable;
+        QVERIFY(AutoScan::apply(Schedule::daily, host(noExecutable, std::nullopt))); // nothing to run: removed
+    }
+
+    void refreshReinstallsOnlyAMissingOrStaleAgent() {
+        const struct {
+            const char* what;
+            const char* schedule;
+            bool installed;
+            const char* agentExecutable; // nullptr: no agent file; "": a corrupt one
+            bool reinstalls;
+        } cases[] = {
+            {"schedule off", "off", true, nullptr, false},
+            {"unknown schedule", "Daily", true, nullptr, false},
+            {"not an installed copy", "daily", false, nullptr, false},
+            {"agent missing", "daily", true, nullptr, true},
+            {"agent of a moved copy", "weekly", true, "/old/bin/zelvane", true},
+            {"agent corrupt", "daily", true, "", true},
+            {"agent current", "daily", true, "/opt/z/bin/zelvane", false},
+        };
+        for (const auto& c : cases) {
+            init();
+            Settings::store()->setValue(Settings::autoScanSchedule.name, QString::fromUtf8(c.schedule));
+            FakeLaunchctl launchctl;
+            auto h = host(launchctl);
+            h.runsInstalled = c.installed;
+            if (c.agentExecutable) {
+                QDir().mkpath(QFileInfo(AutoScan::agentPath(h)).absolutePath());
+                QFile file(AutoScan::agentPath(h));
+                file.open(QIODevice::WriteOnly);
+                file.write(*c.agentExecutable ? AutoScan::agentDefinition(Schedule::daily, c.agentExecutable) : "<?xml <dict");
+            }
+            AutoScan::refreshIfEnabled(h);
+            QVERIFY2(launchctl.calls.size() == (c.reinstalls ? 2 : 0), c.what);
+        }
+    }
+
+    void headlessRunRecordsPrintsAndAlerts() {
+        const HistoryStore store(temporary->path().toStdString() + "/history");
+        const std::string tree = "/srv/data";
+        std::int64_t movies = 1 * GB;
+        std::vector<std::vector<DiskAlert>> notified;
+        AutoScan::HeadlessRun run;
+        run.machine.scan = [&](const std::string& path) {
+            return fixtures::root(path, {fixtures::folder("Movies", {fixtures::file("m.mov", movies)}), fixtures::file("x", 1000)});
+        };
+        run.machine.volumeAt = [](const std::string&) { return std::nullopt; };
+        double clock = 1'000'000;
+        run.machine.now = [&] { return clock; };
+        run.store = &store;
+        run.notify = [&](const std::vector<DiskAlert>& alerts) { notified.push_back(alerts); };
+        std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::tmpfile(), &std::fclose), err(std::tmpfile(), &std::fclose);
+        run.out = out.get();
+        run.err = err.get();
+        Settings::setValue(Settings::alertGrowthGB, 0.5);
+
+        QCOMPARE(AutoScan::headless(tree, run), 0);
+        QCOMPARE(QString::fromStdString(readAll(out.get())), QStringLiteral("Recorded /srv/data: 1 GB used, 0 alert(s)\n"));
+        QCOMPARE(Settings::value(Settings::autoScanLastRun), 1'000'000.0);
+
+        clock += 901;
+        movies = 3 * GB;
+        run.runsInstalled = true;
+        std::unique_ptr<std::FILE, decltype(&std::fclose)> out2(std::tmpfile(), &std::fclose);
+        run.out = out2.get();
+        QCOMPARE(AutoScan::headless(tree, run), 0);
+        const QString printed = QString::fromStdString(readAll(out2.get()));
+        QCOMPARE(printed.split('\n')[0], QStringLiteral("Recorded /srv/data: 3 GB used, 1 alert(s)"));
+        QVERIFY2(printed.split('\n')[1].startsWith(QStringLiteral("data grew by 2 GB \u2014 Since ")), qPrintable(printed));
+        QVERIFY(printed.split('\n')[1].endsWith(QStringLiteral(". Mostly /srv/data/Movies/m.mov (+2 GB).")));
+        QCOMPARE(notified.size(), std::size_t(1));
+        QCOMPARE(notified[0].size(), std::size_t(1));
+        QCOMPARE(store.snapshots(tree).size(), std::size_t(2));
+        QVERIFY(readAll(err.get()).empty());
+    }
+
+    void aGrowingItemWhoseNameIsNotUtf8IsNamedWithItsOwnGrowth() {
+        // The earlier snapshot comes back from its file with U+FFFD in the name; the new one
+        // must name the item the same way, or the item reads as new at its whole size.
+        const HistoryStore store(temporary->path().toStdString() + "/history");
+        std::int64_t movies = 1 * GB;
+        double clock = 1'000'000;
+        const AutoScan::Machine machine{
+            [&](const std::string& path) {
+                return fixtures::root(path, {fixtures::folder("Films\xff", {fixtures::file("m.mov", movies)})});
+            },
+            [](const std::string&) { return std::optional<VolumeInfo>(); }, [&] { return clock; }};
+        const AlertSettings growth{false, 10.0, true, GB / 2};
+        QVERIFY(AutoScan::scanAndRecord("/srv/data", store, growth, machine));
+        clock += 901;
+        movies = 3 * GB;
+        const auto outcome = AutoScan::scanAndRecord("/srv/data", store, growth, machine);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->alerts.size(), std::size_t(1));
+        QVERIFY2(outcome->alerts[0].body.ends_with(". Mostly /srv/data/Films\xef\xbf\xbd/m.mov (+2 GB)."),
+                 outcome->alerts[0].body.c_str());
+    }
+
+    void headlessRunNamesTheVolumeAndSkipsNotificationsOutsideAnInstall() {
+        const HistoryStore store(temporary->path().toStdString() + "/history");
+        store.save(ScanSnapshot{0, "/", 0, 100 * GB, 50 * GB, {}});
+        int notifications = 0;
+        AutoScan::HeadlessRun run;
+        run.machine.scan = [](const std::string& path) { return fixtures::root(path, {fixtures::file("f", 1000)}); };
+        run.machine.volumeAt = [](const std::string& path) {
+            if (path != "/") return std::optional<VolumeInfo>();
+            VolumeInfo volume;
+            volume.url = "/";
+            volume.name = "System";
+            volume.total = 100 * GB;
+            volume.free = 5 * GB;
+            return std::optional<VolumeInfo>(volume);
+        };
+        run.machine.now = [] { return 5000.0; };
+        run.store = &store;
+        run.notify = [&](const std::vector<DiskAlert>&) { ++notifications; };
+        std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::tmpfile(), &std::fclose);
+        run.out = out.get();
+        QCOMPARE(AutoScan::headless("/", run), 0);
+        const QStringList lines = QString::fromStdString(readAll(out.get())).split('\n');
+        QCOMPARE(lines.size(), 4); // three lines and the empty rest
+        QCOMPARE(lines[0], QStringLiteral("Recorded /: 95 GB used, 2 alert(s)"));
+        QCOMPARE(lines[1], QStringLiteral("System is almost full \u2014 5 GB free, 5% of the disk."));
+        QVERIFY(lines[2].startsWith(QStringLiteral("System grew by 45 GB \u2014 Since ")));
+        QCOMPARE(notifications, 0);
+    }
+
+    void aFolderThatCannotBeScannedChangesNothing() {
+        const HistoryStore store(temporary->path().toStdString() + "/history");
+        AutoScan::HeadlessRun run;
+        run.machine.scan = [](const std::string&) { return FileNode::Ptr(); };
+        run.machine.volumeAt = [](const std::string&) { return std::nullopt; };
+        run.machine.now = [] { return 1.0; };
+        run.store = &store;
+        std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::tmpfile(), &std::fclose), err(std::tmpfile(), &std::fclose);
+        run.out = out.get();
+        run.err = err.get();
+        QCOMPARE(AutoScan::headless("/no/such\x1b[2J", run), 1);
+        QCOMPARE(readAll(err.get()), std::string("Cannot scan /no/such\\x1b[2J\n"));
+        QVERIFY(readAll(out.get()).empty());
+        QVERIFY(!std::filesystem::exists(store.directory()));
+        QVERIFY(!Settings::store()->contains(Settings::autoScanLastRun.name));
+    }
+
+};
+
+QTEST_GUILESS_MAIN(AutoScanTests)
+#include "AutoScanTests.moc"

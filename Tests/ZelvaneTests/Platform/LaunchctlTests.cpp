@@ -1,0 +1,240 @@
+#include "Zelvane/History/AutoScan.h"
+#include "Zelvane/Platform/Launchctl.h"
+
+#include <QtTest>
+
+using namespace zelvane;
+
+namespace {
+
+struct Call {
+    QString program;
+    QStringList arguments;
+};
+
+// Records every command and answers each systemctl verb with a chosen status.
+struct FakeSystemctl {
+    std::vector<Call> calls;
+    QMap<QString, int> statusOf; // verb -> exit status; 0 when not given
+
+    Launchctl::Runner runner() {
+        return [this](const QString& program, const QStringList& arguments) {
+            calls.push_back({program, arguments});
+            return statusOf.value(arguments.value(1), 0);
+        };
+    }
+    QList<QStringList> argumentLists() const {
+        QList<QStringList> lists;
+        for (const auto& call : calls) lists << call.arguments;
+        return lists;
+    }
+};
+
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+const QString name = QStringLiteral("com.Ombrell.Zelvane.autoscan");
+
+} // namespace
+
+class LaunchctlTests : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> temporary;
+    QString units() const { return temporary->path() + QStringLiteral("/config/systemd/user"); }
+    QString agentFile(AutoScan::Schedule schedule, const QByteArray& executable = "/opt/zelvane/bin/zelvane") {
+        const QString path = temporary->path() + QStringLiteral("/agent.plist");
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(AutoScan::agentDefinition(schedule, QString::fromUtf8(executable)));
+        return path;
+    }
+
+private slots:
+    void init() { temporary = std::make_unique<QTemporaryDir>(); }
+
+    void turnsTheAgentIntoAServiceAndATimer() {
+        const auto daily = Launchctl::unitsFor(AutoScan::agentDefinition(AutoScan::Schedule::daily, "/opt/zelvane/bin/zelvane"));
+        QVERIFY(daily.has_value());
+        QCOMPARE(daily->name, name);
+        QCOMPARE(daily->service, QStringLiteral("[Unit]\nDescription=Zelvane automatic scan\n\n[Service]\nType=oneshot\n"
+                                                "ExecStart=\"/opt/zelvane/bin/zelvane\" \"--auto-scan\"\nNice=10\n"
+                                                "IOSchedulingClass=idle\nCPUSchedulingPolicy=batch\n"));
+        QCOMPARE(daily->timer, QStringLiteral("[Unit]\nDescription=Schedule of the Zelvane automatic scan\n\n[Timer]\n"
+                                              "OnCalendar=*-*-* 13:00:00\nPersistent=true\n"
+                                              "Unit=com.Ombrell.Zelvane.autoscan.service\n\n[Install]\nWantedBy=timers.target\n"));
+        const auto weekly = Launchctl::unitsFor(AutoScan::agentDefinition(AutoScan::Schedule::weekly, "/z"));
+        QVERIFY(weekly && weekly->timer.contains(QStringLiteral("\nOnCalendar=Mon *-*-* 13:00:00\n")));
+    }
+
+    void refusesPropertyListsItCannotExpress() {
+        const auto wrap = [](const char* body) {
+            return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>") + body +
+                   "</dict></plist>";
+        };
+        const char* program = "<key>ProgramArguments</key><array><string>/z</string></array>";
+        const char* calendar = "<key>StartCalendarInterval</key><dict><key>Hour</key><integer>13</integer></dict>";
+        const struct {
+            const char* what;
+            QByteArray list;
+            bool expressible;
+        } cases[] = {
+            {"complete", wrap(QByteArray("<key>Label</key><string>x</string>") + program + calendar), true},
+            {"no label", wrap(QByteArray(program) + calendar), false},
+            {"no program", wrap(QByteArray("<key>Label</key><string>x</string>") + calendar), false},
+            {"no calendar", wrap(QByteArray("<key>Label</key><string>x</string>") + program), false},
+            {"hour out of range", wrap(QByteArray("<key>Label</key><string>x</string>") + program +
+                                       "<key>StartCalendarInterval</key><dict><key>Hour</key><integer>25</integer></dict>"), false},
+            {"not a dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>", false},
+            {"truncated", AutoScan::agentDefinition(AutoScan::Schedule::daily, "/z").left(120), false},
+            {"empty", QByteArray(), false},
+        };
+        for (const auto& c : cases) QVERIFY2(Launchctl::unitsFor(c.list).has_value() == c.expressible, c.what);
+    }
+
+    void escapesWordsAndNamesForSystemd() {
+        const struct {
+            QByteArray word;
+            QString written;
+        } words[] = {
+            {"/opt/z/bin/zelvane", QStringLiteral("\"/opt/z/bin/zelvane\"")},
+            {"/My Apps/z", QStringLiteral("\"/My Apps/z\"")},
+            {"/a\"b\\c", QStringLiteral("\"/a\\\"b\\\\c\"")},
+            {"/100%/$HOME", QStringLiteral("\"/100%%/$$HOME\"")},
+            {"/a\nb\xff", QStringLiteral("\"/a\\x0ab\\xff\"")},
+        };
+        for (const auto& c : words) QCOMPARE(Launchctl::execWord(c.word), c.written);
+        const struct {
+            QByteArray name;
+            QString escaped;
+        } names[] = {
+            {"com.Ombrell.Zelvane.autoscan", QStringLiteral("com.Ombrell.Zelvane.autoscan")},
+            {"a/b", QStringLiteral("a-b")},
+            {".x", QStringLiteral("\\x2ex")},
+            {"a-b c;", QStringLiteral("a\\x2db\\x20c\\x3b")},
+        };
+        for (const auto& c : names) QCOMPARE(Launchctl::escapedUnitName(c.name), c.escaped);
+        // systemd takes the program's path literally after unquoting and specifiers: "$" stays
+        // single, and a path it refuses gives no units at all.
+        const struct {
+            QByteArray path;
+            std::optional<QString> written;
+        } programs[] = {
+            {"/opt/z/bin/zelvane", QStringLiteral("\"/opt/z/bin/zelvane\"")},
+            {"/My Apps/100%/$HOME/${X}/z", QStringLiteral("\"/My Apps/100%%/$HOME/${X}/z\"")},
+            {"/caf\xc3\xa9/z", QStringLiteral("\"/caf\\xc3\\xa9/z\"")},
+            {"zelvane", std::nullopt},
+            {"/a\"b", std::nullopt},
+            {"/a'b", std::nullopt},
+            {"/a\\b", std::nullopt},
+            {"/a\tb", std::nullopt},
+            {"/a\x7f", std::nullopt},
+        };
+        for (const auto& c : programs) QCOMPARE(Launchctl::execProgram(c.path), c.written);
+        // An executable path that could break the unit file gives none.
+        QVERIFY(!Launchctl::unitsFor(AutoScan::agentDefinition(AutoScan::Schedule::daily, "/x\n[Service]\nExecStart=/bin/rm")));
+    }
+
+    void systemdAcceptsTheUnits() {
+        const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (analyze.isEmpty()) QSKIP("systemd-analyze is not installed");
+        // A program whose path holds a space, a specifier sign, a dollar and a non-ASCII letter;
+        // systemd checks that the path it read names an executable file.
+        const QString folder = temporary->path() + QString::fromUtf8("/My Apps 100% $HOME caf\u00e9");
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + QStringLiteral("/zelvane");
+        QVERIFY(QFile::copy(QStringLiteral("/bin/true"), program));
+        for (const auto schedule : {AutoScan::Schedule::daily, AutoScan::Schedule::weekly}) {
+            const auto generated = Launchctl::unitsFor(AutoScan::agentDefinition(schedule, program));
+            QVERIFY(generated.has_value());
+            QVERIFY(QDir().mkpath(units()));
+            const QString stem = units() + QLatin1Char('/') + generated->name;
+            for (const auto& [path, text] :
+                 {std::pair{stem + ".service", generated->service}, std::pair{stem + ".timer", generated->timer}}) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(text.toUtf8());
+            }
+            QProcess verify;
+            verify.start(analyze, {"verify", "--man=no", stem + ".service", stem + ".timer"});
+            QVERIFY(verify.waitForFinished(60'000));
+            const QByteArray said = verify.readAllStandardError() + verify.readAllStandardOutput();
+            QVERIFY2(verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0, said.constData());
+            QVERIFY2(said.isEmpty(), said.constData());
+        }
+    }
+
+    void bootstrapInstallsAndEnablesTheTimer() {
+        FakeSystemctl systemctl;
+        const Launchctl launchctl(systemctl.runner(), units());
+        QVERIFY(launchctl({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::weekly)}));
+        QCOMPARE(systemctl.calls.size(), std::size_t(2));
+        QCOMPARE(systemctl.calls[0].program, QStringLiteral("systemctl"));
+        QCOMPARE(systemctl.argumentLists(), (QList<QStringList>{{"--user", "daemon-reload"},
+                                                                {"--user", "enable", "--now", name + ".timer"}}));
+        QVERIFY(readText(units() + "/" + name + ".timer").contains("OnCalendar=Mon *-*-* 13:00:00"));
+        QVERIFY(readText(units() + "/" + name + ".service").contains("ExecStart=\"/opt/zelvane/bin/zelvane\""));
+    }
+
+    void aFailedStepLeavesNothingInstalled() {
+        const QStringList enable{"--user", "enable", "--now", name + ".timer"};
+        const struct {
+            const char* what;
+            QString failingVerb;
+            int status;
+            QList<QStringList> calls;
+        } cases[] = {
+            {"no user systemd", "daemon-reload", 1, {{"--user", "daemon-reload"}}},
+            {"no systemctl at all", "daemon-reload", -1, {{"--user", "daemon-reload"}}},
+            // Enabling can link the timer and then fail to start it: the link goes too.
+            {"the timer cannot be enabled", "enable", 1,
+             {{"--user", "daemon-reload"}, enable, {"--user", "disable", name + ".timer"}, {"--user", "daemon-reload"}}},
+        };
+        for (const auto& c : cases) {
+            init();
+            FakeSystemctl systemctl;
+            systemctl.statusOf[c.failingVerb] = c.status;
+            const Launchctl launchctl(systemctl.runner(), units());
+            QVERIFY2(!launchctl({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::daily)}), c.what);
+            QVERIFY2(!QFile::exists(units() + "/" + name + ".timer"), c.what);
+            QVERIFY2(!QFile::exists(units() + "/" + name + ".service"), c.what);
+            QCOMPARE(systemctl.argumentLists(), c.calls);
+        }
+        // A program path systemd would refuse is not installed at all.
+        FakeSystemctl refused;
+        QVERIFY(!Launchctl(refused.runner(), units())({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::daily, "/a\\b/z")}));
+        QVERIFY(refused.calls.empty());
+        QVERIFY(!QFile::exists(units() + "/" + name + ".service"));
+        FakeSystemctl systemctl;
+        const Launchctl launchctl(systemctl.runner(), units());
+        QVERIFY(!launchctl({"bootstrap", "gui/1000", temporary->path() + "/missing.plist"}));
+        QVERIFY(!launchctl({"kickstart", "gui/1000/" + name}));
+        QVERIFY(systemctl.calls.empty());
+    }
+
+    void theProcessRunnerGivesExitStatuses() {
+        const auto run = Launchctl::processRunner();
+        QCOMPARE(run("true", {}), 0);
+        QCOMPARE(run("false", {}), 1);
+        QCOMPARE(run("sh", {"-c", "exit 7", "ignored"}), 7);
+        QCOMPARE(run("no-such-program-here", {}), -1);
+    }
+
+    void bootoutDisablesAndRemovesOnlyWhatIsInstalled() {
+        FakeSystemctl systemctl;
+        const Launchctl launchctl(systemctl.runner(), units());
+        QVERIFY(!launchctl({"bootout", "gui/1000/" + name})); // nothing loaded: fails harmlessly
+        QVERIFY(systemctl.calls.empty());
+
+        QVERIFY(launchctl({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::daily)}));
+        systemctl.calls.clear();
+        QVERIFY(launchctl({"bootout", "gui/1000/" + name}));
+        QCOMPARE(systemctl.argumentLists(), (QList<QStringList>{{"--user", "disable", "--now", name + ".timer"},
+                                                                {"--user", "daemon-reload"}}));
+        QVERIFY(QDir(units()).entryList(QDir::Files).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(LaunchctlTests)
+#include "LaunchctlTests.moc"

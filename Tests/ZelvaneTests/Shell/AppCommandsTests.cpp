@@ -1,0 +1,214 @@
+#include "Fixtures/QtTestEnvironment.h"
+#include "Zelvane/Shell/AppCommands.h"
+#include "Zelvane/Shell/ZelvaneApp.h"
+#include "Zelvane/Shell/MainWindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+#include <map>
+
+using namespace zelvane;
+using Command = AppCommands::Command;
+using Kind = CommandState::SourceKind;
+using Visualization = CommandState::Visualization;
+
+namespace {
+
+// Each menu as a user reads it: titles in order, "-" for a separator, the shortcut after a tab.
+QStringList picture(QMenu* menu) {
+    QStringList lines;
+    for (const QAction* action : menu->actions())
+        lines << (action->isSeparator() ? QString("-")
+                                        : action->text() + (action->shortcut().isEmpty()
+                                                                ? QString()
+                                                                : "\t" + action->shortcut().toString()));
+    return lines;
+}
+
+// The enabled items of the whole bar, by title.
+QStringList enabled(QMenuBar& bar) {
+    QStringList titles;
+    for (QAction* top : bar.actions())
+        for (const QAction* action : top->menu()->actions())
+            if (!action->isSeparator() && action->isEnabled()) titles << action->text();
+    return titles;
+}
+
+const QStringList always{"About Zelvane", "Settings…", "Quit Zelvane", "Scan Folder…", "Launch Disk Utility…",
+                         "Uninstall Apps…"};
+
+CommandState openFolder(bool atRoot, Visualization visualization = Visualization::sunburst) {
+    CommandState s;
+    s.active = CommandState::Source{Kind::folder, true, false};
+    s.current = CommandState::Folder{!atRoot, true};
+    s.visualization = visualization;
+    return s;
+}
+
+} // namespace
+
+class AppCommandsTests : public QObject {
+    Q_OBJECT
+    zelvane::fixtures::QtTestEnvironment home;
+
+    // Commands with every operation connected, counting the calls.
+    struct Rig {
+        QMenuBar bar;
+        AppCommands commands{&bar};
+        CommandState state;
+        std::map<Command, int> calls;
+
+        Rig() {
+            commands.setStateSource([this] { return state; });
+            for (const AppCommands::Item& item : AppCommands::items())
+                if (item.command) commands.setAction(*item.command, [this, c = *item.command] { ++calls[c]; });
+        }
+        void set(const CommandState& s) {
+            state = s;
+            commands.refresh();
+        }
+    };
+
+private slots:
+    void menusHoldTheirItemsInOrderWithShortcuts() {
+        Rig rig;
+        QCOMPARE(rig.bar.actions().size(), 5);
+        const QStringList titles{"Zelvane", "File", "Action", "View", "Go"};
+        for (int i = 0; i < 5; ++i) QCOMPARE(rig.bar.actions().at(i)->text(), titles.at(i));
+
+        QCOMPARE(picture(rig.commands.menu(0)),
+                 QStringList({"About Zelvane", "Check for Updates…", "-", "Settings…\tCtrl+,", "-", "Quit Zelvane\tCtrl+Q"}));
+        QCOMPARE(picture(rig.commands.menu(1)), QStringList({"Scan Folder…\tCtrl+O"}));
+        QCOMPARE(picture(rig.commands.menu(2)),
+                 QStringList({"Rescan\tCtrl+R", "Rescan Current Folder\tCtrl+Alt+R", "Rescan as Administrator…", "-",
+                              "Export Scan Result to CSV…\tCtrl+E", "Snapshots and Purgeable Space…", "-",
+                              "Move All Items from Current Folder to Collector", "Remove All Items from Collector",
+                              "Delete Collected Items…\tCtrl+Shift+Backspace", "-",
+                              "Show Current Folder in Finder\tCtrl+Shift+R", "Open Current Folder in Terminal\tCtrl+Shift+T",
+                              "-", "Launch Disk Utility…", "Uninstall Apps…\tCtrl+Shift+U"}));
+        QCOMPARE(picture(rig.commands.menu(3)),
+                 QStringList({"Show as Treemap\tCtrl+T", "Show as Flow\tCtrl+Alt+F", "Tilt Sunburst in 3D\tCtrl+3",
+                              "Ask Assistant\tCtrl+K"}));
+        QCOMPARE(picture(rig.commands.menu(4)),
+                 QStringList({"Back\tCtrl+[", "Forward\tCtrl+]", "Enclosing Folder\tCtrl+Up", "-",
+                              "Back to Disks and Folders\tCtrl+D"}));
+    }
+
+    void itemsFollowTheState() {
+        CommandState startWithCollector;
+        startWithCollector.collectorEmpty = false;
+
+        CommandState deleting = startWithCollector;
+        deleting.isDeleting = true;
+
+        CommandState volume = openFolder(true);
+        volume.active->kind = Kind::volume;
+
+        CommandState scanning = openFolder(true);
+        scanning.active->hasTree = false;
+
+        CommandState history = openFolder(false, Visualization::treemap);
+        history.canGoBack = true;
+        history.canGoForward = true;
+        history.canCheckForUpdates = true;
+
+        CommandState pathless = openFolder(false);
+        pathless.current->hasPath = false;
+
+        const QStringList openAtRoot = always + QStringList{"Rescan", "Rescan as Administrator…", "Export Scan Result to CSV…",
+                                                            "Move All Items from Current Folder to Collector",
+                                                            "Show Current Folder in Finder", "Open Current Folder in Terminal",
+                                                            "Show as Treemap", "Show as Flow", "Tilt Sunburst in 3D",
+                                                            "Ask Assistant", "Back to Disks and Folders"};
+        const struct {
+            const char* name;
+            CommandState state;
+            QStringList enabled;
+        } cases[] = {
+            {"start screen", CommandState{}, always},
+            {"start screen, collector holds items", startWithCollector,
+             always + QStringList{"Remove All Items from Collector", "Delete Collected Items…"}},
+            {"deleting", deleting, always + QStringList{"Remove All Items from Collector"}},
+            {"folder at its root", openFolder(true), openAtRoot},
+            {"volume at its root", volume, openAtRoot + QStringList{"Snapshots and Purgeable Space…"}},
+            {"scan without a tree yet", scanning, QStringList(openAtRoot).filter(QRegularExpression("^(?!Export)"))},
+            {"one level down in the treemap, with history", history,
+             always + QStringList{"Check for Updates…", "Rescan", "Rescan Current Folder", "Rescan as Administrator…",
+                                  "Export Scan Result to CSV…", "Move All Items from Current Folder to Collector",
+                                  "Show Current Folder in Finder", "Open Current Folder in Terminal", "Show as Sunburst",
+                                  "Show as Flow", "Ask Assistant", "Back", "Forward", "Enclosing Folder",
+                                  "Back to Disks and Folders"}},
+            {"flow", openFolder(true, Visualization::flow),
+             QStringList(openAtRoot)
+                 .replaceInStrings("Show as Treemap", "Show as Sunburst")
+                 .filter(QRegularExpression("^(?!Show as Flow|Tilt)"))},
+            {"a folder without a path", pathless,
+             QStringList(openAtRoot).filter(QRegularExpression("^(?!Show Current|Open Current)")) +
+                 QStringList{"Rescan Current Folder", "Enclosing Folder"}},
+        };
+        Rig rig;
+        for (const auto& c : cases) {
+            rig.set(c.state);
+            QStringList got = enabled(rig.bar), want = c.enabled;
+            got.sort();
+            want.sort();
+            QVERIFY2(got == want, qPrintable(QString("%1: got %2").arg(c.name, got.join(" | "))));
+        }
+    }
+
+    void tiltIsCheckedWhileTheSunburstIsTilted() {
+        Rig rig;
+        CommandState tilted = openFolder(true);
+        tilted.is3D = true;
+        rig.set(tilted);
+        QVERIFY(rig.commands.action(Command::tilt3D)->isCheckable());
+        QVERIFY(rig.commands.action(Command::tilt3D)->isChecked());
+        rig.set(openFolder(true));
+        QVERIFY(!rig.commands.action(Command::tilt3D)->isChecked());
+    }
+
+    void anItemRunsOnlyWhileItsRuleAllowsIt() {
+        Rig rig;
+        rig.set(openFolder(false));
+        rig.commands.action(Command::enclosingFolder)->trigger();
+        QCOMPARE(rig.calls[Command::enclosingFolder], 1);
+
+        // The state moves on without the menus hearing of it: the item does nothing.
+        rig.state = openFolder(true);
+        rig.commands.action(Command::enclosingFolder)->trigger();
+        QCOMPARE(rig.calls[Command::enclosingFolder], 1);
+        QVERIFY(!rig.commands.action(Command::enclosingFolder)->isEnabled());
+    }
+
+    void anItemWithoutItsOperationStaysDisabled() {
+        QMenuBar bar;
+        AppCommands commands(&bar);
+        CommandState everything = openFolder(false);
+        everything.collectorEmpty = false;
+        everything.canGoBack = true;
+        everything.canCheckForUpdates = true;
+        commands.setStateSource([&] { return everything; });
+        QCOMPARE(enabled(bar), QStringList());
+        commands.setAction(Command::back, [] {});
+        QCOMPARE(enabled(bar), QStringList({"Back"}));
+    }
+
+    // On the start screen: nothing that needs an open source or a collected item.
+    void theApplicationOnTheStartScreen() {
+        ZelvaneApp app;
+        QStringList got = enabled(*app.mainWindow().menuBar());
+        got.sort();
+        QStringList want{"About Zelvane", "Settings…", "Quit Zelvane", "Scan Folder…", "Launch Disk Utility…",
+                         "Uninstall Apps…"};
+        want.sort();
+        QCOMPARE(got, want);
+        // No update framework here: the item stays disabled.
+        QVERIFY(!app.commands().action(Command::checkForUpdates)->isEnabled());
+    }
+};
+
+QTEST_MAIN(AppCommandsTests)
+#include "AppCommandsTests.moc"

@@ -1,0 +1,41 @@
+#include "Zelvane/Shell/Entry.h"
+
+#include <QtTest>
+
+using zelvane::Entry::Mode;
+
+class EntryTests : public QObject {
+    Q_OBJECT
+private slots:
+    void choosesTheFirstOptionPresentWithItsArguments() {
+        const struct {
+            std::vector<std::string> arguments;
+            Mode mode;
+            std::vector<std::string> taken;
+        } cases[] = {
+            {{"z"}, Mode::window, {}},
+            {{"z", "--apps", "--scan", "/tmp"}, Mode::scan, {"/tmp"}},
+            {{"z", "--apps", "--scan"}, Mode::apps, {}},
+            {{"z", "--safety"}, Mode::window, {}},
+            {{"z", "--safety", "/a", "-x", "/b"}, Mode::safety, {"/a", "-x", "/b"}},
+            {{"z", "--auto-scan"}, Mode::autoScan, {"/"}},
+            {{"z", "--auto-scan", "/Volumes/Data", "--scan"}, Mode::autoScan, {"/Volumes/Data"}},
+            {{"z", "--scan", "--scan", "/x"}, Mode::scan, {"--scan"}},
+            {{"z", "--scan"}, Mode::window, {}},
+            {{"z", "--scan-archive", "/x"}, Mode::window, {}},
+            {{"z", "--scan-archive", "/x", "/o"}, Mode::scanArchive, {"/x", "/o"}},
+            {{"z", "--render", "/x"}, Mode::window, {}},
+            {{"z", "--render", "/x", "shot"}, Mode::render, {"/x", "shot"}},
+            {{"z", "--SCAN", "/x", "-psn_0_123"}, Mode::window, {}},
+            {{"--scan"}, Mode::window, {}}, // the program path is never an option
+        };
+        for (const auto& c : cases) {
+            const auto choice = zelvane::Entry::choose(c.arguments);
+            QCOMPARE(choice.mode, c.mode);
+            QVERIFY(choice.arguments == c.taken);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(EntryTests)
+#include "EntryTests.moc"

@@ -1,0 +1,412 @@
+#include "Zelvane/State/Admin.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/Shell/Settings.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include "Fixtures/AppFixtures.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+
+class AppStateCollectorTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString home;
+    std::unique_ptr<AppState> state;
+    ScanSession* session = nullptr;
+
+    FileNode::Ptr node(const QString& relative) {
+        return session->root()->node((home + "/" + relative).toStdString());
+    }
+
+    void waitForDeletion() {
+        QTRY_VERIFY_WITH_TIMEOUT(!state->countdown() && !state->isDeleting(), 20000);
+    }
+
+private slots:
+    void init() {
+        home = environment.home();
+        QDir(home).removeRecursively();
+        QDir(environment.path("data")).removeRecursively();
+        QDir().mkpath(environment.path("data"));
+        QSettings().clear();
+        QVERIFY(writeFile(home + "/Library/Keychains/login.keychain-db", 50'000));
+        QVERIFY(writeFile(home + "/Library/Caches/com.example.app/cache.db", 2'000'000));
+        QVERIFY(writeFile(home + "/Library/Oddities/thing.dat", 1'200'000));
+        QVERIFY(writeFile(home + "/Downloads/a.bin", 3'000'000));
+        QVERIFY(writeFile(home + "/Downloads/b/inner.bin", 1'500'000));
+        QVERIFY(writeFile(home + "/Downloads/b/second.bin", 1'100'000));
+        QVERIFY(writeFile(home + "/Downloads/c.bin", 1'000'000));
+        QVERIFY(writeFile(home + "/Pictures/beach.jpg", 1'400'000, 'p'));
+        QVERIFY(writeFile(home + "/Pictures/old/beach.jpg", 1'400'000, 'p'));
+        state = std::make_unique<AppState>(quietMachine(home));
+        state->scanFolder(home);
+        session = state->active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QCOMPARE(session->phase(), ScanSession::Phase::done());
+    }
+    void cleanup() {
+        state.reset();
+        Admin::resetElevation();
+    }
+
+    void whatCanBeCollected() {
+        const auto downloads = node("Downloads");
+        const auto b = node("Downloads/b");
+        const auto inner = node("Downloads/b/inner.bin");
+        state->navigate(downloads);
+        state->navigate(b);
+        QVERIFY(!state->canCollect(session->root()));
+        QVERIFY(!state->canCollect(b));         // the current folder
+        QVERIFY(!state->canCollect(downloads)); // an ancestor of it
+        QVERIFY(state->canCollect(inner));
+        state->goBack();
+        auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, 10, 2);
+        downloads->adopt(small);
+        QVERIFY(!state->canCollect(small));
+        state->collect(b);
+        QVERIFY(!state->canCollect(b));     // already collected
+        QVERIFY(!state->canCollect(inner)); // inside a collected item
+        QVERIFY(state->isCollected(inner));
+    }
+
+    void blockedItemsAreRefusedOneByOneAndInBulk() {
+        const auto keychains = node("Library/Keychains");
+        const auto keychain = node("Library/Keychains/login.keychain-db");
+        const auto rootSize = session->root()->size;
+        state->collect(keychains);
+        QVERIFY(state->collector().empty());
+        QCOMPARE(session->root()->size, rootSize);
+        QCOMPARE(state->refusal()->attempt, 1);
+        QCOMPARE(state->banner(), std::optional<QString>("\u201cKeychains\u201d was not collected. Holds your saved "
+                                                         "passwords and certificates."));
+        state->collect(keychains);
+        QCOMPARE(state->refusal()->attempt, 2);
+        state->collect(keychain);
+        QCOMPARE(state->refusal()->attempt, 3);
+        QCOMPARE(state->refusal()->name, QString("login.keychain-db"));
+
+        state->dismissBanner();
+        const auto oddities = node("Library/Oddities");
+        state->navigate(node("Library"));
+        state->collectAllInCurrentFolder();
+        // Caches and Keychains are blocked; the refusal names the first of them.
+        QCOMPARE(state->refusal()->name, QString("Caches"));
+        QVERIFY(keychains->isInTree());
+        QCOMPARE(state->collector().size(), std::size_t(1));
+        QCOMPARE(state->collector().front(), oddities);
+    }
+
+    void collectingAFolderTakesBackWhatWasCollectedInsideIt() {
+        const auto downloads = node("Downloads");
+        const auto b = node("Downloads/b");
+        const auto c = node("Downloads/c.bin");
+        const auto inner = node("Downloads/b/inner.bin");
+        const auto rootSize = session->root()->size;
+        const auto downloadsSize = downloads->size;
+        const auto bSize = b->size;
+        state->collect(inner);
+        state->collect(c);
+        QCOMPARE(b->size, bSize - inner->size);
+        state->collect(b);
+        // inner.bin went back into b before b left: b carries its full size, counted once.
+        QCOMPARE(state->collector(), (std::vector<FileNode::Ptr>{c, b}));
+        QVERIFY(inner->isAttached());
+        QCOMPARE(b->size, bSize);
+        QCOMPARE(downloads->size, downloadsSize - bSize - c->size);
+        QCOMPARE(session->root()->size, rootSize - bSize - c->size);
+
+        // Collect-all puts back the collected items inside what it takes, too.
+        state->emptyCollector();
+        QCOMPARE(session->root()->size, rootSize);
+        state->collect(inner);
+        state->navigate(downloads);
+        state->collectAllInCurrentFolder();
+        QVERIFY(inner->isAttached());
+        QCOMPARE(state->collector().size(), std::size_t(3));
+        QCOMPARE(downloads->size, 0);
+        state->emptyCollector();
+        QCOMPARE(session->root()->size, rootSize);
+        QCOMPARE(downloads->size, downloadsSize);
+    }
+
+    void markedDuplicatesGoToTheCollectorWithTheirCopyNamed() {
+        state->findDuplicates();
+        QTRY_COMPARE_WITH_TIMEOUT(state->duplicates().phase().step, DuplicateSearch::Phase::Step::done, 20000);
+        QCOMPARE(state->duplicates().scopeName(), session->name());
+        const auto marked = state->duplicates().markedCopies();
+        QCOMPARE(marked.size(), std::size_t(1));
+        const auto report = state->safety(marked.front().node);
+        QVERIFY(report.has_value());
+        bool namesTheOther = false;
+        for (const auto& reason : report->reasons) namesTheOther = namesTheOther || reason.find("beach.jpg") != std::string::npos;
+        QVERIFY2(namesTheOther, report->headline().c_str());
+        state->collectMarkedDuplicates();
+        QCOMPARE(state->collector(), std::vector<FileNode::Ptr>{marked.front().node});
+        // The set lost a copy: the search follows at the next layout.
+        QVERIFY(state->duplicates().groups().empty());
+    }
+
+    void aReviewComesBeforeTheCountdownWhenSomethingIsFlagged() {
+        state->collect(node("Library/Oddities"));
+        QCOMPARE(state->collector().size(), std::size_t(1));
+        state->startDeletionCountdown(false);
+        QVERIFY(state->safetyReview().has_value());
+        QCOMPARE(state->safetyReview()->size(), std::size_t(1));
+        QCOMPARE(state->countdown(), std::nullopt);
+        state->startDeletionCountdown(true);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        QVERIFY(!state->safetyReview());
+        state->startDeletionCountdown(true); // a second Delete changes nothing
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        state->emptyCollector();
+        QCOMPARE(state->countdown(), std::nullopt);
+        QTest::qWait(1200);
+        QCOMPARE(state->countdown(), std::nullopt);
+    }
+
+    void deletingMovesItemsToTheTrash() {
+        const QString a = home + "/Downloads/a.bin";
+        const auto aNode = node("Downloads/a.bin");
+        const auto bNode = node("Downloads/b");
+        const auto bytes = aNode->size + bNode->size;
+        state->collect(aNode);
+        state->collect(bNode);
+        const int ripple = state->rippleID();
+        state->startDeletionCountdown(false);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        QTRY_COMPARE_WITH_TIMEOUT(state->countdown(), std::optional<int>(4), 20000);
+        waitForDeletion();
+        QVERIFY(!QFile::exists(a));
+        QVERIFY(!QFile::exists(home + "/Downloads/b"));
+        const QString trash = environment.path("data/Trash");
+        QVERIFY(QFile::exists(trash + "/files/a.bin"));
+        QVERIFY(QFile::exists(trash + "/files/b/inner.bin"));
+        QFile info(trash + "/info/a.bin.trashinfo");
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(info.readAll());
+        QVERIFY(text.startsWith("[Trash Info]\n"));
+        QVERIFY2(text.contains("Path=" + QUrl::toPercentEncoding(a, "/")), qPrintable(text));
+        QVERIFY(text.contains("DeletionDate="));
+        QCOMPARE(state->freed(), std::optional<AppState::Freed>({"Moved to the Trash:", bytes, ""}));
+        QCOMPARE(*state->banner(), "Moved to the Trash: " + QString::fromStdString(Format::bytes(bytes)));
+        QCOMPARE(state->rippleID(), ripple + 1);
+        QVERIFY(state->collector().empty());
+        QVERIFY(state->undeletable().empty());
+
+        // A late call to put a deleted item back (a view still showing it) does not revive it.
+        const auto rootSize = session->root()->size;
+        state->uncollect(aNode);
+        QVERIFY(!aNode->isAttached());
+        QCOMPARE(session->root()->size, rootSize);
+        QVERIFY(!node("Downloads/a.bin"));
+    }
+
+    void deletingForGoodNamesWhatCouldNotGo() {
+        Settings::setValue(Settings::deletePermanently, true);
+        const auto aNode = node("Downloads/a.bin");
+        const auto cNode = node("Downloads/c.bin");
+        state->collect(aNode);
+        state->collect(cNode);
+        QVERIFY(QFile::remove(home + "/Downloads/c.bin")); // gone before the deletion runs
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
+        QVERIFY(!QDir(environment.path("data/Trash/files")).exists() ||
+                QDir(environment.path("data/Trash/files")).isEmpty());
+        QCOMPARE(state->freed()->verb, QString("Deleted"));
+        QCOMPARE(state->freed()->bytes, aNode->size);
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: c.bin"));
+        QVERIFY(cNode->isAttached()); // back in the tree
+        QCOMPARE(state->undeletable().size(), std::size_t(1));
+        state->dismissBanner();
+        QVERIFY(state->undeletable().empty());
+        QVERIFY(!state->banner());
+    }
+
+    void whatTheTrashRefusesCanGoAsAdministrator() {
+        // A file where the Trash folder should be: moving to the Trash fails.
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        const auto aNode = node("Downloads/a.bin");
+        const auto cNode = node("Downloads/c.bin");
+        state->collect(aNode);
+        state->collect(cNode);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable().size(), std::size_t(2));
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 2 items: a.bin, c.bin"));
+        QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+
+        // One of them turns into a link before the administrator deletion: it is left alone.
+        QVERIFY(QFile::remove(home + "/Downloads/c.bin"));
+        QVERIFY(QFile::link(home + "/Library/Caches/com.example.app/cache.db", home + "/Downloads/c.bin"));
+        Admin::setElevation(plainShell());
+        QString asked;
+        state->confirmAdministratorDeletion = [&](const QString& message, const QString& details) {
+            asked = message + "|" + details;
+            return true;
+        };
+        state->deleteUndeletableAsAdministrator();
+        QVERIFY(state->isDeleting());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        QVERIFY(asked.startsWith("Delete 2 items as Administrator?|"));
+        QVERIFY(asked.endsWith("\n\nThe files will be deleted forever. This cannot be undone."));
+        QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
+        QVERIFY(QFile::exists(home + "/Library/Caches/com.example.app/cache.db"));
+        QCOMPARE(state->undeletable().size(), std::size_t(1));
+        QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: c.bin"));
+    }
+
+    void aNameTheShellCannotSpellIsLeftToTheUser() {
+        // A name that is not UTF-8 cannot be written into the command as it is: spelled with a
+        // replacement character it would name its neighbour, which root would then delete.
+        const std::string downloads = (home + "/Downloads/").toStdString();
+        // The toolkit cannot name the first file to remove it with the folder: the test does.
+        struct Tidy {
+            std::string folder;
+            ~Tidy() {
+                ::unlink((folder + "odd\xff.bin").c_str());
+                ::unlink((folder + "odd\xef\xbf\xbd.bin").c_str());
+            }
+        } tidy{downloads};
+        for (const std::string& name : {std::string("odd\xff.bin"), std::string("odd\xef\xbf\xbd.bin")}) {
+            const int descriptor = ::open((downloads + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(descriptor >= 0);
+            QCOMPARE(::write(descriptor, "data", 4), ssize_t(4));
+            ::close(descriptor);
+        }
+        state->scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        const auto odd = session->root()->node(downloads + "odd\xff.bin");
+        QVERIFY(odd);
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        state->collect(odd);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
+
+        // Nothing is left to run, so no password is asked for.
+        const QString asked = environment.path("asked");
+        Admin::setElevation({"/bin/sh", [asked](const QString& command, const QString&) {
+                                 return QStringList{"-c", "touch \"$0\"; " + command, asked};
+                             }, 126});
+        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        state->deleteUndeletableAsAdministrator();
+        QVERIFY(state->isDeleting());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        QVERIFY(!QFile::exists(asked));
+        struct stat info {};
+        QCOMPARE(::lstat((downloads + "odd\xef\xbf\xbd.bin").c_str(), &info), 0);
+        QCOMPARE(::lstat((downloads + "odd\xff.bin").c_str(), &info), 0);
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
+        QVERIFY(state->banner()->startsWith("Failed to delete as Administrator: odd"));
+    }
+
+    void aDeclinedAdministratorDeletionChangesNothing() {
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        state->collect(node("Downloads/a.bin"));
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return false; };
+        state->deleteUndeletableAsAdministrator();
+        QVERIFY(!state->isDeleting());
+        QCOMPARE(state->undeletable().size(), std::size_t(1));
+        QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+    }
+
+    void aScanDuringTheDeletionNeitherDoublesNorRevivesItems() {
+        // The deletion waits behind a gate: the pool's one thread is taken until it opens.
+        struct Gate {
+            QThreadPool& pool = *QThreadPool::globalInstance();
+            const int threads = pool.maxThreadCount();
+            QSemaphore opened;
+            bool closed = false;
+            Gate() { pool.setMaxThreadCount(1); }
+            ~Gate() {
+                open();
+                pool.setMaxThreadCount(threads);
+            }
+            void close() {
+                pool.start([this] { opened.acquire(); });
+                closed = true;
+            }
+            void open() {
+                if (closed) opened.release();
+                closed = false;
+            }
+        } gate;
+        const auto heldDeletion = [&] {
+            gate.close();
+            state->startDeletionCountdown(true);
+            QTRY_VERIFY_WITH_TIMEOUT(state->isDeleting(), 20000);
+        };
+
+        // A rescan of the folder replaces the item the Trash then refuses: it is not put back
+        // beside its fresh self.
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        const auto downloads = node("Downloads");
+        const auto aNode = node("Downloads/a.bin");
+        state->navigate(downloads);
+        state->collect(aNode);
+        heldDeletion();
+        state->rescanCurrentFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isRescanningFolder(), 30000);
+        gate.open();
+        waitForDeletion();
+        const auto named = std::count_if(downloads->children.begin(), downloads->children.end(),
+                                         [](const FileNode::Ptr& child) { return child->name == "a.bin"; });
+        QCOMPARE(named, 1);
+        std::int64_t sum = 0;
+        for (const auto& child : downloads->children) sum += child->size;
+        QCOMPARE(downloads->size, sum);
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: a.bin"));
+        QVERIFY(state->undeletable().empty());
+        QVERIFY(QFile::remove(environment.path("data/Trash")));
+
+        // A scan of the source that is cancelled brings the earlier tree back; what the
+        // deletion removed meanwhile stays out of it.
+        const auto cNode = node("Downloads/c.bin");
+        const auto rootSize = session->root()->size;
+        state->collect(cNode);
+        heldDeletion();
+        state->scan(session, false);
+        session->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(cNode->isInTree()); // the scan put it back
+        gate.open();
+        waitForDeletion();
+        QVERIFY(!QFile::exists(home + "/Downloads/c.bin"));
+        QVERIFY(!cNode->isAttached());
+        QCOMPARE(session->root()->size, rootSize - cNode->size);
+        QCOMPARE(state->freed()->bytes, cNode->size);
+    }
+
+    void aRescanPutsTheOldTreesItemsBack() {
+        const auto aNode = node("Downloads/a.bin");
+        const auto oldRoot = session->root();
+        const auto rootSize = oldRoot->size;
+        state->collect(aNode);
+        QDir(home).rename("Downloads", "Downloads-moved");
+        QDir().rename(home, home + "-gone"); // the rescan fails: the earlier tree comes back
+        state->scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QDir().rename(home + "-gone", home);
+        QDir(home).rename("Downloads-moved", "Downloads");
+        QCOMPARE(session->root(), oldRoot);
+        QVERIFY(state->collector().empty());
+        QVERIFY(aNode->isAttached());
+        QCOMPARE(oldRoot->size, rootSize);
+    }
+};
+
+QTEST_MAIN(AppStateCollectorTests)
+#include "AppStateCollectorTests.moc"

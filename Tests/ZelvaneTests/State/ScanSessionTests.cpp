@@ -1,0 +1,293 @@
+#include "Zelvane/State/Admin.h"
+#include "Zelvane/State/ScanSession.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include "Fixtures/AppFixtures.h"
+
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+using Step = ScanSession::Phase::Step;
+
+namespace {
+
+struct CompletionProbe {
+    int calls = 0;
+    bool result = false;
+    ScanSession::Completion callback() {
+        return [this](bool produced) {
+            ++calls;
+            result = produced;
+        };
+    }
+};
+
+QStringList temporaryArchives() {
+    return QDir(QDir::tempPath()).entryList({"Zelvane-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+} // namespace
+
+class ScanSessionTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString tree;
+
+private slots:
+    void initTestCase() {
+        tree = environment.path("tree");
+        QVERIFY(writeFile(tree + "/big.bin", 3'000'000));
+        QVERIFY(writeFile(tree + "/docs/a.txt", 200'000));
+        QVERIFY(writeFile(tree + "/docs/b.txt", 100'000));
+        QVERIFY(writeFile(tree + "/media/clip.mov", 2'000'000));
+        ScanSession::setExecutableOverride(ZELVANE_EXECUTABLE);
+    }
+    void cleanup() { Admin::resetElevation(); }
+
+    void namesAndKinds() {
+        ScanSession slash("/", std::nullopt);
+        QCOMPARE(slash.name(), QString("/"));
+        QCOMPARE(slash.kind(), ScanSession::Kind::folder);
+        ScanSession cloud("/h/Library/Mobile Documents/com~apple~CloudDocs", std::nullopt, ScanSession::Kind::cloud);
+        QCOMPARE(cloud.name(), QString("iCloud Drive"));
+        ScanSession notCloud("/h/Library/Mobile Documents/com~apple~CloudDocs", std::nullopt);
+        QCOMPARE(notCloud.name(), QString("com~apple~CloudDocs"));
+        VolumeInfo volume;
+        volume.url = "/media/usb";
+        volume.name = "USB STICK";
+        volume.total = 1000;
+        volume.free = 600;
+        ScanSession stick("/media/usb", volume);
+        QCOMPARE(stick.kind(), ScanSession::Kind::volume);
+        QCOMPARE(stick.name(), QString("USB STICK"));
+        QCOMPARE(stick.fraction(), std::optional<double>(0.0));
+        QCOMPARE(notCloud.fraction(), std::nullopt);
+        volume.free = 1000; // nothing used
+        stick.setVolume(volume);
+        QCOMPARE(stick.fraction(), std::nullopt);
+    }
+
+    void aLocalScanGrowsTheLiveRootAndFinishes() {
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        int liveUpdates = 0;
+        session.onLiveUpdate = [&] { ++liveUpdates; };
+        session.start(false, probe.callback());
+        QCOMPARE(session.phase().step, Step::scanning);
+        QVERIFY(session.root());
+        QCOMPARE(session.root()->name, std::string("tree"));
+        QCOMPARE(*session.root()->basePath(), tree.toStdString());
+
+        CompletionProbe ignored;
+        session.start(false, ignored.callback()); // already scanning: ignored
+
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::done());
+        QVERIFY(liveUpdates >= 1);
+        QCOMPARE(session.root()->fileCount, 4);
+        QVERIFY(session.root()->node((tree + "/docs/a.txt").toStdString()));
+        QVERIFY(session.snapshot().files == 4);
+        QVERIFY(session.duration() >= 0);
+        QTest::qWait(100);
+        QCOMPARE(ignored.calls, 0);
+    }
+
+    void aVolumeGetsAHiddenSpaceNodeAbove64MiB() {
+        for (const std::int64_t unseen : {std::int64_t(67'108'864), std::int64_t(67'108'865)}) {
+            VolumeInfo volume;
+            volume.url = tree.toStdString();
+            volume.name = "Data";
+            ScanSession session(tree, volume);
+            std::int64_t scanned = 0;
+            session.volumeFacts = [&](const std::string&) {
+                VolumeInfo fresh = volume;
+                fresh.total = 1'000'000'000'000;
+                fresh.free = fresh.total - scanned - unseen;
+                return std::optional<VolumeInfo>(fresh);
+            };
+            session.onLiveUpdate = [&] { scanned = session.root()->size; };
+            CompletionProbe probe;
+            session.start(false, probe.callback());
+            QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+            const auto& children = session.root()->children;
+            const auto hidden = std::find_if(children.begin(), children.end(),
+                                             [](const FileNode::Ptr& node) { return node->kind == FileNode::Kind::hidden; });
+            if (unseen == 67'108'864) {
+                QVERIFY(hidden == children.end());
+            } else {
+                QVERIFY(hidden != children.end());
+                QCOMPARE((*hidden)->name, std::string("hidden space"));
+                QCOMPARE((*hidden)->size, unseen);
+                QCOMPARE((*hidden)->path(), std::nullopt);
+            }
+            QCOMPARE(session.volume()->total, 1'000'000'000'000);
+        }
+        // A folder source never gets one.
+        ScanSession folder(tree, std::nullopt);
+        CompletionProbe probe;
+        folder.start(false, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        for (const auto& child : folder.root()->children) QVERIFY(child->kind != FileNode::Kind::hidden);
+    }
+
+    void aMissingFolderFailsAndKeepsTheEarlierTree_data() {
+        QTest::addColumn<bool>("asAdministrator");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("scanned here") << false << "This location cannot be read";
+        // The archive mode ends without a word when its folder is gone; that is no cancel.
+        QTest::newRow("as administrator") << true << "Failed to scan as Administrator";
+    }
+    void aMissingFolderFailsAndKeepsTheEarlierTree() {
+        QFETCH(bool, asAdministrator);
+        QFETCH(QString, failure);
+        Admin::setElevation(plainShell());
+        const QString doomed = environment.path("doomed");
+        QVERIFY(writeFile(doomed + "/x.bin", 10'000));
+        ScanSession session(doomed, std::nullopt);
+        CompletionProbe first;
+        session.start(false, first.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, 20000);
+        const auto earlier = session.root();
+        QVERIFY(earlier);
+
+        QVERIFY(QDir(doomed).removeRecursively());
+        CompletionProbe second;
+        session.start(asAdministrator, second.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 20000);
+        QVERIFY(!second.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::failed(failure));
+        QCOMPARE(session.root(), earlier);
+
+        ScanSession never(environment.path("never-there"), std::nullopt);
+        CompletionProbe third;
+        never.start(false, third.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(third.calls, 1, 20000);
+        QCOMPARE(never.phase().step, Step::failed);
+        QVERIFY(!never.root());
+    }
+
+    void cancellingReturnsToTheEarlierStateQuietly() {
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(false, probe.callback());
+        session.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(!probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::idle());
+        QVERIFY(!session.root());
+
+        CompletionProbe full;
+        session.start(false, full.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(full.calls, 1, 20000);
+        const auto earlier = session.root();
+        CompletionProbe again;
+        session.start(false, again.callback());
+        session.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(again.calls, 1, 20000);
+        QCOMPARE(session.phase(), ScanSession::Phase::done());
+        QCOMPARE(session.root(), earlier);
+    }
+
+    void forgettingDropsALateResult() {
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(false, probe.callback());
+        session.forget();
+        QCOMPARE(session.phase(), ScanSession::Phase::idle());
+        QVERIFY(!session.root());
+        QTest::qWait(500);
+        QCOMPARE(probe.calls, 0);
+        QVERIFY(!session.root());
+    }
+
+    void anAdministratorScanRunsTheArchiveModeAndCleansUp() {
+        Admin::setElevation(plainShell());
+        const QStringList before = temporaryArchives();
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QVERIFY(session.isAdminScan());
+        QCOMPARE(session.fraction(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 30000);
+        QVERIFY2(probe.result, qPrintable(session.phase().message));
+        QCOMPARE(session.phase(), ScanSession::Phase::done());
+        QCOMPARE(session.root()->fileCount, 4);
+        QCOMPARE(session.root()->name, std::string("tree"));
+        QVERIFY(session.root()->node((tree + "/media/clip.mov").toStdString()));
+        QCOMPARE(temporaryArchives(), before);
+
+        // The folder reaches the child as one word, whatever it holds.
+        const QString odd = environment.path("-it's \"odd\" $(touch pwned) `touch pwned` \\ %s\n-x");
+        QVERIFY(writeFile(odd + "/f.bin", 1000));
+        ScanSession oddSession(odd, std::nullopt);
+        CompletionProbe oddProbe;
+        oddSession.start(true, oddProbe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(oddProbe.calls, 1, 30000);
+        QVERIFY2(oddProbe.result, qPrintable(oddSession.phase().message));
+        QCOMPARE(oddSession.root()->fileCount, 1);
+        QVERIFY(oddSession.root()->node((odd + "/f.bin").toStdString()));
+        QVERIFY(!QFile::exists("pwned") && !QFile::exists(QDir::tempPath() + "/pwned"));
+    }
+
+    void aDismissedPromptCountsAsCancelled() {
+        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "exit 126"}; }, 126});
+        const QStringList before = temporaryArchives();
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(!probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::idle());
+        QCOMPARE(temporaryArchives(), before);
+    }
+
+    void aFailingChildIsAFailure() {
+        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "echo broken; exit 1"}; }, 126});
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+    }
+
+    void cancellingAnAdministratorScanStopsTheChild() {
+        // The stand-in prompt holds the child back until the test lets it go, so the cancel
+        // always lands while the child is alive, however fast or slow the machine is.
+        const QString gate = environment.path("gate");
+        QFile::remove(gate);
+        Admin::setElevation({"/bin/sh",
+                             [gate](const QString& command, const QString&) {
+                                 return QStringList{"-c", "while [ ! -e \"$0\" ]; do sleep 0.02; done; " + command, gate};
+                             },
+                             126});
+        const QStringList before = temporaryArchives();
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QTRY_VERIFY_WITH_TIMEOUT(session.adminProcess() && session.adminProcess()->state() == QProcess::Running, 20000);
+        session.cancel();
+        QVERIFY(writeFile(gate, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(!probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::idle());
+        QVERIFY(!session.root());
+        QTRY_COMPARE_WITH_TIMEOUT(temporaryArchives(), before, 5000);
+
+        // Cancelled at once, the child may still finish its scan before the cancel reaches it;
+        // either way the user gets the earlier state back.
+        Admin::setElevation(plainShell());
+        ScanSession quick(tree, std::nullopt);
+        CompletionProbe quickProbe;
+        quick.start(true, quickProbe.callback());
+        quick.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(quickProbe.calls, 1, 20000);
+        QVERIFY(!quickProbe.result);
+        QCOMPARE(quick.phase(), ScanSession::Phase::idle());
+        QVERIFY(!quick.root());
+        QTRY_COMPARE_WITH_TIMEOUT(temporaryArchives(), before, 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(ScanSessionTests)
+#include "ScanSessionTests.moc"
