@@ -75,16 +75,32 @@ double value(const NumberKey& key) { return checked(key, store()->value(key.name
 QString value(const ChoiceKey& key) { return checked(key, store()->value(key.name)); }
 QStringList value(const ListKey& key) { return checked(key, store()->value(key.name)); }
 
-void setValue(const BoolKey& key, bool value) { store()->setValue(key.name, value); }
+Changes& changes() {
+    static Changes* announcer = new Changes;
+    return *announcer;
+}
+
+namespace {
+
+// Stores the raw value and announces the key when what a reader gets has changed.
+template <typename Key> void write(const Key& key, const QVariant& raw) {
+    const auto before = value(key);
+    store()->setValue(key.name, raw);
+    if (value(key) != before) emit changes().changed(QString::fromLatin1(key.name));
+}
+
+} // namespace
+
+void setValue(const BoolKey& key, bool value) { write(key, value); }
 
 void setValue(const NumberKey& key, double value) {
-    if (std::isfinite(value)) store()->setValue(key.name, value);
+    if (std::isfinite(value)) write(key, value);
 }
 
 void setValue(const ChoiceKey& key, const QString& value) {
-    if (checked(key, value) == value) store()->setValue(key.name, value);
+    if (checked(key, value) == value) write(key, value);
 }
 
-void setValue(const ListKey& key, const QStringList& value) { store()->setValue(key.name, value); }
+void setValue(const ListKey& key, const QStringList& value) { write(key, value); }
 
 } // namespace zelvane::Settings

@@ -3,6 +3,7 @@
 // instead of reaching the code that uses it.
 #pragma once
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,16 @@ double value(const NumberKey& key);
 QString value(const ChoiceKey& key);
 QStringList value(const ListKey& key);
 
+// Told of every value that `setValue` changes, so open views show it at once.
+class Changes : public QObject {
+    Q_OBJECT
+signals:
+    void changed(const QString& key);
+};
+// The one announcer; made on first use, in the thread that first asks (the main thread).
+Changes& changes();
+
+// Each write announces the key when the value read back differs from the one before.
 void setValue(const BoolKey& key, bool value);
 void setValue(const NumberKey& key, double value);
 // A value outside the key's set is not stored.

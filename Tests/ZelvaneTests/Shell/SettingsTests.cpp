@@ -110,6 +110,21 @@ private slots:
         QCOMPARE(Settings::value(Settings::alertGrowthGB), 5.0);
         QVERIFY(QFile::exists(home.path("config/Ombrell/Zelvane.conf")));
     }
+
+    void everyChangeIsAnnouncedOnce() {
+        QSignalSpy announced(&Settings::changes(), &Settings::Changes::changed);
+        Settings::setValue(Settings::deletePermanently, true);
+        Settings::setValue(Settings::deletePermanently, true);  // the same again
+        Settings::setValue(Settings::autoScanSchedule, "off");  // the default, already read
+        Settings::setValue(Settings::autoScanSchedule, "daily");
+        Settings::setValue(Settings::autoScanSchedule, "never"); // refused
+        Settings::setValue(Settings::alertGrowthGB, 7.0);
+        Settings::setValue(Settings::alertGrowthGB, std::numeric_limits<double>::quiet_NaN()); // refused
+        Settings::setValue(Settings::starredFolders, QStringList{"/a"});
+        QStringList keys;
+        for (const auto& arguments : announced) keys << arguments.at(0).toString();
+        QCOMPARE(keys, (QStringList{"deletePermanently", "autoScanSchedule", "alertGrowthGB", "starredFolders"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(SettingsTests)
