@@ -110,17 +110,36 @@ std::vector<std::string> visibleEntries(const std::string& folder) {
     return names;
 }
 
+// The bundle's Info.plist as a dictionary; none when it is missing, too large or malformed.
+Plist infoDictionary(const std::string& url) {
+    Plist none(nullptr, &plist_free);
+    auto bytes = readSmallFile(BundlePath::join(url, "Contents/Info.plist"));
+    if (!bytes || bytes->empty() || !PlistNesting::isAcceptable(*bytes)) return none;
+    plist_t raw = nullptr;
+    plist_from_memory(bytes->data(), uint32_t(bytes->size()), &raw);
+    Plist root(raw, &plist_free);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return none;
+    return root;
+}
+
+// `folder` inside the bundle joined with the file name the plist gives under `key`.
+std::optional<std::string> namedFile(const std::string& url, const char* key, std::string_view folder) {
+    const Plist root = infoDictionary(url);
+    if (!root) return std::nullopt;
+    auto name = stringValue(root.get(), key);
+    if (!name || name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
+        name->find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return BundlePath::join(BundlePath::join(url, folder), *name);
+}
+
 } // namespace
 
 std::optional<AppInfo> AppInfo::read(const std::string& url) {
     if (BundlePath::extension(url) != "app") return std::nullopt;
-    auto bytes = readSmallFile(BundlePath::join(url, "Contents/Info.plist"));
-    if (!bytes || bytes->empty() || !PlistNesting::isAcceptable(*bytes)) return std::nullopt;
-
-    plist_t raw = nullptr;
-    plist_from_memory(bytes->data(), uint32_t(bytes->size()), &raw);
-    Plist root(raw, &plist_free);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    const Plist root = infoDictionary(url);
+    if (!root) return std::nullopt;
 
     auto bundleID = stringValue(root.get(), "CFBundleIdentifier");
     if (!bundleID || bundleID->empty()) return std::nullopt;
@@ -134,6 +153,16 @@ std::optional<AppInfo> AppInfo::read(const std::string& url) {
     if (!version) version = stringValue(root.get(), "CFBundleVersion");
 
     return AppInfo{url, std::move(*bundleID), std::move(*name), version.value_or("")};
+}
+
+std::optional<std::string> AppInfo::executablePath(const std::string& url) {
+    return namedFile(url, "CFBundleExecutable", "Contents/MacOS");
+}
+
+std::optional<std::string> AppInfo::iconPath(const std::string& url) {
+    auto path = namedFile(url, "CFBundleIconFile", "Contents/Resources");
+    if (path && BundlePath::extension(*path).empty()) *path += ".icns";
+    return path;
 }
 
 std::vector<AppInfo> AppInfo::installed(const std::vector<std::string>& folders) {

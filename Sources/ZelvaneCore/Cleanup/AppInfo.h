@@ -24,6 +24,13 @@ struct AppInfo {
     // Every bundle in `folders` and one level inside their plain sub-folders, each once, in the
     // order met.
     static std::vector<AppInfo> installed(const std::vector<std::string>& folders);
+
+    // Files a bundle names in its Info.plist: the program it runs ("CFBundleExecutable", in
+    // Contents/MacOS) and its icon ("CFBundleIconFile", in Contents/Resources, ".icns" added
+    // when the name has no extension). None when the key is missing or is not one plain file
+    // name, so a bundle cannot point outside itself.
+    static std::optional<std::string> executablePath(const std::string& url);
+    static std::optional<std::string> iconPath(const std::string& url);
 };
 
 namespace BundlePath {

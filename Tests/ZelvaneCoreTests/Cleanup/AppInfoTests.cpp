@@ -227,3 +227,30 @@ TEST(BundlePath, TakesPathsApartLikeFileUrls) {
         EXPECT_EQ(BundlePath::standardized(c.path), c.standardized) << c.path;
     }
 }
+
+TEST(AppInfo, NamesItsProgramAndIconInsideTheBundleOnly) {
+    const struct {
+        BundleHome::Entries entries;
+        std::optional<std::string> executable; // relative to the bundle
+        std::optional<std::string> icon;
+    } cases[] = {
+        {{{"CFBundleExecutable", "Editor"}, {"CFBundleIconFile", "AppIcon"}}, "Contents/MacOS/Editor", "Contents/Resources/AppIcon.icns"},
+        {{{"CFBundleExecutable", "Editor Pro"}, {"CFBundleIconFile", "Icon.icns"}}, "Contents/MacOS/Editor Pro", "Contents/Resources/Icon.icns"},
+        {{{"CFBundleIconFile", "Icon.png"}}, std::nullopt, "Contents/Resources/Icon.png"},
+        {{{"CFBundleExecutable", "../../../bin/sh"}, {"CFBundleIconFile", "/etc/passwd"}}, std::nullopt, std::nullopt},
+        {{{"CFBundleExecutable", ".."}, {"CFBundleIconFile", ""}}, std::nullopt, std::nullopt},
+        {{{"CFBundleExecutable", 5L}}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        BundleHome home;
+        const std::string url = home.bundle("Editor.app", c.entries);
+        const auto relative = [&](const std::optional<std::string>& path) -> std::optional<std::string> {
+            if (!path) return std::nullopt;
+            return path->substr(url.size() + 1);
+        };
+        EXPECT_EQ(relative(AppInfo::executablePath(url)), c.executable);
+        EXPECT_EQ(relative(AppInfo::iconPath(url)), c.icon);
+    }
+    BundleHome home;
+    EXPECT_EQ(AppInfo::executablePath(home.path("Missing.app")), std::nullopt);
+}
