@@ -6,6 +6,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
@@ -13,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +33,31 @@ void openApplication(const QString& path) {
 QString fileUri(const std::string& path) {
     // Built from the bytes: a detour through text would turn each invalid byte into U+FFFD.
     return QString::fromLatin1("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+}
+
+namespace {
+
+bool isMountPoint(const std::string& path) {
+    struct stat item {};
+    struct stat parent {};
+    if (::stat(path.c_str(), &item) != 0) return false;
+    if (path == "/") return true;
+    const std::string above = PathText::deletingLastPathComponent(path);
+    return ::stat(above.c_str(), &parent) == 0 && parent.st_dev != item.st_dev;
+}
+
+} // namespace
+
+QIcon icon(const std::string& path) {
+    // Without a desktop session no icon theme is named; the theme every desktop ships stands in.
+    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName("Adwaita");
+    const QFileIconProvider provider;
+    if (isMountPoint(path)) return QIcon::fromTheme("drive-harddisk", provider.icon(QAbstractFileIconProvider::Drive));
+    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (info.isDir() && path == QFile::encodeName(QDir::homePath()).toStdString())
+        return QIcon::fromTheme("user-home", provider.icon(QAbstractFileIconProvider::Folder));
+    if (info.isDir()) return QIcon::fromTheme("folder", provider.icon(QAbstractFileIconProvider::Folder));
+    return provider.icon(info);
 }
 
 void revealInFileManager(const std::string& path) {

@@ -1,6 +1,7 @@
 // Opening applications and places through the desktop.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 #include <string>
@@ -14,6 +15,10 @@ void openApplication(const QString& path);
 // The file URI of a path given as the file system's bytes. Every byte outside the unreserved
 // set is percent-encoded, so a name that is not valid UTF-8 still names its own file.
 QString fileUri(const std::string& path);
+
+// The icon the desktop shows for the item at that path: a drive for a mount point, the file
+// manager's icon for any other folder or file.
+QIcon icon(const std::string& path);
 
 // Selects the item in the file manager; without a file manager that answers, opens the folder
 // that holds it. No outcome is reported.

@@ -9,6 +9,7 @@
 #include "Zelvane/Shell/MainWindow.h"
 #include "Zelvane/Start/SettingsWindow.h"
 #include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
 
 #include <QApplication>
 #include <QDir>
@@ -142,6 +143,7 @@ int ZelvaneApp::run(int argc, char* argv[]) {
     // The delegate decides when closing a window ends the application.
     QApplication::setQuitOnLastWindowClosed(false);
     Theme::apply();
+    Typography::apply();
 
     ZelvaneApp shell;
     shell.launch(openedItems(QApplication::arguments(), QDir::currentPath()));

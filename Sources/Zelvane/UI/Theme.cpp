@@ -20,6 +20,47 @@ const QColor& panelHover() {
     return colour;
 }
 
+const QColor& panel() {
+    static const QColor colour = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.055f);
+    return colour;
+}
+
+const QColor& hairline() {
+    static const QColor colour = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.09f);
+    return colour;
+}
+
+const QColor& secondary() {
+    static const QColor colour = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.58f);
+    return colour;
+}
+
+const QColor& label() {
+    static const QColor colour = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.85f);
+    return colour;
+}
+
+const QColor& red() {
+    static const QColor colour = QColor::fromRgbF(1.0f, 0.271f, 0.227f);
+    return colour;
+}
+
+const QColor& green() {
+    static const QColor colour = QColor::fromRgbF(0.196f, 0.843f, 0.294f);
+    return colour;
+}
+
+const QColor& orange() {
+    static const QColor colour = QColor::fromRgbF(1.0f, 0.624f, 0.039f);
+    return colour;
+}
+
+QColor faded(const QColor& colour, double opacity) {
+    QColor result = colour;
+    result.setAlphaF(float(colour.alphaF() * opacity));
+    return result;
+}
+
 QPalette palette() {
     const QColor text(235, 235, 240);
     const QColor secondary(150, 152, 160);

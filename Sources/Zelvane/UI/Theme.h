@@ -6,9 +6,24 @@
 
 namespace zelvane::Theme {
 
-const QColor& background();
-const QColor& accent();
-const QColor& panelHover();
+// The palette: one backdrop, translucent white layers and one warm accent. The layers are
+// white with alpha, so over the backdrop they lighten it by their opacity and stacked they add up.
+const QColor& background(); // the window's backdrop
+const QColor& panel();      // white at 0.055: rows, cards and panels at rest
+const QColor& panelHover(); // white at 0.1: a row or panel under the pointer
+const QColor& hairline();   // white at 0.09: outlines and separators
+const QColor& accent();     // the one highlight colour
+const QColor& secondary();  // white at 0.58: subtitles, captions, explanations
+
+// Primary text (white at 0.85) and the platform's standard red, green and orange, which some
+// views name beside the palette.
+const QColor& label();
+const QColor& red();
+const QColor& green();
+const QColor& orange();
+
+// A lighter shade made at the point of use: the colour with its opacity multiplied by `opacity`.
+QColor faded(const QColor& colour, double opacity);
 
 // The dark palette built from the colours above, for the whole application.
 QPalette palette();

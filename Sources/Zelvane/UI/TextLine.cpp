@@ -1,0 +1,74 @@
+#include "Zelvane/UI/TextLine.h"
+
+#include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zelvane {
+
+TextLine::TextLine(const QString& text, QWidget* parent)
+    : QWidget(parent), text_(text), colour_(Theme::label()) {
+    QWidget::setFont(Typography::font(Typography::TextStyle::body));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TextLine::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void TextLine::setFont(const QFont& font) {
+    QWidget::setFont(font);
+    updateGeometry();
+    update();
+}
+
+void TextLine::setColour(const QColor& colour) {
+    colour_ = colour;
+    update();
+}
+
+void TextLine::setElideMode(Qt::TextElideMode mode) {
+    mode_ = mode;
+    update();
+}
+
+void TextLine::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void TextLine::setEqualDigits(bool equal) {
+    equalDigits_ = equal;
+    updateGeometry();
+    update();
+}
+
+QString TextLine::shownText() const {
+    return Paint::elided(text_, QFontMetricsF(font()), width(), mode_);
+}
+
+QSize TextLine::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const double width = equalDigits_ ? Typography::equalDigitsWidth(text_, metrics) : metrics.horizontalAdvance(text_);
+    return {int(std::ceil(width)) + 1, int(std::ceil(metrics.height()))};
+}
+
+QSize TextLine::minimumSizeHint() const {
+    return {0, sizeHint().height()};
+}
+
+void TextLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    Paint::line(painter, rect(), text_, font(), colour_, alignment_, mode_, equalDigits_);
+}
+
+} // namespace zelvane
