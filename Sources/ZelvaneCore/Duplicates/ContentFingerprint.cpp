@@ -62,7 +62,11 @@ std::vector<unsigned char>& threadBuffer(std::size_t size) {
 std::optional<Result> quick(const std::string& path) {
     const auto file = VerifiedFile::open(path);
     if (!file) return std::nullopt;
-    const auto length = file->length();
+    return quick(*file);
+}
+
+std::optional<Result> quick(const VerifiedFile& file) {
+    const auto length = file.length();
     if (!length) return std::nullopt;
 
     Digest digest;
@@ -72,24 +76,30 @@ std::optional<Result> quick(const std::string& path) {
     digest.update(lengthBytes.data(), lengthBytes.size());
 
     auto& buffer = threadBuffer(edgeBytes);
-    const auto head = file->readAt(0, buffer.data(), edgeBytes);
+    const auto head = file.readAt(0, buffer.data(), edgeBytes);
     if (!head || *head == 0) return std::nullopt;
     digest.update(buffer.data(), *head);
 
     if (*length > static_cast<std::int64_t>(2 * edgeBytes)) {
-        const auto tail = file->readAt(*length - static_cast<std::int64_t>(edgeBytes), buffer.data(), edgeBytes);
+        const auto tail = file.readAt(*length - static_cast<std::int64_t>(edgeBytes), buffer.data(), edgeBytes);
         if (!tail || *tail == 0) return std::nullopt;
         digest.update(buffer.data(), *tail);
     }
     auto hex = digest.hex();
     if (!hex) return std::nullopt;
-    return Result{std::move(*hex), file->identity()};
+    // The read reached the end the length promised, with nothing the length left out.
+    const bool whole = *length <= static_cast<std::int64_t>(edgeBytes) && static_cast<std::int64_t>(*head) == *length;
+    return Result{std::move(*hex), file.identity(), whole};
 }
 
 std::optional<Result> full(const std::string& path, const std::function<bool()>& isCancelled) {
     auto file = VerifiedFile::open(path);
     if (!file) return std::nullopt;
-    ::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return full(*file, isCancelled);
+}
+
+std::optional<Result> full(VerifiedFile& file, const std::function<bool()>& isCancelled) {
+    ::posix_fadvise(file.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     if (isCancelled()) return std::nullopt;
     Digest digest;
@@ -100,7 +110,7 @@ std::optional<Result> full(const std::string& path, const std::function<bool()>&
     while (true) {
         std::size_t chunk = 0;
         while (chunk < chunkBytes) {
-            const auto got = file->readNext(buffer.data(), pieceBytes);
+            const auto got = file.readNext(buffer.data(), pieceBytes);
             if (!got) return std::nullopt;
             digest.update(buffer.data(), *got);
             chunk += *got;
@@ -112,7 +122,7 @@ std::optional<Result> full(const std::string& path, const std::function<bool()>&
     }
     auto hex = digest.hex();
     if (!hex) return std::nullopt;
-    return Result{std::move(*hex), file->identity()};
+    return Result{std::move(*hex), file.identity()};
 }
 
 } // namespace zelvane::ContentFingerprint

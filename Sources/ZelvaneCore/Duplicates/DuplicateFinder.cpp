@@ -75,14 +75,18 @@ void collect(FileNode& top, bool shielded, bool topmost, std::int64_t minimumSiz
     });
 }
 
+using Fingerprint = std::optional<ContentFingerprint::Result>;
+
+// A file that takes part, with its path built once and what the first look at it saw: every
+// later stage opens that same file (the identity must match) with one path lookup.
 struct Candidate {
     FileNode::Ptr node;
-    std::optional<std::string> path;
-    std::int64_t length = 0; // of the content, as the file system gives it now
+    std::string path;
+    FileLook seen;
+    Fingerprint edges; // the quick fingerprint, once taken
 };
 
-using Fingerprint = std::optional<ContentFingerprint::Result>;
-using Hash = std::function<Fingerprint(const std::string&)>;
+using Hash = std::function<Fingerprint(const Candidate&)>;
 
 // Calls `body(i)` for every index on a pool of workers that take the next index as they free up.
 void concurrentForEach(std::size_t count, const std::function<void(std::size_t)>& body) {
@@ -113,13 +117,13 @@ std::vector<std::vector<std::size_t>> sharedKeys(const std::vector<Candidate>& l
                                                  const std::vector<Fingerprint>& prints) {
     std::unordered_map<std::string, std::vector<std::size_t>> byKey;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (prints[i]) byKey[groupKey(list[i].length, prints[i]->hex)].push_back(i);
+        if (prints[i]) byKey[groupKey(list[i].seen.length, prints[i]->hex)].push_back(i);
     }
     std::vector<std::vector<std::size_t>> shared;
     for (auto& [key, members] : byKey) {
         if (members.size() < 2) continue;
         std::sort(members.begin(), members.end(),
-                  [&](std::size_t a, std::size_t b) { return *list[a].path < *list[b].path; });
+                  [&](std::size_t a, std::size_t b) { return list[a].path < list[b].path; });
         std::vector<std::size_t> distinct;
         for (std::size_t index : members) {
             const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](std::size_t kept) {
@@ -186,8 +190,7 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
         concurrentForEach(list.size(), [&](std::size_t i) {
             if (isCancelled()) return;
             const auto& candidate = list[i];
-            if (!candidate.path) return;
-            Fingerprint print = hash(*candidate.path);
+            Fingerprint print = hash(candidate);
             double value = 0;
             {
                 std::lock_guard guard(resultsLock);
@@ -202,19 +205,20 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
 
     // Stage one: lengths shared by two or more files. The length, not the allocated size in the
     // tree: two copies of one content can differ in allocated bytes (an extent index block,
-    // an allocation not yet made) and would otherwise never meet.
+    // an allocation not yet made) and would otherwise never meet. A file without a path, or
+    // no longer a regular file, drops out here.
     auto found = candidates(in, minimumSize);
     std::vector<Candidate> measured(found.size());
     concurrentForEach(found.size(), [&](std::size_t i) {
         if (isCancelled()) return;
         auto path = found[i]->path();
         if (!path) return;
-        if (const auto length = VerifiedFile::lengthAt(*path)) measured[i] = {found[i], std::move(path), *length};
+        if (const auto seen = VerifiedFile::lookAt(*path)) measured[i] = {found[i], std::move(*path), *seen, {}};
     });
     found.clear();
     std::unordered_map<std::int64_t, std::vector<std::size_t>> byLength;
     for (std::size_t i = 0; i < measured.size(); ++i) {
-        if (measured[i].node) byLength[measured[i].length].push_back(i);
+        if (measured[i].node) byLength[measured[i].seen.length].push_back(i);
     }
     std::vector<Candidate> sameLength;
     for (const auto& [length, members] : byLength) {
@@ -228,12 +232,17 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     }
 
     // Stage two: length, head and tail.
-    const auto quickPrints = fingerprints(sameLength, 0.15, 0.0, [](const std::string& path) {
-        return ContentFingerprint::quick(path);
+    auto quickPrints = fingerprints(sameLength, 0.15, 0.0, [](const Candidate& candidate) -> Fingerprint {
+        const auto file = VerifiedFile::openMatching(candidate.path, candidate.seen.identity);
+        if (!file) return std::nullopt;
+        return ContentFingerprint::quick(*file);
     });
     std::vector<Candidate> sameEdges;
     for (const auto& members : sharedKeys(sameLength, quickPrints)) {
-        for (std::size_t index : members) sameEdges.push_back(std::move(sameLength[index]));
+        for (std::size_t index : members) {
+            sameEdges.push_back(std::move(sameLength[index]));
+            sameEdges.back().edges = std::move(quickPrints[index]);
+        }
     }
     sameLength.clear();
     if (sameEdges.empty() || isCancelled()) {
@@ -244,8 +253,13 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     // Stage three: the whole content. Largest first, so one big file does not finish alone.
     std::stable_sort(sameEdges.begin(), sameEdges.end(),
                      [](const Candidate& a, const Candidate& b) { return a.node->size > b.node->size; });
-    const auto fullPrints = fingerprints(sameEdges, 0.85, 0.15, [this](const std::string& path) {
-        return ContentFingerprint::full(path, [this] { return isCancelled(); });
+    // A file the quick fingerprint took in whole is not read again: its set is already the one
+    // the whole content would give. It still counts its bytes toward the progress.
+    const auto fullPrints = fingerprints(sameEdges, 0.85, 0.15, [this](const Candidate& candidate) -> Fingerprint {
+        if (candidate.edges->whole) return candidate.edges;
+        auto file = VerifiedFile::openMatching(candidate.path, candidate.seen.identity);
+        if (!file) return std::nullopt;
+        return ContentFingerprint::full(*file, [this] { return isCancelled(); });
     });
     if (isCancelled()) return {};
     const auto sets = sharedKeys(sameEdges, fullPrints);
@@ -258,7 +272,7 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
         Group group;
         group.size = sameEdges[members.front()].node->size;
         for (std::size_t index : members) group.files.push_back(sameEdges[index].node);
-        firstPaths.push_back(*sameEdges[members.front()].path);
+        firstPaths.push_back(sameEdges[members.front()].path);
         groups.push_back(std::move(group));
     }
 

@@ -1,5 +1,6 @@
-// Opening is two steps, lstat then open, with the second checked against the first: the
-// tree keeps no device or inode, so "the same file" means the same one lstat just saw.
+// Opening is two steps, a look (lstat) then open, with the second checked against the first:
+// the tree keeps no device or inode, so "the same file" means the same one a look saw. The
+// look may be an earlier one, so a file met again later costs one path lookup, not two.
 #include "ZelvaneCore/Platform/VerifiedFile.h"
 
 #include <cerrno>
@@ -9,28 +10,26 @@
 namespace zelvane {
 
 std::optional<VerifiedFile> VerifiedFile::open(const std::string& path) {
-    struct stat seen {};
-    if (::lstat(path.c_str(), &seen) != 0) return std::nullopt;
-    return openMatching(path, seen);
+    const auto seen = lookAt(path);
+    if (!seen) return std::nullopt;
+    return openMatching(path, seen->identity);
 }
 
-std::optional<VerifiedFile> VerifiedFile::openMatching(const std::string& path, const struct stat& seen) {
-    if (!S_ISREG(seen.st_mode)) return std::nullopt;
+std::optional<VerifiedFile> VerifiedFile::openMatching(const std::string& path, const FileIdentity& seen) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat now {};
-    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != seen.st_dev ||
-        now.st_ino != seen.st_ino) {
+    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != seen.device || now.st_ino != seen.inode) {
         ::close(fd);
         return std::nullopt;
     }
     return VerifiedFile(fd, FileIdentity{now.st_dev, now.st_ino});
 }
 
-std::optional<std::int64_t> VerifiedFile::lengthAt(const std::string& path) {
+std::optional<FileLook> VerifiedFile::lookAt(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return static_cast<std::int64_t>(info.st_size);
+    return FileLook{FileIdentity{info.st_dev, info.st_ino}, static_cast<std::int64_t>(info.st_size)};
 }
 
 VerifiedFile::VerifiedFile(VerifiedFile&& other) noexcept

@@ -18,16 +18,23 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What a look at a path (a link not followed) saw of the regular file there.
+struct FileLook {
+    FileIdentity identity;
+    std::int64_t length = 0;
+};
+
 class VerifiedFile {
 public:
     // Looks at the path without following a link; only a regular file is opened.
     static std::optional<VerifiedFile> open(const std::string& path);
-    // Opens the path only if it is still the regular file that `seen` (an lstat of it)
-    // describes. Never blocks: a FIFO swapped in is opened non-blocking and then refused.
-    static std::optional<VerifiedFile> openMatching(const std::string& path, const struct stat& seen);
+    // Opens the path only if it is still the regular file `seen` identifies (from an earlier
+    // look), with no second look: one path lookup an open. Never blocks: a FIFO swapped in is
+    // opened non-blocking and then refused.
+    static std::optional<VerifiedFile> openMatching(const std::string& path, const FileIdentity& seen);
 
-    // The length of the regular file at `path` (a link is not followed); none for anything else.
-    static std::optional<std::int64_t> lengthAt(const std::string& path);
+    // The regular file at `path` (a link is not followed); none for anything else.
+    static std::optional<FileLook> lookAt(const std::string& path);
 
     VerifiedFile(VerifiedFile&& other) noexcept;
     VerifiedFile& operator=(VerifiedFile&& other) noexcept;

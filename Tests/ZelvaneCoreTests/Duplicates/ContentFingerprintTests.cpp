@@ -41,6 +41,7 @@ TEST(ContentFingerprint, QuickCoversLengthHeadAndTail) {
         const auto print = ContentFingerprint::quick(path);
         ASSERT_TRUE(print);
         EXPECT_EQ(print->hex, sha256Hex(expected));
+        EXPECT_EQ(print->whole, length <= 65'536) << "every byte taken in";
     }
     EXPECT_FALSE(ContentFingerprint::quick(folder.write("empty", ""))) << "nothing to read at the start";
     EXPECT_FALSE(ContentFingerprint::quick(folder.at("missing")));
@@ -93,13 +94,14 @@ TEST(VerifiedFile, OpensOnlyTheFileThatWasLookedAt) {
         ScratchTree folder;
         folder.write("other", "other content");
         const std::string path = folder.write("file", "content");
-        struct stat seen {};
-        ASSERT_EQ(::lstat(path.c_str(), &seen), 0);
+        const auto seen = VerifiedFile::lookAt(path);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->length, 7);
         c.change(folder);
-        const auto file = VerifiedFile::openMatching(path, seen);
+        const auto file = VerifiedFile::openMatching(path, seen->identity);
         EXPECT_EQ(file.has_value(), c.opens);
         if (file) {
-            EXPECT_EQ(file->identity(), (FileIdentity{seen.st_dev, seen.st_ino}));
+            EXPECT_EQ(file->identity(), seen->identity);
         }
     }
 }
@@ -113,6 +115,10 @@ TEST(VerifiedFile, RefusesAnythingButARegularFile) {
         {"a folder", folder.path()},
         {"nothing", folder.at("missing")},
     };
-    for (const auto& [what, path] : refused) EXPECT_FALSE(VerifiedFile::open(path)) << what;
+    for (const auto& [what, path] : refused) {
+        EXPECT_FALSE(VerifiedFile::open(path)) << what;
+        EXPECT_FALSE(VerifiedFile::lookAt(path)) << what;
+    }
     EXPECT_TRUE(VerifiedFile::open(folder.at("real")));
+    EXPECT_TRUE(VerifiedFile::lookAt(folder.at("real")));
 }

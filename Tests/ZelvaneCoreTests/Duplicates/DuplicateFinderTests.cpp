@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 using namespace zelvane;
@@ -39,6 +44,49 @@ struct ProgressLog {
         std::lock_guard guard(lock);
         values.push_back(value);
     }
+};
+
+// How often each file of one folder was opened and read, as the kernel tells it: reads come
+// from any thread of the finder, and no counting of our own could miss one.
+class ReadLog {
+public:
+    struct Count {
+        int opens = 0;
+        int reads = 0; // reads that returned data; two in a row of one file may count as one
+        bool operator==(const Count&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const Count& count) {
+            return out << count.opens << " opens, " << count.reads << " reads";
+        }
+    };
+
+    explicit ReadLog(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE) < 0)
+            throw std::runtime_error("cannot watch " + folder);
+    }
+    ~ReadLog() { ::close(fd_); }
+    ReadLog(const ReadLog&) = delete;
+    ReadLog& operator=(const ReadLog&) = delete;
+
+    // Every event since the last call, by file name.
+    std::map<std::string, Count> take() {
+        std::map<std::string, Count> counts;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (const char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0) {
+                    auto& count = counts[event->name];
+                    if (event->mask & IN_OPEN) ++count.opens;
+                    if (event->mask & IN_ACCESS) ++count.reads;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return counts;
+    }
+
+private:
+    int fd_;
 };
 
 Sets findIn(const ScratchTree& folder, FileNode::Ptr tree = nullptr) {
@@ -120,6 +168,37 @@ TEST(DuplicateFinder, CopiesMeetByLengthWhateverTheirAllocatedSize) {
     const auto groups = finder.find(*tree, [](double) {});
     ASSERT_EQ(relativeSets(groups, disk.path()), (Sets{{"a.bin", "b.bin"}}));
     EXPECT_EQ(groups[0].size, first->size);
+}
+
+TEST(DuplicateFinder, FilesTheQuickFingerprintTookInWholeAreReadOnce) {
+    ScratchTree folder;
+    const std::string small = noise(10 * KiB, 13);
+    const std::string edge = noise(64 * KiB, 14);
+    const std::string over = noise(64 * KiB + 1, 15);
+    const std::string large = noise(200 * KiB, 16);
+    for (const char* copy : {"1", "2"}) {
+        folder.write(std::string("small-") + copy, small);
+        folder.write(std::string("edge-") + copy, edge);
+        folder.write(std::string("over-") + copy, over);
+        folder.write(std::string("large-") + copy, large);
+    }
+    folder.write("small-other", noise(10 * KiB, 17)); // same length, no copy
+    auto tree = scanLike(folder.path());
+
+    ReadLog log(folder.path());
+    EXPECT_EQ(findIn(folder, tree),
+              (Sets{{"large-1", "large-2"}, {"over-1", "over-2"}, {"edge-1", "edge-2"}, {"small-1", "small-2"}}));
+    const auto counts = log.take();
+    const ReadLog::Count once{1, 1};
+    for (const char* name : {"small-1", "small-2", "small-other", "edge-1", "edge-2"}) {
+        ASSERT_TRUE(counts.contains(name)) << name;
+        EXPECT_EQ(counts.at(name), once) << name << " is read by the quick stage alone";
+    }
+    for (const char* name : {"over-1", "over-2", "large-1", "large-2"}) {
+        ASSERT_TRUE(counts.contains(name)) << name;
+        EXPECT_EQ(counts.at(name).opens, 2) << name << " is read again whole";
+        EXPECT_GE(counts.at(name).reads, 2) << name;
+    }
 }
 
 TEST(DuplicateFinder, FilesChangedOnDiskSinceTheScanDropOut) {
