@@ -1,13 +1,23 @@
-// The conversation about a scanned tree. Questions join the transcript; answering them needs
-// the user's API key, read from ANTHROPIC_API_KEY.
+// The conversation about one scanned tree: the transcript the panel shows, the messages sent to
+// the Messages API, and the turn that answers a question, calling the disk tools the model asks
+// for until it answers, refuses, fails, runs out of steps or is stopped. Main thread only.
 #pragma once
 
+#include "Zelvane/Assistant/ClaudeClient.h"
+#include "Zelvane/Assistant/DiskTools.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
 #include "ZelvaneCore/DiskModel/Volumes.h"
 
-#include <QObject>
-#include <QString>
+#include <nlohmann/json.hpp>
 
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,33 +26,71 @@ namespace zelvane {
 class Assistant : public QObject {
     Q_OBJECT
 public:
+    // What a question is about.
     struct Context {
         FileNode::Ptr root;
         QString sourceName;
-        std::optional<VolumeInfo> volume;
+        std::optional<VolumeInfo> volume; // for disks only
     };
 
+    // One row of the transcript.
     struct Entry {
-        enum class Kind { question, answer, error };
+        enum class Kind : std::uint8_t { user, assistant, activity, proposal, error };
+        QUuid id;
         Kind kind;
-        QString text;
+        QString text;                            // every kind but `proposal`
+        std::optional<DiskTools::Proposal> proposal; // `proposal` only
     };
 
     explicit Assistant(QObject* parent = nullptr);
+    ~Assistant() override;
 
-    const std::vector<Entry>& transcript() const { return transcript_; }
+    const std::vector<Entry>& entries() const { return entries_; }
     bool isWorking() const { return isWorking_; }
-    FileNode::Ptr conversationRoot() const { return root_.lock(); }
+    // The messages of the conversation as the API reads them.
+    const nlohmann::json& history() const { return history_; }
+    // The tree the conversation is about; none once it is gone.
+    FileNode::Ptr root() const { return root_.lock(); }
 
+    // Where the key comes from; the key store unless replaced.
+    std::function<std::optional<QString>()> keyProvider;
+    // The client for one question's key; replaced by tests to reach their own server.
+    std::function<ClaudeClient(const QString& key)> makeClient;
+    // The folder that "~" means in paths the model sends and in activity lines.
+    std::string home;
+
+    // Takes a question about `context`; the answer arrives later. Ignored while a turn runs.
     void send(const QString& text, const Context& context);
+    // Ends the conversation: the turn stops, transcript and messages are emptied.
+    void reset();
+    // Stops the running turn, as if the question had not been asked.
+    void stop();
+
+    // The instructions sent with every request.
+    static const QString& systemPrompt();
 
 signals:
     void changed();
 
 private:
-    std::vector<Entry> transcript_;
+    void request();
+    void received(ClaudeClient::Outcome outcome);
+    void runTools(const nlohmann::json& content);
+    void endTurn();
+    void abandonTurn();
+    void append(Entry::Kind kind, QString text);
+    QString describe(const std::string& name, const nlohmann::json& input) const;
+
+    std::vector<Entry> entries_;
     bool isWorking_ = false;
+    nlohmann::json history_ = nlohmann::json::array();
     std::weak_ptr<FileNode> root_;
+    // The running turn.
+    std::optional<ClaudeClient> client_;
+    std::optional<DiskTools> tools_;
+    QPointer<ClaudeCall> call_;
+    int steps_ = 0;
 };
+
 
 } // namespace zelvane

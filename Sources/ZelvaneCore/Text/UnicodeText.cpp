@@ -42,6 +42,19 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return mapped(a, options) == mapped(b, options);
 }
 
+bool containsIgnoringCase(std::string_view text, std::string_view fragment) {
+    if (isASCII(text) && isASCII(fragment)) {
+        const auto lowered = [](std::string_view ascii) {
+            std::string result(ascii);
+            for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return result;
+        };
+        return lowered(text).find(lowered(fragment)) != std::string::npos;
+    }
+    const int options = UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD;
+    return mapped(text, options).find(mapped(fragment, options)) != std::string::npos;
+}
+
 std::size_t characterCount(std::string_view text) {
     if (isASCII(text)) return text.size();
     // Characters as the user sees them: a letter and its combining marks count once; a byte

@@ -10,6 +10,8 @@ namespace zelvane::UnicodeText {
 
 std::string nfc(std::string_view text);
 bool equalIgnoringCase(std::string_view a, std::string_view b);
+// Whether `fragment` occurs in `text`, case folded the same way.
+bool containsIgnoringCase(std::string_view text, std::string_view fragment);
 std::size_t characterCount(std::string_view text);
 
 } // namespace zelvane::UnicodeText

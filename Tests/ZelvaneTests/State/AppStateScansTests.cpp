@@ -341,17 +341,18 @@ private slots:
     void questionsWithoutAKeyGetTheSetupHint() {
         qunsetenv("ANTHROPIC_API_KEY");
         AppState state(quietMachine(environment.home()));
+        state.assistant().keyProvider = [] { return std::optional<QString>(); }; // no key stored either
         state.sendToAssistant("What fills this folder?"); // nothing open: dropped
-        QVERIFY(state.assistant().transcript().empty());
+        QVERIFY(state.assistant().entries().empty());
         scanAndWait(state, tree);
         state.sendToAssistant("  What fills this folder?\n");
-        const auto& transcript = state.assistant().transcript();
+        const auto& transcript = state.assistant().entries();
         QCOMPARE(transcript.size(), std::size_t(2));
         QCOMPARE(transcript[0].text, QString("What fills this folder?"));
         QCOMPARE(transcript[1].kind, Assistant::Entry::Kind::error);
         QCOMPARE(transcript[1].text, QString("Add your Anthropic API key in Settings to use the assistant."));
         state.sendToAssistant("   ");
-        QCOMPARE(state.assistant().transcript().size(), std::size_t(2));
+        QCOMPARE(state.assistant().entries().size(), std::size_t(2));
     }
 
     void theLiveTreeCanBeWalkedWhileTheScanRuns() {
