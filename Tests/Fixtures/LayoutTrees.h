@@ -10,4 +10,9 @@ namespace zelvane::fixtures {
 // k 5, l 1; 1058 bytes in all.
 FileNode::Ptr mixedTree();
 
+// A home folder as a user would see it: a dozen folders three and four levels deep, files
+// of every kind and age, folded small files. Enough to fill all five rings and the flow
+// chart's columns, small enough to read in a picture.
+FileNode::Ptr homeTree();
+
 } // namespace zelvane::fixtures

@@ -1,0 +1,199 @@
+#include "Zelvane/Visualization/CanvasDrawing.h"
+
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/Visualization/TiltedDrawing.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_set>
+
+namespace zelvane::CanvasDrawing {
+
+namespace {
+
+constexpr double turn = 2 * std::numbers::pi;
+constexpr double degrees = 180 / std::numbers::pi;
+
+QColor hsb(const HSB& c, double alpha) {
+    const double hue = c.hue - std::floor(c.hue); // 1.0 and beyond wrap to red again
+    return QColor::fromHsvF(static_cast<float>(hue), static_cast<float>(std::clamp(c.saturation, 0.0, 1.0)),
+                            static_cast<float>(std::clamp(c.brightness, 0.0, 1.0)),
+                            static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+}
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+} // namespace
+
+EmptyRing emptyRing(const RingGeometry& geometry) {
+    if (geometry.rings.empty()) return {};
+    const auto& first = geometry.rings.front();
+    return {(first.inner + first.outer) / 2, first.outer - first.inner};
+}
+
+QColor fill(const HSB& color, double hover, double lift, double alpha) {
+    const double boost = 0.2 * std::max(0.0, hover) + lift;
+    return hsb({color.hue, std::max(0.0, color.saturation - 0.5 * boost), std::min(1.0, color.brightness + boost)},
+               alpha);
+}
+
+QPainterPath sector(const RingGeometry& geometry, const VizShape& shape) {
+    const double push = 5 * shape.hover;
+    const double outer = shape.outer + push;
+    const double inner = std::max(0.0, shape.inner + push);
+    const QPointF c = geometry.center;
+    // Qt's arcs run counter-clockwise for positive sweeps in degrees, with y pointing up.
+    const double a0 = shape.start * turn - std::numbers::pi / 2;
+    const double a1 = shape.end * turn - std::numbers::pi / 2;
+    QPainterPath path;
+    path.moveTo(c + QPointF(std::cos(a0), std::sin(a0)) * outer);
+    path.arcTo(QRectF(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer), -a0 * degrees, -(a1 - a0) * degrees);
+    path.lineTo(c + QPointF(std::cos(a1), std::sin(a1)) * inner);
+    if (inner > 0)
+        path.arcTo(QRectF(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner), -a1 * degrees, (a1 - a0) * degrees);
+    path.closeSubpath();
+    return path;
+}
+
+LabelLines labelLines(const QRectF& rect) {
+    if (!(rect.width() > 56 && rect.height() > 17)) return LabelLines::none;
+    return rect.height() > 33 ? LabelLines::nameAndSize : LabelLines::name;
+}
+
+GhostPlace ghostAt(const VizAnimator::Ghost& ghost, QSizeF size, double now) {
+    const double t = std::clamp((now - ghost.start) / VizAnimator::ghostLife, 0.0, 1.0);
+    const double e = t * t * (3 - 2 * t);
+    // Toward the collector: beyond the right edge, a little above the bottom.
+    const QPointF target(size.width() + 36, size.height() - 30);
+    const QPointF p0 = ghost.origin;
+    const QPointF control((p0.x() + target.x()) / 2, std::min(p0.y(), target.y()) - 90);
+    const QPointF position = (1 - e) * (1 - e) * p0 + 2 * (1 - e) * e * control + e * e * target;
+    const HSB c = ghost.color;
+    return {position, ghost.radius * (1 - 0.65 * e), 1 - t * t,
+            hsb({c.hue, std::max(0.0, c.saturation - 0.075), std::min(1.0, c.brightness + 0.15)}, 1)};
+}
+
+QFont nameFont() {
+    QFont font("Inter");
+    font.setPixelSize(11);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QFont sizeFont() {
+    QFont font("Inter");
+    font.setPixelSize(10);
+    return font;
+}
+
+void drawGhosts(QPainter& painter, QSizeF size, std::span<const VizAnimator::Ghost> ghosts, double now) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const auto& ghost : ghosts) {
+        const GhostPlace g = ghostAt(ghost, size, now);
+        if (!(g.radius > 0)) continue;
+        const double halo = 2.2 * g.radius;
+        QRadialGradient gradient(g.position, halo);
+        gradient.setColorAt(0, withAlpha(g.color, 0.55 * g.opacity));
+        gradient.setColorAt(1, withAlpha(g.color, 0));
+        painter.setBrush(gradient);
+        painter.drawEllipse(g.position, halo, halo);
+        painter.setBrush(withAlpha(g.color, g.opacity));
+        painter.drawEllipse(g.position, g.radius, g.radius);
+    }
+    painter.restore();
+}
+
+void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
+                double opacity) {
+    std::unordered_set<int> containers;
+    for (const Segment& s : segments)
+        if (s.parent) containers.insert(*s.parent);
+    const QFont name = nameFont();
+    const QFont size = sizeFont();
+    const std::size_t count = std::min(segments.size(), shapes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Segment& segment = segments[i];
+        if (containers.contains(segment.id) || shapes[i].alpha <= 0.01) continue;
+        const QRectF r = shapes[i].rect;
+        const LabelLines lines = labelLines(r);
+        if (lines == LabelLines::none || !segment.node) continue;
+        const QColor colour = segment.color.brightness > 0.7 ? QColor::fromRgbF(0, 0, 0, 0.72f)
+                                                             : QColor::fromRgbF(1, 1, 1, 0.85f);
+        painter.save();
+        painter.setClipRect(r.adjusted(3, 1, -3, -1), Qt::IntersectClip);
+        painter.setOpacity(painter.opacity() * shapes[i].alpha * opacity);
+        painter.setFont(name);
+        painter.setPen(colour);
+        // Anchored by the text's top-left corner, as the layout measures it.
+        painter.drawText(QRectF(r.left() + 5, r.top() + 3, 1.0e5, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         text(segment.node->name));
+        if (lines == LabelLines::nameAndSize) {
+            painter.setFont(size);
+            painter.setPen(withAlpha(colour, colour.alphaF() * 0.75));
+            painter.drawText(QRectF(r.left() + 5, r.top() + 17, 1.0e5, 20),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                             QString::fromStdString(Format::bytes(segment.node->size)));
+        }
+        painter.restore();
+    }
+}
+
+void draw(QPainter& painter, const Frame& frame) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const RingGeometry& geometry = frame.geometry;
+    if (frame.segments.empty()) {
+        const EmptyRing ring = emptyRing(geometry);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.07f), ring.width));
+        painter.drawEllipse(geometry.center, ring.radius, ring.radius);
+        drawGhosts(painter, frame.size, frame.ghosts, frame.now);
+        painter.restore();
+        return;
+    }
+    const double m = frame.morph;
+    if (m <= 0.001 && frame.tilt > 0.002) {
+        TiltedDrawing::draw(painter, frame.segments, frame.shapes,
+                            Projection::make(geometry, frame.size.width(), frame.tilt));
+        drawGhosts(painter, frame.size, frame.ghosts, frame.now);
+        painter.restore();
+        return;
+    }
+
+    const QColor hairline = Theme::background();
+    const std::size_t count = std::min(frame.segments.size(), frame.shapes.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const VizShape& shape = frame.shapes[i];
+        if (shape.alpha <= 0.01) continue;
+        QPainterPath outline;
+        if (m >= 0.999) {
+            const double grow = 2 * shape.hover;
+            outline.addRoundedRect(shape.rect.adjusted(-grow, -grow, grow, grow), 2, 2);
+        } else if (m > 0.001) {
+            outline = geometry.morphedPath(shape, m);
+        } else {
+            if (!(shape.end - shape.start > 0.00001 && shape.outer - shape.inner > 0.3)) continue;
+            outline = sector(geometry, shape);
+        }
+        painter.fillPath(outline, fill(frame.segments[i].color, shape.hover, shape.lift, shape.alpha));
+        painter.strokePath(outline, QPen(withAlpha(hairline, shape.alpha), 0.8));
+    }
+    if (m > 0.6) drawLabels(painter, frame.segments, frame.shapes, (m - 0.6) / 0.4);
+    drawGhosts(painter, frame.size, frame.ghosts, frame.now);
+    painter.restore();
+}
+
+} // namespace zelvane::CanvasDrawing

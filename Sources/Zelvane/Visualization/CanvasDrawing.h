@@ -1,0 +1,68 @@
+// One frame of the sunburst and treemap canvas: the faint ring of an empty folder, the flat
+// sectors, outlines in the middle of a morph, the treemap with its labels, and the ghost dots
+// of collected items flying to the collector. Paints into any device, so tests and the
+// benchmark paint into an image.
+#pragma once
+
+#include "Zelvane/Visualization/RingGeometry.h"
+#include "Zelvane/Visualization/VizAnimator.h"
+#include "ZelvaneCore/Layout/Segment.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QSizeF>
+
+#include <span>
+
+class QPainter;
+
+namespace zelvane::CanvasDrawing {
+
+struct Frame {
+    QSizeF size;
+    RingGeometry geometry;
+    std::span<const Segment> segments;
+    std::span<const VizShape> shapes; // one per segment, in segment order
+    double morph = 0;                 // 0 sunburst, 1 treemap
+    double tilt = 0;                  // the animator's, after this frame's step
+    std::span<const VizAnimator::Ghost> ghosts;
+    double now = 0;
+};
+
+void draw(QPainter& painter, const Frame& frame);
+void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
+                double opacity);
+void drawGhosts(QPainter& painter, QSizeF size, std::span<const VizAnimator::Ghost> ghosts, double now);
+
+// The plain numbers behind the drawing.
+
+// The faint ring of a folder that shows nothing: a circle stroked this wide at this radius.
+struct EmptyRing {
+    double radius = 0;
+    double width = 0;
+};
+EmptyRing emptyRing(const RingGeometry& geometry);
+
+// A segment's fill: paler and brighter by its hover and ripple emphasis.
+QColor fill(const HSB& color, double hover, double lift, double alpha);
+
+// The flat sector, stepped outward by its hover without growing thicker.
+QPainterPath sector(const RingGeometry& geometry, const VizShape& shape);
+
+enum class LabelLines { none, name, nameAndSize };
+LabelLines labelLines(const QRectF& rect);
+
+struct GhostPlace {
+    QPointF position;
+    double radius = 0;
+    double opacity = 0; // of the dot; the halo starts at 0.55 of it
+    QColor color;
+};
+GhostPlace ghostAt(const VizAnimator::Ghost& ghost, QSizeF size, double now);
+
+// Where the labels' texts are measured and painted from.
+QFont nameFont();
+QFont sizeFont();
+
+} // namespace zelvane::CanvasDrawing
