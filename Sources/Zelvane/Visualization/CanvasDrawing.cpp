@@ -5,6 +5,7 @@
 #include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -123,6 +124,8 @@ void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<
         if (s.parent) containers.insert(*s.parent);
     const QFont name = nameFont();
     const QFont size = sizeFont();
+    const double nameAscent = QFontMetricsF(name).ascent();
+    const double sizeAscent = QFontMetricsF(size).ascent();
     const std::size_t count = std::min(segments.size(), shapes.size());
     for (std::size_t i = 0; i < count; ++i) {
         const Segment& segment = segments[i];
@@ -137,14 +140,12 @@ void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<
         painter.setOpacity(painter.opacity() * shapes[i].alpha * opacity);
         painter.setFont(name);
         painter.setPen(colour);
-        // Anchored by the text's top-left corner, as the layout measures it.
-        painter.drawText(QRectF(r.left() + 5, r.top() + 3, 1.0e5, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         text(segment.node->name));
+        // Anchored by the text's top-left corner: the baseline lies one ascent below it.
+        painter.drawText(QPointF(r.left() + 5, r.top() + 3 + nameAscent), text(segment.node->name));
         if (lines == LabelLines::nameAndSize) {
             painter.setFont(size);
             painter.setPen(withAlpha(colour, colour.alphaF() * 0.75));
-            painter.drawText(QRectF(r.left() + 5, r.top() + 17, 1.0e5, 20),
-                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+            painter.drawText(QPointF(r.left() + 5, r.top() + 17 + sizeAscent),
                              QString::fromStdString(Format::bytes(segment.node->size)));
         }
         painter.restore();
@@ -188,7 +189,11 @@ void draw(QPainter& painter, const Frame& frame) {
             if (!(shape.end - shape.start > 0.00001 && shape.outer - shape.inner > 0.3)) continue;
             outline = sector(geometry, shape);
         }
+        // The hairline is antialiased and lies over the fill's edge, so the fill itself need not
+        // be: that halves the cost of a frame while every edge still looks smooth.
+        if (shape.alpha >= 1) painter.setRenderHint(QPainter::Antialiasing, false);
         painter.fillPath(outline, fill(frame.segments[i].color, shape.hover, shape.lift, shape.alpha));
+        painter.setRenderHint(QPainter::Antialiasing, true);
         painter.strokePath(outline, QPen(withAlpha(hairline, shape.alpha), 0.8));
     }
     if (m > 0.6) drawLabels(painter, frame.segments, frame.shapes, (m - 0.6) / 0.4);
