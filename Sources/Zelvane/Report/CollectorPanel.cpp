@@ -1,0 +1,103 @@
+// The collector panel: header, list or note, and the strip.
+#include "Zelvane/Report/CollectorPanel.h"
+
+#include "Zelvane/Report/CollectedItemList.h"
+#include "Zelvane/Report/CollectorView.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelvane {
+namespace {
+
+QWidget* separator() {
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Theme::hairline());
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace
+
+CollectorPanel::CollectorPanel(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setAccessibleName("Collector");
+    auto* column = new QVBoxLayout(this);
+    // The content starts past the leading hairline, so nothing covers it.
+    column->setContentsMargins(1, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget;
+    header->setFixedHeight(headerHeight);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 0, 12, 0);
+    auto* title = new QLabel("Collector");
+    title->setFont(Typography::system(13, QFont::DemiBold));
+    headerRow->addWidget(title);
+    headerRow->addStretch(1);
+    auto* removeAll = Buttons::make("Remove All", Buttons::Look::plain, header);
+    removeAll->setFont(Typography::font(Typography::TextStyle::caption));
+    QPalette link = removeAll->palette();
+    link.setColor(QPalette::ButtonText, Theme::accent());
+    removeAll->setPalette(link);
+    removeAll->setCursor(Qt::PointingHandCursor);
+    connect(removeAll, &QPushButton::clicked, this, [this] { state_.emptyCollector(); });
+    removeAll_ = removeAll;
+    headerRow->addWidget(removeAll);
+    column->addWidget(header);
+    column->addWidget(separator());
+
+    auto* note = new QLabel("What you collect waits here until you press Delete. Nothing is touched on disk before then.");
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    note->setFont(Typography::font(Typography::TextStyle::callout));
+    note->setContentsMargins(20, 20, 20, 20);
+    QPalette secondary = note->palette();
+    secondary.setColor(QPalette::WindowText, Theme::secondary());
+    note->setPalette(secondary);
+    emptyNote_ = note;
+    column->addWidget(note, 1);
+
+    list_ = new CollectedItemList(state_, 0, this);
+    column->addWidget(list_, 1);
+
+    stripSeparator_ = separator();
+    column->addWidget(stripSeparator_);
+    strip_ = new CollectorView(state_, this);
+    column->addWidget(strip_);
+
+    connect(&state_, &AppState::changed, this, &CollectorPanel::refresh);
+    refresh();
+}
+
+bool CollectorPanel::showsStrip(bool collectorEmpty, bool countdownRuns, bool isDeleting) {
+    return !collectorEmpty || countdownRuns || isDeleting;
+}
+
+void CollectorPanel::refresh() {
+    const bool empty = state_.collector().empty();
+    removeAll_->setVisible(!empty);
+    emptyNote_->setVisible(empty);
+    list_->setVisible(!empty);
+    const bool strip = showsStrip(empty, state_.countdown().has_value(), state_.isDeleting());
+    stripSeparator_->setVisible(strip);
+    strip_->setVisible(strip);
+}
+
+void CollectorPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, int(0.22 * 255 + 0.5)));
+    Paint::hairline(painter, rect(), Qt::LeftEdge);
+}
+
+} // namespace zelvane

@@ -1,0 +1,220 @@
+// The safety review sheet: header, the flagged rows with their reasons, and the buttons.
+#include "Zelvane/Report/SafetyReviewSheet.h"
+
+#include "Zelvane/Report/CollectedItemRow.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/SymbolView.h"
+#include "Zelvane/UI/TextLine.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/Text/PathText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zelvane {
+namespace {
+
+using Typography::TextStyle;
+
+QLabel* label(const QString& text, const QFont& font, const QColor& colour) {
+    auto* made = new QLabel(text);
+    made->setTextFormat(Qt::PlainText);
+    made->setFont(font);
+    QPalette palette = made->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    made->setPalette(palette);
+    return made;
+}
+
+constexpr int listHeightLimit = 320;
+
+} // namespace
+
+SafetyReviewSheet::SafetyReviewSheet(AppState& state, QWidget* owner) : Sheet(owner), state_(state) {
+    setFixedWidth(width);
+    setAccessibleName("Safety review");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new SymbolView("exclamationmark.shield.fill", Typography::spec(TextStyle::title).points, Theme::accent()));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = label({}, Typography::font(TextStyle::title3, QFont::DemiBold), Theme::label());
+    texts->addWidget(title_);
+    texts->addWidget(label("Everything else in the collector raised no concern.", Typography::font(TextStyle::callout),
+                           Theme::secondary()));
+    header->addLayout(texts, 1);
+    column->addLayout(header);
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget;
+    stack_ = new QVBoxLayout(list_);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->setSpacing(6);
+    scroll_->setWidget(list_);
+    column->addWidget(scroll_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = Buttons::make("Cancel", Buttons::Look::standard, this);
+    cancel->setShortcut(Qt::Key_Escape);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, [this] { state_.setSafetyReview(std::nullopt); });
+    cancel_ = cancel;
+    buttons->addWidget(cancel);
+    auto* confirm = Buttons::make("Delete Anyway", Buttons::Look::prominent, this);
+    Buttons::style(confirm, Buttons::Look::prominent, Buttons::Size::regular, Theme::red());
+    confirm->setAutoDefault(false);
+    connect(confirm, &QPushButton::clicked, this, [this] { state_.startDeletionCountdown(true); });
+    confirm_ = confirm;
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+
+    collectorCount_ = state_.collector().size();
+    connect(&state_, &AppState::changed, this, &SafetyReviewSheet::refresh);
+    // Closing the sheet by the window's own means ends the review too.
+    connect(this, &QDialog::rejected, this, [this] {
+        if (state_.safetyReview()) state_.setSafetyReview(std::nullopt);
+    });
+    refresh();
+}
+
+std::vector<FileNode::Ptr> SafetyReviewSheet::rows(const AppState& state) {
+    std::vector<FileNode::Ptr> found;
+    if (!state.safetyReview()) return found;
+    const auto& collector = state.collector();
+    for (const auto& node : *state.safetyReview()) {
+        if (std::find(collector.begin(), collector.end(), node) != collector.end()) found.push_back(node);
+    }
+    return found;
+}
+
+QString SafetyReviewSheet::title(std::size_t rows) {
+    const QString subject = rows == 1 ? QString("this item") : "these " + QString::number(rows) + " items";
+    return "Check " + subject + " before deleting";
+}
+
+QString SafetyReviewSheet::origin(const FileNode& node, const QString& home) {
+    const auto parent = node.parent.lock();
+    if (!parent) return {};
+    const auto path = parent->path();
+    if (!path) return {};
+    return displayText(PathText::abbreviatingWithTilde(*path, home.toStdString()));
+}
+
+QString SafetyReviewSheet::shownTitle() const { return title_->text(); }
+
+QAbstractButton* SafetyReviewSheet::keepButton(const FileNode::Ptr& node) const {
+    for (const auto& [shown, button] : keeps_) {
+        if (shown == node.get()) return button;
+    }
+    return nullptr;
+}
+
+QWidget* SafetyReviewSheet::makeRow(const FileNode::Ptr& node) {
+    auto* card = new Card(nullptr, 8);
+    card->setFill(Theme::panel());
+    card->setStroke({});
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(10);
+    auto* icon = new SymbolView(CollectedItemRow::icon(*node), Typography::spec(TextStyle::body).points, Theme::secondary());
+    row->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    auto* name = new TextLine(displayText(node->name));
+    name->setFont(Typography::font(TextStyle::body, QFont::Medium));
+    name->setColour(Theme::label());
+    name->setElideMode(Qt::ElideMiddle);
+    nameLine->addWidget(name, 1);
+    auto* size = new TextLine(QString::fromStdString(Format::bytes(node->size)));
+    size->setEqualDigits(true);
+    size->setColour(Theme::secondary());
+    size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    nameLine->addWidget(size);
+    texts->addLayout(nameLine);
+    auto* from = new TextLine(origin(*node, state_.safetyHome()));
+    from->setFont(Typography::font(TextStyle::caption));
+    from->setColour(Theme::secondary());
+    from->setElideMode(Qt::ElideLeft);
+    texts->addWidget(from);
+    if (const auto report = state_.safety(node)) {
+        for (const auto& reason : report->reasons) {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(4);
+            line->addWidget(new SymbolView("exclamationmark.circle", Typography::spec(TextStyle::callout).points,
+                                           Theme::accent()), 0, Qt::AlignTop);
+            auto* text = label(QString::fromStdString(reason), Typography::font(TextStyle::callout), Theme::accent());
+            text->setWordWrap(true);
+            line->addWidget(text, 1);
+            texts->addLayout(line);
+        }
+    }
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+
+    auto* keep = Buttons::make("Keep It", Buttons::Look::standard, card);
+    keep->setToolTip("Take it out of the collector");
+    keep->setAutoDefault(false);
+    AppState* state = &state_;
+    // The row is rebuilt when the collector changes, so the call must not need the row.
+    connect(keep, &QPushButton::clicked, state, [state, node] { state->uncollect(node); });
+    row->addWidget(keep, 0, Qt::AlignTop);
+    keeps_.emplace_back(node.get(), keep);
+    return card;
+}
+
+void SafetyReviewSheet::refresh() {
+    if (!state_.safetyReview()) {
+        // The review ended elsewhere (confirmed, cancelled, emptied): the sheet goes with it.
+        if (isVisible()) accept();
+        return;
+    }
+    const std::size_t count = state_.collector().size();
+    if (count != collectorCount_) {
+        collectorCount_ = count;
+        if (count == 0 && state_.safetyReview()) {
+            state_.setSafetyReview(std::nullopt);
+            return;
+        }
+    }
+    confirm_->setEnabled(count > 0);
+    auto now = rows(state_);
+    confirm_->setText(now.empty() ? "Delete" : "Delete Anyway");
+    title_->setText(title(now.size()));
+    if (now == shown_) return;
+    shown_ = std::move(now);
+    keeps_.clear();
+    while (QLayoutItem* item = stack_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const auto& node : shown_) stack_->addWidget(makeRow(node));
+    stack_->addStretch(1);
+    list_->adjustSize();
+    scroll_->setFixedHeight(std::min(list_->sizeHint().height(), listHeightLimit));
+    adjustSize();
+}
+
+} // namespace zelvane

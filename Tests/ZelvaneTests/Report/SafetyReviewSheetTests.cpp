@@ -1,0 +1,168 @@
+// The safety review sheet over a real scan: its rows and title, "Keep It", "Cancel", the
+// closing rule and the origin line.
+#include "Zelvane/Report/SafetyReviewSheet.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+class SafetyReviewSheetTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString home;
+    std::unique_ptr<AppState> state;
+    ScanSession* session = nullptr;
+
+    std::map<QString, FileNode::Ptr> nodes; // looked up once, before anything leaves the tree
+
+    FileNode::Ptr node(const QString& relative) {
+        auto& found = nodes[relative];
+        if (!found) found = session->root()->node((home + "/" + relative).toStdString());
+        return found;
+    }
+
+    // Collects everything named and asks to delete, which opens the review for flagged items.
+    void collectAndDelete(const QStringList& relatives) {
+        for (const QString& relative : relatives) state->collect(node(relative));
+        state->startDeletionCountdown(false);
+    }
+
+private slots:
+    void initTestCase() {
+        Theme::apply();
+        Typography::apply();
+    }
+    void init() {
+        home = environment.home();
+        QDir(home).removeRecursively();
+        QSettings().clear();
+        // Whole personal folders and a section of the Library are to be checked; an app's
+        // cache is safe; a folder of one's own is unknown.
+        QVERIFY(writeFile(home + "/Downloads/a.bin", 100'000));
+        QVERIFY(writeFile(home + "/Pictures/p.jpg", 100'000));
+        QVERIFY(writeFile(home + "/Music/m.mp3", 100'000));
+        QVERIFY(writeFile(home + "/Library/Oddities/x.dat", 100'000));
+        QVERIFY(writeFile(home + "/Library/Caches/com.example.app/cache.db", 100'000));
+        QVERIFY(writeFile(home + "/Projects/notes.txt", 100'000));
+        nodes.clear();
+        state = std::make_unique<AppState>(quietMachine(home));
+        state->scanFolder(home);
+        session = state->active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+    }
+    void cleanup() {
+        if (state) state->cancelDeletionCountdown();
+        state.reset();
+    }
+
+    void titles() {
+        QCOMPARE(SafetyReviewSheet::title(1), QString("Check this item before deleting"));
+        QCOMPARE(SafetyReviewSheet::title(3), QString("Check these 3 items before deleting"));
+        QCOMPARE(SafetyReviewSheet::title(0), QString("Check these 0 items before deleting"));
+    }
+
+    void oneFlaggedAmongFive() {
+        collectAndDelete({"Downloads", "Library/Caches/com.example.app", "Projects/notes.txt"});
+        QVERIFY(state->safetyReview());
+        SafetyReviewSheet sheet(*state);
+        QCOMPARE(sheet.shownRows().size(), std::size_t(1));
+        QCOMPARE(sheet.shownTitle(), QString("Check this item before deleting"));
+        QCOMPARE(sheet.confirmButton()->text(), QString("Delete Anyway"));
+        QVERIFY(sheet.confirmButton()->isEnabled());
+    }
+
+    void threeFlaggedThenCancel() {
+        collectAndDelete({"Downloads", "Pictures", "Library/Oddities", "Projects/notes.txt"});
+        SafetyReviewSheet sheet(*state);
+        QCOMPARE(sheet.shownTitle(), QString("Check these 3 items before deleting"));
+        sheet.cancelButton()->click();
+        QVERIFY(!state->safetyReview());
+        QCOMPARE(state->collector().size(), std::size_t(4));
+        // Asking again shows the same review again.
+        state->startDeletionCountdown(false);
+        QVERIFY(state->safetyReview());
+        QCOMPARE(SafetyReviewSheet::rows(*state).size(), std::size_t(3));
+        QVERIFY(!state->countdown());
+    }
+
+    void keepingTheOnlyFlaggedItemWithOthersLeft() {
+        collectAndDelete({"Downloads", "Library/Caches/com.example.app", "Projects/notes.txt"});
+        SafetyReviewSheet sheet(*state);
+        sheet.show();
+        const auto downloads = node("Downloads");
+        QVERIFY(sheet.keepButton(downloads));
+        sheet.keepButton(downloads)->click();
+        QVERIFY(!state->isCollected(downloads));
+        QVERIFY(state->safetyReview()); // the sheet stays open
+        QCOMPARE(sheet.shownRows().size(), std::size_t(0));
+        QCOMPARE(sheet.shownTitle(), QString("Check these 0 items before deleting"));
+        QCOMPARE(sheet.confirmButton()->text(), QString("Delete"));
+        QVERIFY(sheet.confirmButton()->isEnabled());
+        sheet.confirmButton()->click();
+        QVERIFY(!state->safetyReview());
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        QVERIFY(!sheet.isVisible());
+    }
+
+    void keepingTheOnlyItemClosesTheSheet() {
+        collectAndDelete({"Pictures"});
+        SafetyReviewSheet sheet(*state);
+        sheet.show();
+        sheet.keepButton(node("Pictures"))->click();
+        QVERIFY(state->collector().empty());
+        QVERIFY(!state->safetyReview());
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(!state->countdown());
+    }
+
+    void anItemTakenOutElsewhereLeavesTheRows() {
+        collectAndDelete({"Downloads", "Pictures"});
+        SafetyReviewSheet sheet(*state);
+        QCOMPARE(sheet.shownRows().size(), std::size_t(2));
+        state->uncollect(node("Pictures"));
+        QCOMPARE(sheet.shownRows().size(), std::size_t(1));
+        QCOMPARE(sheet.shownTitle(), QString("Check this item before deleting"));
+    }
+
+    void paintsTheSheet() {
+        collectAndDelete({"Downloads", "Pictures", "Library/Oddities", "Projects/notes.txt"});
+        SafetyReviewSheet sheet(*state);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QImage picture = sheet.grab().toImage();
+        QCOMPARE(picture.width(), SafetyReviewSheet::width);
+        if (const QString shots = qEnvironmentVariable("ZELVANE_SHOTS"); !shots.isEmpty()) {
+            picture.save(shots + "/safety-review.png");
+        }
+    }
+
+    void originLines() {
+        // The home folder becomes "~" only at a component boundary.
+        const auto root = FileNode::make("home", FileNode::Kind::folder, 0, 0);
+        root->setBasePath("/home");
+        const auto al = FileNode::make("al", FileNode::Kind::folder, 0, 0);
+        const auto al2 = FileNode::make("al2", FileNode::Kind::folder, 0, 0);
+        root->adopt(al);
+        root->adopt(al2);
+        const auto caches = FileNode::make("Caches", FileNode::Kind::folder, 0, 0);
+        al->adopt(caches);
+        const auto item = FileNode::make("x", FileNode::Kind::file, 10, 1);
+        const auto other = FileNode::make("y", FileNode::Kind::file, 10, 1);
+        caches->adopt(item);
+        al2->adopt(other);
+        QCOMPARE(SafetyReviewSheet::origin(*item, "/home/al"), QString("~/Caches"));
+        QCOMPARE(SafetyReviewSheet::origin(*other, "/home/al"), QString("/home/al2"));
+        QCOMPARE(SafetyReviewSheet::origin(*FileNode::make("z", FileNode::Kind::file, 1, 1), "/home/al"), QString());
+    }
+};
+
+QTEST_MAIN(SafetyReviewSheetTests)
+#include "SafetyReviewSheetTests.moc"
