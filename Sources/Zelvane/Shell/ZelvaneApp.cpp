@@ -7,6 +7,7 @@
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Shell/Updater.h"
 #include "Zelvane/Shell/MainWindow.h"
+#include "Zelvane/Start/SettingsView.h"
 #include "Zelvane/Start/SettingsWindow.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -58,6 +59,7 @@ ZelvaneApp::ZelvaneApp()
     hooks.refreshIfEnabled = [] { AutoScan::refreshIfEnabled(); };
     delegate_ = std::make_unique<AppDelegate>(std::move(hooks));
     delegate_->watch(mainWindow_.get());
+    settingsWindow_->setContent(new SettingsView(app));
     delegate_->watch(settingsWindow_.get());
 
     commands_ = new AppCommands(mainWindow_->menuBar(), mainWindow_->menuBar());

@@ -1,0 +1,335 @@
+#include "Zelvane/Start/SettingsView.h"
+
+#include "Zelvane/Assistant/APIKeyStore.h"
+#include "Zelvane/Assistant/ClaudeClient.h"
+#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/SymbolView.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace zelvane {
+
+namespace {
+
+using Typography::TextStyle;
+
+constexpr double lowSpaceLow = 2, lowSpaceHigh = 50;
+constexpr double growthLow = 1, growthHigh = 200;
+
+QLabel* text(const QString& words, TextStyle style, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(words, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Typography::font(style));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QCheckBox* toggle(const QString& title, QWidget* parent) {
+    auto* box = new QCheckBox(title, parent);
+    box->setFont(Typography::font(TextStyle::body));
+    return box;
+}
+
+// The locale's own long date without the weekday and with the month shortened: its medium date.
+QString mediumDate(const QDate& date, const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression("d{4}[^dMy']*"));
+    format.replace("MMMM", "MMM");
+    return locale.toString(date, format.trimmed());
+}
+
+} // namespace
+
+SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName("settingsView");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    // Automatic scans and alerts.
+    {
+        QWidget* card = section("Automatic scans and alerts", layout);
+        auto* rows = static_cast<QVBoxLayout*>(card->layout());
+        auto* pickRow = new QHBoxLayout;
+        pickRow->addWidget(text("Scan the startup disk", TextStyle::body, Theme::label(), card));
+        pickRow->addStretch();
+        schedule_ = new QComboBox(card);
+        schedule_->setObjectName("schedule");
+        for (AutoScan::Schedule choice : AutoScan::allSchedules)
+            schedule_->addItem(AutoScan::title(choice), AutoScan::rawValue(choice));
+        connect(schedule_, &QComboBox::activated, this, &SettingsView::chooseSchedule);
+        pickRow->addWidget(schedule_);
+        rows->addLayout(pickRow);
+
+        lowSpace_ = stepperRow(
+            card, lowSpaceLow, lowSpaceHigh, [] { return Settings::value(Settings::alertLowSpacePercent); },
+            [](double value) { Settings::setValue(Settings::alertLowSpacePercent, value); });
+        lowSpace_.toggle->setObjectName("alertLowSpace");
+        connect(lowSpace_.toggle, &QCheckBox::clicked, this, [](bool on) { Settings::setValue(Settings::alertLowSpace, on); });
+        growth_ = stepperRow(
+            card, growthLow, growthHigh, [] { return Settings::value(Settings::alertGrowthGB); },
+            [](double value) { Settings::setValue(Settings::alertGrowthGB, value); });
+        growth_.toggle->setObjectName("alertGrowth");
+        connect(growth_.toggle, &QCheckBox::clicked, this, [](bool on) { Settings::setValue(Settings::alertGrowth, on); });
+
+        scheduleStatusLabel_ = text({}, TextStyle::callout, Theme::orange(), card);
+        scheduleStatusLabel_->setObjectName("scheduleStatus");
+        rows->addWidget(scheduleStatusLabel_);
+        scheduleNote_ = text({}, TextStyle::caption, Theme::secondary(), card);
+        scheduleNote_->setObjectName("scheduleNote");
+        rows->addWidget(scheduleNote_);
+    }
+
+    // Assistant.
+    {
+        QWidget* card = section("Assistant", layout);
+        auto* rows = static_cast<QVBoxLayout*>(card->layout());
+        environmentKeyRow_ = new QWidget(card);
+        environmentKeyRow_->setObjectName("environmentKey");
+        auto* environmentRow = new QHBoxLayout(environmentKeyRow_);
+        environmentRow->setContentsMargins(0, 0, 0, 0);
+        environmentRow->addWidget(new SymbolView("checkmark.seal.fill", Typography::spec(TextStyle::body).points,
+                                                 Theme::green(), environmentKeyRow_));
+        environmentRow->addWidget(text("Using the key in the ANTHROPIC_API_KEY environment variable.", TextStyle::body,
+                                       Theme::label(), environmentKeyRow_),
+                                  1);
+        rows->addWidget(environmentKeyRow_);
+
+        keyArea_ = new QWidget(card);
+        keyArea_->setObjectName("keyArea");
+        auto* keyRows = new QVBoxLayout(keyArea_);
+        keyRows->setContentsMargins(0, 0, 0, 0);
+        auto* fieldRow = new QHBoxLayout;
+        fieldRow->addWidget(text("Anthropic API key", TextStyle::body, Theme::label(), keyArea_));
+        keyField_ = new QLineEdit(keyArea_);
+        keyField_->setObjectName("apiKey");
+        keyField_->setEchoMode(QLineEdit::Password);
+        keyField_->setPlaceholderText("sk-ant-\u2026");
+        fieldRow->addWidget(keyField_, 1);
+        keyRows->addLayout(fieldRow);
+        auto* buttons = new QHBoxLayout;
+        saveKey_ = Buttons::make("Save Key", Buttons::Look::standard, keyArea_);
+        saveKey_->setObjectName("saveKey");
+        connect(saveKey_, &QPushButton::clicked, this, &SettingsView::saveKey);
+        buttons->addWidget(saveKey_, 0, Qt::AlignVCenter);
+        removeKey_ = Buttons::make("Remove Key", Buttons::Look::standard, keyArea_);
+        removeKey_->setObjectName("removeKey");
+        connect(removeKey_, &QPushButton::clicked, this, &SettingsView::removeKey);
+        buttons->addWidget(removeKey_, 0, Qt::AlignVCenter);
+        keyStatusLabel_ = text({}, TextStyle::callout, Theme::secondary(), keyArea_);
+        keyStatusLabel_->setObjectName("keyStatus");
+        keyStatusLabel_->setWordWrap(false);
+        buttons->addWidget(keyStatusLabel_, 0, Qt::AlignVCenter);
+        buttons->addStretch();
+        keyRows->addLayout(buttons);
+        rows->addWidget(keyArea_);
+
+        rows->addWidget(text("The assistant uses Claude (" + ClaudeClient::model +
+                                 ") through your own Anthropic account, which is billed for its use. It is sent file "
+                                 "and folder names, sizes and dates from the scan you are viewing, never file contents.",
+                             TextStyle::caption, Theme::secondary(), card));
+    }
+
+    // Sound.
+    {
+        QWidget* card = section("Sound", layout);
+        sounds_ = toggle("Play sounds for scanning, collecting and deleting", card);
+        sounds_->setObjectName("soundsEnabled");
+        connect(sounds_, &QCheckBox::clicked, this, [](bool on) { Settings::setValue(Settings::soundsEnabled, on); });
+        card->layout()->addWidget(sounds_);
+        card->layout()->addWidget(text("Sounds play at your Mac\u2019s alert volume.", TextStyle::caption, Theme::secondary(), card));
+    }
+
+    // Deleting.
+    {
+        QWidget* card = section("Deleting", layout);
+        deletePermanently_ = toggle("Delete collected items permanently instead of moving them to the Trash", card);
+        deletePermanently_->setObjectName("deletePermanently");
+        connect(deletePermanently_, &QCheckBox::clicked, this,
+                [](bool on) { Settings::setValue(Settings::deletePermanently, on); });
+        card->layout()->addWidget(deletePermanently_);
+    }
+
+    // Full Disk Access.
+    {
+        QWidget* card = section("Full Disk Access", layout);
+        auto* row = new QHBoxLayout;
+        accessSymbol_ = new SymbolView("checkmark.seal.fill", Typography::spec(TextStyle::body).points, Theme::green(), card);
+        row->addWidget(accessSymbol_, 0, Qt::AlignVCenter);
+        accessText_ = text({}, TextStyle::body, Theme::label(), card);
+        accessText_->setObjectName("accessText");
+        row->addWidget(accessText_, 1, Qt::AlignVCenter);
+        static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
+        openAccess_ = Buttons::make("Open \u201CFull Disk Access\u201D", Buttons::Look::standard, card);
+        openAccess_->setObjectName("openFullDiskAccess");
+        connect(openAccess_, &QPushButton::clicked, this, [this] { state_.openFullDiskAccessSettings(); });
+        card->layout()->addWidget(openAccess_);
+    }
+    layout->addStretch();
+
+    connect(&Settings::changes(), &Settings::Changes::changed, this, &SettingsView::refresh);
+    connect(&state_, &AppState::changed, this, &SettingsView::refresh);
+    connect(&state_, &AppState::sessionsChanged, this, &SettingsView::refresh);
+    refresh();
+}
+
+QWidget* SettingsView::section(const QString& title, QVBoxLayout* into) {
+    auto* header = text(title, TextStyle::headline, Theme::label(), this);
+    header->setContentsMargins(4, 8, 0, 0);
+    into->addWidget(header);
+    auto* card = new Card(this, 8);
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(12, 10, 12, 10);
+    rows->setSpacing(8);
+    into->addWidget(card);
+    return card;
+}
+
+SettingsView::Stepper SettingsView::stepperRow(QWidget* parent, double low, double high,
+                                               const std::function<double()>& read,
+                                               const std::function<void(double)>& write) {
+    Stepper stepper;
+    auto* row = new QHBoxLayout;
+    stepper.toggle = toggle({}, parent);
+    row->addWidget(stepper.toggle, 1);
+    const auto button = [&](const QString& symbol, double step) {
+        auto* b = new QToolButton(parent);
+        b->setText(symbol);
+        b->setAutoRepeat(true);
+        b->setFixedWidth(26);
+        Buttons::style(b, Buttons::Look::standard, Buttons::Size::small);
+        connect(b, &QToolButton::clicked, this, [=] { write(std::clamp(read() + step, low, high)); });
+        row->addWidget(b);
+        return b;
+    };
+    stepper.down = button("\u2212", -1);
+    stepper.up = button("+", +1);
+    static_cast<QVBoxLayout*>(parent->layout())->addLayout(row);
+    return stepper;
+}
+
+QString SettingsView::scheduleNote(double lastRun, const QLocale& locale) {
+    QString note = "Scans run in the background at 1 pm, or when the Mac next wakes, even if Zelvane is closed. Each "
+                   "one is added to the History tab. Full Disk Access gives complete results.";
+    if (lastRun > 0 && std::isfinite(lastRun)) {
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(std::min(lastRun, 8.0e12) * 1000));
+        note += " Last automatic scan: " + mediumDate(when.date(), locale) + ", " +
+                locale.toString(when.time(), QLocale::ShortFormat) + ".";
+    }
+    return note;
+}
+
+int SettingsView::wholeNumber(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= double(INT_MAX)) return INT_MAX;
+    if (value <= double(INT_MIN)) return INT_MIN;
+    return int(std::trunc(value));
+}
+
+QString SettingsView::lowSpaceLabel(double percent) {
+    return "Alert when free space drops below " + QString::number(wholeNumber(percent)) + "%";
+}
+
+QString SettingsView::growthLabel(double gigabytes) {
+    return "Alert when the disk grows by " + QString::number(wholeNumber(gigabytes)) + " GB or more between scans";
+}
+
+void SettingsView::showStepper(const Stepper& stepper, bool on, double value, double low, double high,
+                               const QString& label) {
+    stepper.toggle->setChecked(on);
+    stepper.toggle->setText(label);
+    stepper.down->setEnabled(value > low);
+    stepper.up->setEnabled(value < high);
+}
+
+void SettingsView::refresh() {
+    const QString stored = Settings::value(Settings::autoScanSchedule);
+    schedule_->setCurrentIndex(std::max(0, schedule_->findData(stored)));
+    const double percent = Settings::value(Settings::alertLowSpacePercent);
+    showStepper(lowSpace_, Settings::value(Settings::alertLowSpace), percent, lowSpaceLow, lowSpaceHigh,
+                lowSpaceLabel(percent));
+    const double gigabytes = Settings::value(Settings::alertGrowthGB);
+    showStepper(growth_, Settings::value(Settings::alertGrowth), gigabytes, growthLow, growthHigh, growthLabel(gigabytes));
+    scheduleStatusLabel_->setText(scheduleStatus_.value_or(QString()));
+    scheduleStatusLabel_->setVisible(scheduleStatus_.has_value());
+    scheduleNote_->setText(scheduleNote(Settings::value(Settings::autoScanLastRun)));
+
+    showKeyArea();
+
+    sounds_->setChecked(Settings::value(Settings::soundsEnabled));
+    deletePermanently_->setChecked(Settings::value(Settings::deletePermanently));
+
+    const bool granted = state_.hasFullDiskAccess();
+    accessSymbol_->setName(granted ? "checkmark.seal.fill" : "lock.shield");
+    accessSymbol_->setColour(granted ? Theme::green() : Theme::accent());
+    accessText_->setText(granted ? "Zelvane has full access to your startup disk, no further action is required."
+                                 : "Zelvane currently doesn\u2019t have full access to your startup disk. Some folders may "
+                                   "not be scanned and appear as hidden space.");
+    openAccess_->setVisible(!granted);
+}
+
+void SettingsView::showKeyArea() {
+    // The environment's key is never shown: only that it is there.
+    const bool fromEnvironment = APIKeyStore::environmentKey().has_value();
+    environmentKeyRow_->setVisible(fromEnvironment);
+    keyArea_->setVisible(!fromEnvironment);
+    if (fromEnvironment) return;
+    removeKey_->setVisible(APIKeyStore::load().has_value());
+    keyStatusLabel_->setText(keyStatus_.value_or(QString()));
+    keyStatusLabel_->setVisible(keyStatus_.has_value());
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    state_.refreshVolumes();
+    refresh();
+}
+
+void SettingsView::chooseSchedule(int index) {
+    const QString chosen = schedule_->itemData(index).toString();
+    if (chosen == Settings::value(Settings::autoScanSchedule)) return;
+    Settings::setValue(Settings::autoScanSchedule, chosen);
+    // Desktop notifications need no permission here, so turning a schedule on asks for none.
+    const bool installed = AutoScan::apply(AutoScan::scheduleFrom(chosen), host());
+    scheduleStatus_ = installed ? std::nullopt : std::optional<QString>("The schedule could not be installed.");
+    refresh();
+}
+
+void SettingsView::saveKey() {
+    const QString typed = keyField_->text();
+    const bool saved = APIKeyStore::save(typed);
+    // Judged by the text as stored: a field of blanks removed the key.
+    keyStatus_ = !saved                     ? "The key could not be saved."
+                 : typed.trimmed().isEmpty() ? "Key removed."
+                                             : "Key saved to your keychain.";
+    keyField_->clear();
+    refresh();
+}
+
+void SettingsView::removeKey() {
+    keyStatus_ = APIKeyStore::save(QString()) ? "Key removed." : "The key could not be saved.";
+    refresh();
+}
+
+} // namespace zelvane

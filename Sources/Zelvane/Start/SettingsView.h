@@ -1,0 +1,90 @@
+// The content of the settings window: automatic scans and their alerts, the assistant's key,
+// sounds, permanent deletion and Full Disk Access, in five sections. Controls write the
+// settings the moment they change and show values changed elsewhere.
+#pragma once
+
+#include "Zelvane/History/AutoScan.h"
+
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zelvane {
+
+class AppState;
+class SymbolView;
+
+class SettingsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsView(AppState& state, QWidget* parent = nullptr);
+
+    // Where a changed schedule is installed; tests put a host with their own launch layer.
+    std::function<AutoScan::Host()> host = [] { return AutoScan::currentHost(); };
+
+    // The explanation under the schedule, with the last automatic scan when there was one.
+    static QString scheduleNote(double lastRun, const QLocale& locale = QLocale());
+    // A stored number as the steppers show it: cut to a whole number, held within an int.
+    static int wholeNumber(double value);
+    static QString lowSpaceLabel(double percent);
+    static QString growthLabel(double gigabytes);
+
+    const std::optional<QString>& scheduleStatus() const { return scheduleStatus_; }
+    const std::optional<QString>& keyStatus() const { return keyStatus_; }
+
+    // Reads every setting again and shows it.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Stepper {
+        QCheckBox* toggle = nullptr;
+        QToolButton* down = nullptr;
+        QToolButton* up = nullptr;
+    };
+
+    QWidget* section(const QString& title, QVBoxLayout* into);
+    Stepper stepperRow(QWidget* parent, double low, double high, const std::function<double()>& read,
+                       const std::function<void(double)>& write);
+    void chooseSchedule(int index);
+    void saveKey();
+    void removeKey();
+    void showStepper(const Stepper& stepper, bool on, double value, double low, double high, const QString& label);
+    void showKeyArea();
+
+    AppState& state_;
+    std::optional<QString> scheduleStatus_;
+    std::optional<QString> keyStatus_;
+
+    QComboBox* schedule_ = nullptr;
+    Stepper lowSpace_;
+    Stepper growth_;
+    QLabel* scheduleStatusLabel_ = nullptr;
+    QLabel* scheduleNote_ = nullptr;
+    QWidget* environmentKeyRow_ = nullptr;
+    QWidget* keyArea_ = nullptr;
+    QLineEdit* keyField_ = nullptr;
+    QPushButton* saveKey_ = nullptr;
+    QPushButton* removeKey_ = nullptr;
+    QLabel* keyStatusLabel_ = nullptr;
+    QCheckBox* sounds_ = nullptr;
+    QCheckBox* deletePermanently_ = nullptr;
+    SymbolView* accessSymbol_ = nullptr;
+    QLabel* accessText_ = nullptr;
+    QPushButton* openAccess_ = nullptr;
+};
+
+} // namespace zelvane

@@ -1,0 +1,283 @@
+#include "Zelvane/Assistant/APIKeyStore.h"
+#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Start/SettingsView.h"
+#include "Zelvane/Start/SettingsWindow.h"
+#include "Zelvane/State/AppState.h"
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/SecretServiceBus.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+class SettingsViewTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    SecretServiceBus bus;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<SettingsWindow> window;
+    SettingsView* view = nullptr;
+    QStringList launchCalls;
+    bool launchWorks = true;
+
+    template <typename T> T* find(const char* name) {
+        T* widget = view->findChild<T*>(name);
+        if (!widget) qWarning("no widget named %s", name);
+        return widget;
+    }
+    QString shown(const char* label) {
+        QLabel* widget = find<QLabel>(label);
+        return widget && widget->isVisible() ? widget->text() : QString();
+    }
+    // The stepper buttons of a toggle's row, in order: down, up.
+    QList<QToolButton*> stepper(const char* toggle) {
+        QList<QToolButton*> buttons;
+        QWidget* box = find<QCheckBox>(toggle);
+        for (QToolButton* button : view->findChildren<QToolButton*>()) {
+            if (std::abs(button->mapTo(view, QPoint()).y() - box->mapTo(view, QPoint()).y()) < box->height())
+                buttons << button;
+        }
+        std::sort(buttons.begin(), buttons.end(), [&](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
+        return buttons;
+    }
+    void reopen() {
+        window->hide();
+        window->present();
+    }
+
+private slots:
+    void initTestCase() {
+        const QString missing = bus.start();
+        if (!missing.isEmpty()) QFAIL(qPrintable(missing));
+    }
+
+    void init() {
+        qunsetenv("ANTHROPIC_API_KEY");
+        Settings::store()->clear();
+        QVERIFY(APIKeyStore::save(""));
+        state = std::make_unique<AppState>(quietMachine(environment.home()));
+        window = std::make_unique<SettingsWindow>();
+        view = new SettingsView(*state);
+        launchCalls.clear();
+        launchWorks = true;
+        view->host = [this] {
+            AutoScan::Host host;
+            host.home = environment.home();
+            host.executable = "/opt/zelvane/bin/zelvane";
+            host.launchctl = [this](const QStringList& arguments) {
+                launchCalls << arguments.first();
+                return launchWorks;
+            };
+            return host;
+        };
+        window->setContent(view);
+        window->present();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup() {
+        window.reset();
+        state.reset();
+    }
+
+    void everyControlWritesItsSetting() {
+        find<QCheckBox>("soundsEnabled")->click();
+        QCOMPARE(Settings::value(Settings::soundsEnabled), false);
+        find<QCheckBox>("deletePermanently")->click();
+        QCOMPARE(Settings::value(Settings::deletePermanently), true);
+        find<QCheckBox>("alertLowSpace")->click();
+        QCOMPARE(Settings::value(Settings::alertLowSpace), false);
+        find<QCheckBox>("alertGrowth")->click();
+        QCOMPARE(Settings::value(Settings::alertGrowth), false);
+
+        const auto lowSpace = stepper("alertLowSpace");
+        QCOMPARE(lowSpace.size(), 2);
+        lowSpace[1]->click();
+        lowSpace[1]->click();
+        QCOMPARE(Settings::value(Settings::alertLowSpacePercent), 12.0);
+        QCOMPARE(find<QCheckBox>("alertLowSpace")->text(), "Alert when free space drops below 12%");
+        const auto growth = stepper("alertGrowth");
+        growth[0]->click();
+        QCOMPARE(Settings::value(Settings::alertGrowthGB), 4.0);
+        QCOMPARE(find<QCheckBox>("alertGrowth")->text(), "Alert when the disk grows by 4 GB or more between scans");
+
+        // The steppers stop at their ends.
+        Settings::setValue(Settings::alertLowSpacePercent, 50);
+        QVERIFY(!lowSpace[1]->isEnabled());
+        QVERIFY(lowSpace[0]->isEnabled());
+        Settings::setValue(Settings::alertGrowthGB, 1.5);
+        growth[0]->click();
+        QCOMPARE(Settings::value(Settings::alertGrowthGB), 1.0);
+        QVERIFY(!growth[0]->isEnabled());
+    }
+
+    void valuesChangedElsewhereShow() {
+        // Through the settings layer while open: at once.
+        Settings::setValue(Settings::autoScanSchedule, "weekly");
+        QCOMPARE(find<QComboBox>("schedule")->currentText(), "Every week");
+        // Behind its back while closed: on the next show.
+        window->hide();
+        Settings::store()->setValue("soundsEnabled", false);
+        Settings::store()->setValue("alertGrowthGB", 30);
+        Settings::store()->setValue("autoScanLastRun", 1'700'000'000.0);
+        window->present();
+        QVERIFY(!find<QCheckBox>("soundsEnabled")->isChecked());
+        QCOMPARE(find<QCheckBox>("alertGrowth")->text(), "Alert when the disk grows by 30 GB or more between scans");
+        QVERIFY(shown("scheduleNote").contains(" Last automatic scan: "));
+    }
+
+    void theScheduleIsInstalledWhenItChanges() {
+        QComboBox* schedule = find<QComboBox>("schedule");
+        const QString agent = environment.home() + "/Library/LaunchAgents/com.Ombrell.Zelvane.autoscan.plist";
+
+        launchWorks = false;
+        schedule->setCurrentIndex(1);
+        emit schedule->activated(1);
+        QCOMPARE(Settings::value(Settings::autoScanSchedule), "daily"); // kept though it failed
+        QCOMPARE(view->scheduleStatus(), std::optional<QString>("The schedule could not be installed."));
+        QCOMPARE(shown("scheduleStatus"), "The schedule could not be installed.");
+        QCOMPARE(launchCalls, (QStringList{"bootout", "bootstrap"}));
+
+        launchWorks = true;
+        schedule->setCurrentIndex(2);
+        emit schedule->activated(2);
+        QCOMPARE(Settings::value(Settings::autoScanSchedule), "weekly");
+        QCOMPARE(view->scheduleStatus(), std::nullopt);
+        QCOMPARE(shown("scheduleStatus"), "");
+        QVERIFY(QFile::exists(agent));
+
+        // Choosing what is already chosen changes nothing.
+        launchCalls.clear();
+        emit schedule->activated(2);
+        QVERIFY(launchCalls.isEmpty());
+
+        schedule->setCurrentIndex(0);
+        emit schedule->activated(0);
+        QCOMPARE(Settings::value(Settings::autoScanSchedule), "off");
+        QVERIFY(!QFile::exists(agent));
+    }
+
+    void theNoteTellsTheLastAutomaticScan() {
+        const QString always = "Scans run in the background at 1 pm, or when the Mac next wakes, even if Zelvane is "
+                               "closed. Each one is added to the History tab. Full Disk Access gives complete results.";
+        QCOMPARE(SettingsView::scheduleNote(0), always);
+        QCOMPARE(shown("scheduleNote"), always);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        const double when = QDateTime(QDate(2026, 3, 9), QTime(13, 5)).toSecsSinceEpoch();
+        // Locale data differ on the space before "PM".
+        QCOMPARE(SettingsView::scheduleNote(when, english).replace(QChar(0x202F), ' '),
+                 always + " Last automatic scan: Mar 9, 2026, 1:05 PM.");
+        const QString german = SettingsView::scheduleNote(when, QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY2(german.endsWith(" Last automatic scan: 9. M\u00E4rz 2026, 13:05.") ||
+                     german.endsWith(" Last automatic scan: 9. M\u00E4r. 2026, 13:05."),
+                 qPrintable(german));
+    }
+
+    void stepperLabelsShowWholeNumbers_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("lowSpace");
+        QTest::newRow("fraction") << QVariant(10.7) << "Alert when free space drops below 10%";
+        QTest::newRow("not a number") << QVariant(std::numeric_limits<double>::quiet_NaN())
+                                      << "Alert when free space drops below 10%";
+        QTest::newRow("beyond an int") << QVariant(1e300) << "Alert when free space drops below 2147483647%";
+        QTest::newRow("far below") << QVariant(-1e300) << "Alert when free space drops below -2147483648%";
+    }
+    void stepperLabelsShowWholeNumbers() {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, lowSpace);
+        window->hide();
+        Settings::store()->setValue("alertLowSpacePercent", stored);
+        window->present();
+        QCOMPARE(find<QCheckBox>("alertLowSpace")->text(), lowSpace);
+        QCOMPARE(SettingsView::wholeNumber(std::numeric_limits<double>::infinity()), INT_MAX);
+    }
+
+    void theEnvironmentsKeyIsOnlyMentioned() {
+        QVERIFY(APIKeyStore::save("sk-ant-stored"));
+        qputenv("ANTHROPIC_API_KEY", "sk-ant-from-environment");
+        reopen();
+        QVERIFY(find<QWidget>("environmentKey")->isVisible());
+        QVERIFY(!find<QWidget>("keyArea")->isVisible());
+        for (QLabel* label : view->findChildren<QLabel*>()) QVERIFY(!label->text().contains("sk-ant-from"));
+        qunsetenv("ANTHROPIC_API_KEY");
+        reopen();
+        QVERIFY(!find<QWidget>("environmentKey")->isVisible());
+        QVERIFY(find<QLineEdit>("apiKey")->isVisible());
+        QCOMPARE(find<QLineEdit>("apiKey")->echoMode(), QLineEdit::Password);
+        QVERIFY(find<QPushButton>("removeKey")->isVisible());
+    }
+
+    void savingAndRemovingTheKey() {
+        QLineEdit* field = find<QLineEdit>("apiKey");
+        QPushButton* remove = find<QPushButton>("removeKey");
+        QVERIFY(!remove->isVisible()); // nothing stored yet
+
+        field->setText("  sk-ant-new  ");
+        find<QPushButton>("saveKey")->click();
+        QCOMPARE(shown("keyStatus"), "Key saved to your keychain.");
+        QCOMPARE(field->text(), "");
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-new"));
+        QVERIFY(remove->isVisible());
+
+        // Blanks remove the key and say so.
+        field->setText("   ");
+        find<QPushButton>("saveKey")->click();
+        QCOMPARE(shown("keyStatus"), "Key removed.");
+        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QVERIFY(!remove->isVisible());
+
+        QVERIFY(APIKeyStore::save("sk-ant-again"));
+        reopen();
+        field->setText("typed meanwhile");
+        remove->click();
+        QCOMPARE(shown("keyStatus"), "Key removed.");
+        QCOMPARE(field->text(), "typed meanwhile");
+        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QVERIFY(!remove->isVisible());
+        // Never written where settings go.
+        QFile file(environment.path("config/Ombrell/Zelvane.conf"));
+        if (file.open(QIODevice::ReadOnly)) QVERIFY(!file.readAll().contains("sk-ant"));
+    }
+
+    void fullDiskAccessIsGrantedHere() {
+        QVERIFY(state->hasFullDiskAccess());
+        QCOMPARE(shown("accessText"), "Zelvane has full access to your startup disk, no further action is required.");
+        QVERIFY(!find<QPushButton>("openFullDiskAccess")->isVisible());
+    }
+
+    void rendersAtEveryScale() {
+        for (const QSize size : {QSize(1, 1), QSize(520, 200), window->sizeHint()}) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            window->render(&image);
+        }
+        QCOMPARE(window->size().width(), 520);
+    }
+
+    // Last: the keyring does not come back for the rest of the process.
+    void withoutASecretServiceTheKeyIsNotSaved() {
+        QVERIFY(APIKeyStore::save("sk-ant-kept"));
+        reopen();
+        QVERIFY(find<QPushButton>("removeKey")->isVisible());
+        bus.stopKeyring();
+        find<QPushButton>("removeKey")->click();
+        QCOMPARE(shown("keyStatus"), "The key could not be saved.");
+        find<QLineEdit>("apiKey")->setText("sk-ant-lost");
+        find<QPushButton>("saveKey")->click();
+        QCOMPARE(shown("keyStatus"), "The key could not be saved.");
+        QCOMPARE(find<QLineEdit>("apiKey")->text(), "");
+    }
+};
+
+QTEST_MAIN(SettingsViewTests)
+#include "SettingsViewTests.moc"
