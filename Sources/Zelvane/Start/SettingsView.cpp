@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,11 +46,35 @@ QLabel* text(const QString& words, TextStyle style, const QColor& colour, QWidge
     return label;
 }
 
-QCheckBox* toggle(const QString& title, QWidget* parent) {
-    auto* box = new QCheckBox(title, parent);
-    box->setFont(Typography::font(TextStyle::body));
+// Pressing the words of a switch flips it, as pressing its box does.
+class ClickThrough : public QObject {
+public:
+    ClickThrough(QAbstractButton* target, QObject* parent) : QObject(parent), target_(target) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease || !target_->isEnabled()) return false;
+        target_->click();
+        return true;
+    }
+
+private:
+    QAbstractButton* target_;
+};
+
+// A switch whose words wrap onto more lines when the window is narrow, unlike a check box's
+// own text. The words are a label named after the switch with "Label" added.
+QCheckBox* toggle(const QString& title, const QString& name, QWidget* parent, QHBoxLayout* row) {
+    auto* box = new QCheckBox(parent);
+    box->setObjectName(name);
+    box->setAccessibleName(title);
+    auto* words = text(title, TextStyle::body, Theme::label(), parent);
+    words->setObjectName(name + "Label");
+    words->installEventFilter(new ClickThrough(box, words));
+    row->addWidget(box, 0, Qt::AlignTop);
+    row->addWidget(words, 1);
     return box;
 }
+
+QLabel* wordsOf(QCheckBox* box) { return box->parentWidget()->findChild<QLabel*>(box->objectName() + "Label"); }
 
 // The locale's own long date without the weekday and with the month shortened: its medium date.
 QString mediumDate(const QDate& date, const QLocale& locale) {
@@ -83,14 +108,12 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         rows->addLayout(pickRow);
 
         lowSpace_ = stepperRow(
-            card, lowSpaceLow, lowSpaceHigh, [] { return Settings::value(Settings::alertLowSpacePercent); },
+            card, "alertLowSpace", lowSpaceLow, lowSpaceHigh, [] { return Settings::value(Settings::alertLowSpacePercent); },
             [](double value) { Settings::setValue(Settings::alertLowSpacePercent, value); });
-        lowSpace_.toggle->setObjectName("alertLowSpace");
         connect(lowSpace_.toggle, &QCheckBox::clicked, this, [](bool on) { Settings::setValue(Settings::alertLowSpace, on); });
         growth_ = stepperRow(
-            card, growthLow, growthHigh, [] { return Settings::value(Settings::alertGrowthGB); },
+            card, "alertGrowth", growthLow, growthHigh, [] { return Settings::value(Settings::alertGrowthGB); },
             [](double value) { Settings::setValue(Settings::alertGrowthGB, value); });
-        growth_.toggle->setObjectName("alertGrowth");
         connect(growth_.toggle, &QCheckBox::clicked, this, [](bool on) { Settings::setValue(Settings::alertGrowth, on); });
 
         scheduleStatusLabel_ = text({}, TextStyle::callout, Theme::orange(), card);
@@ -154,21 +177,22 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
     // Sound.
     {
         QWidget* card = section("Sound", layout);
-        sounds_ = toggle("Play sounds for scanning, collecting and deleting", card);
-        sounds_->setObjectName("soundsEnabled");
+        auto* row = new QHBoxLayout;
+        sounds_ = toggle("Play sounds for scanning, collecting and deleting", "soundsEnabled", card, row);
         connect(sounds_, &QCheckBox::clicked, this, [](bool on) { Settings::setValue(Settings::soundsEnabled, on); });
-        card->layout()->addWidget(sounds_);
+        static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
         card->layout()->addWidget(text("Sounds play at your Mac\u2019s alert volume.", TextStyle::caption, Theme::secondary(), card));
     }
 
     // Deleting.
     {
         QWidget* card = section("Deleting", layout);
-        deletePermanently_ = toggle("Delete collected items permanently instead of moving them to the Trash", card);
-        deletePermanently_->setObjectName("deletePermanently");
+        auto* row = new QHBoxLayout;
+        deletePermanently_ = toggle("Delete collected items permanently instead of moving them to the Trash",
+                                    "deletePermanently", card, row);
         connect(deletePermanently_, &QCheckBox::clicked, this,
                 [](bool on) { Settings::setValue(Settings::deletePermanently, on); });
-        card->layout()->addWidget(deletePermanently_);
+        static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
     }
 
     // Full Disk Access.
@@ -206,21 +230,21 @@ QWidget* SettingsView::section(const QString& title, QVBoxLayout* into) {
     return card;
 }
 
-SettingsView::Stepper SettingsView::stepperRow(QWidget* parent, double low, double high,
+SettingsView::Stepper SettingsView::stepperRow(QWidget* parent, const QString& name, double low, double high,
                                                const std::function<double()>& read,
                                                const std::function<void(double)>& write) {
     Stepper stepper;
     auto* row = new QHBoxLayout;
-    stepper.toggle = toggle({}, parent);
-    row->addWidget(stepper.toggle, 1);
+    stepper.toggle = toggle({}, name, parent, row);
     const auto button = [&](const QString& symbol, double step) {
         auto* b = new QToolButton(parent);
         b->setText(symbol);
         b->setAutoRepeat(true);
         b->setFixedWidth(26);
+        b->setAccessibleName(step < 0 ? "Less" : "More");
         Buttons::style(b, Buttons::Look::standard, Buttons::Size::small);
         connect(b, &QToolButton::clicked, this, [=] { write(std::clamp(read() + step, low, high)); });
-        row->addWidget(b);
+        row->addWidget(b, 0, Qt::AlignTop);
         return b;
     };
     stepper.down = button("\u2212", -1);
@@ -258,7 +282,8 @@ QString SettingsView::growthLabel(double gigabytes) {
 void SettingsView::showStepper(const Stepper& stepper, bool on, double value, double low, double high,
                                const QString& label) {
     stepper.toggle->setChecked(on);
-    stepper.toggle->setText(label);
+    stepper.toggle->setAccessibleName(label);
+    wordsOf(stepper.toggle)->setText(label);
     stepper.down->setEnabled(value > low);
     stepper.up->setEnabled(value < high);
 }

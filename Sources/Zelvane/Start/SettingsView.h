@@ -57,7 +57,7 @@ private:
     };
 
     QWidget* section(const QString& title, QVBoxLayout* into);
-    Stepper stepperRow(QWidget* parent, double low, double high, const std::function<double()>& read,
+    Stepper stepperRow(QWidget* parent, const QString& name, double low, double high, const std::function<double()>& read,
                        const std::function<void(double)>& write);
     void chooseSchedule(int index);
     void saveKey();

@@ -2,6 +2,8 @@
 
 #include "Zelvane/UI/Theme.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <QVBoxLayout>
 
 namespace zelvane {
@@ -24,7 +26,19 @@ void SettingsWindow::setContent(QWidget* content) {
     }
     content_ = content;
     layout()->addWidget(content_);
-    adjustSize();
+    fitHeight();
+}
+
+void SettingsWindow::fitHeight() {
+    QLayout* form = layout();
+    const int height = form->hasHeightForWidth() ? form->totalHeightForWidth(width) : form->totalSizeHint().height();
+    if (height > 0 && height != this->height()) setFixedHeight(height);
+}
+
+bool SettingsWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
 }
 
 void SettingsWindow::present() {

@@ -19,7 +19,14 @@ public:
     // Shows the window, or brings it forward when it is already open.
     void present();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // As tall as the form at the window's width, with its wrapped lines: it grows and shrinks
+    // as rows appear and go.
+    void fitHeight();
+
     QWidget* content_ = nullptr;
 };
 

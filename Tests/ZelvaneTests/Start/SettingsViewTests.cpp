@@ -93,8 +93,10 @@ private slots:
     void everyControlWritesItsSetting() {
         find<QCheckBox>("soundsEnabled")->click();
         QCOMPARE(Settings::value(Settings::soundsEnabled), false);
-        find<QCheckBox>("deletePermanently")->click();
+        // Its words wrap in a label of their own; pressing them flips it too.
+        QTest::mouseClick(find<QLabel>("deletePermanentlyLabel"), Qt::LeftButton);
         QCOMPARE(Settings::value(Settings::deletePermanently), true);
+        QVERIFY(find<QCheckBox>("deletePermanently")->isChecked());
         find<QCheckBox>("alertLowSpace")->click();
         QCOMPARE(Settings::value(Settings::alertLowSpace), false);
         find<QCheckBox>("alertGrowth")->click();
@@ -105,11 +107,11 @@ private slots:
         lowSpace[1]->click();
         lowSpace[1]->click();
         QCOMPARE(Settings::value(Settings::alertLowSpacePercent), 12.0);
-        QCOMPARE(find<QCheckBox>("alertLowSpace")->text(), "Alert when free space drops below 12%");
+        QCOMPARE(shown("alertLowSpaceLabel"), "Alert when free space drops below 12%");
         const auto growth = stepper("alertGrowth");
         growth[0]->click();
         QCOMPARE(Settings::value(Settings::alertGrowthGB), 4.0);
-        QCOMPARE(find<QCheckBox>("alertGrowth")->text(), "Alert when the disk grows by 4 GB or more between scans");
+        QCOMPARE(shown("alertGrowthLabel"), "Alert when the disk grows by 4 GB or more between scans");
 
         // The steppers stop at their ends.
         Settings::setValue(Settings::alertLowSpacePercent, 50);
@@ -132,7 +134,7 @@ private slots:
         Settings::store()->setValue("autoScanLastRun", 1'700'000'000.0);
         window->present();
         QVERIFY(!find<QCheckBox>("soundsEnabled")->isChecked());
-        QCOMPARE(find<QCheckBox>("alertGrowth")->text(), "Alert when the disk grows by 30 GB or more between scans");
+        QCOMPARE(shown("alertGrowthLabel"), "Alert when the disk grows by 30 GB or more between scans");
         QVERIFY(shown("scheduleNote").contains(" Last automatic scan: "));
     }
 
@@ -198,7 +200,7 @@ private slots:
         window->hide();
         Settings::store()->setValue("alertLowSpacePercent", stored);
         window->present();
-        QCOMPARE(find<QCheckBox>("alertLowSpace")->text(), lowSpace);
+        QCOMPARE(shown("alertLowSpaceLabel"), lowSpace);
         QCOMPARE(SettingsView::wholeNumber(std::numeric_limits<double>::infinity()), INT_MAX);
     }
 
@@ -253,6 +255,19 @@ private slots:
         QVERIFY(state->hasFullDiskAccess());
         QCOMPARE(shown("accessText"), "Zelvane has full access to your startup disk, no further action is required.");
         QVERIFY(!find<QPushButton>("openFullDiskAccess")->isVisible());
+    }
+
+    void theWindowFitsItsWrappedLines() {
+        // Every label gets the height its wrapped lines need at the window's width.
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->wordWrap()) continue;
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+        }
+        const int before = window->height();
+        find<QLineEdit>("apiKey")->setText("sk-ant-grow");
+        find<QPushButton>("saveKey")->click();
+        QTRY_VERIFY(find<QPushButton>("removeKey")->isVisible());
+        QVERIFY(window->height() >= before);
     }
 
     void rendersAtEveryScale() {
