@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,8 @@ QCheckBox* toggle(const QString& title, const QString& name, QWidget* parent, QH
     auto* words = text(title, TextStyle::body, Theme::label(), parent);
     words->setObjectName(name + "Label");
     words->installEventFilter(new ClickThrough(box, words));
+    // As tall as one line of the words, so the box sits beside their first line.
+    box->setFixedHeight(std::max(box->sizeHint().height(), QFontMetrics(words->font()).height()));
     row->addWidget(box, 0, Qt::AlignTop);
     row->addWidget(words, 1);
     return box;
