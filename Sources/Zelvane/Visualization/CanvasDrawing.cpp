@@ -1,6 +1,7 @@
 #include "Zelvane/Visualization/CanvasDrawing.h"
 
 #include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
 #include "Zelvane/Visualization/TiltedDrawing.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 
@@ -85,18 +86,9 @@ GhostPlace ghostAt(const VizAnimator::Ghost& ghost, QSizeF size, double now) {
             hsb({c.hue, std::max(0.0, c.saturation - 0.075), std::min(1.0, c.brightness + 0.15)}, 1)};
 }
 
-QFont nameFont() {
-    QFont font("Inter");
-    font.setPixelSize(11);
-    font.setWeight(QFont::Medium);
-    return font;
-}
+QFont nameFont() { return Typography::system(11, QFont::Medium); }
 
-QFont sizeFont() {
-    QFont font("Inter");
-    font.setPixelSize(10);
-    return font;
-}
+QFont sizeFont() { return Typography::system(10); }
 
 void drawGhosts(QPainter& painter, QSizeF size, std::span<const VizAnimator::Ghost> ghosts, double now) {
     painter.save();

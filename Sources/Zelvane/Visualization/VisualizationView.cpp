@@ -1,0 +1,380 @@
+#include "Zelvane/Visualization/VisualizationView.h"
+
+#include "Zelvane/State/ScanSession.h"
+#include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/Visualization/CanvasDrawing.h"
+#include "Zelvane/Visualization/CentreDisc.h"
+#include "Zelvane/Visualization/DragPreview.h"
+#include "Zelvane/Visualization/NodeMenu.h"
+#include "Zelvane/Visualization/TiltedDrawing.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/Layout/TreemapLayout.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zelvane {
+
+namespace {
+
+constexpr double morphLength = 1;      // seconds
+constexpr double tiltedWait = 0.35;    // a morph waits while the tilt eases toward flat
+constexpr double treemapMargin = 14;   // around the treemap's rectangles
+constexpr double atTreemap = 0.999;
+constexpr double atSunburst = 0.001;
+
+QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+double smoothstep(double t) { return t * t * (3 - 2 * t); }
+
+} // namespace
+
+VisualizationView::VisualizationView(AppState& state, QWidget* parent)
+    : VisualizationView(state, FrameClock::shared(), parent) {}
+
+VisualizationView::VisualizationView(AppState& state, FrameClock& clock, QWidget* parent)
+    : QWidget(parent), state_(state), clock_(clock), visualization_(state.visualization()) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAccessibleName("Chart");
+    settled_ = target();
+    connect(&state_, &AppState::changed, this, &VisualizationView::stateChanged);
+    layOut();
+}
+
+VisualizationView::~VisualizationView() { clock_.leave(this); }
+
+double VisualizationView::target() const { return state_.visualization() == AppState::Visualization::treemap ? 1 : 0; }
+
+double VisualizationView::progress(double now) const {
+    if (const auto fixed = state_.morphOverride()) return *fixed;
+    if (!morphStart_) return settled_;
+    const double t = (now - *morphStart_) / morphLength;
+    if (t <= 0) return morphFrom_;
+    if (t >= 1) return target();
+    return morphFrom_ + (target() - morphFrom_) * smoothstep(t);
+}
+
+double VisualizationView::tiltTarget() const {
+    const bool tilted = state_.is3D() && state_.visualization() == AppState::Visualization::sunburst && !morphStart_ &&
+                        settled_ == 0 && !state_.morphOverride();
+    return tilted ? 1 : 0;
+}
+
+void VisualizationView::startMorph() {
+    const double now = clock_.now();
+    morphFrom_ = progress(now); // with the new target in place: reverses a running morph at once
+    morphStart_ = animator_.tilt() > 0.02 ? now + tiltedWait : now;
+    keepTime();
+}
+
+void VisualizationView::stateChanged() {
+    if (state_.visualization() != visualization_) {
+        visualization_ = state_.visualization();
+        startMorph();
+    }
+    if (state_.revision() != laidOutRevision_) layOut();
+    if (state_.hovered().get() != described_) describeHovered();
+    // Anything the chart reads may have changed: one frame, and the clock if it moves.
+    step();
+}
+
+void VisualizationView::layOut() {
+    const QSizeF area = size();
+    geometry_ = RingGeometry(area);
+    bounds_ = QRectF(QPointF(0, 0), area).adjusted(treemapMargin, treemapMargin, -treemapMargin, -treemapMargin);
+    rects_.clear();
+    const auto& segments = state_.segments();
+    rects_.reserve(segments.size());
+    for (const Rect& r : TreemapLayout::rects(segments, {bounds_.x(), bounds_.y(), bounds_.width(), bounds_.height()}, 2))
+        rects_.emplace_back(r.x, r.y, r.width, r.height);
+    laidOutRevision_ = state_.revision();
+    laidOutSize_ = size();
+}
+
+void VisualizationView::step() {
+    if (laidOutRevision_ != state_.revision() || laidOutSize_ != size()) layOut();
+    const double now = clock_.now();
+    const double morph = progress(now);
+    const double tilt = animator_.tilt(); // before this frame's step, for the ghosts' places
+    const auto projection = Projection::make(geometry_, width(), tilt);
+    const auto centroid = [morph, tilt, projection](const VizShape& shape, const Segment& segment) {
+        if (morph > 0.5) return shape.rect.center();
+        const double theta = (shape.start + shape.end) / 2 * 2 * std::numbers::pi - std::numbers::pi / 2;
+        return projection.point(theta, (shape.inner + shape.outer) / 2,
+                                Projection::ringHeight(segment.depth) * tilt);
+    };
+
+    VizAnimator::Input input;
+    input.segments = state_.segments();
+    input.revision = state_.revision();
+    input.current = state_.current().get();
+    for (const auto& item : state_.collector()) input.collected.insert(item.get());
+    input.hovered = state_.hovered().get();
+    input.rippleID = state_.rippleID();
+    input.tiltTarget = tiltTarget();
+    input.geometry = geometry_;
+    input.rects = rects_;
+    input.bounds = bounds_;
+    shapes_ = animator_.frame(input, now, centroid);
+    frameNow_ = now;
+    frameMorph_ = morph;
+    isAnimating_ = animator_.isBusy();
+
+    // A morph that has run its course comes to rest at its target.
+    if (morphStart_ && now - *morphStart_ >= morphLength) {
+        settled_ = target();
+        morphStart_.reset();
+    }
+
+    // The disc: its lit scale springs (response 0.3 s, damping 0.65); its arrow bounces when
+    // the shown folder changes.
+    const double dt = lastStep_ ? std::clamp(now - *lastStep_, 0.0, VizAnimator::longestStep) : 0.0;
+    lastStep_ = now;
+    const double goal = isCoreHovered_ ? 1.05 : 1;
+    constexpr double omega = 2 * std::numbers::pi / 0.3;
+    discVelocity_ += dt * (omega * omega * (goal - discScale_) - 2 * 0.65 * omega * discVelocity_);
+    discScale_ += dt * discVelocity_;
+    if (std::abs(goal - discScale_) < 0.0005 && std::abs(discVelocity_) < 0.005) {
+        discScale_ = goal;
+        discVelocity_ = 0;
+    }
+    if (state_.current().get() != nudge_) {
+        if (nudge_ || bounceStart_) bounceStart_ = now;
+        nudge_ = state_.current().get();
+    }
+    if (bounceStart_ && now - *bounceStart_ >= CentreDisc::bounceLength) bounceStart_.reset();
+
+    update();
+    keepTime();
+}
+
+void VisualizationView::keepTime() {
+    const bool moving = isAnimating_ || morphStart_ || discScale_ != (isCoreHovered_ ? 1.05 : 1) || bounceStart_;
+    if (moving && isVisible()) {
+        if (!clock_.hasJoined(this)) clock_.join(this, [this] { step(); });
+    } else {
+        clock_.leave(this);
+    }
+}
+
+VisualizationView::Hit VisualizationView::hit(QPointF p) const {
+    const auto& segments = state_.segments();
+    const double m = progress(clock_.now());
+    if (m >= atTreemap) {
+        std::optional<std::size_t> best;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const auto id = static_cast<std::size_t>(segments[i].id);
+            if (segments[i].id < 0 || id >= rects_.size()) continue;
+            const QRectF& r = rects_[id];
+            const bool inside = p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
+            if (inside && (!best || segments[*best].depth <= segments[i].depth)) best = i;
+        }
+        if (best) return {HitKind::node, segments[*best].node};
+        return {};
+    }
+    if (m <= atSunburst) {
+        const double t = animator_.tilt();
+        const auto projection = Projection::make(geometry_, width(), t);
+        const double u = (p.x() - projection.center.x()) / projection.radialScale;
+        const double v0 = p.y() - projection.center.y();
+        const double squash = projection.radialScale * projection.yScale;
+        const double vc = (v0 + Projection::discHeight * t) / squash;
+        if (std::sqrt(u * u + vc * vc) <= geometry_.coreRadius) return {HitKind::core, {}};
+        for (int i = 0; i < static_cast<int>(geometry_.rings.size()); ++i) {
+            const double v = (v0 + Projection::ringHeight(i) * t) / squash;
+            const double r = std::sqrt(u * u + v * v);
+            const auto& ring = geometry_.rings[static_cast<std::size_t>(i)];
+            if (!(ring.inner <= r && r < ring.outer)) continue;
+            double f = (std::atan2(v, u) + std::numbers::pi / 2) / (2 * std::numbers::pi);
+            if (f < 0) f += 1;
+            for (const Segment& s : segments)
+                if (s.depth == i && s.start <= f && f < s.end) return {HitKind::node, s.node};
+        }
+        return {};
+    }
+    return {}; // nothing is hit in the middle of a morph
+}
+
+void VisualizationView::hover(const FileNode::Ptr& node) {
+    if (state_.hovered() != node) state_.setHovered(node);
+}
+
+void VisualizationView::hoverCore(bool lit) {
+    if (lit == isCoreHovered_) return;
+    isCoreHovered_ = lit;
+    if (lit) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    step();
+}
+
+void VisualizationView::unlightCore() {
+    if (isCoreHovered_) hoverCore(false);
+}
+
+void VisualizationView::pointerAt(QPointF p) {
+    const Hit h = hit(p);
+    switch (h.kind) {
+    case HitKind::node:
+        hover(h.node);
+        unlightCore();
+        break;
+    case HitKind::nothing:
+        hover({});
+        unlightCore();
+        break;
+    case HitKind::core: {
+        hover({});
+        const auto current = state_.current();
+        hoverCore(current && current->parent.lock() != nullptr);
+        break;
+    }
+    }
+}
+
+void VisualizationView::tap(QPointF p) {
+    const Hit h = hit(p);
+    switch (h.kind) {
+    case HitKind::core:
+        if (const auto current = state_.current())
+            if (const auto parent = current->parent.lock()) state_.navigate(parent);
+        return;
+    case HitKind::nothing: return;
+    case HitKind::node: {
+        const FileNode::Ptr& n = h.node;
+        const double m = progress(clock_.now());
+        if (n->isContainer() && !n->children.empty()) {
+            state_.navigate(n);
+        } else if (const auto parent = n->parent.lock();
+                   parent && (m >= atTreemap || n->kind == FileNode::Kind::smallFiles)) {
+            state_.navigate(parent);
+        }
+        return;
+    }
+    }
+}
+
+QString VisualizationView::displayName(const FileNode& node) const {
+    if (!node.parent.lock() && state_.active()) return state_.active()->name();
+    return text(node.name);
+}
+
+void VisualizationView::describeHovered() {
+    const FileNode::Ptr& node = state_.hovered();
+    described_ = node.get();
+    QString description;
+    if (node) {
+        const auto current = state_.current();
+        const double share = current && current->size > 0 ? 100.0 * static_cast<double>(node->size) / current->size : 0;
+        description = text(node->name) + ", " + QString::fromStdString(Format::bytes(node->size)) + ", " +
+                      QString::number(share, 'f', share < 10 ? 1 : 0) + "% of the folder";
+    }
+    setAccessibleDescription(description);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void VisualizationView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const double morph = frameMorph_;
+    const bool atRest = !isAnimating_ && !morphStart_;
+    const double dpr = devicePixelRatioF();
+    if (atRest) {
+        const BaseKey key{state_.revision(), size(), dpr, morph, animator_.tilt(), state_.hovered().get(), shapes_.size()};
+        if (!baseKey_ || *baseKey_ != key) {
+            base_ = QPixmap((QSizeF(size()) * dpr).toSize());
+            base_.setDevicePixelRatio(dpr);
+            base_.fill(Qt::transparent);
+            QPainter basePainter(&base_);
+            paintChart(basePainter);
+            baseKey_ = key;
+        }
+        painter.drawPixmap(0, 0, base_);
+    } else {
+        paintChart(painter);
+    }
+    paintDisc(painter, morph);
+}
+
+void VisualizationView::paintChart(QPainter& painter) {
+    CanvasDrawing::draw(painter, {QSizeF(size()), geometry_, state_.segments(), shapes_, frameMorph_, animator_.tilt(),
+                                  animator_.ghosts(), frameNow_});
+}
+
+void VisualizationView::paintDisc(QPainter& painter, double morph) {
+    const double opacity = 1 - morph;
+    if (opacity <= 0) return;
+    const auto current = state_.current();
+    const auto parent = current ? current->parent.lock() : nullptr;
+    const double t = animator_.tilt();
+    CentreDisc::Look look;
+    look.centre = QPointF(geometry_.center.x(), geometry_.center.y() + Projection::sink * t - Projection::discHeight * t);
+    look.diameter = 2 * geometry_.coreRadius;
+    look.lit = isCoreHovered_ && parent;
+    look.scale = discScale_;
+    look.name = current ? displayName(*current) : QString();
+    look.size = QString::fromStdString(Format::bytes(current ? current->size : 0));
+    if (parent) look.parentName = displayName(*parent);
+    look.arrowOffset = bounceStart_ ? CentreDisc::bounce(frameNow_ - *bounceStart_) : 0;
+    painter.save();
+    painter.setOpacity(opacity);
+    CentreDisc::draw(painter, look);
+    painter.restore();
+}
+
+void VisualizationView::resizeEvent(QResizeEvent*) {
+    layOut();
+    step();
+}
+
+void VisualizationView::showEvent(QShowEvent*) {
+    // Back on screen: at rest at the target, without a morph.
+    settled_ = target();
+    morphStart_.reset();
+    step();
+}
+
+void VisualizationView::hideEvent(QHideEvent*) { clock_.leave(this); }
+
+void VisualizationView::mouseMoveEvent(QMouseEvent* event) {
+    if (pressedAt_ && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position() - *pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+        pressedAt_.reset();
+        DragPreview::start(this, state_);
+        return;
+    }
+    pointerAt(event->position());
+}
+
+void VisualizationView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressedAt_ = event->position();
+}
+
+void VisualizationView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressedAt_) return;
+    pressedAt_.reset();
+    tap(event->position());
+}
+
+void VisualizationView::leaveEvent(QEvent*) {
+    hover({});
+    unlightCore();
+}
+
+void VisualizationView::contextMenuEvent(QContextMenuEvent* event) {
+    NodeMenu::popUp(state_, state_.hovered(), event->globalPos(), this);
+}
+
+} // namespace zelvane
