@@ -1,0 +1,317 @@
+#include "Zelvane/Visualization/FlowDrawing.h"
+
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvane::FlowDrawing {
+
+namespace {
+
+using Case = Identity::Case;
+
+QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+QString bytesText(std::int64_t bytes) { return QString::fromStdString(Format::bytes(bytes)); }
+
+bool isSourceIn(const Identity& id, const FlowData& data) {
+    return id.kind == Case::source && id.value >= 0 && static_cast<std::size_t>(id.value) < data.sources.size();
+}
+
+std::size_t index(const Identity& id) { return static_cast<std::size_t>(id.value); }
+FileCategory category(const Identity& id) { return static_cast<FileCategory>(id.value); }
+AgeBucket age(const Identity& id) { return static_cast<AgeBucket>(id.value); }
+
+QColor hsb(double h, double s, double b) {
+    return QColor::fromHsvF(static_cast<float>(h - std::floor(h)), static_cast<float>(std::clamp(s, 0.0, 1.0)),
+                            static_cast<float>(std::clamp(b, 0.0, 1.0)));
+}
+
+// The kind holding the most of a set of byte counts; a tie keeps the earlier kind.
+template <typename Bytes> FileCategory dominant(Bytes bytes) {
+    FileCategory best = allFileCategories.front();
+    std::int64_t most = bytes(best);
+    for (const FileCategory c : allFileCategories) {
+        if (bytes(c) > most) {
+            best = c;
+            most = bytes(c);
+        }
+    }
+    return best;
+}
+
+QString lowered(FileCategory c) { return QString::fromUtf8(title(c).data(), static_cast<qsizetype>(title(c).size())).toLower(); }
+QString titled(FileCategory c) { return QString::fromUtf8(title(c).data(), static_cast<qsizetype>(title(c).size())); }
+QString titled(AgeBucket a) { return QString::fromUtf8(title(a).data(), static_cast<qsizetype>(title(a).size())); }
+
+const QString dash = QString::fromUtf8(" \u2014 ");
+
+} // namespace
+
+Frame Frame::make(QSizeF size) {
+    Frame frame;
+    frame.size = size;
+    const double w = size.width();
+    const double c = std::min(210.0, std::max(120.0, 0.24 * w));
+    frame.columns = {c, (c + (w - 128)) / 2, w - 128};
+    return frame;
+}
+
+double Frame::layoutHeight(QSizeF size) { return std::max(60.0, size.height() - 84); }
+
+QRectF bar(const FlowLayout::Node& node, const Frame& frame) {
+    const int column = std::clamp(node.column, 0, 2);
+    return {frame.columns[static_cast<std::size_t>(column)], node.top + frame.top, barWidth,
+            std::max(1.5, node.bottom - node.top)};
+}
+
+QPainterPath ribbon(const FlowLayout::Link& link, const FlowLayout& layout, const Frame& frame, double offset,
+                    double thickness) {
+    QPainterPath path;
+    const auto* from = layout.node(link.from);
+    const auto* to = layout.node(link.to);
+    if (!from || !to) return path;
+    const double x0 = frame.columns[static_cast<std::size_t>(std::clamp(from->column, 0, 2))] + barWidth;
+    const double x1 = frame.columns[static_cast<std::size_t>(std::clamp(to->column, 0, 2))];
+    const double y0 = link.fromTop + frame.top + offset;
+    const double y1 = link.toTop + frame.top + offset;
+    const double mx = (x0 + x1) / 2;
+    path.moveTo(x0, y0);
+    path.cubicTo(mx, y0, mx, y1, x1, y1);
+    path.lineTo(x1, y1 + thickness);
+    path.cubicTo(mx, y1 + thickness, mx, y0 + thickness, x0, y0 + thickness);
+    path.closeSubpath();
+    return path;
+}
+
+std::optional<Identity> target(QPointF at, const FlowLayout& layout, const Frame& frame) {
+    const double x = at.x();
+    const double y = at.y();
+    for (const auto& node : layout.nodes) {
+        const QRectF r = bar(node, frame);
+        if (y < r.top() - 3 || y > r.bottom() + 3) continue;
+        const bool inside = node.column == 0   ? x <= r.right() + 6
+                            : node.column == 1 ? r.left() - 6 <= x && x <= r.right() + 110
+                                               : x >= r.left() - 6;
+        if (inside) return node.identity;
+    }
+    const double x0 = frame.columns[0] + barWidth;
+    const double x1 = frame.columns[1];
+    if (x0 < x && x < x1) {
+        const double u = (x - x0) / (x1 - x0);
+        const auto course = [](double t) { return 1.5 * (1 - t) * (1 - t) * t + 1.5 * (1 - t) * t * t + t * t * t; };
+        double lo = 0;
+        double hi = 1;
+        for (int i = 0; i < 24; ++i) {
+            const double mid = (lo + hi) / 2;
+            if (u > course(mid)) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        const double t = (lo + hi) / 2;
+        const double s = 3 * t * t - 2 * t * t * t;
+        for (auto link = layout.links.rbegin(); link != layout.links.rend(); ++link) {
+            if (link->from.kind != Case::source) continue;
+            const double m = frame.top + link->fromTop + (link->toTop - link->fromTop) * s;
+            if (m - 1 <= y && y <= m + std::max(2.0, link->thickness) + 1) return link->from;
+        }
+    }
+    return std::nullopt;
+}
+
+double reveal(double elapsed) {
+    const double q = std::clamp(elapsed / revealLength, 0.0, 1.0);
+    return 1 - std::pow(1 - q, 3);
+}
+
+bool isRelated(const Identity& node, const Identity& focus, const FlowData& data) {
+    if (node == focus) return true;
+    if (node.kind == focus.kind) return false;
+    auto anyCategory = [](auto bytes) {
+        return std::any_of(allFileCategories.begin(), allFileCategories.end(), [&](FileCategory c) { return bytes(c) > 0; });
+    };
+    switch (focus.kind) {
+    case Case::source: {
+        if (!isSourceIn(focus, data)) return false;
+        const std::size_t s = index(focus);
+        if (node.kind == Case::category) return data.bytes(s, category(node)) > 0;
+        return anyCategory([&](FileCategory c) { return data.bytes(s, c, age(node)); });
+    }
+    case Case::category:
+        if (node.kind == Case::source) return isSourceIn(node, data) && data.bytes(index(node), category(focus)) > 0;
+        return data.bytes(category(focus), age(node)) > 0;
+    case Case::age:
+        if (node.kind == Case::source)
+            return isSourceIn(node, data) &&
+                   anyCategory([&](FileCategory c) { return data.bytes(index(node), c, age(focus)); });
+        return data.bytes(category(node), age(focus)) > 0;
+    }
+    return false;
+}
+
+QColor color(const Identity& identity, const FlowData& data, const RingColors& ringColors) {
+    const QColor grey = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+    switch (identity.kind) {
+    case Case::category: {
+        static const std::array<QColor, 10> kinds{hsb(0.58, 0.66, 0.88), hsb(0.62, 0.22, 0.62), hsb(0.47, 0.66, 0.82),
+                                                  hsb(0.07, 0.72, 0.92), hsb(0.86, 0.62, 0.88), hsb(0.73, 0.58, 0.90),
+                                                  hsb(0.34, 0.62, 0.80), hsb(0.14, 0.68, 0.92), hsb(0.99, 0.62, 0.86),
+                                                  grey};
+        return identity.value >= 0 && identity.value < 10 ? kinds[index(identity)] : grey;
+    }
+    case Case::age: {
+        static const std::array<QColor, 4> ages{hsb(0.40, 0.55, 0.80), hsb(0.15, 0.62, 0.90), hsb(0.07, 0.72, 0.92),
+                                                hsb(0.00, 0.70, 0.86)};
+        return identity.value >= 0 && identity.value < 4 ? ages[index(identity)] : grey;
+    }
+    case Case::source: {
+        if (!isSourceIn(identity, data)) return grey;
+        const auto& node = data.sources[index(identity)].node;
+        if (!node) return grey;
+        const auto found = ringColors.find(node.get());
+        if (found == ringColors.end()) return grey;
+        const HSB& c = found->second;
+        return hsb(c.hue, std::max(0.0, c.saturation), std::min(1.0, c.brightness));
+    }
+    }
+    return grey;
+}
+
+double ribbonOpacity(const FlowLayout::Link& link, const std::optional<Identity>& focus) {
+    if (!focus) return 0.36;
+    return *focus == link.from || *focus == link.to ? 0.62 : 0.07;
+}
+
+std::optional<Trace> trace(const FlowLayout::Link& link, const Identity& focus, const FlowData& data) {
+    if (focus == link.from || focus == link.to) return std::nullopt;
+    if (focus.kind == Case::age && link.from.kind == Case::source && link.to.kind == Case::category) {
+        if (!isSourceIn(link.from, data)) return std::nullopt;
+        const std::size_t s = index(link.from);
+        const FileCategory c = category(link.to);
+        Trace t{0, data.bytes(s, c, age(focus))};
+        for (const AgeBucket a : allAgeBuckets) {
+            if (a == age(focus)) break;
+            t.offset += data.bytes(s, c, a);
+        }
+        return t;
+    }
+    if (focus.kind == Case::source && link.from.kind == Case::category && link.to.kind == Case::age) {
+        if (!isSourceIn(focus, data)) return std::nullopt;
+        const FileCategory c = category(link.from);
+        const AgeBucket a = age(link.to);
+        Trace t{0, data.bytes(index(focus), c, a)};
+        for (std::size_t k = 0; k < index(focus); ++k) t.offset += data.bytes(k, c, a);
+        return t;
+    }
+    return std::nullopt;
+}
+
+Caption caption(const std::optional<Identity>& focus, const FlowData& data) {
+    if (focus && focus->kind == Case::source && isSourceIn(*focus, data)) {
+        const std::size_t s = index(*focus);
+        const auto& source = data.sources[s];
+        const FileCategory k = dominant([&](FileCategory c) { return data.bytes(s, c); });
+        std::int64_t old = 0;
+        for (const FileCategory c : allFileCategories) old += data.bytes(s, c, AgeBucket::older);
+        QString click;
+        if (source.node) {
+            click = source.node->isContainer() && !source.node->children.empty() ? " Click to open." : " Click to preview.";
+        }
+        return {text(source.name) + dash + bytesText(source.bytes),
+                "Mostly " + lowered(k) + "; " + bytesText(old) + " not modified in over 3 years." + click};
+    }
+    if (focus && focus->kind == Case::category) {
+        const FileCategory c = category(*focus);
+        return {titled(c) + dash + bytesText(data.bytes(c)),
+                bytesText(data.bytes(c, AgeBucket::older)) + " of it has not been modified in over 3 years."};
+    }
+    if (focus && focus->kind == Case::age) {
+        const AgeBucket a = age(*focus);
+        const FileCategory k = dominant([&](FileCategory c) { return data.bytes(c, a); });
+        return {titled(a) + dash + bytesText(data.bytes(a)),
+                "Last modified in this period. The largest share is " + lowered(k) + "."};
+    }
+    return {"Where the space goes, by kind and age",
+            "Hover a bar to trace it. Click a folder or its ribbon to open it, or a file to preview it; drag either "
+            "to the collector."};
+}
+
+void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, const Frame& frame, const Look& look) {
+    static const RingColors none;
+    const RingColors& rings = look.ringColors ? *look.ringColors : none;
+    const double p = look.progress;
+    const auto& focus = look.focus;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+
+    // Ribbons and traces, wiped in from the left.
+    painter.save();
+    const double wipe = frame.columns[0] + (frame.columns[2] + barWidth - frame.columns[0]) * p;
+    painter.setClipRect(QRectF(0, 0, wipe, frame.size.height()));
+    for (const auto& link : layout.links) {
+        // A link whose end is not in the layout, or a source the data no longer has, is skipped.
+        if (!layout.node(link.from) || !layout.node(link.to)) continue;
+        if (link.from.kind == Case::source && !isSourceIn(link.from, data)) continue;
+        painter.setBrush(Theme::faded(color(link.from, data, rings), ribbonOpacity(link, focus)));
+        painter.drawPath(ribbon(link, layout, frame, 0, std::max(0.6, link.thickness)));
+        if (!focus) continue;
+        if (const auto t = trace(link, *focus, data); t && t->bytes > 0) {
+            painter.setBrush(Theme::faded(color(*focus, data, rings), 0.7));
+            painter.drawPath(ribbon(link, layout, frame, static_cast<double>(t->offset) * layout.scale,
+                                    std::max(0.6, static_cast<double>(t->bytes) * layout.scale)));
+        }
+    }
+    painter.restore();
+
+    const double fade = std::min(1.0, 1.6 * p);
+    const QFont plain = Typography::system(12, QFont::Medium);
+    const QFont strong = Typography::system(12, QFont::DemiBold);
+    const QFont small = Typography::system(10.5);
+    for (const auto& node : layout.nodes) {
+        if (node.identity.kind == Case::source && !isSourceIn(node.identity, data)) continue;
+        const bool isFocus = focus && *focus == node.identity;
+        const double emphasis = !focus || isFocus || isRelated(node.identity, *focus, data) ? 1 : 0.35;
+        const QRectF r = bar(node, frame);
+        painter.save();
+        painter.setOpacity(painter.opacity() * emphasis * fade);
+        painter.setBrush(color(node.identity, data, rings));
+        painter.drawRoundedRect(r, 2, 2);
+        if (r.height() >= 11 || isFocus) {
+            const QFont nameFont = isFocus ? strong : plain;
+            const QString name = text(node.label);
+            const bool twoLines = r.height() >= 27;
+            const double middle = r.center().y();
+            const double nameY = twoLines ? middle - 7 : middle;
+            const double sizeY = middle + 8;
+            const QString size = bytesText(node.bytes);
+            if (node.column == 0) {
+                painter.setClipRect(QRectF(8, r.top() - 12, std::max(0.0, r.left() - 16), r.height() + 24));
+            }
+            auto put = [&](const QString& s, const QFont& font, const QColor& colour, double y) {
+                const QFontMetricsF metrics(font);
+                const double w = metrics.horizontalAdvance(s);
+                const double x = node.column == 0 ? r.left() - 8 - w : r.right() + 8;
+                painter.setFont(font);
+                painter.setPen(colour);
+                // Vertically centred on y: the baseline sits half the glyph height below.
+                painter.drawText(QPointF(x, y + (metrics.ascent() - metrics.descent()) / 2), s);
+            };
+            put(name, nameFont, Qt::white, nameY);
+            if (twoLines) put(size, small, QColor::fromRgbF(1, 1, 1, 0.6f), sizeY);
+            painter.setPen(Qt::NoPen);
+        }
+        painter.restore();
+    }
+    painter.restore();
+}
+
+} // namespace zelvane::FlowDrawing
