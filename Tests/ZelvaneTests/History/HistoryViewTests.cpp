@@ -1,0 +1,273 @@
+// The History page over snapshots written into a private history folder: the trend, the
+// baseline and its picker, the summary, change rows and the automatic-scan card.
+#include "Zelvane/History/ChangeRow.h"
+#include "Zelvane/History/HistoryStore.h"
+#include "Zelvane/History/HistoryView.h"
+#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTime>
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+namespace {
+
+ScanSnapshot snapshot(const std::string& source, double date, std::int64_t used,
+                      std::map<std::string, std::int64_t> entries = {}) {
+    ScanSnapshot made;
+    made.sourcePath = source;
+    made.date = date;
+    made.scannedBytes = used;
+    made.entries = std::move(entries);
+    return made;
+}
+
+} // namespace
+
+class HistoryViewTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString folder;
+    std::unique_ptr<AppState> state;
+    ScanSession* session = nullptr;
+    double now = 0;
+
+    std::string source() const { return session->path().toStdString(); }
+    void clearHistory() {
+        QDir(environment.path("history")).removeRecursively();
+        QDir().mkpath(environment.path("history"));
+    }
+    // Scans the fixture folder, which records one snapshot of it, dated now.
+    void scan() {
+        state->scanFolder(folder);
+        session = state->active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("ZELVANE_HISTORY_DIR", QFile::encodeName(environment.path("history")));
+        Theme::apply();
+        Typography::apply();
+    }
+    void init() {
+        clearHistory();
+        QSettings().clear();
+        folder = environment.path("disk");
+        QDir(folder).removeRecursively();
+        QVERIFY(writeFile(folder + "/Projects/app/build.bin", 200'000));
+        QVERIFY(writeFile(folder + "/Movies/clip.mov", 300'000));
+        now = double(QDateTime::currentSecsSinceEpoch());
+        state = std::make_unique<AppState>(quietMachine(environment.home()));
+    }
+    void cleanup() { state.reset(); }
+
+    void noHistoryShowsTheTextAndTheCard() {
+        HistoryView view(*state, {});
+        const QStringList texts = view.shownTexts();
+        QVERIFY(texts.contains("No scans recorded yet."));
+        QVERIFY(texts.contains("Automatic scans are off"));
+        QVERIFY(view.shownBars().empty());
+        QVERIFY(!view.picker());
+    }
+
+    void oneSnapshot() {
+        scan();
+        HistoryView view(*state, {});
+        QCOMPARE(view.snapshots().size(), std::size_t(1));
+        QCOMPARE(view.shownBars().size(), std::size_t(1));
+        QVERIFY(view.shownBars().front().latest);
+        const QStringList texts = view.shownTexts();
+        QVERIFY(texts.contains("1 scan"));
+        QVERIFY(texts.contains("History starts with this scan. Scan again later to see what grew and what shrank."));
+        QVERIFY(!view.picker());
+    }
+
+    void fortySnapshotsDrawThirty() {
+        scan();
+        // A snapshot dated before the newest stored one would replace it: write them in order.
+        clearHistory();
+        for (int i = 39; i >= 0; --i) HistoryStore::shared().save(snapshot(source(), now - 1000.0 * i, 1'000'000 + i));
+        HistoryView view(*state, {});
+        QVERIFY(view.shownTexts().contains("40 scans"));
+        QCOMPARE(view.shownBars().size(), std::size_t(30));
+        QVERIFY(view.shownBars().back().latest);
+        // The picker offers every scan but the latest, newest first.
+        QCOMPARE(view.picker()->count(), 39);
+        QVERIFY(view.picker()->itemData(0).toDouble() > view.picker()->itemData(1).toDouble());
+    }
+
+    void barHeights_data() {
+        QTest::addColumn<QList<qint64>>("used");
+        QTest::addColumn<QList<double>>("heights");
+        QTest::newRow("one") << QList<qint64>{5'000} << QList<double>{3};
+        QTest::newRow("all equal") << QList<qint64>{7'000, 7'000, 7'000} << QList<double>{3, 3, 3};
+        // Peak within three times the low: the floor lifts, the lowest bar is a third.
+        QTest::newRow("within 3x") << QList<qint64>{100, 150, 200} << QList<double>{44.0 / 3, 44.0 * 2 / 3, 44};
+        // A larger spread keeps the floor at 0: bars in proportion to the used space.
+        QTest::newRow("wide spread") << QList<qint64>{100, 1000} << QList<double>{4.4, 44};
+    }
+    void barHeights() {
+        QFETCH(QList<qint64>, used);
+        QFETCH(QList<double>, heights);
+        std::vector<ScanSnapshot> snapshots;
+        for (qsizetype i = 0; i < used.size(); ++i) snapshots.push_back(snapshot("/x", 1000.0 * double(i), used[i]));
+        const auto bars = HistoryView::bars(snapshots);
+        QCOMPARE(bars.size(), std::size_t(heights.size()));
+        for (qsizetype i = 0; i < heights.size(); ++i) QVERIFY2(qAbs(bars[std::size_t(i)].height - heights[i]) < 1e-9, qPrintable(QString::number(bars[std::size_t(i)].height)));
+        QVERIFY(bars.back().latest);
+        QVERIFY(bars.back().tooltip.endsWith(": " + QString::fromStdString(Format::bytes(used.back()))));
+    }
+
+    void baselineRule() {
+        std::vector<ScanSnapshot> three{snapshot("/x", 10, 1), snapshot("/x", 20, 1), snapshot("/x", 30, 1)};
+        QCOMPARE(HistoryView::baselineIndex({three[0]}, std::nullopt), std::nullopt);
+        QCOMPARE(HistoryView::baselineIndex(three, std::nullopt), std::optional<std::size_t>(1));
+        QCOMPARE(HistoryView::baselineIndex(three, 10.0), std::optional<std::size_t>(0));
+        // The latest itself, or a date trimmed away, falls back to the scan before the latest.
+        QCOMPARE(HistoryView::baselineIndex(three, 30.0), std::optional<std::size_t>(1));
+        QCOMPARE(HistoryView::baselineIndex(three, 5.0), std::optional<std::size_t>(1));
+    }
+
+    void aChosenBaselineSurvivesARecordedScan() {
+        scan();
+        clearHistory();
+        HistoryStore::shared().save(snapshot(source(), now - 5000, 1'000));
+        HistoryStore::shared().save(snapshot(source(), now - 3000, 2'000));
+        HistoryStore::shared().save(snapshot(source(), now - 1000, 2'500));
+        HistoryView view(*state, {});
+        view.chooseBaseline(now - 5000);
+        HistoryStore::shared().save(snapshot(source(), now + 2000, 3'000));
+        view.load();
+        QCOMPARE(view.snapshots().size(), std::size_t(4));
+        QCOMPARE(view.baselineDate(), std::optional<double>(now - 5000));
+        QCOMPARE(view.picker()->currentData().toDouble(), now - 5000);
+    }
+
+    void summaryTexts() {
+        QCOMPARE(HistoryView::signedBytes(0), QString("0 bytes"));
+        QCOMPARE(HistoryView::deltaColour(0), Theme::green());
+        QCOMPARE(HistoryView::changeWord(0), QString("no change"));
+        QCOMPARE(HistoryView::signedBytes(1'500'000), QString("+1.5 MB"));
+        QCOMPARE(HistoryView::deltaColour(1), Theme::accent());
+        QCOMPARE(HistoryView::signedBytes(-2'000'000'000), QString::fromUtf8("\u22122 GB"));
+        QCOMPARE(HistoryView::changeWord(-5), QString("less in use"));
+        QCOMPARE(HistoryView::signedBytes(INT64_MIN).left(1), QString::fromUtf8("\u2212"));
+        QCOMPARE(HistoryView::noChangeText(), QString("No folder changed by more than 50 MB."));
+        QCOMPARE(HistoryView::scheduleText(AutoScan::Schedule::daily), QString("Scanning the startup disk every day"));
+        QCOMPARE(HistoryView::scheduleText(AutoScan::Schedule::weekly), QString("Scanning the startup disk every week"));
+    }
+
+    void changeRowTexts() {
+        struct Case {
+            ScanChange change;
+            const char* icon;
+            QString detail;
+        };
+        const std::vector<Case> cases{
+            {{"/a", 30'000'000, 0}, "trash", "removed"},
+            {{"/a", 0, 80'000'000}, "plus.circle", "new"},
+            {{"/a", 10'000'000, 80'000'000}, "arrow.up.right", "now 80 MB"},
+            {{"/a", 90'000'000, 30'000'000}, "arrow.down.right", "now 30 MB"},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(ChangeRow::icon(c.change), QString(c.icon));
+            QCOMPARE(ChangeRow::detail(c.change), c.detail);
+        }
+    }
+
+    void unchangedSpaceAndNoLargeChange() {
+        scan();
+        HistoryStore::shared().save(snapshot(source(), now + 1000, 5'000'000));
+        HistoryStore::shared().save(snapshot(source(), now + 3000, 5'000'000));
+        HistoryView view(*state, {});
+        const QStringList texts = view.shownTexts();
+        QVERIFY(texts.contains("no change"));
+        QVERIFY(texts.contains("0 bytes"));
+        QVERIFY(texts.contains("No folder changed by more than 50 MB."));
+        QVERIFY(view.changeRows().empty());
+    }
+
+    void changeRowsOpenTheirItemInExplore() {
+        scan();
+        const std::string projects = source() + "/Projects";
+        const std::string app = projects + "/app";
+        const std::string gone = source() + "/Old";
+        HistoryStore::shared().save(snapshot(source(), now + 1000, 500'000'000,
+                                             {{projects, 100'000'000}, {app, 100'000'000}, {gone, 60'000'000}}));
+        HistoryStore::shared().save(snapshot(source(), now + 3000, 500'000'000,
+                                             {{projects, 300'000'000}, {app, 300'000'000}}));
+        HistoryView view(*state, {});
+        const auto rows = view.changeRows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        ChangeRow* grown = nullptr;
+        ChangeRow* removed = nullptr;
+        for (ChangeRow* row : rows) (row->change().after == 0 ? removed : grown) = row;
+        QVERIFY(grown && removed);
+        QCOMPARE(ChangeRow::icon(removed->change()), QString("trash"));
+        QVERIFY(!removed->node());
+        QCOMPARE(removed->toolTip(), QString("No longer on disk"));
+        removed->open(); // nothing to open
+        QCOMPARE(state->current(), session->root());
+
+        QVERIFY(grown->node());
+        QCOMPARE(grown->toolTip(), QString("Click to show it in Explore"));
+        const FileNode::Ptr item = grown->node();
+        state->setSidebarTab(AppState::SidebarTab::history);
+        grown->open();
+        QCOMPARE(state->sidebarTab(), AppState::SidebarTab::files);
+        QCOMPARE(state->current(), item->parent.lock());
+        QCOMPARE(state->hovered(), item);
+    }
+
+    void hoverLeavesAnotherRowsNodeAlone() {
+        scan();
+        const std::string projects = source() + "/Projects";
+        const std::string movies = source() + "/Movies";
+        HistoryStore::shared().save(snapshot(source(), now + 1000, 1, {{projects, 100'000'000}, {movies, 100'000'000}}));
+        HistoryStore::shared().save(snapshot(source(), now + 3000, 1, {{projects, 300'000'000}, {movies, 400'000'000}}));
+        HistoryView view(*state, {});
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto rows = view.changeRows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(rows[0], &enter);
+        QCOMPARE(state->hovered(), rows[0]->node());
+        QCoreApplication::sendEvent(rows[1], &enter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(rows[0], &leave); // a late leave of the first row
+        QCOMPARE(state->hovered(), rows[1]->node());
+        QCoreApplication::sendEvent(rows[1], &leave);
+        QCOMPARE(state->hovered(), nullptr);
+        if (const QString shots = qEnvironmentVariable("ZELVANE_SHOTS"); !shots.isEmpty()) {
+            view.grab().save(shots + "/history.png");
+        }
+    }
+
+    void theCardFollowsTheSchedule() {
+        int opened = 0;
+        HistoryView view(*state, [&] { ++opened; });
+        QVERIFY(view.shownTexts().contains("Automatic scans are off"));
+        Settings::setValue(Settings::autoScanSchedule, QString("weekly"));
+        QVERIFY(view.shownTexts().contains("Scanning the startup disk every week"));
+        for (auto* button : view.findChildren<QAbstractButton*>()) {
+            if (button->text() == QString::fromUtf8("Set Up\u2026") && !button->isHidden()) button->click();
+        }
+        QCOMPARE(opened, 1);
+    }
+};
+
+QTEST_MAIN(HistoryViewTests)
+#include "HistoryViewTests.moc"
