@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
@@ -49,14 +50,24 @@ bool isMountPoint(const std::string& path) {
 } // namespace
 
 QIcon icon(const std::string& path) {
-    // Without a desktop session no icon theme is named; the theme every desktop ships stands in.
-    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName("Adwaita");
+    // Without a desktop session no icon theme is named, nor where themes live: the system's
+    // icon folders and the theme every desktop ships stand in.
+    static const bool themed = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons",
+                                                               QStandardPaths::LocateDirectory))
+            if (!paths.contains(folder)) paths.append(folder);
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
+        return true;
+    }();
+    Q_UNUSED(themed);
     const QFileIconProvider provider;
     if (isMountPoint(path)) return QIcon::fromTheme("drive-harddisk", provider.icon(QAbstractFileIconProvider::Drive));
     const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
     if (info.isDir() && path == QFile::encodeName(QDir::homePath()).toStdString())
         return QIcon::fromTheme("user-home", provider.icon(QAbstractFileIconProvider::Folder));
-    if (info.isDir()) return QIcon::fromTheme("folder", provider.icon(QAbstractFileIconProvider::Folder));
+    if (info.isDir() || !info.exists()) return QIcon::fromTheme("folder", provider.icon(QAbstractFileIconProvider::Folder));
     return provider.icon(info);
 }
 

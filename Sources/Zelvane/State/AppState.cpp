@@ -153,7 +153,7 @@ void AppState::refreshVolumes() {
 
 bool AppState::probeFullDiskAccess() const {
     // No such gate exists on this platform: every folder the user may read is readable to us.
-    return true;
+    return environment_.fullDiskAccess ? environment_.fullDiskAccess() : true;
 }
 
 void AppState::forget(ScanSession* session) {

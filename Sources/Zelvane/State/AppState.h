@@ -62,6 +62,8 @@ public:
         std::function<bool(const QString& path, QString& error)> eject; // unmount and eject a volume
         QString mountTable = "/proc/self/mountinfo";              // watched for mounts and unmounts
         bool loadInstalledApps = true;
+        // Whether every folder the user may read can be scanned; unset means yes, as always here.
+        std::function<bool()> fullDiskAccess;
         static Environment system();
     };
 

@@ -1,0 +1,119 @@
+#include "Zelvane/Start/SourcesView.h"
+
+#include "Zelvane/Start/FullDiskAccessNotice.h"
+#include "Zelvane/Start/SourceRow.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/TextLine.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zelvane {
+
+SourcesView::SourcesView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    using Typography::TextStyle;
+    setObjectName("sourcesView");
+    setAccessibleName("Disks and Folders");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(0, 54, 0, 26);
+    header->setSpacing(6);
+    auto* title = new TextLine("Disks and Folders", this);
+    title->setFont(Typography::system(26, QFont::DemiBold));
+    auto* subtitle = new TextLine("Scan a disk to see what is taking up its space", this);
+    subtitle->setFont(Typography::font(TextStyle::body));
+    subtitle->setColour(Theme::secondary());
+    header->addWidget(title, 0, Qt::AlignHCenter);
+    header->addWidget(subtitle, 0, Qt::AlignHCenter);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(32, 0, 32, 16);
+    auto* stack = new QWidget(content);
+    stack->setMaximumWidth(widest);
+    list_ = new QVBoxLayout(stack);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(10);
+    list_->addStretch(1);
+    centring->addWidget(stack, 1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(0, 22, 0, 22);
+    footer->setSpacing(14);
+    footer->addStretch(1);
+    QPushButton* choose = Buttons::make(QString("Scan Folder\u2026"), Buttons::Look::standard, this,
+                                        "folder.badge.plus", Buttons::Size::large);
+    choose->setObjectName("scanFolder");
+    connect(choose, &QPushButton::clicked, &state, [&state] { state.chooseFolder(); });
+    footer->addWidget(choose);
+    auto* hint = new TextLine("or drop a folder anywhere in this window", this);
+    hint->setFont(Typography::font(TextStyle::callout));
+    hint->setColour(Theme::secondary());
+    footer->addWidget(hint);
+    footer->addStretch(1);
+    column->addLayout(footer);
+
+    notice_ = new FullDiskAccessNotice(state, stack);
+    list_->insertWidget(0, notice_);
+
+    connect(&state, &AppState::sessionsChanged, this, &SourcesView::refresh);
+    connect(&state, &AppState::changed, this, &SourcesView::refresh);
+    refresh();
+}
+
+QList<SourceRow*> SourcesView::rows() const {
+    QList<SourceRow*> result;
+    for (int i = 0; i < list_->count(); ++i)
+        if (auto* row = qobject_cast<SourceRow*>(list_->itemAt(i)->widget())) result.append(row);
+    return result;
+}
+
+void SourcesView::refresh() {
+    notice_->setVisible(!state_.hasFullDiskAccess());
+    // Rows follow the sessions' order; a row lives as long as its session stays listed.
+    QHash<ScanSession*, QPointer<SourceRow>> kept;
+    const QList<ScanSession*>& sessions = state_.sessions();
+    int index = 1; // after the notice
+    for (ScanSession* session : sessions) {
+        QPointer<SourceRow> row = rows_.take(session);
+        // A forgotten session's address may be taken by a new one: its row goes with it.
+        if (row && row->session() != session) {
+            list_->removeWidget(row);
+            row->deleteLater();
+            row = nullptr;
+        }
+        if (!row) row = new SourceRow(state_, *session, list_->parentWidget());
+        if (list_->indexOf(row) != index) {
+            list_->removeWidget(row);
+            list_->insertWidget(index, row);
+        }
+        ++index;
+        kept.insert(session, row);
+    }
+    for (const QPointer<SourceRow>& gone : std::as_const(rows_)) {
+        if (!gone) continue;
+        list_->removeWidget(gone);
+        gone->deleteLater();
+    }
+    rows_ = kept;
+}
+
+} // namespace zelvane
