@@ -11,5 +11,7 @@ int run(const std::string& path);                                   // "--scan"
 int safety(const std::vector<std::string>& paths);                  // "--safety"
 int listApps();                                                     // "--apps"
 int archive(const std::string& path, const std::string& output);    // "--scan-archive"
+// The private mode behind a deletion as administrator: each word names one confirmed item.
+int deleteVerified(const std::vector<std::string>& words);          // "--delete-verified"
 
 } // namespace zelvane::CommandLineScan

@@ -25,6 +25,7 @@ int main(int argc, char* argv[]) {
     case Mode::apps: return CommandLineScan::listApps();
     case Mode::scanArchive: return CommandLineScan::archive(choice.arguments[0], choice.arguments[1]);
     case Mode::render: return notAvailableYet();
+    case Mode::deleteVerified: return CommandLineScan::deleteVerified(choice.arguments);
     case Mode::window: return ZelvaneApp::run(argc, argv);
     }
     return 0;

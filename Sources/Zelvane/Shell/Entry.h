@@ -6,7 +6,8 @@
 
 namespace zelvane::Entry {
 
-enum class Mode { scan, autoScan, safety, apps, scanArchive, render, window };
+// `deleteVerified` is the private mode the program runs as root for a deletion as administrator.
+enum class Mode { scan, autoScan, safety, apps, scanArchive, render, deleteVerified, window };
 
 struct Choice {
     Mode mode = Mode::window;

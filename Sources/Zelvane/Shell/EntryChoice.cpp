@@ -26,6 +26,9 @@ Choice choose(const std::vector<std::string>& arguments) {
     if (find("--apps") >= 0) return {Mode::apps, {}};
     if (const auto at = find("--scan-archive"); at >= 0 && remaining(at) >= 2) return {Mode::scanArchive, after(at, 2)};
     if (const auto at = find("--render"); at >= 0 && remaining(at) >= 2) return {Mode::render, after(at, 2)};
+    if (const auto at = find("--delete-verified"); at >= 0 && remaining(at) >= 1) {
+        return {Mode::deleteVerified, after(at, remaining(at))};
+    }
     return {Mode::window, {}};
 }
 

@@ -19,7 +19,26 @@ Elevation& currentElevation() {
     return elevation;
 }
 
+QString& executableOverride() {
+    static QString path;
+    return path;
+}
+
+// The shell exits 126 when it cannot run the program it was given: the very status with which
+// the prompt says the user dismissed it. So the command runs in a shell of its own, and that
+// status of it comes back as a plain failure, leaving 126 to the prompt alone.
+QString keepingDismissalApart(const QString& command) {
+    return "/bin/sh -c " + quoted(command) +
+           "; status=$?; if [ \"$status\" -eq 126 ]; then status=1; fi; exit \"$status\"";
+}
+
 } // namespace
+
+QString executable() {
+    return executableOverride().isEmpty() ? QCoreApplication::applicationFilePath() : executableOverride();
+}
+
+void setExecutableOverride(QString path) { executableOverride() = std::move(path); }
 
 QString script(const QString& command, const QString& prompt) {
     return "do shell script \"" + escapedForAppleScript(command) + "\" with prompt \"" +
@@ -48,7 +67,7 @@ QProcess* run(const QString& command, const QString& prompt, Completion completi
     // pipe as the child writes, so a chatty child never blocks on a full pipe.
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setProgram(elevation.program);
-    process->setArguments(elevation.arguments(command, prompt));
+    process->setArguments(elevation.arguments(keepingDismissalApart(command), prompt));
 
     auto done = std::make_shared<bool>(false);
     auto shared = std::make_shared<Completion>(std::move(completion));

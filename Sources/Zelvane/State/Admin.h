@@ -31,10 +31,16 @@ Elevation defaultElevation();
 void setElevation(Elevation elevation);
 void resetElevation();
 
+// The program's own executable, which the administrator scan and deletion run as root; tests
+// put the built program in place of the test's own.
+QString executable();
+void setExecutableOverride(QString path);
+
 // Starts the command and returns its child process at once; the caller may keep it (through a
 // QPointer: the process deletes itself after completing) to terminate it. The completion runs
 // exactly once, on the main thread, never before `run` has returned. A dismissed prompt gives
-// a failure whose output contains "-128".
+// a failure whose output contains "-128"; a command that exits with the prompt's own status
+// (the shell's "cannot run this program") is a plain failure.
 QProcess* run(const QString& command, const QString& prompt, Completion completion);
 
 } // namespace zelvane::Admin

@@ -8,6 +8,7 @@
 #include "Zelvane/State/ScanSession.h"
 #include "ZelvaneCore/Cleanup/AppInfo.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/Layout/HSB.h"
 #include "ZelvaneCore/Cleanup/Rulebook.h"
 #include "ZelvaneCore/Cleanup/SafetyContext.h"
@@ -61,6 +62,8 @@ public:
         std::function<std::vector<VolumeInfo>()> mountedVolumes;  // the volumes offered for scanning
         std::function<bool(const QString& path, QString& error)> eject; // unmount and eject a volume
         QString mountTable = "/proc/self/mountinfo";              // watched for mounts and unmounts
+        // Every mount point, bind mounts included: what a deletion must never reach into.
+        std::function<std::vector<std::string>()> mountPoints = ItemRemoval::mountPoints;
         bool loadInstalledApps = true;
         // Whether every folder the user may read can be scanned; unset means yes, as always here.
         std::function<bool()> fullDiskAccess;
@@ -86,6 +89,9 @@ public:
     const std::vector<FileNode::Ptr>& forwardStack() const { return forwardStack_; }
     const std::vector<FileNode::Ptr>& collector() const { return collector_; }
     const std::vector<FileNode::Ptr>& undeletable() const { return undeletable_; }
+    // Why an undeletable item was kept, where there is more to say than that it failed
+    // ("Holds another disk: PATH").
+    std::optional<QString> undeletableReason(const FileNode::Ptr& item) const;
     const std::optional<QString>& banner() const { return banner_; }
     const std::optional<Refusal>& refusal() const { return refusal_; }
     const std::optional<Freed>& freed() const { return freed_; }
@@ -209,6 +215,7 @@ private:
     FileNode::Ptr hovered_;
     std::vector<FileNode::Ptr> collector_;
     std::vector<FileNode::Ptr> undeletable_;
+    std::vector<std::pair<FileNode::Ptr, QString>> undeletableReasons_;
     std::optional<QString> banner_;
     std::optional<Refusal> refusal_;
     std::optional<Freed> freed_;

@@ -2,11 +2,12 @@
 // the countdown, deleting to the Trash or for good, and the administrator fallback.
 #include "Zelvane/State/AppState.h"
 
-#include "Zelvane/State/Admin.h"
+#include "Zelvane/State/AdminDeletion.h"
 #include "Zelvane/Platform/RunningApps.h"
 #include "Zelvane/Shell/Settings.h"
 #include "Zelvane/Shell/SoundPlayer.h"
 #include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/Platform/Trash.h"
 #include "ZelvaneCore/Cleanup/SafetyCheck.h"
 
@@ -18,7 +19,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <filesystem>
 #include <sys/stat.h>
 
 namespace zelvane {
@@ -34,26 +34,6 @@ QString namesOf(const std::vector<FileNode::Ptr>& items, std::size_t most) {
 
 QString plural(std::size_t count, const char* word) {
     return QString::number(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-// A path handed to a command run as root must still be what the tree says: absolute, with no
-// symbolic link anywhere on the way, and of the same kind (folder or file).
-bool stillSafeForRoot(const std::string& path, const FileNode& node) {
-    if (path.empty() || path.front() != '/' || path.find("/../") != std::string::npos || path.ends_with("/..")) {
-        return false;
-    }
-    std::string prefix;
-    std::size_t start = 1;
-    struct stat info {};
-    while (start <= path.size()) {
-        const std::size_t slash = path.find('/', start);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        prefix = path.substr(0, end);
-        if (::lstat(prefix.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return node.isContainer() ? S_ISDIR(info.st_mode) : !S_ISDIR(info.st_mode);
 }
 
 bool existsWithoutFollowing(const std::string& path) {
@@ -276,10 +256,11 @@ void AppState::deleteCollected() {
         std::optional<std::string> path;
         bool blocked = false;
         bool deleted = false;
+        QString reason; // why it stays, where there is more to say than that it failed
     };
     auto work = std::make_shared<std::vector<Work>>();
     const SafetyContext context = safetyContext();
-    for (const auto& item : items) work->push_back({item, item->path(), isBlocked(item, context), false});
+    for (const auto& item : items) work->push_back({item, item->path(), isBlocked(item, context), false, {}});
 
     isDeleting_ = true;
     emit changed();
@@ -290,17 +271,17 @@ void AppState::deleteCollected() {
     // reports success after moving the item into the working directory.
     const std::string trash = Trash::homeTrash();
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
-    QThreadPool::globalInstance()->start([state, work, permanently, trash, now] {
+    // The tree never showed what another file system mounted inside an item holds, so such
+    // an item is not deleted at all.
+    auto mounts = environment_.mountPoints ? environment_.mountPoints() : std::vector<std::string>{};
+    QThreadPool::globalInstance()->start([state, work, permanently, trash, now, mounts = std::move(mounts)] {
         for (auto& entry : *work) {
             // Something already gone is not something this deletion removed.
             if (!entry.path || entry.blocked || !existsWithoutFollowing(*entry.path)) continue;
-            if (permanently) {
-                std::error_code error;
-                std::filesystem::remove_all(*entry.path, error);
-                entry.deleted = !error && !existsWithoutFollowing(*entry.path);
-            } else {
-                entry.deleted = Trash::move(*entry.path, trash, now).ok;
-            }
+            const auto outcome = permanently ? ItemRemoval::permanently(*entry.path, mounts)
+                                             : ItemRemoval::toTrash(*entry.path, trash, now, mounts);
+            entry.deleted = outcome.ok;
+            if (!outcome.heldMount.empty()) entry.reason = QFile::decodeName(QByteArray::fromStdString(outcome.reason()));
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -318,6 +299,8 @@ void AppState::deleteCollected() {
                 std::int64_t freedBytes = 0;
                 std::vector<FileNode::Ptr> failed;
                 std::vector<FileNode::Ptr> notDeleted;
+                QString firstReason;
+                state->undeletableReasons_.clear();
                 for (const auto& entry : *work) {
                     if (entry.deleted) {
                         freedBytes += entry.item->size;
@@ -325,10 +308,12 @@ void AppState::deleteCollected() {
                         continue;
                     }
                     notDeleted.push_back(entry.item);
+                    if (firstReason.isEmpty()) firstReason = entry.reason;
                     if (!wasStillCollected(entry.item)) continue;
                     entry.item->reattach();
                     // A blocked item goes back, and is never offered for deletion as administrator.
                     if (!entry.blocked) failed.push_back(entry.item);
+                    if (!entry.reason.isEmpty()) state->undeletableReasons_.emplace_back(entry.item, entry.reason);
                 }
                 state->undeletable_ = failed;
                 state->rebuildLayout();
@@ -336,6 +321,7 @@ void AppState::deleteCollected() {
                 QString tail;
                 if (!notDeleted.empty()) {
                     tail = ". Could not delete " + plural(notDeleted.size(), "item") + ": " + namesOf(notDeleted, 3);
+                    if (!firstReason.isEmpty()) tail += ". " + firstReason;
                 }
                 const QString verb = permanently ? "Deleted" : "Moved to the Trash:";
                 state->freed_ = Freed{verb, freedBytes, tail};
@@ -378,32 +364,39 @@ void AppState::deleteUndeletableAsAdministrator() {
     }
     if (!confirmed) return;
 
-    // Checked again just before root acts on them: each path still what the tree says, and
-    // nothing blocked. Whatever fails the check stays undeletable.
-    QStringList words;
+    // What the user just confirmed is pinned down now: each item's device and inode, reached
+    // without a symbolic link and of the kind the tree shows (a link in its place is not it). Root deletes an item only while it
+    // is still that file (checked by root itself, after the prompt), so nothing swapped in
+    // during the prompt is touched. Blocked items and items holding another disk are not sent.
+    std::vector<DeletionRequest::Target> targets;
+    std::vector<FileNode::Ptr> sent;
     const SafetyContext context = safetyContext();
+    const auto mounts = environment_.mountPoints ? environment_.mountPoints() : std::vector<std::string>{};
     for (const auto& item : candidates) {
         // An item that has left the tree meanwhile has no path any more and is left alone.
         const auto known = item->path();
-        if (!known || !stillSafeForRoot(*known, *item) || isBlocked(item, context)) continue;
-        const std::string& path = *known;
-        // The command is text: a name that is not valid text would be spelled with a
-        // replacement character and could name a different file.
-        const QString word = QFile::decodeName(QByteArray::fromStdString(path));
-        if (QFile::encodeName(word).toStdString() != path) continue;
-        words << Admin::quoted(word);
+        if (!known || isBlocked(item, context) || ItemRemoval::mountWithin(*known, mounts)) continue;
+        auto target = AdminDeletion::target(*known);
+        struct stat facts {};
+        const bool sameKind = ::lstat(known->c_str(), &facts) == 0 && !S_ISLNK(facts.st_mode) &&
+                              S_ISDIR(facts.st_mode) == item->isContainer();
+        if (!target || !sameKind) continue;
+        targets.push_back(std::move(*target));
+        sent.push_back(item);
     }
     isDeleting_ = true;
     emit changed();
     QPointer<AppState> state(this);
-    const Admin::Completion finished = [state, candidates](bool, const QString&) {
+    // The banner tells what root reported, not whether some file is found at the path later.
+    const AdminDeletion::Completion finished = [state, candidates, sent](const std::vector<DeletionRequest::Result>& results) {
         if (!state) return;
         state->isDeleting_ = false;
         std::int64_t freedBytes = 0;
         std::vector<FileNode::Ptr> remaining;
         for (const auto& item : candidates) {
-            const auto path = item->path();
-            if (path && existsWithoutFollowing(*path)) {
+            const auto at = std::find(sent.begin(), sent.end(), item);
+            const auto index = static_cast<std::size_t>(at - sent.begin());
+            if (at == sent.end() || index >= results.size() || !results[index].deleted) {
                 remaining.push_back(item);
                 continue;
             }
@@ -411,18 +404,28 @@ void AppState::deleteUndeletableAsAdministrator() {
             item->detach();
         }
         state->undeletable_ = remaining;
+        std::erase_if(state->undeletableReasons_, [&](const auto& reason) {
+            return std::find(remaining.begin(), remaining.end(), reason.first) == remaining.end();
+        });
         state->rebuildLayout();
         state->refreshVolumes();
         state->setBanner(remaining.empty()
                              ? "Deleted " + QString::fromStdString(Format::bytes(freedBytes)) + " as Administrator"
                              : "Failed to delete as Administrator: " + namesOf(remaining, 3));
     };
-    if (words.isEmpty()) {
+    if (targets.empty()) {
         // Nothing passed the check: no password is asked for a command with nothing to do.
-        QMetaObject::invokeMethod(this, [finished] { finished(false, {}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [finished] { finished({}); }, Qt::QueuedConnection);
         return;
     }
-    Admin::run("/bin/rm -rf -- " + words.join(' '), "Zelvane wants to delete files as administrator.", finished);
+    AdminDeletion::run(targets, "Zelvane wants to delete files as administrator.", finished);
+}
+
+std::optional<QString> AppState::undeletableReason(const FileNode::Ptr& item) const {
+    for (const auto& [node, reason] : undeletableReasons_) {
+        if (node == item) return reason;
+    }
+    return std::nullopt;
 }
 
 void AppState::dismissBanner() {
@@ -430,6 +433,7 @@ void AppState::dismissBanner() {
     freed_.reset();
     refusal_.reset();
     undeletable_.clear();
+    undeletableReasons_.clear();
     emit changed();
 }
 

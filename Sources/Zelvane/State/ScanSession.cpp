@@ -19,11 +19,6 @@ namespace {
 constexpr std::int64_t hiddenSpaceThreshold = 64ll * 1024 * 1024;
 constexpr uint scanThreadStack = 8u * 1024 * 1024;
 
-QString& executableOverride() {
-    static QString path;
-    return path;
-}
-
 QString lastComponent(const QString& path) {
     if (path == "/") return "/";
     return QFileInfo(path).fileName();
@@ -53,8 +48,6 @@ ScanSession::~ScanSession() {
         adminProcess_->terminate();
     }
 }
-
-void ScanSession::setExecutableOverride(QString path) { executableOverride() = std::move(path); }
 
 void ScanSession::setVolume(std::optional<VolumeInfo> volume) {
     volume_ = std::move(volume);
@@ -146,8 +139,7 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
 }
 
 void ScanSession::startAdminScan(int generation, Completion completion) {
-    const QString executable =
-        executableOverride().isEmpty() ? QCoreApplication::applicationFilePath() : executableOverride();
+    const QString executable = Admin::executable();
     if (executable.isEmpty()) {
         finish(false, false, "Cannot locate the app's executable");
         completion(false);

@@ -79,10 +79,6 @@ public:
     // Asks a running scan to stop; it then finishes as cancelled.
     void cancel();
 
-    // Where the administrator scan finds the program to run as root; the running executable
-    // unless set (tests point it at the built program).
-    static void setExecutableOverride(QString path);
-
 signals:
     void changed();
 

@@ -1,6 +1,8 @@
 // The mount table and the volume facts of this platform.
 #include "ZelvaneCore/Platform/VolumeSource.h"
 
+#include "ZelvaneCore/Text/PathText.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -94,16 +96,8 @@ std::optional<std::string> readFile(const std::string& path) {
     return std::move(text).str();
 }
 
-std::optional<std::string> realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return std::nullopt;
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
-}
-
 bool systemIsRemovable(unsigned major, unsigned minor) {
-    auto device = realPath("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
+    auto device = PathText::resolved("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
     if (!device) return false;
     // A partition has no "removable" of its own; its disk is the folder above.
     auto flag = readFile(*device + "/removable");
@@ -118,7 +112,7 @@ std::optional<std::string> systemLabel(const MountEntry& mount) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return std::nullopt;
     std::optional<std::string> sourceDevice;
-    if (mount.source.starts_with("/dev/")) sourceDevice = realPath(mount.source);
+    if (mount.source.starts_with("/dev/")) sourceDevice = PathText::resolved(mount.source);
     std::optional<std::string> label;
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
@@ -127,7 +121,7 @@ std::optional<std::string> systemLabel(const MountEntry& mount) {
         struct stat info {};
         if (::stat(link.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) continue;
         bool sameNumber = major(info.st_rdev) == mount.major && minor(info.st_rdev) == mount.minor;
-        bool sameDevice = sourceDevice && realPath(link) == sourceDevice;
+        bool sameDevice = sourceDevice && PathText::resolved(link) == sourceDevice;
         if (sameNumber || sameDevice) {
             label = decodeHex(name);
             break;
@@ -275,7 +269,7 @@ const VolumeSource& VolumeSource::system() {
             return Capacity{std::int64_t(info.f_blocks) * std::int64_t(info.f_frsize),
                             std::int64_t(info.f_bavail) * std::int64_t(info.f_frsize)};
         },
-        .resolve = realPath,
+        .resolve = PathText::resolved,
         .isRemovable = systemIsRemovable,
         .label = systemLabel,
     };

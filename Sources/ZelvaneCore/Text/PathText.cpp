@@ -90,6 +90,14 @@ std::optional<std::string> absolute(std::string_view path) {
     return standardized(path, *here);
 }
 
+std::optional<std::string> resolved(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
 namespace {
 
 void escapeByte(std::string& out, unsigned char byte) {

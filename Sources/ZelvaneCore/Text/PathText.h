@@ -31,6 +31,10 @@ std::optional<std::string> workingDirectory();
 // and that folder cannot be named, so a relative path never quietly means some other folder.
 std::optional<std::string> absolute(std::string_view path);
 
+// The absolute path of what `path` names, with every symbolic link on the way and at its end
+// resolved; none when it does not exist.
+std::optional<std::string> resolved(const std::string& path);
+
 // Each control character (C0, DEL, C1) written as "\x" and two lowercase hex digits per byte,
 // so one name stays one line and cannot drive the terminal; every other byte as it is. A C1
 // character in UTF-8 shows both its bytes, and a stray byte of the C1 range is escaped too,

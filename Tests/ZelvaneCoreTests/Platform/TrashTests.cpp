@@ -1,4 +1,5 @@
 #include "ZelvaneCore/Platform/Trash.h"
+#include "Fixtures/PrivateMounts.h"
 #include "Fixtures/TempFolder.h"
 #include "ZelvaneCore/Text/PathText.h"
 
@@ -143,67 +144,7 @@ TEST(Trash, NamesTooLongForTheirRecordAreShortened) {
 }
 
 namespace {
-// A volume mounted and taken away again in a folder of our own: whether mounts are allowed.
-bool canMountHere() {
-    char probe[] = "/tmp/zelvane-mount-probe-XXXXXX";
-    if (!::mkdtemp(probe)) return false;
-    const bool mounted = ::mount("none", probe, "tmpfs", 0, "mode=0755") == 0;
-    const bool unmounted = mounted && ::umount(probe) == 0;
-    ::rmdir(probe);
-    return unmounted;
-}
-
-// Runs `check` in a child with a user and mount namespace of its own, where it can mount
-// volumes under `temp` without privileges; an empty answer means the check passed. Skips
-// when this machine offers no such namespaces, or no mounts inside them.
-void inPrivateMounts(const std::function<std::string()>& check) {
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string answer;
-        const auto writeText = [](const char* path, const std::string& text) {
-            const int descriptor = ::open(path, O_WRONLY);
-            const bool ok = descriptor >= 0 && ::write(descriptor, text.data(), text.size()) == ssize_t(text.size());
-            if (descriptor >= 0) ::close(descriptor);
-            return ok;
-        };
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny") ||
-            !writeText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
-            !writeText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1") ||
-            !canMountHere()) {
-            // Namespaces offered, but no volume may be mounted in them: nothing to check here either.
-            answer = "skip";
-        } else {
-            try {
-                answer = check();
-            } catch (const std::exception& error) {
-                answer = error.what();
-            }
-        }
-        (void)!::write(channel[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string answer;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (answer == "skip") GTEST_SKIP() << "no user namespaces to mount a second volume in";
-    EXPECT_EQ(answer, "");
-}
-
-std::string mountVolume(const std::string& where) {
-    fs::create_directories(where);
-    return ::mount("none", where.c_str(), "tmpfs", 0, "mode=0755") == 0 ? "" : "cannot mount " + where;
-}
+std::string mountVolume(const std::string& where) { return fixtures::mountScratchVolume(where); }
 
 std::string expect(bool condition, const std::string& what) { return condition ? "" : what + "\n"; }
 
@@ -223,7 +164,7 @@ TEST(Trash, ItemsOnAnotherVolumeGoToThatVolumesTrash) {
         fs::create_directories(theirs);
         ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
     }
-    inPrivateMounts([&] {
+    const auto answer = fixtures::inPrivateMounts([&] {
         const std::string uid = std::to_string(::getuid());
         std::string failures;
         // No shared trash: a trash of our own at the top of the volume, with relative records.
@@ -293,4 +234,6 @@ TEST(Trash, ItemsOnAnotherVolumeGoToThatVolumesTrash) {
         failures += expect(fs::is_empty(taken + "/decoy"), "nothing written through the link");
         return failures;
     });
+    if (!answer) GTEST_SKIP() << "no user namespaces to mount a second volume in";
+    EXPECT_EQ(*answer, "");
 }

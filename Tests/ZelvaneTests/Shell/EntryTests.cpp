@@ -26,6 +26,9 @@ private slots:
             {{"z", "--scan-archive", "/x", "/o"}, Mode::scanArchive, {"/x", "/o"}},
             {{"z", "--render", "/x"}, Mode::window, {}},
             {{"z", "--render", "/x", "shot"}, Mode::render, {"/x", "shot"}},
+            {{"z", "--delete-verified"}, Mode::window, {}},
+            {{"z", "--delete-verified", "1:2:/a", "1:3:/b"}, Mode::deleteVerified, {"1:2:/a", "1:3:/b"}},
+            {{"z", "--delete-verified", "1:2:/a", "--scan", "/x"}, Mode::scan, {"/x"}},
             {{"z", "--SCAN", "/x", "-psn_0_123"}, Mode::window, {}},
             {{"--scan"}, Mode::window, {}}, // the program path is never an option
         };

@@ -1,6 +1,7 @@
 #include "Zelvane/State/Admin.h"
 
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
 
 #include <QtTest>
 
@@ -73,11 +74,25 @@ private slots:
         QCOMPARE(failed.output, QString("nope\n"));
     }
 
-    void aDismissedPromptReadsAsCancelled() {
+    void aDismissedPromptReadsAsCancelledAndAProgramThatCannotRunDoesNot() {
+        // The prompt itself ends with 126 when the user dismisses it.
+        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "exit 126"}; }, 126});
+        const auto dismissed = runAndWait("true");
+        QVERIFY(!dismissed.success);
+        QVERIFY(dismissed.output.contains("-128"));
+
+        // The shell gives the same status when the program it was asked to run cannot run.
         Admin::setElevation(plainShell());
-        const auto outcome = runAndWait("exit 126");
-        QVERIFY(!outcome.success);
-        QVERIFY(outcome.output.contains("-128"));
+        QTemporaryDir folder;
+        const QString program = folder.filePath("not-executable");
+        QVERIFY(writeFile(program, 10));
+        const auto broken = runAndWait(Admin::quoted(program) + " --scan-archive /x /y");
+        QVERIFY(!broken.success);
+        QVERIFY2(!broken.output.contains("-128"), qPrintable(broken.output));
+        QVERIFY2(broken.output.contains("ermission denied"), qPrintable(broken.output));
+        const auto exits126 = runAndWait("exit 126");
+        QVERIFY(!exits126.success);
+        QVERIFY(!exits126.output.contains("-128"));
     }
 
     void outputLargerThanAPipeDoesNotBlock() {

@@ -1,5 +1,6 @@
 #include "Zelvane/State/Admin.h"
 #include "Zelvane/State/AppState.h"
+#include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "Zelvane/Shell/Settings.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/QtTestEnvironment.h"
@@ -22,6 +23,7 @@ class AppStateCollectorTests : public QObject {
     QString home;
     std::unique_ptr<AppState> state;
     ScanSession* session = nullptr;
+    std::vector<std::string> extraMounts; // mount points the table shows besides the real ones
 
     FileNode::Ptr node(const QString& relative) {
         return session->root()->node((home + "/" + relative).toStdString());
@@ -32,6 +34,8 @@ class AppStateCollectorTests : public QObject {
     }
 
 private slots:
+    void initTestCase() { Admin::setExecutableOverride(ZELVANE_EXECUTABLE); }
+
     void init() {
         home = environment.home();
         QDir(home).removeRecursively();
@@ -47,7 +51,14 @@ private slots:
         QVERIFY(writeFile(home + "/Downloads/c.bin", 1'000'000));
         QVERIFY(writeFile(home + "/Pictures/beach.jpg", 1'400'000, 'p'));
         QVERIFY(writeFile(home + "/Pictures/old/beach.jpg", 1'400'000, 'p'));
-        state = std::make_unique<AppState>(quietMachine(home));
+        extraMounts.clear();
+        auto machine = quietMachine(home);
+        machine.mountPoints = [this] {
+            auto points = ItemRemoval::mountPoints();
+            points.insert(points.end(), extraMounts.begin(), extraMounts.end());
+            return points;
+        };
+        state = std::make_unique<AppState>(machine);
         state->scanFolder(home);
         session = state->active();
         QVERIFY(session);
@@ -266,9 +277,9 @@ private slots:
         QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: c.bin"));
     }
 
-    void aNameTheShellCannotSpellIsLeftToTheUser() {
-        // A name that is not UTF-8 cannot be written into the command as it is: spelled with a
-        // replacement character it would name its neighbour, which root would then delete.
+    void aNameThatIsNotTextIsDeletedAsItselfAsAdministrator() {
+        // A name that is not UTF-8 reaches root byte for byte: spelled with a replacement
+        // character it would name its neighbour instead.
         const std::string downloads = (home + "/Downloads/").toStdString();
         // The toolkit cannot name the first file to remove it with the folder: the test does.
         struct Tidy {
@@ -294,21 +305,87 @@ private slots:
         waitForDeletion();
         QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
 
-        // Nothing is left to run, so no password is asked for.
+        Admin::setElevation(plainShell());
+        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        state->deleteUndeletableAsAdministrator();
+        QVERIFY(state->isDeleting());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        struct stat info {};
+        QCOMPARE(::lstat((downloads + "odd\xff.bin").c_str(), &info), -1);
+        QCOMPARE(::lstat((downloads + "odd\xef\xbf\xbd.bin").c_str(), &info), 0);
+        QVERIFY(state->undeletable().empty());
+        QVERIFY2(state->banner()->startsWith("Deleted "), qPrintable(*state->banner()));
+        QVERIFY(!odd->isAttached());
+    }
+
+    void aFolderSwappedForALinkDuringThePromptRedirectsNothing() {
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        const auto inner = node("Downloads/b/inner.bin");
+        state->collect(inner);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{inner});
+
+        // While the password is asked for, the folder on the way becomes a link to another
+        // folder that holds a file of the same name.
+        const QString decoy = environment.path("decoy");
+        QVERIFY(writeFile(decoy + "/inner.bin", 10));
+        const QString folder = home + "/Downloads/b";
+        Admin::setElevation({"/bin/sh", [folder, decoy](const QString& command, const QString&) {
+                                 return QStringList{"-c", "mv \"$0\" \"$0.moved\" && ln -s \"$1\" \"$0\" && " + command,
+                                                    folder, decoy};
+                             }, 126});
+        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        state->deleteUndeletableAsAdministrator();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        QVERIFY(QFile::exists(decoy + "/inner.bin"));
+        QVERIFY(QFile::exists(folder + ".moved/inner.bin"));
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{inner});
+        QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: inner.bin"));
+    }
+
+    void anItemHoldingAnotherDiskIsNeverDeleted_data() {
+        QTest::addColumn<bool>("permanently");
+        QTest::newRow("to the Trash") << false;
+        QTest::newRow("for good") << true;
+    }
+
+    void anItemHoldingAnotherDiskIsNeverDeleted() {
+        // The mount table shows a disk mounted inside Downloads/b: the tree never showed its
+        // bytes, so b stays, and says why.
+        QFETCH(bool, permanently);
+        Settings::setValue(Settings::deletePermanently, permanently);
+        const QString mounted = home + "/Downloads/b/usb";
+        extraMounts = {mounted.toStdString()};
+        const auto b = node("Downloads/b");
+        const auto a = node("Downloads/a.bin");
+        state->collect(b);
+        state->collect(a);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
+        QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
+        QVERIFY(b->isAttached());
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{b});
+        const QString reason = "Holds another disk: " + mounted;
+        QCOMPARE(state->undeletableReason(b), std::optional<QString>(reason));
+        QCOMPARE(state->undeletableReason(a), std::nullopt);
+        QCOMPARE(state->freed()->bytes, a->size);
+        QCOMPARE(state->freed()->tail, ". Could not delete 1 item: b. " + reason);
+        QVERIFY(state->banner()->endsWith(reason));
+
+        // Nor does root get it: no password is asked for, and b stays with its reason.
         const QString asked = environment.path("asked");
         Admin::setElevation({"/bin/sh", [asked](const QString& command, const QString&) {
                                  return QStringList{"-c", "touch \"$0\"; " + command, asked};
                              }, 126});
         state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
         state->deleteUndeletableAsAdministrator();
-        QVERIFY(state->isDeleting());
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         QVERIFY(!QFile::exists(asked));
-        struct stat info {};
-        QCOMPARE(::lstat((downloads + "odd\xef\xbf\xbd.bin").c_str(), &info), 0);
-        QCOMPARE(::lstat((downloads + "odd\xff.bin").c_str(), &info), 0);
-        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
-        QVERIFY(state->banner()->startsWith("Failed to delete as Administrator: odd"));
+        QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{b});
+        QCOMPARE(state->undeletableReason(b), std::optional<QString>(reason));
     }
 
     void aDeclinedAdministratorDeletionChangesNothing() {

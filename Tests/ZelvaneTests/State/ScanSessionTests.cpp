@@ -40,9 +40,12 @@ private slots:
         QVERIFY(writeFile(tree + "/docs/a.txt", 200'000));
         QVERIFY(writeFile(tree + "/docs/b.txt", 100'000));
         QVERIFY(writeFile(tree + "/media/clip.mov", 2'000'000));
-        ScanSession::setExecutableOverride(ZELVANE_EXECUTABLE);
+        Admin::setExecutableOverride(ZELVANE_EXECUTABLE);
     }
-    void cleanup() { Admin::resetElevation(); }
+    void cleanup() {
+        Admin::resetElevation();
+        Admin::setExecutableOverride(ZELVANE_EXECUTABLE);
+    }
 
     void namesAndKinds() {
         ScanSession slash("/", std::nullopt);
@@ -240,6 +243,19 @@ private slots:
         QVERIFY(!probe.result);
         QCOMPARE(session.phase(), ScanSession::Phase::idle());
         QCOMPARE(temporaryArchives(), before);
+    }
+
+    void anExecutableThatCannotRunIsAFailureNotACancel() {
+        Admin::setElevation(plainShell());
+        const QString broken = environment.path("broken-zelvane");
+        QVERIFY(writeFile(broken, 100)); // no execute permission: the shell says 126
+        Admin::setExecutableOverride(broken);
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(!probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
     }
 
     void aFailingChildIsAFailure() {

@@ -1,0 +1,38 @@
+// What the program's own executable, run as root, is asked to delete and what it answers. Each
+// item travels as one plain word, "DEVICE:INODE:PATH" with the path's bytes percent-encoded,
+// so any name survives the shell and the text of the command unchanged; the answer is one
+// line per item, "N<TAB>deleted" or "N<TAB>failed<TAB>REASON", N counting from 1.
+#pragma once
+
+#include "ZelvaneCore/Platform/ItemRemoval.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvane::DeletionRequest {
+
+struct Target {
+    std::string path; // absolute
+    ItemRemoval::Identity identity;
+    bool operator==(const Target&) const = default;
+};
+
+struct Result {
+    bool deleted = false;
+    std::string reason; // why not, when not
+    bool operator==(const Result&) const = default;
+};
+
+std::string word(const Target& target);
+// None for a word that is not exactly what `word` writes.
+std::optional<Target> parse(std::string_view word);
+
+std::string line(std::size_t number, const ItemRemoval::Outcome& outcome);
+// One result per target, from the lines of `output` (anything else in it is ignored); a
+// target without a line of its own has no result.
+std::vector<std::optional<Result>> results(std::string_view output, std::size_t count);
+
+} // namespace zelvane::DeletionRequest

@@ -1,0 +1,52 @@
+// Removing an item for good or into the Trash without reaching past what the tree showed of
+// it: never into another file system mounted at or below it (a bind mount of the same disk
+// included), never through a symbolic link, never onto another device. A deletion done as
+// root also proves that the item is still the very file the user confirmed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvane::ItemRemoval {
+
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+struct Outcome {
+    bool ok = false;
+    int error = 0;         // errno of the step that failed
+    std::string heldMount; // set when a file system mounted at or below the item kept it
+    // Why the item is still there, in the user's words: "Holds another disk: PATH" or the
+    // system's text for the error.
+    std::string reason() const;
+};
+
+// The mount points of this process's mount table, bind mounts included; empty when the
+// table cannot be read.
+std::vector<std::string> mountPoints();
+
+// The first of `mountPoints` at `path` or inside it. The path's folder is taken with its
+// symbolic links resolved, as the mount table names folders.
+std::optional<std::string> mountWithin(const std::string& path, const std::vector<std::string>& mountPoints);
+
+// The item at the absolute `path`, reached from "/" without following a symbolic link in any
+// folder on the way (an item that is itself a link is the link); none otherwise.
+std::optional<Identity> identify(const std::string& path);
+
+// Moves the item into the Trash, unless it holds a mount point.
+Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
+                const std::vector<std::string>& mountPoints);
+
+// Removes the item and everything in it. The path is walked from "/" without following a
+// link; the item's contents are removed relative to folders opened the same way, and a
+// folder on another device or mount stops the removal. With `expected`, the item is only
+// touched while it is still that file.
+Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
+                    std::optional<Identity> expected = std::nullopt);
+
+} // namespace zelvane::ItemRemoval
