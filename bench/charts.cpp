@@ -1,18 +1,27 @@
 // One frame of the sunburst and treemap canvas over the layout of a 1,000,000-node tree:
 // the animator's step and the painting into a 1180 × 760 image, in each of the chart's four
-// looks (flat, treemap, halfway through the morph, fully tilted). A frame must stay well
-// inside the 16.7 ms of a display refresh; the goal is 8 ms.
+// looks (flat, treemap, halfway through the morph, fully tilted). Then one whole frame of the
+// canvas itself, its step and its paint, over a scanned folder laid out as five full rings,
+// while the pointer moves between two items. A frame must stay well inside the 16.7 ms of a
+// display refresh; the goal is 8 ms.
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Theme.h"
+#include "Zelvane/Visualization/VisualizationView.h"
 #include "Zelvane/Visualization/CanvasDrawing.h"
 #include "Zelvane/Visualization/VizAnimator.h"
 #include "ZelvaneCore/Layout/SunburstLayout.h"
 #include "ZelvaneCore/Layout/TreemapLayout.h"
 
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
 #include "GeneratedTrees.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -79,13 +88,71 @@ void Frame(benchmark::State& state) {
     state.counters["segments"] = static_cast<double>(c.segments.size());
 }
 
+// 330 folders, each a chain of folders past the fifth ring with a few files at its end: on
+// disk, scanned, so the canvas works on the application state as it does in the window.
+struct ScannedRings {
+    fixtures::QtTestEnvironment environment;
+    std::unique_ptr<AppState> state;
+    std::vector<FileNode::Ptr> tops;
+
+    ScannedRings() {
+        const QString base = environment.home() + "/rings";
+        const QByteArray block(4096, 'x');
+        for (int t = 0; t < 330; ++t) {
+            QString folder = base + "/top" + QString::number(t);
+            for (int level = 1; level < 6; ++level) folder += "/level" + QString::number(level);
+            QDir().mkpath(folder);
+            for (int i = 0; i < 3; ++i) {
+                QFile file(folder + "/file" + QString::number(i));
+                if (file.open(QIODevice::WriteOnly)) file.write(block);
+            }
+        }
+        state = std::make_unique<AppState>(fixtures::quietMachine(environment.home()));
+        state->scanFolder(base);
+        while (state->active() && state->active()->isScanning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (state->current())
+            for (const auto& child : state->current()->children) tops.push_back(child);
+    }
+};
+
+void CanvasFrame(benchmark::State& state) {
+    static ScannedRings rings;
+    AppState& app = *rings.state;
+    const auto mode = static_cast<Mode>(state.range(0));
+    app.setVisualization(mode == treemap ? AppState::Visualization::treemap : AppState::Visualization::sunburst);
+    app.setIs3D(mode == fullTilt);
+    app.setMorphOverride(mode == midMorph ? std::optional<double>(0.5) : std::nullopt);
+    FrameClock clock;
+    clock.setManualTime(10);
+    VisualizationView view(app, clock);
+    view.resize(canvasSize);
+    view.show();
+    for (int i = 0; i < 600 && clock.hasJoined(&view); ++i) clock.advance(1.0 / 60);
+
+    QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        clock.advance(1.0 / 60);
+        // The pointer moving from item to item keeps the hover springs, and the canvas, in motion.
+        app.setHovered(rings.tops.empty() ? nullptr : rings.tops[next++ % 2]);
+        image.fill(Theme::background());
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    app.setMorphOverride(std::nullopt);
+    state.SetLabel(std::string("canvas over five full rings, ") + modeNames[static_cast<std::size_t>(mode)]);
+    state.counters["segments"] = static_cast<double>(app.segments().size());
+}
+
 } // namespace
 
+BENCHMARK(CanvasFrame)->DenseRange(flat, fullTilt)->Unit(benchmark::kMillisecond);
 BENCHMARK(Frame)->ArgsProduct({{0, 1}, {flat, treemap, midMorph, fullTilt}})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    qputenv("ZELVANE_SILENT", "1"); // the scan of the canvas's folder plays no sound
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

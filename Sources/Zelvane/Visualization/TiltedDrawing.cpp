@@ -104,12 +104,22 @@ void draw(QPainter& painter, std::span<const Segment> segments, std::span<const 
         const double h = projection.tilt * s.height;
         const double mid = (s.start + s.end) / 2;
         const double b = s.color.brightness + s.lift;
+        // Fills without edge smoothing cost a tenth per slice; the smooth strokes of the top faces
+        // and borders lie over the edges that show.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::NoPen);
         if (std::sin(mid) > 0) {
             const QPointF wall[4] = {P(s.start, s.outer, h), P(s.end, s.outer, h), P(s.end, s.outer, 0),
                                      P(s.start, s.outer, 0)};
-            painter.setBrush(shade(s.color, std::min(1.0, b * (0.5 + 0.16 * std::cos(mid - 2.2))), s.alpha));
+            const QColor shaded = shade(s.color, std::min(1.0, b * (0.5 + 0.16 * std::cos(mid - 2.2))), s.alpha);
+            painter.setBrush(shaded);
             painter.drawPolygon(wall, 4, Qt::WindingFill);
+            // The wall's foot on the floor is an edge that shows: smoothed by a line of its colour.
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(shaded, 0.6));
+            painter.drawLine(wall[2], wall[3]);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(Qt::NoPen);
         }
         const QColor cap = shade(s.color, std::min(1.0, 0.7 * b), s.alpha);
         if (s.isFirst && std::cos(s.start) < 0) {
@@ -127,9 +137,13 @@ void draw(QPainter& painter, std::span<const Segment> segments, std::span<const 
         const QColor top = shade(s.color, std::min(1.0, b), s.alpha);
         const QPointF face[4] = {P(s.start, s.outer, h), P(s.end, s.outer, h), P(s.end, s.inner, h),
                                  P(s.start, s.inner, h)};
-        // The stroke in the fill's own colour closes the hairline seams between slices.
-        painter.setPen(QPen(top, 0.6));
         painter.setBrush(top);
+        painter.drawPolygon(face, 4, Qt::WindingFill);
+        // The stroke in the fill's own colour closes the seams between slices and smooths the
+        // face's edges, so the fill itself need not be smoothed.
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(top, 0.6));
         painter.drawPolygon(face, 4, Qt::WindingFill);
         if (s.isFirst) {
             QColor line = border;

@@ -1,0 +1,55 @@
+// One frame of the flow chart of a 1,000,000-node tree's root at 1180 × 760: the layout for
+// the view's height and the painting, halfway through the reveal with an age in focus (every
+// ribbon then also paints its trace). The folder's data is built once per layout revision,
+// not per frame. A frame must stay well inside a display refresh; the goal is 8 ms.
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/Visualization/FlowDrawing.h"
+#include "ZelvaneCore/Layout/FlowData.h"
+#include "ZelvaneCore/Layout/FlowLayout.h"
+
+#include "GeneratedTrees.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+using namespace zelvane;
+using namespace zelvane::bench;
+
+namespace {
+
+void Frame(benchmark::State& state) {
+    static const FileNode::Ptr root = randomTree(1'000'000);
+    const FlowData data = FlowData::build(*root, 9);
+    const QSizeF size(1180, 760);
+    const auto frame = FlowDrawing::Frame::make(size);
+    const FlowDrawing::Look look{FlowDrawing::reveal(0.4), FlowLayout::Identity::age(AgeBucket::year), nullptr};
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    std::size_t links = 0;
+    for (auto _ : state) {
+        const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
+        image.fill(Theme::background());
+        QPainter painter(&image);
+        FlowDrawing::draw(painter, data, layout, frame, look);
+        painter.end();
+        links = layout.links.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel("root of a tree of 1,000,000, mid-reveal, an age in focus");
+    state.counters["ribbons"] = static_cast<double>(links);
+}
+
+} // namespace
+
+BENCHMARK(Frame)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
