@@ -4,8 +4,7 @@
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/Visualization/FlowView.h"
-#include "Fixtures/AppFixtures.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
 
 #include <QtTest>
 
@@ -15,14 +14,14 @@ using Identity = FlowLayout::Identity;
 
 class FlowViewTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString home;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    ScannedHome world;
+    const QString& home = world.home;
+    std::unique_ptr<AppState>& state = world.state;
+    ScanSession*& session = world.session;
     std::unique_ptr<FrameClock> clock;
     std::unique_ptr<FlowView> view;
 
-    FileNode::Ptr node(const QString& relative) { return session->root()->node((home + "/" + relative).toStdString()); }
+    FileNode::Ptr node(const QString& relative) { return world.node(relative); }
 
     int sourceNamed(const char* name) {
         const auto& sources = view->data().sources;
@@ -41,19 +40,11 @@ private slots:
     void initTestCase() { Theme::apply(); }
 
     void init() {
-        home = environment.home();
-        QDir(home).removeRecursively();
-        QSettings().clear();
-        QVERIFY(writeFile(home + "/Movies/big.mov", 4'000'000));
-        QVERIFY(writeFile(home + "/Movies/clip.mov", 1'000'000));
-        QVERIFY(writeFile(home + "/Docs/report.pdf", 1'500'000));
-        QVERIFY(writeFile(home + "/notes.txt", 700'000));
-        QVERIFY(QDir().mkpath(home + "/Empty"));
-        state = std::make_unique<AppState>(quietMachine(home));
-        state->scanFolder(home);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/Movies/big.mov", 4'000'000) && writeFile(home + "/Movies/clip.mov", 1'000'000) &&
+                   writeFile(home + "/Docs/report.pdf", 1'500'000) && writeFile(home + "/notes.txt", 700'000) &&
+                   QDir().mkpath(home + "/Empty");
+        }));
         state->setVisualization(AppState::Visualization::flow);
         clock = std::make_unique<FrameClock>();
         clock->setManualTime(50);
@@ -64,7 +55,7 @@ private slots:
     void cleanup() {
         view.reset();
         clock.reset();
-        state.reset();
+        world.reset();
     }
 
     void theRevealRunsOnceAndStops() {

@@ -3,8 +3,7 @@
 #include "Zelvane/State/Admin.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/Visualization/NodeMenu.h"
-#include "Fixtures/AppFixtures.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
 
 #include <QMenu>
 #include <QtTest>
@@ -33,32 +32,24 @@ const QStringList lastGroup{"Go to Enclosing Folder", "Rescan Current Folder", "
 
 class NodeMenuTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString home;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    ScannedHome world;
+    const QString& home = world.home;
+    std::unique_ptr<AppState>& state = world.state;
+    ScanSession*& session = world.session;
 
-    FileNode::Ptr node(const QString& relative) { return session->root()->node((home + "/" + relative).toStdString()); }
+    FileNode::Ptr node(const QString& relative) { return world.node(relative); }
 
 private slots:
     void init() {
         qunsetenv("ANTHROPIC_API_KEY");
-        home = environment.home();
-        QDir(home).removeRecursively();
-        QSettings().clear();
-        QVERIFY(writeFile(home + "/Downloads/a.bin", 3'000'000));
-        QVERIFY(writeFile(home + "/Downloads/b/inner.bin", 1'500'000));
-        QVERIFY(writeFile(home + "/Downloads/b/deeper/deep.bin", 1'100'000));
-        QVERIFY(QDir().mkpath(home + "/Downloads/empty"));
-        QVERIFY(writeFile(home + "/notes.txt", 20'000));
-        state = std::make_unique<AppState>(quietMachine(home));
-        state->scanFolder(home);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/Downloads/a.bin", 3'000'000) && writeFile(home + "/Downloads/b/inner.bin", 1'500'000) &&
+                   writeFile(home + "/Downloads/b/deeper/deep.bin", 1'100'000) && QDir().mkpath(home + "/Downloads/empty") &&
+                   writeFile(home + "/notes.txt", 20'000);
+        }));
     }
     void cleanup() {
-        state.reset();
+        world.reset();
         Admin::resetElevation();
     }
 

@@ -5,8 +5,7 @@
 #include "Zelvane/Visualization/DragPreview.h"
 #include "Zelvane/Visualization/TiltedDrawing.h"
 #include "Zelvane/Visualization/VisualizationView.h"
-#include "Fixtures/AppFixtures.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
 
 #include <QMimeData>
 #include <QtTest>
@@ -31,14 +30,14 @@ bool close(QColor a, QColor b, int within = 3) {
 
 class VisualizationViewTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString home;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    ScannedHome world;
+    const QString& home = world.home;
+    std::unique_ptr<AppState>& state = world.state;
+    ScanSession*& session = world.session;
     std::unique_ptr<FrameClock> clock;
     std::unique_ptr<VisualizationView> view;
 
-    FileNode::Ptr node(const QString& relative) { return session->root()->node((home + "/" + relative).toStdString()); }
+    FileNode::Ptr node(const QString& relative) { return world.node(relative); }
 
     const Segment* segmentOf(const FileNode::Ptr& n) {
         for (const auto& s : state->segments())
@@ -70,19 +69,13 @@ private slots:
     void initTestCase() { Theme::apply(); }
 
     void init() {
-        home = environment.home();
-        QDir(home).removeRecursively();
-        QSettings().clear();
-        QVERIFY(writeFile(home + "/Movies/big.mov", 4'000'000));
-        QVERIFY(writeFile(home + "/Movies/clip.mov", 1'000'000));
-        for (int i = 0; i < 120; ++i) QVERIFY(writeFile(home + QString("/Docs/many/page-%1.txt").arg(i), 20'000));
-        QVERIFY(writeFile(home + "/Docs/report.pdf", 1'500'000));
-        QVERIFY(writeFile(home + "/notes.txt", 700'000));
-        state = std::make_unique<AppState>(quietMachine(home));
-        state->scanFolder(home);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(world.scan([](const QString& home) {
+            bool written = writeFile(home + "/Movies/big.mov", 4'000'000) && writeFile(home + "/Movies/clip.mov", 1'000'000) &&
+                           writeFile(home + "/Docs/report.pdf", 1'500'000) && writeFile(home + "/notes.txt", 700'000);
+            // More files than a folder keeps one by one: the rest fold into its small files.
+            for (int i = 0; i < 120; ++i) written = written && writeFile(home + QString("/Docs/many/page-%1.txt").arg(i), 20'000);
+            return written;
+        }));
         clock = std::make_unique<FrameClock>();
         clock->setManualTime(100);
         view = std::make_unique<VisualizationView>(*state, *clock);
@@ -93,7 +86,7 @@ private slots:
     void cleanup() {
         view.reset();
         clock.reset();
-        state.reset();
+        world.reset();
     }
 
     void theFlatChartHitsWhatItPaints() {

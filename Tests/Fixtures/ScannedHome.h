@@ -1,0 +1,49 @@
+// A home folder of real files in the test's private world, scanned into an application state
+// as the window does: where every test of a view over a tree begins.
+#pragma once
+
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/State/ScanSession.h"
+
+#include <QSettings>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace zelvane::fixtures {
+
+class ScannedHome {
+public:
+    QtTestEnvironment environment;
+    QString home = environment.home();
+    std::unique_ptr<AppState> state;
+    ScanSession* session = nullptr;
+
+    // Empties the home folder and the settings, lets `make` write the files, then scans the
+    // home as an opened source. False when a file could not be written or the scan failed.
+    bool scan(const std::function<bool(const QString& home)>& make) {
+        QDir(home).removeRecursively();
+        QDir().mkpath(home);
+        QSettings().clear();
+        if (!make(home)) return false;
+        state = std::make_unique<AppState>(quietMachine(home));
+        state->scanFolder(home);
+        session = state->active();
+        return session && QTest::qWaitFor([this] { return !session->isScanning(); }, 30000) && session->root();
+    }
+
+    // The scanned node at a path below the home folder.
+    FileNode::Ptr node(const QString& relative) const {
+        return session->root()->node((home + "/" + relative).toStdString());
+    }
+
+    void reset() {
+        state.reset();
+        session = nullptr;
+    }
+};
+
+} // namespace zelvane::fixtures
