@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -66,29 +67,32 @@ std::optional<Result> quick(const std::string& path) {
 }
 
 std::optional<Result> quick(const VerifiedFile& file) {
-    const auto length = file.length();
-    if (!length) return std::nullopt;
+    // The length the open file was checked with: the offset a seek to its end gives then.
+    const std::int64_t length = file.openedLength();
+    constexpr auto edge = static_cast<std::int64_t>(edgeBytes);
 
     Digest digest;
     std::array<unsigned char, 8> lengthBytes{};
-    const auto unsignedLength = static_cast<std::uint64_t>(*length);
+    const auto unsignedLength = static_cast<std::uint64_t>(length);
     for (std::size_t i = 0; i < lengthBytes.size(); ++i) lengthBytes[i] = static_cast<unsigned char>(unsignedLength >> (8 * i));
     digest.update(lengthBytes.data(), lengthBytes.size());
 
     auto& buffer = threadBuffer(edgeBytes);
-    const auto head = file.readAt(0, buffer.data(), edgeBytes);
+    // One read is enough once it reaches the length (as it does for any local file); asking
+    // for the whole 64 KiB all the same shows a file that has grown since.
+    const auto head = file.readAt(0, buffer.data(), edgeBytes, static_cast<std::size_t>(std::min(length, edge)));
     if (!head || *head == 0) return std::nullopt;
     digest.update(buffer.data(), *head);
 
-    if (*length > static_cast<std::int64_t>(2 * edgeBytes)) {
-        const auto tail = file.readAt(*length - static_cast<std::int64_t>(edgeBytes), buffer.data(), edgeBytes);
+    if (length > 2 * edge) {
+        const auto tail = file.readAt(length - edge, buffer.data(), edgeBytes);
         if (!tail || *tail == 0) return std::nullopt;
         digest.update(buffer.data(), *tail);
     }
     auto hex = digest.hex();
     if (!hex) return std::nullopt;
-    // The read reached the end the length promised, with nothing the length left out.
-    const bool whole = *length <= static_cast<std::int64_t>(edgeBytes) && static_cast<std::int64_t>(*head) == *length;
+    // Every byte up to the length, and not one more, went into the digest.
+    const bool whole = length <= edge && static_cast<std::int64_t>(*head) == length;
     return Result{std::move(*hex), file.identity(), whole};
 }
 

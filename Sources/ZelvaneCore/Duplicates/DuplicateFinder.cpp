@@ -60,19 +60,31 @@ bool shieldedByAncestors(const FileNode& node) {
     return false;
 }
 
-// Pre-order, children in stored order. Nothing inside a shielding folder takes part, so the
-// walk does not go into one.
-void collect(FileNode& top, bool shielded, bool topmost, std::int64_t minimumSize, std::vector<FileNode::Ptr>& out) {
+// Every file below `top` (and `top` itself) that takes part, handed to `take` with the folder
+// it lies in (none for `top`): pre-order, children in stored order. Nothing inside a shielding
+// folder takes part, so the walk does not go into one.
+template <typename Take> void collect(FileNode& top, std::int64_t minimumSize, Take&& take) {
     const auto takesPart = [minimumSize](const FileNode& node) {
         return node.kind == FileNode::Kind::file && node.size >= minimumSize && !excludedCategory(node.category);
     };
-    if (shielded) return;
-    if (takesPart(top)) out.push_back(top.shared_from_this());
+    if (shieldedByAncestors(top)) return;
+    if (takesPart(top)) take(top.shared_from_this(), nullptr);
+    const bool topmost = !top.parent.lock();
     if (!topmost && shieldsContents(top.name)) return;
-    top.walkDescendants([&](const FileNode::Ptr& child, const FileNode&) {
-        if (takesPart(*child)) out.push_back(child);
+    top.walkDescendants([&](const FileNode::Ptr& child, const FileNode& folder) {
+        if (takesPart(*child)) take(child, &folder);
         return shieldsContents(child->name) ? FileNode::Visit::skip : FileNode::Visit::descend;
     });
+}
+
+// `folder` + "/" + `name`, as a node's path is made (the root folder takes no second slash).
+std::string joinedPath(const std::string& folder, const std::string& name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    if (path != "/") path.push_back('/');
+    path.append(name);
+    return path;
 }
 
 using Fingerprint = std::optional<ContentFingerprint::Result>;
@@ -83,10 +95,9 @@ struct Candidate {
     FileNode::Ptr node;
     std::string path;
     FileLook seen;
-    Fingerprint edges; // the quick fingerprint, once taken
 };
 
-using Hash = std::function<Fingerprint(const Candidate&)>;
+using Hash = std::function<Fingerprint(std::size_t)>; // of the list's file at that index
 
 // Calls `body(i)` for every index on a pool of workers that take the next index as they free up.
 void concurrentForEach(std::size_t count, const std::function<void(std::size_t)>& body) {
@@ -171,8 +182,7 @@ bool DuplicateFinder::isEligible(const FileNode& node) {
 
 std::vector<FileNode::Ptr> DuplicateFinder::candidates(FileNode& in, std::int64_t minimumSize) {
     std::vector<FileNode::Ptr> out;
-    const bool topmost = !in.parent.lock();
-    collect(in, shieldedByAncestors(in), topmost, minimumSize, out);
+    collect(in, minimumSize, [&out](const FileNode::Ptr& node, const FileNode*) { out.push_back(node); });
     return out;
 }
 
@@ -190,7 +200,7 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
         concurrentForEach(list.size(), [&](std::size_t i) {
             if (isCancelled()) return;
             const auto& candidate = list[i];
-            Fingerprint print = hash(candidate);
+            Fingerprint print = hash(i);
             double value = 0;
             {
                 std::lock_guard guard(resultsLock);
@@ -205,59 +215,83 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
 
     // Stage one: lengths shared by two or more files. The length, not the allocated size in the
     // tree: two copies of one content can differ in allocated bytes (an extent index block,
-    // an allocation not yet made) and would otherwise never meet. A file without a path, or
-    // no longer a regular file, drops out here.
-    auto found = candidates(in, minimumSize);
-    std::vector<Candidate> measured(found.size());
+    // an allocation not yet made) and would otherwise never meet. Each path is built once,
+    // from its folder's, during the walk; a file without a path, or no longer a regular file,
+    // drops out here.
+    std::vector<Candidate> found;
+    if (const auto base = in.path()) {
+        std::unordered_map<const FileNode*, std::string> folderPaths{{&in, *base}};
+        collect(in, minimumSize, [&](const FileNode::Ptr& node, const FileNode* folder) {
+            if (!folder) {
+                found.push_back({node, *base, {}});
+                return;
+            }
+            // Folders above it that hold no candidate of their own get their path on the way.
+            std::vector<const FileNode*> unknown;
+            auto known = folderPaths.find(folder);
+            for (const FileNode* up = folder; known == folderPaths.end(); known = folderPaths.find(up)) {
+                unknown.push_back(up);
+                up = up->parent.lock().get(); // the tree holds it; `in` is known, so this stops
+            }
+            for (auto below = unknown.rbegin(); below != unknown.rend(); ++below)
+                known = folderPaths.emplace(*below, joinedPath(known->second, (*below)->name)).first;
+            found.push_back({node, joinedPath(known->second, node->name), {}});
+        });
+    }
+    std::vector<char> looked(found.size(), 0); // not vector<bool>: workers write neighbours at once
     concurrentForEach(found.size(), [&](std::size_t i) {
         if (isCancelled()) return;
-        auto path = found[i]->path();
-        if (!path) return;
-        if (const auto seen = VerifiedFile::lookAt(*path)) measured[i] = {found[i], std::move(*path), *seen, {}};
+        if (const auto seen = VerifiedFile::lookAt(found[i].path)) {
+            found[i].seen = *seen;
+            looked[i] = 1;
+        }
     });
-    found.clear();
     std::unordered_map<std::int64_t, std::vector<std::size_t>> byLength;
-    for (std::size_t i = 0; i < measured.size(); ++i) {
-        if (measured[i].node) byLength[measured[i].seen.length].push_back(i);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (looked[i]) byLength[found[i].seen.length].push_back(i);
     }
     std::vector<Candidate> sameLength;
     for (const auto& [length, members] : byLength) {
         if (members.size() < 2) continue;
-        for (std::size_t i : members) sameLength.push_back(std::move(measured[i]));
+        for (std::size_t i : members) sameLength.push_back(std::move(found[i]));
     }
-    measured.clear();
+    found = {};
     if (sameLength.empty()) {
         progress(1.0);
         return {};
     }
 
     // Stage two: length, head and tail.
-    auto quickPrints = fingerprints(sameLength, 0.15, 0.0, [](const Candidate& candidate) -> Fingerprint {
-        const auto file = VerifiedFile::openMatching(candidate.path, candidate.seen.identity);
+    auto quickPrints = fingerprints(sameLength, 0.15, 0.0, [&sameLength](std::size_t i) -> Fingerprint {
+        const auto file = VerifiedFile::openMatching(sameLength[i].path, sameLength[i].seen.identity);
         if (!file) return std::nullopt;
         return ContentFingerprint::quick(*file);
     });
-    std::vector<Candidate> sameEdges;
-    for (const auto& members : sharedKeys(sameLength, quickPrints)) {
-        for (std::size_t index : members) {
-            sameEdges.push_back(std::move(sameLength[index]));
-            sameEdges.back().edges = std::move(quickPrints[index]);
-        }
-    }
-    sameLength.clear();
-    if (sameEdges.empty() || isCancelled()) {
+    std::vector<std::size_t> chosen;
+    for (const auto& members : sharedKeys(sameLength, quickPrints)) chosen.insert(chosen.end(), members.begin(), members.end());
+    if (chosen.empty() || isCancelled()) {
         progress(1.0);
         return {};
     }
 
     // Stage three: the whole content. Largest first, so one big file does not finish alone.
-    std::stable_sort(sameEdges.begin(), sameEdges.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.node->size > b.node->size; });
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [&](std::size_t a, std::size_t b) { return sameLength[a].node->size > sameLength[b].node->size; });
+    std::vector<Candidate> sameEdges;
+    std::vector<ContentFingerprint::Result> edgePrints;
+    sameEdges.reserve(chosen.size());
+    edgePrints.reserve(chosen.size());
+    for (std::size_t index : chosen) {
+        sameEdges.push_back(std::move(sameLength[index]));
+        edgePrints.push_back(std::move(*quickPrints[index]));
+    }
+    sameLength = {};
+    quickPrints = {};
     // A file the quick fingerprint took in whole is not read again: its set is already the one
     // the whole content would give. It still counts its bytes toward the progress.
-    const auto fullPrints = fingerprints(sameEdges, 0.85, 0.15, [this](const Candidate& candidate) -> Fingerprint {
-        if (candidate.edges->whole) return candidate.edges;
-        auto file = VerifiedFile::openMatching(candidate.path, candidate.seen.identity);
+    const auto fullPrints = fingerprints(sameEdges, 0.85, 0.15, [&](std::size_t i) -> Fingerprint {
+        if (edgePrints[i].whole) return edgePrints[i];
+        auto file = VerifiedFile::openMatching(sameEdges[i].path, sameEdges[i].seen.identity);
         if (!file) return std::nullopt;
         return ContentFingerprint::full(*file, [this] { return isCancelled(); });
     });

@@ -23,7 +23,7 @@ std::optional<VerifiedFile> VerifiedFile::openMatching(const std::string& path, 
         ::close(fd);
         return std::nullopt;
     }
-    return VerifiedFile(fd, FileIdentity{now.st_dev, now.st_ino});
+    return VerifiedFile(fd, FileIdentity{now.st_dev, now.st_ino}, static_cast<std::int64_t>(now.st_size));
 }
 
 std::optional<FileLook> VerifiedFile::lookAt(const std::string& path) {
@@ -33,7 +33,7 @@ std::optional<FileLook> VerifiedFile::lookAt(const std::string& path) {
 }
 
 VerifiedFile::VerifiedFile(VerifiedFile&& other) noexcept
-    : fd_(other.fd_), identity_(other.identity_), position_(other.position_) {
+    : fd_(other.fd_), identity_(other.identity_), openedLength_(other.openedLength_), position_(other.position_) {
     other.fd_ = -1;
 }
 
@@ -42,6 +42,7 @@ VerifiedFile& VerifiedFile::operator=(VerifiedFile&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
         identity_ = other.identity_;
+        openedLength_ = other.openedLength_;
         position_ = other.position_;
         other.fd_ = -1;
     }
@@ -52,16 +53,11 @@ VerifiedFile::~VerifiedFile() {
     if (fd_ >= 0) ::close(fd_); // an error on closing a file only read changes nothing
 }
 
-std::optional<std::int64_t> VerifiedFile::length() const {
-    const off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0) return std::nullopt;
-    return static_cast<std::int64_t>(end);
-}
-
-std::optional<std::size_t> VerifiedFile::readAt(std::int64_t offset, void* into, std::size_t count) const {
+std::optional<std::size_t> VerifiedFile::readAt(std::int64_t offset, void* into, std::size_t count,
+                                                std::size_t enough) const {
     auto* bytes = static_cast<char*>(into);
     std::size_t got = 0;
-    while (got < count) {
+    while (got < count && (got == 0 || got < enough)) {
         const ssize_t n = ::pread(fd_, bytes + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -45,18 +45,23 @@ public:
     int descriptor() const { return fd_; }
     const FileIdentity& identity() const { return identity_; }
 
-    // The length as the open file reports it now, by seeking to its end; none on failure.
-    std::optional<std::int64_t> length() const;
-    // Reads up to `count` bytes at `offset`, retrying short reads; the bytes read, or none
-    // when a read fails.
-    std::optional<std::size_t> readAt(std::int64_t offset, void* into, std::size_t count) const;
+    // The length the file had when it was opened (and checked), with no further call.
+    std::int64_t openedLength() const { return openedLength_; }
+    // Reads up to `count` bytes at `offset`, retrying short reads until `count` bytes, or at
+    // least `enough` of them, are in; the bytes read, or none when a read fails.
+    std::optional<std::size_t> readAt(std::int64_t offset, void* into, std::size_t count) const {
+        return readAt(offset, into, count, count);
+    }
+    std::optional<std::size_t> readAt(std::int64_t offset, void* into, std::size_t count, std::size_t enough) const;
     // Reads on from where the last call to it ended (the start at first); 0 at the end.
     std::optional<std::size_t> readNext(void* into, std::size_t count);
 
 private:
-    VerifiedFile(int fd, FileIdentity identity) : fd_(fd), identity_(identity) {}
+    VerifiedFile(int fd, FileIdentity identity, std::int64_t openedLength)
+        : fd_(fd), identity_(identity), openedLength_(openedLength) {}
     int fd_ = -1;
     FileIdentity identity_;
+    std::int64_t openedLength_ = 0;
     std::int64_t position_ = 0;
 };
 
