@@ -4,8 +4,11 @@
 #include "ZelvaneCore/Duplicates/DuplicateFinder.h"
 #include "ZelvaneCore/Duplicates/ContentFingerprint.h"
 #include "ZelvaneCore/Platform/ExtentMap.h"
+#include "ZelvaneCore/Platform/OpenFolder.h"
 #include "ZelvaneCore/Platform/VerifiedFile.h"
 #include "ZelvaneCore/Text/UnicodeText.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
@@ -94,10 +97,19 @@ using Fingerprint = std::optional<ContentFingerprint::Result>;
 struct Candidate {
     FileNode::Ptr node;
     std::string path;
+    const FileNode* folder = nullptr; // the folder it lies in; none for the searched node itself
     FileLook seen;
 };
 
-using Hash = std::function<Fingerprint(std::size_t)>; // of the list's file at that index
+// Where to find a file: its name in an open folder, or its path (`folder` AT_FDCWD).
+struct Place {
+    int folder;
+    const char* name;
+};
+
+using Hash = std::function<Fingerprint(std::size_t, Place)>; // of the list's file at that index
+
+using FolderPaths = std::unordered_map<const FileNode*, std::string>;
 
 // Calls `body(i)` for every index on a pool of workers that take the next index as they free up.
 void concurrentForEach(std::size_t count, const std::function<void(std::size_t)>& body) {
@@ -115,6 +127,35 @@ void concurrentForEach(std::size_t count, const std::function<void(std::size_t)>
         // Out of threads: the workers that did start, and this thread, share the rest.
     }
     work();
+}
+
+// Calls `body(i, place)` for every file of `list`, the files of one folder together on one
+// worker, which opens the folder once: a deep path is walked once a folder, not once a file.
+// Sorts `list` by folder first; the order of a stage's files changes no result.
+void forEachByFolder(std::vector<Candidate>& list, const FolderPaths& folderPaths,
+                     const std::function<void(std::size_t, Place)>& body) {
+    std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) {
+        return std::less<const FileNode*>{}(a.folder, b.folder);
+    });
+    std::vector<std::pair<std::size_t, std::size_t>> runs; // [begin, end) of one folder's files
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (runs.empty() || list[i].folder != list[i - 1].folder) runs.emplace_back(i, i);
+        runs.back().second = i + 1;
+    }
+    concurrentForEach(runs.size(), [&](std::size_t run) {
+        const auto [begin, end] = runs[run];
+        const FileNode* folder = list[begin].folder;
+        // A folder that cannot be opened gives its files nothing to find (-1 is no descriptor).
+        std::optional<OpenFolder> open;
+        if (folder) open = OpenFolder::open(folderPaths.at(folder));
+        for (std::size_t i = begin; i < end; ++i) {
+            if (folder) {
+                body(i, Place{open ? open->descriptor() : -1, list[i].node->name.c_str()});
+            } else {
+                body(i, Place{AT_FDCWD, list[i].path.c_str()});
+            }
+        }
+    });
 }
 
 std::string groupKey(std::int64_t length, const std::string& fingerprint) {
@@ -190,17 +231,21 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     const auto progress = [&report](double value) {
         if (report) report(value);
     };
-    const auto fingerprints = [&](const std::vector<Candidate>& list, double weight, double base, const Hash& hash) {
+    FolderPaths folderPaths;
+    // `byFolder`: the files of one folder together (the list is sorted so); otherwise one file
+    // after another in the list's order, each by its path.
+    const auto fingerprints = [&](std::vector<Candidate>& list, double weight, double base, bool byFolder,
+                                  const Hash& hash) {
         std::int64_t total = 0;
         for (const auto& candidate : list) total += candidate.node->size;
         total = std::max<std::int64_t>(total, 1);
         std::int64_t done = 0;
         std::vector<Fingerprint> results(list.size());
         std::mutex resultsLock;
-        concurrentForEach(list.size(), [&](std::size_t i) {
+        const auto each = [&](std::size_t i, Place place) {
             if (isCancelled()) return;
             const auto& candidate = list[i];
-            Fingerprint print = hash(i);
+            Fingerprint print = hash(i, place);
             double value = 0;
             {
                 std::lock_guard guard(resultsLock);
@@ -209,7 +254,12 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
                 value = base + weight * static_cast<double>(done) / static_cast<double>(total);
             }
             progress(value);
-        });
+        };
+        if (byFolder) {
+            forEachByFolder(list, folderPaths, each);
+        } else {
+            concurrentForEach(list.size(), [&](std::size_t i) { each(i, Place{AT_FDCWD, list[i].path.c_str()}); });
+        }
         return results;
     };
 
@@ -220,10 +270,10 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     // drops out here.
     std::vector<Candidate> found;
     if (const auto base = in.path()) {
-        std::unordered_map<const FileNode*, std::string> folderPaths{{&in, *base}};
+        folderPaths.emplace(&in, *base);
         collect(in, minimumSize, [&](const FileNode::Ptr& node, const FileNode* folder) {
             if (!folder) {
-                found.push_back({node, *base, {}});
+                found.push_back({node, *base, nullptr, {}});
                 return;
             }
             // Folders above it that hold no candidate of their own get their path on the way.
@@ -235,13 +285,13 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
             }
             for (auto below = unknown.rbegin(); below != unknown.rend(); ++below)
                 known = folderPaths.emplace(*below, joinedPath(known->second, (*below)->name)).first;
-            found.push_back({node, joinedPath(known->second, node->name), {}});
+            found.push_back({node, joinedPath(known->second, node->name), folder, {}});
         });
     }
     std::vector<char> looked(found.size(), 0); // not vector<bool>: workers write neighbours at once
-    concurrentForEach(found.size(), [&](std::size_t i) {
+    forEachByFolder(found, folderPaths, [&](std::size_t i, Place place) {
         if (isCancelled()) return;
-        if (const auto seen = VerifiedFile::lookAt(found[i].path)) {
+        if (const auto seen = VerifiedFile::lookAt(place.folder, place.name)) {
             found[i].seen = *seen;
             looked[i] = 1;
         }
@@ -262,8 +312,8 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     }
 
     // Stage two: length, head and tail.
-    auto quickPrints = fingerprints(sameLength, 0.15, 0.0, [&sameLength](std::size_t i) -> Fingerprint {
-        const auto file = VerifiedFile::openMatching(sameLength[i].path, sameLength[i].seen.identity);
+    auto quickPrints = fingerprints(sameLength, 0.15, 0.0, true, [&sameLength](std::size_t i, Place place) -> Fingerprint {
+        const auto file = VerifiedFile::openMatching(place.folder, place.name, sameLength[i].seen.identity);
         if (!file) return std::nullopt;
         return ContentFingerprint::quick(*file);
     });
@@ -289,9 +339,9 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     quickPrints = {};
     // A file the quick fingerprint took in whole is not read again: its set is already the one
     // the whole content would give. It still counts its bytes toward the progress.
-    const auto fullPrints = fingerprints(sameEdges, 0.85, 0.15, [&](std::size_t i) -> Fingerprint {
+    const auto fullPrints = fingerprints(sameEdges, 0.85, 0.15, false, [&](std::size_t i, Place place) -> Fingerprint {
         if (edgePrints[i].whole) return edgePrints[i];
-        auto file = VerifiedFile::openMatching(sameEdges[i].path, sameEdges[i].seen.identity);
+        auto file = VerifiedFile::openMatching(place.folder, place.name, sameEdges[i].seen.identity);
         if (!file) return std::nullopt;
         return ContentFingerprint::full(*file, [this] { return isCancelled(); });
     });

@@ -16,7 +16,13 @@ std::optional<VerifiedFile> VerifiedFile::open(const std::string& path) {
 }
 
 std::optional<VerifiedFile> VerifiedFile::openMatching(const std::string& path, const FileIdentity& seen) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return openMatching(AT_FDCWD, path.c_str(), seen);
+}
+
+std::optional<FileLook> VerifiedFile::lookAt(const std::string& path) { return lookAt(AT_FDCWD, path.c_str()); }
+
+std::optional<VerifiedFile> VerifiedFile::openMatching(int folder, const char* name, const FileIdentity& seen) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat now {};
     if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != seen.device || now.st_ino != seen.inode) {
@@ -26,9 +32,9 @@ std::optional<VerifiedFile> VerifiedFile::openMatching(const std::string& path, 
     return VerifiedFile(fd, FileIdentity{now.st_dev, now.st_ino}, static_cast<std::int64_t>(now.st_size));
 }
 
-std::optional<FileLook> VerifiedFile::lookAt(const std::string& path) {
+std::optional<FileLook> VerifiedFile::lookAt(int folder, const char* name) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return FileLook{FileIdentity{info.st_dev, info.st_ino}, static_cast<std::int64_t>(info.st_size)};
 }
 

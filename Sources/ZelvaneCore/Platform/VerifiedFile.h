@@ -36,6 +36,11 @@ public:
     // The regular file at `path` (a link is not followed); none for anything else.
     static std::optional<FileLook> lookAt(const std::string& path);
 
+    // The same two by a name inside an open folder (`folder` is its descriptor; AT_FDCWD takes
+    // `name` as a path of its own).
+    static std::optional<VerifiedFile> openMatching(int folder, const char* name, const FileIdentity& seen);
+    static std::optional<FileLook> lookAt(int folder, const char* name);
+
     VerifiedFile(VerifiedFile&& other) noexcept;
     VerifiedFile& operator=(VerifiedFile&& other) noexcept;
     VerifiedFile(const VerifiedFile&) = delete;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -208,20 +209,40 @@ TEST(DuplicateFinder, FilesChangedOnDiskSinceTheScanDropOut) {
         void (*change)(const ScratchTree&);
     };
     const std::vector<Case> cases = {
-        {"removed", [](const ScratchTree& f) { f.remove("b.bin"); }},
-        {"replaced by a FIFO", [](const ScratchTree& f) { f.remove("b.bin"); f.fifo("b.bin"); }},
-        {"replaced by a link to its twin", [](const ScratchTree& f) { f.remove("b.bin"); f.symlink("b.bin", f.at("a.bin")); }},
-        {"replaced by a folder", [](const ScratchTree& f) { f.remove("b.bin"); f.write("b.bin/inner", "x"); }},
+        {"removed", [](const ScratchTree& f) { f.remove("sub/b.bin"); }},
+        {"replaced by a FIFO", [](const ScratchTree& f) { f.remove("sub/b.bin"); f.fifo("sub/b.bin"); }},
+        {"replaced by a link to its twin", [](const ScratchTree& f) { f.remove("sub/b.bin"); f.symlink("sub/b.bin", f.at("a.bin")); }},
+        {"replaced by a folder", [](const ScratchTree& f) { f.remove("sub/b.bin"); f.write("sub/b.bin/inner", "x"); }},
+        {"its folder removed", [](const ScratchTree& f) { f.remove("sub"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchTree folder;
         folder.write("a.bin", content);
-        folder.write("b.bin", content);
+        folder.write("sub/b.bin", content);
         auto tree = scanLike(folder.path());
         c.change(folder);
         EXPECT_EQ(findIn(folder, tree), Sets{});
     }
+}
+
+TEST(DuplicateFinder, AFileSwappedDuringTheSearchDropsOut) {
+    // Every stage reads the file the first look saw, not whatever bears its name by then: a
+    // copy moved over it later is another file, even with the same content.
+    const std::string content = noise(200 * KiB, 18);
+    ScratchTree folder;
+    folder.write("a.bin", content);
+    folder.write("sub/b.bin", content);
+    auto tree = scanLike(folder.path());
+    std::once_flag swap;
+    DuplicateFinder finder(1);
+    const auto groups = finder.find(*tree, [&](double) {
+        std::call_once(swap, [&] {
+            folder.write("sub/new.bin", content);
+            ASSERT_EQ(::rename(folder.at("sub/new.bin").c_str(), folder.at("sub/b.bin").c_str()), 0);
+        });
+    });
+    EXPECT_EQ(relativeSets(groups, folder.path()), Sets{});
 }
 
 TEST(DuplicateFinder, SymbolicLinkNeverTakesPart) {
