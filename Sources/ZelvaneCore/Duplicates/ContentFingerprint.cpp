@@ -22,10 +22,11 @@ const EVP_MD* sha256() {
     return md.get();
 }
 
+// One digest at a time on each thread, in a context the thread keeps: a context made and
+// freed per file costs more than hashing a small file.
 class Digest {
 public:
-    Digest() : ctx_(EVP_MD_CTX_new()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, sha256(), nullptr) == 1; }
-    ~Digest() { EVP_MD_CTX_free(ctx_); }
+    Digest() : ctx_(threadContext()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, sha256(), nullptr) == 1; }
     Digest(const Digest&) = delete;
     Digest& operator=(const Digest&) = delete;
 
@@ -48,6 +49,12 @@ public:
     }
 
 private:
+    static EVP_MD_CTX* threadContext() {
+        thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                                          &EVP_MD_CTX_free);
+        return context.get();
+    }
+
     EVP_MD_CTX* ctx_;
     bool ok_ = false;
 };

@@ -158,26 +158,31 @@ void forEachByFolder(std::vector<Candidate>& list, const FolderPaths& folderPath
     });
 }
 
-std::string groupKey(std::int64_t length, const std::string& fingerprint) {
-    return std::to_string(length) + ":" + fingerprint;
-}
-
-// The files (indices into `list`) that share a key with at least one other file, key by key.
-// Two entries of one file (hard links met twice, as after a rescan of one folder) are one
-// file: only the first path of it stays, so a file is never offered as its own copy.
+// The files (indices into `list`) that share a key, the length and the fingerprint, with at
+// least one other file, key by key, each key's files in ascending order of path. Sorting
+// groups them with no text made per file. Two entries of one file (hard links met twice, as
+// after a rescan of one folder) are one file: only the first path of it stays, so a file is
+// never offered as its own copy.
 std::vector<std::vector<std::size_t>> sharedKeys(const std::vector<Candidate>& list,
                                                  const std::vector<Fingerprint>& prints) {
-    std::unordered_map<std::string, std::vector<std::size_t>> byKey;
+    std::vector<std::size_t> order;
+    order.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (prints[i]) byKey[groupKey(list[i].seen.length, prints[i]->hex)].push_back(i);
+        if (prints[i]) order.push_back(i);
     }
+    const auto key = [&](std::size_t i) { return std::tie(list[i].seen.length, prints[i]->hex); };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (key(a) != key(b)) return key(a) < key(b);
+        return list[a].path < list[b].path;
+    });
     std::vector<std::vector<std::size_t>> shared;
-    for (auto& [key, members] : byKey) {
-        if (members.size() < 2) continue;
-        std::sort(members.begin(), members.end(),
-                  [&](std::size_t a, std::size_t b) { return list[a].path < list[b].path; });
+    for (std::size_t begin = 0, end = 0; begin < order.size(); begin = end) {
+        end = begin + 1;
+        while (end < order.size() && key(order[end]) == key(order[begin])) ++end;
+        if (end - begin < 2) continue;
         std::vector<std::size_t> distinct;
-        for (std::size_t index : members) {
+        for (std::size_t at = begin; at < end; ++at) {
+            const std::size_t index = order[at];
             const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](std::size_t kept) {
                 return prints[kept]->identity == prints[index]->identity;
             });
