@@ -1,160 +1,196 @@
-// The duplicate finder against a generated tree. With no arguments: a benchmark of the finder
+// The duplicate finder against generated trees. With no arguments: a benchmark of the finder
 // alone. With arguments, the helpers of duplicates.sh:
-//   make DIR       write the comparison tree (every file at least 1,000,000 bytes)
-//   find DIR       scan DIR and find its duplicate sets, printed as paths with a blank line
-//                  after each set; scan and find times go to standard error
-//   identify FILE  sets of paths (blank-line separated) as sets of distinct files (device
-//                  and inode), each sorted, sets sorted, one per line: hard links aside
+//   make DIR              write the comparison tree (see DuplicateCorpus.h)
+//   find DIR MIN          scan DIR and find its duplicate sets among files of at least MIN
+//                         allocated bytes, printed as paths with a blank line after each set;
+//                         scan and find times and the bytes read go to standard error
+//   must-hash DIR MIN     the bytes that finding those sets has to hash at least: the quick
+//                         fingerprint of every file whose length another file shares, and the
+//                         whole of every file over 64 KiB whose length, head and tail another
+//                         file shares (worked out by comparing bytes, not by the finder)
+//   sets FORMAT FILE      a tool's sets (FORMAT lists: paths with blank lines between sets, as
+//                         jdupes and fdupes print them; rdfind: its results file; rmlint: its
+//                         JSON) as sets of distinct files (device and inode), each sorted, the
+//                         sets sorted, one per line: hard links to one file count once
+#include "DuplicateCorpus.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Duplicates/DuplicateFinder.h"
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
 #include "Fixtures/DiskFixture.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace zelvane;
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t MB = 1'000'000;
-
-class TreeWriter {
-public:
-    explicit TreeWriter(std::string base) : base_(std::move(base)) {}
-
-    void write(const std::string& relative, const std::string& content) {
-        const fs::path full = fs::path(base_) / relative;
-        fs::create_directories(full.parent_path());
-        std::ofstream out(full, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        bytes_ += content.size();
-    }
-    void link(const std::string& relative, const std::string& existing) {
-        const fs::path full = fs::path(base_) / relative;
-        fs::create_directories(full.parent_path());
-        fs::create_hard_link(fs::path(base_) / existing, full);
-    }
-    std::size_t bytes() const { return bytes_; }
-
-private:
-    std::string base_;
-    std::size_t bytes_ = 0;
-};
-
-std::string name(const char* stem, int index, const char* suffix = ".bin") {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s-%04d%s", stem, index, suffix);
-    return text;
-}
-
-// Sizes are unique per kind of file (a distinct offset each), so only the intended files meet.
-void makeTree(const std::string& base, int scale) {
-    TreeWriter tree(base);
-    std::uint32_t seed = 1;
-    // Same size, same head and tail, different middle: only the full hash tells them apart.
-    for (int i = 0; i < 60 * scale; ++i) {
-        std::string content = fixtures::noise(2 * MB + static_cast<std::size_t>(i) * 4099, seed++);
-        tree.write("middle/m" + std::to_string(i / 40) + "/" + name("a", i), content);
-        content[content.size() / 2] ^= 0x01;
-        tree.write("middle/n" + std::to_string(i / 40) + "/" + name("b", i), content);
-    }
-    // Same size, different last byte: the quick hash tells them apart.
-    for (int i = 0; i < 150 * scale; ++i) {
-        std::string content = fixtures::noise(MB + 300'000 + static_cast<std::size_t>(i) * 4111, seed++);
-        tree.write("tail/t" + std::to_string(i / 50) + "/" + name("a", i), content);
-        content.back() ^= 0x01;
-        tree.write("tail/u" + std::to_string(i / 50) + "/" + name("b", i), content);
-    }
-    // Real duplicates: sets of two to five copies, 1 to 4 MB, spread over folders.
-    for (int i = 0; i < 100 * scale; ++i) {
-        const std::string content = fixtures::noise(MB + static_cast<std::size_t>(i % 4) * MB + static_cast<std::size_t>(i) * 4127, seed++);
-        const int copies = 2 + i % 4;
-        for (int c = 0; c < copies; ++c) tree.write("dups/c" + std::to_string(c) + "/d" + std::to_string(i / 50) + "/" + name("set", i), content);
-    }
-    // Hard links: a file linked from a second folder, some of them with a real copy as well.
-    for (int i = 0; i < 40 * scale; ++i) {
-        const std::string content = fixtures::noise(MB + 200'000 + static_cast<std::size_t>(i) * 4133, seed++);
-        const std::string original = "links/own/" + name("file", i);
-        tree.write(original, content);
-        tree.link("links/other/" + name("link", i), original);
-        if (i % 4 == 0) tree.write("links/copies/" + name("copy", i), content);
-    }
-    // A few large files: two identical, one of their size with another middle.
-    {
-        std::string content = fixtures::noise(200 * MB, seed++);
-        tree.write("large/one.bin", content);
-        tree.write("large/two.bin", content);
-        content[content.size() / 2] ^= 0x01;
-        tree.write("large/three.bin", content);
-    }
-    // Files alone in their size: the size stage drops them without reading.
-    for (int i = 0; i < 300 * scale; ++i) {
-        tree.write("unique/q" + std::to_string(i / 100) + "/" + name("u", i),
-                   fixtures::noise(MB + 100'000 + static_cast<std::size_t>(i) * 4139, seed++));
-    }
-    std::fprintf(stderr, "wrote %.1f MB\n", static_cast<double>(tree.bytes()) / MB);
-}
+constexpr std::int64_t edge = 65'536;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int findIn(const std::string& base) {
-    const auto start = std::chrono::steady_clock::now();
+FileNode::Ptr scanned(const std::string& base) {
     DiskScanner scanner(base, std::make_shared<ScanProgress>());
-    const auto root = scanner.scan();
-    if (!root) {
-        std::fprintf(stderr, "cannot scan %s\n", base.c_str());
-        return 1;
+    auto root = scanner.scan();
+    if (!root) std::fprintf(stderr, "cannot scan %s\n", base.c_str());
+    return root;
+}
+
+// Bytes this process has read through read calls so far (the kernel's own count).
+std::uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
     }
-    const double scanned = secondsSince(start);
-    DuplicateFinder finder(1'000'000);
+    return 0;
+}
+
+int findIn(const std::string& base, std::int64_t minimumSize) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto root = scanned(base);
+    if (!root) return 1;
+    const double scannedIn = secondsSince(start);
+    const auto readBefore = bytesRead();
+    DuplicateFinder finder(minimumSize);
     const auto groups = finder.find(*root, [](double) {});
-    const double found = secondsSince(start) - scanned;
+    const auto readDuring = bytesRead() - readBefore;
+    const double foundIn = secondsSince(start) - scannedIn;
     std::string out;
     for (const auto& group : groups) {
         for (const auto& file : group.files) out += file->path().value_or("") + "\n";
         out += "\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fprintf(stderr, "scan %.3f s, find %.3f s, %zu sets\n", scanned, found, groups.size());
+    std::fprintf(stderr, "scan %.3f s, find %.3f s, %zu sets, %llu bytes read\n", scannedIn, foundIn, groups.size(),
+                 static_cast<unsigned long long>(readDuring));
     return 0;
 }
 
-int identify(const std::string& listing) {
-    std::ifstream in(listing);
-    std::set<std::vector<std::string>> sets;
-    std::set<std::string> current;
-    const auto close = [&] {
-        if (current.size() >= 2) sets.insert(std::vector<std::string>(current.begin(), current.end()));
-        current.clear();
-    };
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty()) {
-            close();
-            continue;
-        }
+std::string readAt(int fd, std::int64_t offset, std::int64_t count) {
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), offset);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
+int mustHash(const std::string& base, std::int64_t minimumSize) {
+    const auto root = scanned(base);
+    if (!root) return 1;
+    std::map<std::int64_t, std::vector<std::string>> byLength;
+    for (const auto& node : DuplicateFinder::candidates(*root, minimumSize)) {
+        const auto path = node->path();
         struct stat info {};
-        if (::stat(line.c_str(), &info) != 0) {
-            std::fprintf(stderr, "not found: %s\n", line.c_str());
-            return 1;
-        }
-        current.insert(std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino));
+        if (path && ::lstat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) byLength[info.st_size].push_back(*path);
     }
-    close();
+    std::uint64_t quick = 0, full = 0;
+    std::size_t quickFiles = 0, fullFiles = 0;
+    for (const auto& [length, paths] : byLength) {
+        if (paths.size() < 2) continue;
+        quick += paths.size() * static_cast<std::uint64_t>(8 + std::min(length, edge) + (length > 2 * edge ? edge : 0));
+        quickFiles += paths.size();
+        if (length <= edge) continue; // the quick fingerprint already covered every byte
+        std::unordered_map<std::size_t, std::size_t> edges;
+        std::vector<std::size_t> keys;
+        for (const auto& path : paths) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            std::string bytes = readAt(fd, 0, edge);
+            if (length > 2 * edge) bytes += readAt(fd, length - edge, edge);
+            ::close(fd);
+            keys.push_back(std::hash<std::string>{}(bytes));
+            ++edges[keys.back()];
+        }
+        for (std::size_t key : keys) {
+            if (edges[key] < 2) continue;
+            full += static_cast<std::uint64_t>(length);
+            ++fullFiles;
+        }
+    }
+    std::fprintf(stderr, "quick %zu files %llu bytes, full %zu files %llu bytes\n", quickFiles,
+                 static_cast<unsigned long long>(quick), fullFiles, static_cast<unsigned long long>(full));
+    std::printf("%llu\n", static_cast<unsigned long long>(quick + full));
+    return 0;
+}
+
+// Paths in sets, from the three kinds of output the peers write.
+std::vector<std::vector<std::string>> pathSets(const std::string& format, const std::string& file) {
+    std::vector<std::vector<std::string>> sets;
+    std::ifstream in(file);
+    if (format == "lists") {
+        sets.emplace_back();
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty()) {
+                if (!sets.back().empty()) sets.emplace_back();
+            } else {
+                sets.back().push_back(line);
+            }
+        }
+    } else if (format == "rdfind") {
+        // "duptype id depth size device inode priority name"; the copies of a first
+        // occurrence with id N carry id -N.
+        std::map<long long, std::vector<std::string>> byId;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream fields(line);
+            std::string type, depth, size, device, inode, priority;
+            long long id = 0;
+            fields >> type >> id >> depth >> size >> device >> inode >> priority;
+            std::string name;
+            std::getline(fields >> std::ws, name);
+            byId[id < 0 ? -id : id].push_back(name);
+        }
+        for (auto& [id, paths] : byId) sets.push_back(std::move(paths));
+    } else if (format == "rmlint") {
+        // A set made only of hard links to one file carries no checksum; its links share the inode.
+        std::map<std::pair<std::string, std::int64_t>, std::vector<std::string>> byDigest;
+        for (const auto& entry : nlohmann::json::parse(in)) {
+            if (entry.value("type", "") != "duplicate_file") continue;
+            const std::string digest = entry.contains("checksum")
+                                           ? entry.at("checksum").get<std::string>()
+                                           : "links to " + std::to_string(entry.at("inode").get<std::uint64_t>());
+            byDigest[{digest, entry.at("size").get<std::int64_t>()}].push_back(entry.at("path").get<std::string>());
+        }
+        for (auto& [digest, paths] : byDigest) sets.push_back(std::move(paths));
+    } else {
+        throw std::invalid_argument("unknown format " + format);
+    }
+    return sets;
+}
+
+int identify(const std::string& format, const std::string& file) {
+    std::set<std::vector<std::string>> sets;
+    for (const auto& paths : pathSets(format, file)) {
+        std::set<std::string> files;
+        for (const auto& path : paths) {
+            struct stat info {};
+            if (::stat(path.c_str(), &info) != 0) {
+                std::fprintf(stderr, "not found: %s\n", path.c_str());
+                return 1;
+            }
+            files.insert(std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino));
+        }
+        if (files.size() >= 2) sets.insert(std::vector<std::string>(files.begin(), files.end()));
+    }
     for (const auto& set : sets) {
         std::string row;
         for (const auto& file : set) row += file + " ";
@@ -193,12 +229,22 @@ BENCHMARK(FindInGeneratedTree)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "make") {
-        makeTree(argv[2], 1);
-        return 0;
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (argc == 3 && mode == "make") {
+            const auto summary = bench::DuplicateCorpus(argv[2]).write();
+            std::fprintf(stderr, "wrote %zu files, %.1f MB: %zu copies, %zu near-copies, %zu hard links\n",
+                         summary.files, static_cast<double>(summary.bytes) / MB, summary.copies, summary.nearCopies,
+                         summary.hardLinks);
+            return 0;
+        }
+        if (argc == 4 && mode == "find") return findIn(argv[2], std::stoll(argv[3]));
+        if (argc == 4 && mode == "must-hash") return mustHash(argv[2], std::stoll(argv[3]));
+        if (argc == 4 && mode == "sets") return identify(argv[2], argv[3]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "duplicates_tree %s: %s\n", mode.c_str(), error.what());
+        return 1;
     }
-    if (argc == 3 && std::string(argv[1]) == "find") return findIn(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "identify") return identify(argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
