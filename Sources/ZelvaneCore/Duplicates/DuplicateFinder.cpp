@@ -1,6 +1,8 @@
 // Each stage is cheaper than the next and discards what the next need not read: lengths cost
-// one lstat a file, the quick fingerprint reads at most 128 KiB a file, and only files that
-// agree on both are read whole. Progress is weighted by bytes, 15 % quick and 85 % full.
+// one lstat a file, the quick fingerprint reads at most 128 KiB a file, and only files over
+// 64 KiB that agree on both are read whole (the quick fingerprint took in the smaller ones
+// whole already). No byte is read twice in a stage. Progress is weighted by bytes, 15 % quick
+// and 85 % full.
 #include "ZelvaneCore/Duplicates/DuplicateFinder.h"
 #include "ZelvaneCore/Duplicates/ContentFingerprint.h"
 #include "ZelvaneCore/Platform/ExtentMap.h"
