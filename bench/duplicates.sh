@@ -35,10 +35,11 @@ measure_sha() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# One run of a tool: its standard output into $2, "wall cpu peak_kb" appended to $1.
+# One run of a tool: its standard output into $2, its errors into $work/errors.txt, and
+# "wall cpu peak_kb" appended to $1.
 run() { # figures_file out_file command...
   local figures="$1" out="$2"; shift 2
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$out" 2>/dev/null || true
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$out" 2>"$work/errors.txt" || true
   # The last line: a failing command puts a line of its own before the figures.
   tail -n 1 "$work/time.txt" | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' >>"$figures"
 }
@@ -82,6 +83,7 @@ for minimum in 1 1000000; do
     run /dev/null "$work/$peer.out" "${command[@]}"
     for _ in $(seq "$runs"); do
       run "$pair_ours" "$work/zelvane.out" "$helper" find "$tree" "$minimum"
+      sed -n 's/.*search cpu \([0-9.]*\) s.*/\1/p' "$work/errors.txt" >>"$work/search-$minimum.txt"
       run "$theirs" "$work/$peer.out" "${command[@]}"
     done
     cat "$pair_ours" >>"$ours"
@@ -103,14 +105,15 @@ for minimum in 1 1000000; do
     if [ -z "$fastest" ] || awk -v a="$wall" -v b="$fastest" 'BEGIN { exit !(a < b) }'; then fastest="$wall"; fi
   done
   read -r wall cpu peak < <(for column in 1 2 3; do awk -v c="$column" '{ print $c }' "$ours" | median; done | xargs)
-  printf '%-9s %-8s %8.2f %8.2f %8.0f\n' "$minimum" zelvane "$wall" "$cpu" \
-    "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" >>"$table"
+  search=$(median <"$work/search-$minimum.txt")
+  printf '%-9s %-8s %8.2f %8.2f %8.0f   (the search alone, without the scan: %.2f s CPU)\n' "$minimum" zelvane \
+    "$wall" "$cpu" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$search" >>"$table"
   measure_sha
   sha=$(printf '%s\n' "${sha_speeds[@]}" | median)
   budget=$(awk -v m="$must" -v s="$sha" 'BEGIN { printf "%.2f", m / s * 1.25 }')
-  awk -v w="$wall" -v f="$fastest" -v c="$cpu" -v b="$budget" -v m="$minimum" 'BEGIN {
-    printf "# minimum %s: wall %.2f s against half the fastest peer %.2f s: %s; CPU %.2f s against budget %.2f s: %s\n",
-      m, w, f / 2, (w <= f / 2 ? "met" : "NOT met"), c, b, (c <= b ? "met" : "NOT met") }' >>"$table"
+  awk -v w="$wall" -v f="$fastest" -v c="$cpu" -v s="$search" -v b="$budget" -v m="$minimum" 'BEGIN {
+    printf "# minimum %s: wall %.2f s against half the fastest peer %.2f s: %s; CPU %.2f s (search alone %.2f s) against %.2f s: %s (search alone: %s)\n",
+      m, w, f / 2, (w <= f / 2 ? "met" : "NOT met"), c, s, b, (c <= b ? "met" : "NOT met"), (s <= b ? "met" : "NOT met") }' >>"$table"
 done
 
 {

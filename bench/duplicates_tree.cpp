@@ -3,7 +3,8 @@
 //   make DIR              write the comparison tree (see DuplicateCorpus.h)
 //   find DIR MIN          scan DIR and find its duplicate sets among files of at least MIN
 //                         allocated bytes, printed as paths with a blank line after each set;
-//                         scan and find times and the bytes read go to standard error
+//                         scan and find times, the bytes read and the CPU time of the search
+//                         alone go to standard error
 //   must-hash DIR MIN     the bytes that finding those sets has to hash at least: the quick
 //                         fingerprint of every file whose length another file shares, and the
 //                         whole of every file over 64 KiB whose length, head and tail another
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,14 +67,24 @@ std::uint64_t bytesRead() {
     return 0;
 }
 
+// User and system time of every thread of this process so far.
+double cpuSeconds() {
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 int findIn(const std::string& base, std::int64_t minimumSize) {
     const auto start = std::chrono::steady_clock::now();
     const auto root = scanned(base);
     if (!root) return 1;
     const double scannedIn = secondsSince(start);
     const auto readBefore = bytesRead();
+    const double cpuBefore = cpuSeconds();
     DuplicateFinder finder(minimumSize);
     const auto groups = finder.find(*root, [](double) {});
+    const double searchCpu = cpuSeconds() - cpuBefore;
     const auto readDuring = bytesRead() - readBefore;
     const double foundIn = secondsSince(start) - scannedIn;
     std::string out;
@@ -81,8 +93,8 @@ int findIn(const std::string& base, std::int64_t minimumSize) {
         out += "\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fprintf(stderr, "scan %.3f s, find %.3f s, %zu sets, %llu bytes read\n", scannedIn, foundIn, groups.size(),
-                 static_cast<unsigned long long>(readDuring));
+    std::fprintf(stderr, "scan %.3f s, find %.3f s, %zu sets, %llu bytes read, search cpu %.2f s\n", scannedIn, foundIn,
+                 groups.size(), static_cast<unsigned long long>(readDuring), searchCpu);
     return 0;
 }
 
