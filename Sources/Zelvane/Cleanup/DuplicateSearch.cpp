@@ -97,6 +97,10 @@ void DuplicateSearch::setMinimumSize(std::int64_t bytes) {
     emit changed();
 }
 
+void DuplicateSearch::setPrivateSize(PrivateSize privateSize) {
+    privateSize_ = privateSize ? std::move(privateSize) : PrivateSize(&DuplicateFinder::privateSize);
+}
+
 void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
     if (!in) return;
     cancel();
@@ -115,7 +119,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
     auto throttle = std::make_shared<ProgressThrottle>();
     const auto copied = copyForSearch(*in, minimumSize_);
     std::erase_if(work_, [](const QPointer<QThread>& work) { return work.isNull(); });
-    QThread* thread = QThread::create([search, finder, copied, generation, throttle] {
+    QThread* thread = QThread::create([search, finder, copied, generation, throttle, privateSize = privateSize_] {
         const auto progress = [search, generation, throttle](double value) {
             if (!throttle->admit()) return;
             QMetaObject::invokeMethod(
@@ -150,8 +154,8 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 const auto& file = set.files[i];
                 std::int64_t reclaimable = file->size;
                 if (const auto path = file->path()) {
-                    if (const auto privateSize = DuplicateFinder::privateSize(*path)) {
-                        reclaimable = std::min(reclaimable, *privateSize);
+                    if (const auto own = privateSize(*path)) {
+                        reclaimable = std::min(reclaimable, *own);
                     }
                 }
                 group.copies.push_back({copied->originals.at(file.get()), dates[i], reclaimable});
@@ -204,6 +208,8 @@ void DuplicateSearch::reset() {
 
 void DuplicateSearch::prune() {
     if (groups_.empty()) return;
+    // A searched folder that is gone altogether resets as well as one that left the tree:
+    // keeping its sets would offer copies from a tree nobody can see any more.
     // A node whose folder was dropped (a rescan replaced the folder's contents) has no parent
     // any more and looks like a root of its own: only the chain up to the searched tree's
     // root tells that it is still in that tree.

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -42,6 +43,9 @@ public:
         const FileNode* keep = nullptr; // the copy suggested to keep
     };
 
+    // Bytes that removing the file at a path frees, or none when the file system cannot say.
+    using PrivateSize = std::function<std::optional<std::int64_t>(const std::string& path)>;
+
     explicit DuplicateSearch(QObject* parent = nullptr);
     ~DuplicateSearch() override;
 
@@ -51,6 +55,9 @@ public:
     const QString& scopeName() const { return scopeName_; }
     std::int64_t minimumSize() const { return minimumSize_; }
     void setMinimumSize(std::int64_t bytes);
+    // Replaces the file system's answer for the searches started from now on; tests give
+    // copies shared storage this way, since few file systems they run on make clones.
+    void setPrivateSize(PrivateSize privateSize);
     FileNode::Ptr scope() const { return scope_.lock(); }
 
     void start(const FileNode::Ptr& in, const QString& name);
@@ -70,6 +77,7 @@ private:
     std::unordered_set<const FileNode*> marked_;
     QString scopeName_;
     std::int64_t minimumSize_ = 1'000'000;
+    PrivateSize privateSize_ = &DuplicateFinder::privateSize;
     std::shared_ptr<DuplicateFinder> finder_;
     std::weak_ptr<FileNode> scope_;
     std::weak_ptr<FileNode> treeRoot_; // the root of the tree the searched folder was in

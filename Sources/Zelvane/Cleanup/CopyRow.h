@@ -1,0 +1,40 @@
+// One file of a set of identical files: a tick that marks it for removal, its name, "KEEP"
+// while it is not ticked, and the folder it is in with the date it was last changed.
+#pragma once
+
+#include "Zelvane/Cleanup/DuplicateSearch.h"
+#include "Zelvane/Cleanup/NodeRow.h"
+
+class QCheckBox;
+
+namespace zelvane {
+
+class CapsuleMark;
+
+class CopyRow : public NodeRow {
+    Q_OBJECT
+public:
+    CopyRow(AppState& state, DuplicateSearch& search, int groupID, const DuplicateSearch::Copy& copy,
+            QWidget* parent = nullptr);
+
+    // Reads the search again: the tick, and "KEEP" on an unticked copy.
+    void refresh();
+
+    QCheckBox* tick() const { return tick_; }
+    bool showsKeep() const;
+    QString locationLine() const;
+
+    // The location line: the folder, then " · " and the date when it is known.
+    static QString locationLine(const DuplicateSearch::Copy& copy);
+
+private:
+    void tickChanged(bool ticked);
+
+    DuplicateSearch& search_;
+    int groupID_;
+    DuplicateSearch::Copy copy_;
+    QCheckBox* tick_ = nullptr;
+    CapsuleMark* keep_ = nullptr;
+};
+
+} // namespace zelvane

@@ -1,0 +1,291 @@
+#include "Zelvane/Cleanup/CleanupView.h"
+#include "Zelvane/Cleanup/DisclosureButton.h"
+#include "Zelvane/Cleanup/DuplicatesCard.h"
+#include "Zelvane/Cleanup/FindingRow.h"
+#include "Zelvane/Cleanup/PresetCard.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/TextLine.h"
+#include "Zelvane/UI/Theme.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QEnterEvent>
+#include <QPushButton>
+#include <QtTest>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+namespace {
+
+QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
+
+PresetCard* cardOf(const CleanupView& view, Rulebook::PresetID id) {
+    for (auto* card : view.presetCards()) {
+        if (card->preset().id == id) return card;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class CleanupViewTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString home;
+    std::unique_ptr<AppState> state;
+    ScanSession* session = nullptr;
+
+    FileNode::Ptr node(const QString& relative) { return session->root()->node((home + "/" + relative).toStdString()); }
+
+    // 41 app caches (safe) and, unless left out, one installer (check).
+    void writeFindings(int caches, bool installer) {
+        for (int i = 0; i < caches; ++i) {
+            // Sizes fall with the number, so the findings' order is the caches' order.
+            QVERIFY(writeFile(home + QString("/Library/Caches/c%1/data.bin").arg(i, 2, 10, QChar('0')),
+                              1'100'000 + (caches - i) * 8192));
+        }
+        if (installer) QVERIFY(writeFile(home + "/Downloads/setup.dmg", 1'300'000));
+    }
+
+    void open() {
+        state = std::make_unique<AppState>(quietMachine(home));
+        state->scanFolder(home);
+        session = state->active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+    }
+
+private slots:
+    void init() {
+        home = environment.home();
+        QDir(home).removeRecursively();
+        QDir().mkpath(home);
+        QSettings().clear();
+    }
+    void cleanup() { state.reset(); }
+
+    void presetCardsShowTheirFindings() {
+        writeFindings(41, true);
+        open();
+        CleanupView view(*state);
+        view.resize(800, 900);
+        QVERIFY(view.duplicatesCard());
+        QVERIFY(view.showsSummary());
+        QVERIFY(!view.showsEmptyNote());
+        QCOMPARE(view.presetCards().size(), std::size_t(2));
+
+        auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
+        auto* installers = cardOf(view, Rulebook::PresetID::installers);
+        QVERIFY(caches && installers);
+        QCOMPARE(view.presetCards().front(), caches); // the rulebook's order
+        QCOMPARE(caches->itemLine(), QString("41 items · Apps rebuild these as they run."));
+        QCOMPARE(installers->itemLine(), QString("1 item · Not needed once the app is installed."));
+        QCOMPARE(caches->totalColour(), Theme::green());
+        QCOMPARE(installers->totalColour(), Theme::accent());
+
+        // Closed: no rows, but the move button for all safe items.
+        QVERIFY(caches->rows().empty());
+        QVERIFY(!caches->moveButton()->isHidden());
+        QCOMPARE(caches->moveButton()->text(), QString("Move 41 Safe Items to Collector"));
+        QVERIFY(installers->moveButton()->isHidden()); // nothing safe in it
+
+        caches->header()->click();
+        QCOMPARE(view.expanded(), std::set<int>{int(Rulebook::PresetID::appCaches)});
+        QCOMPARE(caches->rows().size(), std::size_t(40));
+        QCOMPARE(caches->remainderLine(), QString("and 1 smaller ones"));
+        installers->header()->click();
+        QCOMPARE(installers->rows().size(), std::size_t(1));
+        QVERIFY(installers->remainderLine().isEmpty());
+        caches->header()->click(); // closes only its own card
+        QVERIFY(caches->rows().empty());
+        QVERIFY(installers->isExpanded());
+
+        // Summary: the safe bytes, and the installer as worth a look.
+        const auto safe = caches->preset().safeBytes();
+        const auto dmg = node("Downloads/setup.dmg")->size;
+        QCOMPARE(view.safeLine(), bytes(safe));
+        QCOMPARE(view.restLine(), bytes(dmg) + " more is worth a look first");
+
+        // One cache less leaves 40: no remainder line.
+        caches->header()->click();
+        state->collect(node("Library/Caches/c40"));
+        QCOMPARE(caches->preset().findings.size(), std::size_t(40));
+        QCOMPARE(caches->rows().size(), std::size_t(40));
+        QVERIFY(caches->remainderLine().isEmpty());
+        QCOMPARE(caches->moveButton()->text(), QString("Move 40 Safe Items to Collector"));
+
+        // The installer's last finding leaves: its card goes, the numbers drop.
+        const auto installer = node("Downloads/setup.dmg");
+        state->collect(installer);
+        QCOMPARE(view.presetCards().size(), std::size_t(1));
+        QVERIFY(view.restLine().isEmpty());
+        QCOMPARE(view.safeLine(), bytes(caches->preset().safeBytes()));
+        // Back with its card closed or open as it was: the page kept it open.
+        state->uncollect(installer);
+        QCOMPARE(view.presetCards().size(), std::size_t(2));
+        QVERIFY(cardOf(view, Rulebook::PresetID::installers)->isExpanded());
+    }
+
+    void theMoveButtonCollectsEverySafeItem() {
+        writeFindings(41, true);
+        open();
+        CleanupView view(*state);
+        auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
+        caches->moveButton()->click();
+        QCOMPARE(state->collector().size(), std::size_t(41)); // beyond the 40 rows a card shows
+        QVERIFY(!state->isCollected(node("Downloads/setup.dmg")));
+        QCOMPARE(view.presetCards().size(), std::size_t(1));
+        QVERIFY(view.safeLine() == bytes(0));
+    }
+
+    void theWalkPassesOverWhatLeftWithAnEarlierItem() {
+        writeFindings(2, false);
+        open();
+        const auto folder = node("Library/Caches/c00");
+        const auto inside = node("Library/Caches/c00/data.bin");
+        Rulebook::Preset preset{Rulebook::PresetID::appCaches, {}};
+        for (const auto& item : {folder, inside}) {
+            preset.findings.push_back({item, Rulebook::PresetID::appCaches, Rulebook::Verdict::safe, "App cache", "", false});
+        }
+        PresetCard::collectSafeItems(*state, preset);
+        QCOMPARE(state->collector(), std::vector<FileNode::Ptr>{folder});
+        QVERIFY(state->isCollected(inside));
+    }
+
+    void theCurrentFolderIsNotASafeItem() {
+        writeFindings(41, false);
+        open();
+        CleanupView view(*state);
+        state->navigate(node("Library"));
+        state->navigate(node("Library/Caches"));
+        state->navigate(node("Library/Caches/c00"));
+        auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
+        QCOMPARE(caches->moveButton()->text(), QString("Move 40 Safe Items to Collector"));
+        view.toggle(int(Rulebook::PresetID::appCaches));
+        auto* first = caches->rows().front();
+        QCOMPARE(first->node(), node("Library/Caches/c00"));
+        QVERIFY(!first->collectButton()->isEnabled());
+        QVERIFY(caches->rows()[1]->collectButton()->isEnabled());
+        caches->moveButton()->click();
+        QCOMPARE(state->collector().size(), std::size_t(40));
+        QVERIFY(!state->isCollected(node("Library/Caches/c00")));
+    }
+
+    void nothingCanBeCollectedWhileDeleting() {
+        writeFindings(3, false);
+        open();
+        CleanupView view(*state);
+        view.toggle(int(Rulebook::PresetID::appCaches));
+        state->collect(node("Library/Caches/c02"));
+        auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
+        bool seen = false, buttonShown = true, rowEnabled = true;
+        connect(state.get(), &AppState::changed, this, [&] {
+            if (!state->isDeleting() || seen) return;
+            seen = true;
+            buttonShown = !caches->moveButton()->isHidden();
+            rowEnabled = false;
+            for (auto* row : caches->rows()) rowEnabled = rowEnabled || row->collectButton()->isEnabled();
+        });
+        state->startDeletionCountdown(true);
+        QTRY_VERIFY_WITH_TIMEOUT(seen, 20000);
+        QVERIFY(!buttonShown);
+        QVERIFY(!rowEnabled);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+    }
+
+    void theSummaryAndTheEmptyNote_data() {
+        QTest::addColumn<int>("caches");
+        QTest::addColumn<bool>("installer");
+        QTest::newRow("nothing found") << 0 << false;
+        QTest::newRow("all safe") << 2 << false;
+        QTest::newRow("all to check") << 0 << true;
+    }
+    void theSummaryAndTheEmptyNote() {
+        QFETCH(int, caches);
+        QFETCH(bool, installer);
+        writeFindings(caches, installer);
+        open();
+        CleanupView view(*state);
+        const bool found = caches > 0 || installer;
+        QCOMPARE(view.showsEmptyNote(), !found);
+        QCOMPARE(view.showsSummary(), found);
+        QVERIFY(view.duplicatesCard()->isVisibleTo(&view));
+        if (!found) return;
+        std::int64_t safe = 0;
+        for (int i = 0; i < caches; ++i) safe += node(QString("Library/Caches/c%1").arg(i, 2, 10, QChar('0')))->size;
+        QCOMPARE(view.safeLine(), bytes(safe)); // written even for 0
+        QCOMPARE(view.restLine().isEmpty(), !installer);
+        if (installer) QCOMPARE(view.restLine(), bytes(node("Downloads/setup.dmg")->size) + " more is worth a look first");
+    }
+
+    void aRowHoversItsNodeUntilAnotherTakesIt() {
+        writeFindings(2, true);
+        open();
+        CleanupView view(*state);
+        view.toggle(int(Rulebook::PresetID::appCaches));
+        auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
+        auto* first = caches->rows()[0];
+        auto* second = caches->rows()[1];
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(first, &enter);
+        QCOMPARE(state->hovered(), first->node());
+        QApplication::sendEvent(second, &enter); // the second row's enter comes first
+        QApplication::sendEvent(first, &leave);
+        QCOMPARE(state->hovered(), second->node());
+        QApplication::sendEvent(second, &leave);
+        QVERIFY(!state->hovered());
+
+        first->exploreButton()->click();
+        QCOMPARE(state->sidebarTab(), AppState::SidebarTab::files);
+        QCOMPARE(state->current(), node("Library/Caches"));
+        QCOMPARE(state->hovered(), first->node());
+    }
+
+    void aNameThatIsNotUtf8StaysBytes() {
+        const std::string name = "caf\xe9";
+        QDir().mkpath(home + "/Library/Caches");
+        const std::string folder = home.toStdString() + "/Library/Caches/" + name;
+        QCOMPARE(::mkdir(folder.c_str(), 0755), 0); // by bytes: Qt's names would repair them
+        {
+            std::ofstream out(folder + "/data.bin", std::ios::binary);
+            out << std::string(1'200'000, 'x');
+        }
+        open();
+        CleanupView view(*state);
+        view.toggle(int(Rulebook::PresetID::appCaches));
+        auto* row = cardOf(view, Rulebook::PresetID::appCaches)->rows().front();
+        QCOMPARE(row->node()->name, name);
+        QCOMPARE(row->findChild<TextLine*>("name")->text(), QString("caf") + QChar(0xFFFD));
+        QCOMPARE(row->findChild<TextLine*>("location")->text(), QString("~/Library/Caches"));
+    }
+
+    void paintsAtEverySize() {
+        writeFindings(41, true);
+        open();
+        CleanupView view(*state);
+        view.toggle(int(Rulebook::PresetID::appCaches));
+        view.toggle(int(Rulebook::PresetID::installers));
+        for (const QSize size : {QSize(0, 0), QSize(3, 3), QSize(240, 200), QSize(900, 1400)}) {
+            view.resize(size);
+            QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Theme::background());
+            view.render(&image);
+        }
+        const QString shots = qEnvironmentVariable("ZELVANE_SHOTS");
+        if (!shots.isEmpty()) {
+            QImage image(QSize(900, 1400), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Theme::background());
+            view.render(&image);
+            QVERIFY(image.save(shots + "/cleanup-cards-open.png"));
+        }
+    }
+};
+
+QTEST_MAIN(CleanupViewTests)
+#include "CleanupViewTests.moc"
