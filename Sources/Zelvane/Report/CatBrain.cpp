@@ -19,12 +19,13 @@ constexpr std::array<std::pair<Act, int>, 6> weights{{
 }};
 constexpr int weightSum = 14;
 
-CatBrain::Random systemRandom() {
+} // namespace
+
+CatBrain::Random CatBrain::systemRandom() {
     auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
+    // The upper bound one step past 1 makes the interval closed, as the draws are specified.
     return [engine] { return std::uniform_real_distribution<double>(0.0, std::nextafter(1.0, 2.0))(*engine); };
 }
-
-} // namespace
 
 const CatBrain::Lengths& CatBrain::lengths() {
     static const Lengths table = [] {

@@ -22,6 +22,8 @@ public:
 
     // A uniformly random number in [0, 1]; every random choice of the brain comes from it.
     using Random = std::function<double()>;
+    // Draws from a generator seeded by the system's entropy source.
+    static Random systemRandom();
 
     // How long each act lasts, in seconds; an act without an entry lasts 1 s.
     struct Lengths {

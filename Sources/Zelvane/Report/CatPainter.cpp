@@ -1,5 +1,7 @@
 #include "Zelvane/Report/CatPainter.h"
 
+#include "Zelvane/UI/Typography.h"
+
 #include <QFont>
 #include <QPaintDevice>
 #include <QPainter>
@@ -56,7 +58,7 @@ QPainterPath polygon(std::initializer_list<QPointF> corners) {
 
 // A one-character mark centred on `at`, `size` design units tall whatever the device's dpi.
 void drawMark(QPainter& painter, const QString& glyph, QPointF at, double size, bool bold, const QColor& colour) {
-    QFont font("Inter");
+    QFont font(Typography::family());
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : 72;
     font.setPointSizeF(size * 72.0 / std::max(dpi, 1));
     font.setBold(bold);

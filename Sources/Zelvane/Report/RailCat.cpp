@@ -1,0 +1,211 @@
+#include "Zelvane/Report/RailCat.h"
+
+#include "Zelvane/Platform/ReducedMotion.h"
+#include "Zelvane/Report/CatPainter.h"
+#include "Zelvane/Report/SpeechBubble.h"
+#include "Zelvane/UI/FrameClock.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvane {
+
+namespace {
+
+// Frames come from a clock that ticks about every 16 ms; a frame due within a few
+// milliseconds is drawn on the tick at hand rather than one tick late.
+constexpr double frameTolerance = 0.004;
+
+double clockNow() { return FrameClock::shared().now(); }
+
+} // namespace
+
+const QStringList& RailCat::Lines::happy() {
+    static const QStringList lines{"Purrrr…", "Best human ever ♥", "Full tummy, happy cat", "Mrrrow ♥", "*kneads happily*"};
+    return lines;
+}
+
+const QStringList& RailCat::Lines::petted() {
+    static const QStringList lines{"Purrrrrr ♥", "More pets please", "Mrrrow ♥"};
+    return lines;
+}
+
+const QStringList& RailCat::Lines::hoverHappy() {
+    static const QStringList lines{"Mrrp? ♥", "Pet me!", "Hello, human"};
+    return lines;
+}
+
+RailCat::RailCat(QWidget* parent)
+    : QWidget(parent), cursor([] { return QCursor::pos(); }), random_(CatBrain::systemRandom()) {
+    setFixedSize(frameSize);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName("Happy cat");
+    delayed_.setSingleShot(true);
+    delayed_.setTimerType(Qt::CoarseTimer);
+    connect(&delayed_, &QTimer::timeout, this, &RailCat::settle);
+    connect(&ReducedMotion::shared(), &ReducedMotion::changed, this, &RailCat::followMotionSetting);
+}
+
+RailCat::~RailCat() {
+    // The bubble floats in the window, which outlives the cat.
+    delete speech_.data();
+}
+
+void RailCat::setRandom(CatBrain::Random random) {
+    random_ = std::move(random);
+}
+
+double RailCat::minimumInterval() const {
+    return isActiveWindow() ? 1.0 / 30 : 1.0 / 8;
+}
+
+bool RailCat::isAnimating() const {
+    return FrameClock::shared().hasJoined(this);
+}
+
+void RailCat::followMotionSetting() {
+    if (isVisible() && !ReducedMotion::shared().isOn()) {
+        if (!isAnimating()) FrameClock::shared().join(this, [this] { frame(); });
+        return;
+    }
+    FrameClock::shared().leave(this);
+    nextFrame_.reset();
+    if (ReducedMotion::shared().isOn() && pose_ != CatPose::resting()) {
+        pose_ = CatPose::resting();
+        update();
+    }
+}
+
+void RailCat::frame() {
+    settle();
+    const double now = clockNow();
+    const double interval = minimumInterval();
+    if (nextFrame_ && now < *nextFrame_ - frameTolerance) return;
+    // Keep the frames on their beat; after a long gap start a new one from here.
+    nextFrame_ = nextFrame_ && now - *nextFrame_ < interval ? *nextFrame_ + interval : now + interval;
+    frameTime_ = now;
+    pose_ = brain_.pose(now, pointer());
+    ++framesDrawn_;
+    update();
+}
+
+std::optional<QPointF> RailCat::pointer() const {
+    QWidget* window = nullptr;
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (candidate->isVisible() && candidate->objectName() == "main") {
+            window = candidate;
+            break;
+        }
+    }
+    if (!window) window = QApplication::activeWindow();
+    if (!window) return std::nullopt;
+    const QPointF m = window->mapFromGlobal(QPointF(cursor()));
+    const QRectF rect(window->mapFromGlobal(mapToGlobal(QPointF(0, 0))), QSizeF(size()));
+    return QPointF(m.x() - rect.center().x(), m.y() - (rect.top() + 0.45 * rect.height()));
+}
+
+void RailCat::say(const QString& text) {
+    bubble_ = text;
+    clearings_.push_back({clockNow() + bubbleSeconds, text});
+    placeBubble();
+    if (speech_) speech_->setText(bubble_);
+    scheduleDelayedWork();
+}
+
+void RailCat::settle() {
+    const double now = clockNow();
+    // An older line never clears a newer one: only its own text, if still shown.
+    std::erase_if(clearings_, [&](const Clearing& clearing) {
+        if (clearing.at > now) return false;
+        if (bubble_ == clearing.text) {
+            bubble_.reset();
+            if (speech_) speech_->setText(std::nullopt);
+        }
+        return true;
+    });
+    if (nextChatter_ && now >= *nextChatter_) {
+        if (!isHovered_) say(pickLine(Lines::happy()));
+        nextChatter_ = now + 40 + 35 * std::clamp(random_(), 0.0, 1.0);
+    }
+    scheduleDelayedWork();
+}
+
+void RailCat::scheduleDelayedWork() {
+    std::optional<double> earliest = nextChatter_;
+    for (const Clearing& clearing : clearings_) earliest = std::min(earliest.value_or(clearing.at), clearing.at);
+    if (!earliest) {
+        delayed_.stop();
+        return;
+    }
+    const double wait = std::max(0.0, *earliest - clockNow());
+    delayed_.start(int(std::ceil(wait * 1000)));
+}
+
+QString RailCat::pickLine(const QStringList& lines) {
+    const auto count = lines.size();
+    const auto index = std::min<qsizetype>(count - 1, qsizetype(std::clamp(random_(), 0.0, 1.0) * double(count)));
+    return lines.at(index);
+}
+
+void RailCat::placeBubble() {
+    QWidget* host = window();
+    if (!speech_) speech_ = new SpeechBubble(host);
+    if (speech_->parentWidget() != host) speech_->setParent(host);
+    speech_->placeAt(host == this ? bubbleOffset : mapTo(host, bubbleOffset));
+    speech_->raise();
+}
+
+void RailCat::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    CatPainter(pose_, frameTime_).draw(painter, size());
+}
+
+void RailCat::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followMotionSetting();
+    // Like a task started when the view appears: the first line after 20 s.
+    nextChatter_ = clockNow() + firstChatter;
+    if (speech_) placeBubble();
+    scheduleDelayedWork();
+}
+
+void RailCat::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followMotionSetting();
+    nextChatter_.reset();
+    scheduleDelayedWork();
+}
+
+void RailCat::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (speech_) placeBubble();
+}
+
+void RailCat::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    isHovered_ = true;
+    say(pickLine(Lines::hoverHappy()));
+}
+
+void RailCat::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    isHovered_ = false;
+}
+
+void RailCat::mousePressEvent(QMouseEvent* event) {
+    // Taking the press is what brings the release here.
+    event->accept();
+}
+
+void RailCat::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    brain_.pending = CatBrain::Act::purr; // started by the next frame, whatever runs now
+    say(pickLine(Lines::petted()));
+}
+
+} // namespace zelvane

@@ -1,0 +1,100 @@
+// The mascot at the top of the navigation rail: a small cat that breathes, blinks, follows
+// the pointer, now and then does something of its own, purrs when clicked and says a short
+// line in a bubble beside it. Decoration only: it reads and changes nothing outside itself.
+#pragma once
+
+#include "Zelvane/Report/CatBrain.h"
+#include "Zelvane/Report/CatPose.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zelvane {
+
+class SpeechBubble;
+
+class RailCat : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize frameSize{66, 60};
+    static constexpr QPoint bubbleOffset{60, 14};
+    static constexpr double bubbleSeconds = 4.2;
+    static constexpr double firstChatter = 20;
+
+    // The lines the cat says; every pick is uniformly random.
+    struct Lines {
+        static const QStringList& happy();      // now and then, on its own
+        static const QStringList& petted();     // when clicked
+        static const QStringList& hoverHappy(); // when the pointer comes in
+    };
+
+    explicit RailCat(QWidget* parent = nullptr);
+    ~RailCat() override;
+
+    // Randomness for the lines and the chatter's pauses: uniform in [0, 1]. The brain has its own.
+    void setRandom(CatBrain::Random random);
+    // Where the pointer is on the screen; the real cursor unless replaced.
+    std::function<QPoint()> cursor;
+
+    void say(const QString& text);
+    const std::optional<QString>& bubble() const { return bubble_; }
+    bool isHovered() const { return isHovered_; }
+
+    // The pointer relative to the cat's gaze anchor (its middle, 45 % down from its top), y
+    // downwards, read over the visible window named "main"; none without such a window.
+    std::optional<QPointF> pointer() const;
+
+    // Runs the delayed work due by the frame clock's now (clearing the bubble, a chatter
+    // round); the cat's own timer calls it, and so does every frame.
+    void settle();
+
+    CatBrain& brain() { return brain_; }
+    const CatPose& pose() const { return pose_; }
+    int framesDrawn() const { return framesDrawn_; }
+    // The shortest time between two frames: 1/30 s in the active window, 1/8 s otherwise.
+    double minimumInterval() const;
+    bool isAnimating() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    struct Clearing {
+        double at;
+        QString text;
+    };
+
+    void frame();
+    void followMotionSetting();
+    void scheduleDelayedWork();
+    QString pickLine(const QStringList& lines);
+    void placeBubble();
+
+    CatBrain brain_;
+    CatPose pose_ = CatPose::resting();
+    CatBrain::Random random_;
+    std::optional<QString> bubble_;
+    bool isHovered_ = false;
+    int framesDrawn_ = 0;
+    double frameTime_ = 0;
+    std::optional<double> nextFrame_;
+    std::vector<Clearing> clearings_;
+    std::optional<double> nextChatter_;
+    QTimer delayed_; // owned by the cat, so nothing it schedules outlives it
+    QPointer<SpeechBubble> speech_;
+};
+
+} // namespace zelvane

@@ -1,0 +1,155 @@
+#include "Zelvane/Report/SpeechBubble.h"
+
+#include "Zelvane/UI/Typography.h"
+
+#include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <numbers>
+
+namespace zelvane {
+
+namespace {
+
+constexpr double tailWidth = 7;
+constexpr double tailHeight = 10;
+constexpr double paddingX = 9;
+constexpr double paddingY = 5;
+constexpr int springMilliseconds = 700; // long enough for the spring to settle
+
+QFont bubbleFont() {
+    return Typography::system(11.5, QFont::DemiBold);
+}
+
+const QColor paper = QColor::fromRgbF(0.96f, 0.96f, 0.96f);
+const QColor ink = QColor::fromRgbF(0.12f, 0.12f, 0.12f);
+
+qreal springCurve(qreal progress) {
+    return SpeechBubble::spring(progress * springMilliseconds / 1000.0);
+}
+
+} // namespace
+
+SpeechBubble::SpeechBubble(QWidget* parent)
+    : QWidget(parent), appearing_(new QVariantAnimation(this)), resizing_(new QVariantAnimation(this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.35f));
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    setGraphicsEffect(shadow);
+    hide();
+
+    QEasingCurve curve;
+    curve.setCustomType(springCurve);
+    for (QVariantAnimation* animation : {appearing_, resizing_}) {
+        animation->setDuration(springMilliseconds);
+        animation->setEasingCurve(curve);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+    }
+    connect(appearing_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        appear_ = value.toDouble();
+        update();
+    });
+    connect(appearing_, &QVariantAnimation::finished, this, [this] {
+        if (!text_) hide();
+    });
+    connect(resizing_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        widthProgress_ = value.toDouble();
+        update();
+    });
+}
+
+double SpeechBubble::spring(double t) {
+    // A damped spring released from 0 towards 1: ω from the response, ζ the damping fraction.
+    constexpr double response = 0.35;
+    constexpr double damping = 0.62;
+    const double omega = 2 * std::numbers::pi / response;
+    const double decay = damping * omega;
+    const double ringing = omega * std::sqrt(1 - damping * damping);
+    if (t <= 0) return 0;
+    return 1 - std::exp(-decay * t) * (std::cos(ringing * t) + decay / ringing * std::sin(ringing * t));
+}
+
+QSizeF SpeechBubble::idealSize(const QString& text) {
+    const QFontMetricsF metrics(bubbleFont());
+    const QSizeF body(std::ceil(metrics.horizontalAdvance(text)) + 2 * paddingX, std::ceil(metrics.height()) + 2 * paddingY);
+    return {tailWidth + body.width(), std::max(body.height(), tailHeight)};
+}
+
+QPainterPath SpeechBubble::tail(const QRectF& r) {
+    QPainterPath path(QPointF(r.right(), r.top()));
+    path.quadTo(QPointF(r.center().x(), r.center().y() - 1), QPointF(r.left(), r.center().y() + 1));
+    path.quadTo(QPointF(r.center().x(), r.bottom()), QPointF(r.right(), r.bottom()));
+    path.closeSubpath();
+    return path;
+}
+
+void SpeechBubble::setText(const std::optional<QString>& text) {
+    if (text == text_) return;
+    const bool wasShown = text_.has_value();
+    text_ = text;
+    if (!text) {
+        animate(appear_, 0);
+        return;
+    }
+    const double oldWidth = wasShown ? idealSize(shown_).width() : idealSize(*text).width();
+    shown_ = *text;
+    const QSizeF size = idealSize(shown_);
+    resize(int(std::ceil(std::max(size.width(), oldWidth))) + 2 * margin, int(std::ceil(size.height())) + 2 * margin);
+    widthFrom_ = oldWidth;
+    widthTo_ = size.width();
+    widthProgress_ = 0;
+    resizing_->stop();
+    resizing_->start();
+    if (!wasShown || appear_ < 1) animate(appear_, 1);
+    show();
+    raise();
+}
+
+void SpeechBubble::placeAt(QPoint frameTopLeft) {
+    move(frameTopLeft - QPoint(margin, margin));
+}
+
+void SpeechBubble::animate(double from, double to) {
+    appearing_->stop();
+    appearing_->setStartValue(from);
+    appearing_->setEndValue(to);
+    appearing_->start();
+}
+
+void SpeechBubble::paintEvent(QPaintEvent*) {
+    if (shown_.isEmpty() || appear_ <= 0) return;
+    const QSizeF full = idealSize(shown_);
+    const double width = widthFrom_ + (widthTo_ - widthFrom_) * widthProgress_;
+    const double height = full.height();
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(std::clamp(appear_, 0.0, 1.0));
+    // Grows from 0.4 of its size, anchored at the middle of its leading edge.
+    const double scale = 0.4 + 0.6 * appear_;
+    painter.translate(margin, margin + height / 2);
+    painter.scale(scale, scale);
+    painter.translate(0, -height / 2);
+
+    // The tail sits one point into the body so that no seam shows between them.
+    painter.fillPath(tail(QRectF(1, (height - tailHeight) / 2, tailWidth, tailHeight)), paper);
+    const QRectF body(tailWidth, 0, width - tailWidth, height);
+    QPainterPath shape;
+    shape.addRoundedRect(body, 9, 9);
+    painter.fillPath(shape, paper);
+    painter.setClipRect(body);
+    painter.setFont(bubbleFont());
+    painter.setPen(ink);
+    painter.drawText(body.adjusted(paddingX, paddingY, 0, -paddingY), Qt::AlignLeft | Qt::AlignVCenter, shown_);
+}
+
+} // namespace zelvane

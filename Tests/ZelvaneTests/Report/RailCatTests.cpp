@@ -1,0 +1,219 @@
+#include "Zelvane/Report/RailCat.h"
+
+#include "Zelvane/Platform/ReducedMotion.h"
+#include "Zelvane/Report/SpeechBubble.h"
+#include "Zelvane/UI/FrameClock.h"
+
+#include <QtTest>
+#include <QEnterEvent>
+
+#include <deque>
+#include <memory>
+
+using zelvane::CatBrain;
+using zelvane::CatPose;
+using zelvane::FrameClock;
+using zelvane::RailCat;
+using zelvane::ReducedMotion;
+using zelvane::SpeechBubble;
+using Act = CatBrain::Act;
+
+namespace {
+
+// A window like the main one, holding a cat where the rail puts it.
+struct Window {
+    QWidget widget;
+    RailCat* cat = new RailCat(&widget);
+    explicit Window(const QString& name = "main") {
+        widget.setObjectName(name);
+        widget.resize(400, 300);
+        cat->move(6, 6);
+        cat->setRandom([] { return 0.0; });
+        widget.show();
+    }
+};
+
+void frames(int count, double step = 1.0 / 60) {
+    for (int i = 0; i < count; ++i) FrameClock::shared().advance(step);
+}
+
+} // namespace
+
+class RailCatTests : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        FrameClock::shared().setManualTime(1000);
+        ReducedMotion::shared().force(false);
+    }
+
+    void reducedMotionKeepsTheCatStillAndItsBrainUntouched() {
+        ReducedMotion::shared().force(true);
+        Window window;
+        QVERIFY(!window.cat->isAnimating());
+        frames(60);
+        QCOMPARE(window.cat->framesDrawn(), 0);
+        QCOMPARE(window.cat->pose(), CatPose::resting());
+        QCOMPARE(window.cat->brain().nextBlink, 0.0); // never asked for a pose
+
+        // Turned off, the cat moves again; turned on mid-act, it comes back to rest at once.
+        ReducedMotion::shared().force(false);
+        QVERIFY(window.cat->isAnimating());
+        window.cat->brain().pending = Act::yawn;
+        frames(30);
+        QVERIFY(window.cat->pose() != CatPose::resting());
+        ReducedMotion::shared().force(true);
+        QCOMPARE(window.cat->pose(), CatPose::resting());
+        const int drawn = window.cat->framesDrawn();
+        frames(30);
+        QCOMPARE(window.cat->framesDrawn(), drawn);
+    }
+
+    void drawsThirtyFramesASecondWhenActiveAndEightOtherwise() {
+        Window window;
+        QApplication::setActiveWindow(&window.widget);
+        QVERIFY(window.cat->isActiveWindow());
+        QCOMPARE(window.cat->minimumInterval(), 1.0 / 30);
+        frames(60);
+        QCOMPARE(window.cat->framesDrawn(), 30);
+
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(!window.cat->isActiveWindow());
+        QCOMPARE(window.cat->minimumInterval(), 1.0 / 8);
+        const int before = window.cat->framesDrawn();
+        frames(60);
+        QCOMPARE(window.cat->framesDrawn() - before, 8);
+
+        // A hidden cat takes no frames at all.
+        window.widget.hide();
+        QVERIFY(!window.cat->isAnimating());
+    }
+
+    void theBubbleKeepsTheNewestLineForItsOwnTime() {
+        Window window;
+        RailCat& cat = *window.cat;
+        cat.say("Purrrr…");
+        frames(60);
+        cat.say("Mrrrow ♥");
+        QCOMPARE(cat.bubble(), std::optional<QString>("Mrrrow ♥"));
+        frames(3, 1.0); // 4.2 s after the first line: it does not clear the second
+        FrameClock::shared().advance(0.2);
+        QCOMPARE(cat.bubble(), std::optional<QString>("Mrrrow ♥"));
+        FrameClock::shared().advance(1.0);
+        QVERIFY(!cat.bubble());
+    }
+
+    void theSameLineTwiceGoesWhenTheFirstOneEnds() {
+        ReducedMotion::shared().force(true); // the bubble does not depend on frames
+        Window window;
+        RailCat& cat = *window.cat;
+        cat.say("Pet me!");
+        FrameClock::shared().advance(1);
+        cat.say("Pet me!");
+        FrameClock::shared().advance(3.1);
+        cat.settle();
+        QCOMPARE(cat.bubble(), std::optional<QString>("Pet me!"));
+        FrameClock::shared().advance(0.1);
+        cat.settle();
+        QVERIFY(!cat.bubble());
+    }
+
+    void aClickDuringANapStartsPurringOnTheNextFrame() {
+        Window window;
+        RailCat& cat = *window.cat;
+        cat.brain().pending = Act::sleep;
+        frames(4);
+        QCOMPARE(cat.brain().act, Act::sleep);
+        QTest::mouseClick(&cat, Qt::LeftButton, {}, QPoint(30, 30));
+        QCOMPARE(cat.brain().pending, std::optional<Act>(Act::purr));
+        QCOMPARE(cat.brain().act, Act::sleep);
+        QVERIFY(cat.bubble() && RailCat::Lines::petted().contains(*cat.bubble()));
+        const int drawn = cat.framesDrawn();
+        while (cat.framesDrawn() == drawn) frames(1);
+        QCOMPARE(cat.brain().act, Act::purr);
+        QCOMPARE(cat.brain().actStart, FrameClock::shared().now());
+    }
+
+    void thePointerIsReadOverTheMainWindowOnly() {
+        {
+            Window window;
+            QPoint onScreen = window.widget.mapToGlobal(QPoint(300, 100));
+            window.cat->cursor = [&] { return onScreen; };
+            // The gaze anchor: 6 + 33 across, 6 + 0.45 × 60 down.
+            QCOMPARE(window.cat->pointer(), std::optional<QPointF>(QPointF(300 - 39, 100 - 33)));
+            onScreen = window.widget.mapToGlobal(QPoint(0, 0));
+            QCOMPARE(window.cat->pointer(), std::optional<QPointF>(QPointF(-39, -33)));
+            // The brain sees it: far to the right and high up is a clamped gaze.
+            onScreen = window.widget.mapToGlobal(QPoint(39 + 520, 33 - 1000));
+            frames(2);
+            QCOMPARE(window.cat->pose().gaze, QPointF(1, -1));
+        }
+        Window elsewhere("settings");
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!elsewhere.cat->pointer());
+    }
+
+    void hoverAndChatterLines() {
+        Window window;
+        RailCat& cat = *window.cat;
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), window.widget.mapToGlobal(QPointF(16, 16)));
+        QCoreApplication::sendEvent(&cat, &enter);
+        QVERIFY(cat.isHovered());
+        QCOMPARE(cat.bubble(), std::optional<QString>(RailCat::Lines::hoverHappy().first()));
+        // Chatter waits while the pointer is on the cat, and comes 20 s after the cat appeared.
+        FrameClock::shared().advance(20);
+        QCOMPARE(cat.bubble(), std::optional<QString>());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&cat, &leave);
+        QVERIFY(!cat.isHovered());
+        FrameClock::shared().advance(39.9);
+        QVERIFY(!cat.bubble());
+        FrameClock::shared().advance(0.1); // the next round: 40 s with a draw of 0
+        QCOMPARE(cat.bubble(), std::optional<QString>(RailCat::Lines::happy().first()));
+        // Hidden, the cat stops talking; shown again it waits 20 s once more.
+        window.widget.hide();
+        ReducedMotion::shared().force(true);
+        FrameClock::shared().advance(200);
+        cat.settle();
+        QVERIFY(!cat.bubble());
+        window.widget.show();
+        FrameClock::shared().advance(19.9);
+        cat.settle();
+        QVERIFY(!cat.bubble());
+        FrameClock::shared().advance(0.1);
+        cat.settle();
+        QVERIFY(cat.bubble());
+    }
+
+    void theBubbleFloatsBesideTheCatAndTakesNoClicks() {
+        Window window;
+        window.cat->say("Hello, human");
+        auto* bubble = window.widget.findChild<SpeechBubble*>();
+        QVERIFY(bubble);
+        QVERIFY(bubble->isVisible());
+        QCOMPARE(bubble->pos() + QPoint(SpeechBubble::margin, SpeechBubble::margin), QPoint(6 + 60, 6 + 14));
+        QVERIFY(bubble->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(window.cat->accessibleName(), QString("Happy cat"));
+        // A cat that goes away takes its bubble and its pending work with it.
+        delete window.cat;
+        QVERIFY(!window.widget.findChild<SpeechBubble*>());
+        FrameClock::shared().advance(10);
+        QTest::qWait(0);
+    }
+
+    void theTailPointsLeftAtTheCat() {
+        const QPainterPath tail = SpeechBubble::tail(QRectF(0, 0, 7, 10));
+        QCOMPARE(tail.boundingRect().right(), 7.0);
+        QVERIFY(tail.contains(QPointF(5, 5)));
+        QVERIFY(!tail.contains(QPointF(0.5, 1)));
+        QCOMPARE(tail.elementAt(0).x, 7.0);
+        QCOMPARE(SpeechBubble::spring(0), 0.0);
+        QVERIFY(SpeechBubble::spring(0.2) > 1); // it overshoots
+        QVERIFY(std::abs(SpeechBubble::spring(0.7) - 1) < 0.01);
+    }
+};
+
+QTEST_MAIN(RailCatTests)
+#include "RailCatTests.moc"
