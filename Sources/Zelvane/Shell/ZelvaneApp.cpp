@@ -7,6 +7,7 @@
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Shell/Updater.h"
 #include "Zelvane/Shell/MainWindow.h"
+#include "Zelvane/Start/RootView.h"
 #include "Zelvane/Start/SettingsView.h"
 #include "Zelvane/Start/SettingsWindow.h"
 #include "Zelvane/Start/SourcesView.h"
@@ -101,6 +102,7 @@ ZelvaneApp::ZelvaneApp()
         }
     });
     commands_->setAction(Command::showSources, [&app] { app.showSources(); });
+    mainWindow_->setRoot(new RootView(app, commands_->action(Command::settings)));
     QObject::connect(&app, &AppState::changed, commands_, &AppCommands::refresh);
     QObject::connect(&app, &AppState::sessionsChanged, commands_, &AppCommands::refresh);
     QObject::connect(&Updater::shared(), &Updater::canCheckChanged, commands_, &AppCommands::refresh);
