@@ -10,7 +10,6 @@
 #include "Zelvane/Start/RootView.h"
 #include "Zelvane/Start/SettingsView.h"
 #include "Zelvane/Start/SettingsWindow.h"
-#include "Zelvane/Start/SourcesView.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 
@@ -26,7 +25,6 @@ namespace zelvane {
 ZelvaneApp::ZelvaneApp()
     : mainWindow_(std::make_unique<MainWindow>()), settingsWindow_(std::make_unique<SettingsWindow>()) {
     AppState& app = AppState::shared();
-    mainWindow_->setRoot(new SourcesView(app));
     const auto state = [&app] {
         CommandState s;
         s.canCheckForUpdates = Updater::shared().canCheck();

@@ -1,6 +1,7 @@
 #include "Zelvane/Start/RootView.h"
 
 #include "Zelvane/Report/NavigationRail.h"
+#include "Zelvane/Start/SourcesView.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -122,7 +123,7 @@ QWidget* RootView::makeScreen(Screen screen) {
         ScanSession* active = state_.active();
         return placeholder(active ? active->name() : QString());
     }
-    case Screen::start: return placeholder("Disks");
+    case Screen::start: return new SourcesView(state_);
     }
     return nullptr;
 }
