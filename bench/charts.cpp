@@ -115,9 +115,13 @@ struct ScannedRings {
     }
 };
 
+// Made on first use and dropped before the application object, whose threads the state's
+// destructor waits for.
+std::unique_ptr<ScannedRings> rings;
+
 void CanvasFrame(benchmark::State& state) {
-    static ScannedRings rings;
-    AppState& app = *rings.state;
+    if (!rings) rings = std::make_unique<ScannedRings>();
+    AppState& app = *rings->state;
     const auto mode = static_cast<Mode>(state.range(0));
     app.setVisualization(mode == treemap ? AppState::Visualization::treemap : AppState::Visualization::sunburst);
     app.setIs3D(mode == fullTilt);
@@ -134,7 +138,7 @@ void CanvasFrame(benchmark::State& state) {
     for (auto _ : state) {
         clock.advance(1.0 / 60);
         // The pointer moving from item to item keeps the hover springs, and the canvas, in motion.
-        app.setHovered(rings.tops.empty() ? nullptr : rings.tops[next++ % 2]);
+        app.setHovered(rings->tops.empty() ? nullptr : rings->tops[next++ % 2]);
         image.fill(Theme::background());
         view.render(&image);
         benchmark::DoNotOptimize(image.constBits());
@@ -156,5 +160,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    rings.reset();
     return 0;
 }
