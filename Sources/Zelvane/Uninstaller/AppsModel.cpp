@@ -4,6 +4,8 @@
 #include "Zelvane/Uninstaller/AppsModel.h"
 
 #include "Zelvane/Platform/ToolProcess.h"
+#include "Zelvane/State/AdminDeletion.h"
+#include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Platform/Trash.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -78,8 +81,11 @@ AppsModel::AppsModel(QObject* parent) : QObject(parent) {
     const std::string home = QDir::homePath().toStdString();
     appFolders = {"/Applications", BundlePath::join(home, "Applications")};
     library = BundlePath::join(home, "Library");
+    // Never into another disk mounted inside the item: that one stays where it is.
     remove = [](const std::string& path) {
-        return Trash::move(path, Trash::homeTrash(), double(QDateTime::currentSecsSinceEpoch())).ok;
+        return ItemRemoval::toTrash(path, Trash::homeTrash(), double(QDateTime::currentSecsSinceEpoch()),
+                                    ItemRemoval::mountPoints())
+            .ok;
     };
     findInstances = [](const std::string& bundle) { return RunningApps::instances(bundle); };
     terminate = [](const RunningApps::Instance& instance) { return RunningApps::terminate(instance); };
@@ -227,6 +233,57 @@ void AppsModel::setRemoving(bool removing) {
 void AppsModel::setStubborn(std::vector<std::string> paths) {
     stubborn_ = std::move(paths);
     emit stubbornChanged();
+}
+
+Confirmation::Alert AppsModel::administratorAlert(const std::vector<std::string>& paths) {
+    QStringList shown;
+    for (std::size_t i = 0; i < paths.size() && i < 8; ++i) shown << plainText(paths[i]);
+    return {"Delete " + plural(paths.size(), "item") + " as Administrator?",
+            shown.join('\n') + "\n\nThese are deleted forever, not moved to the Trash.", "Delete Forever", true};
+}
+
+bool AppsModel::isRemovable(const std::string& path) const {
+    // Only what lies inside the folders this model lists from, never one of those folders.
+    const std::string standardized = BundlePath::standardized(path);
+    if (path.empty() || path.front() != '/' || standardized != path) return false;
+    std::vector<std::string> roots = appFolders;
+    roots.push_back(library);
+    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+        const std::string inside = BundlePath::standardized(root) + "/";
+        return root.starts_with('/') && path.size() > inside.size() && path.starts_with(inside);
+    });
+}
+
+void AppsModel::removeStubbornAsAdministrator() {
+    if (stubborn_.empty() || isRemoving_) return;
+    const std::vector<std::string> confirmed = stubborn_;
+    const auto alert = administratorAlert(confirmed);
+    if (!(confirmAdministrator ? confirmAdministrator(alert) : Confirmation::ask(alert))) return;
+    setRemoving(true);
+
+    // Each path is pinned to the file it is now; root deletes it only while it still is, and a
+    // path that cannot be reached without a link, or lies outside our folders, is not sent.
+    std::vector<DeletionRequest::Target> targets;
+    for (const std::string& path : confirmed) {
+        if (!isRemovable(path)) continue;
+        if (auto target = AdminDeletion::target(path)) targets.push_back(std::move(*target));
+    }
+    QPointer<AppsModel> model(this);
+    const auto finished = [model, confirmed](const std::vector<DeletionRequest::Result>&) {
+        if (!model) return;
+        // What still exists decides, whatever the command or the prompt said.
+        std::vector<std::string> remaining;
+        for (const std::string& path : confirmed) {
+            if (exists(path)) remaining.push_back(path);
+        }
+        model->setRemoving(false);
+        const bool done = remaining.empty();
+        model->setStubborn(std::move(remaining));
+        model->setMessage(done ? "Removed the remaining items." : "Some items could not be removed.");
+        model->load();
+    };
+    // With nothing left to send, no password is asked for.
+    AdminDeletion::run(targets, "Zelvane wants to finish removing an app.", finished);
 }
 
 std::vector<RunningApps::Instance> AppsModel::runningInstances(const AppInfo& app) const {

@@ -5,6 +5,7 @@
 
 #include "Zelvane/Platform/RunningApps.h"
 #include "Zelvane/Platform/ToolProcess.h"
+#include "Zelvane/Uninstaller/Confirmation.h"
 #include "ZelvaneCore/Cleanup/AppInfo.h"
 #include "ZelvaneCore/Cleanup/Leftovers.h"
 #include "ZelvaneCore/Cleanup/LibraryIndex.h"
@@ -89,6 +90,8 @@ public:
     // Running copies of an app and the polite request to quit one; tests give their own.
     std::function<std::vector<RunningApps::Instance>(const std::string& bundle)> findInstances;
     std::function<bool(const RunningApps::Instance&)> terminate;
+    // The administrator step's question; the default shows the modal alert.
+    Confirmation::Asker confirmAdministrator;
 
     const std::optional<LibraryIndex>& index() const { return index_; }
     const std::unordered_set<std::string>& installedIDs() const { return installedIDs_; }
@@ -102,6 +105,11 @@ public:
     // Moves the app and the given items to the Trash; never a protected app.
     void uninstall(const Entry& entry, const std::vector<Item>& items);
     void removeLeftover(const Leftover& leftover);
+    // Asks, then deletes every path of `stubborn` for good with administrator rights. Root
+    // deletes a path only while it is still the file it was when confirmed, reached without a
+    // symbolic link, inside the app folders or the Library.
+    void removeStubbornAsAdministrator();
+    static Confirmation::Alert administratorAlert(const std::vector<std::string>& paths);
     // The running copies launched from exactly this bundle.
     std::vector<RunningApps::Instance> runningInstances(const AppInfo& app) const;
     // Asks each copy to quit (SIGTERM); nothing stronger.
@@ -138,6 +146,7 @@ private:
     void perform(std::vector<Request> requests, const QString& label);
     void setRemoving(bool removing);
     void setStubborn(std::vector<std::string> paths);
+    bool isRemovable(const std::string& path) const;
 
     std::vector<Entry> apps_;
     std::vector<Leftover> leftovers_;

@@ -1,5 +1,8 @@
 #include "Zelvane/Uninstaller/AppsModel.h"
 
+#include "Zelvane/State/Admin.h"
+
+#include "Fixtures/AppFixtures.h"
 #include "Fixtures/BundleHome.h"
 #include "Fixtures/FileOwnerRights.h"
 #include "Fixtures/QtTestEnvironment.h"
@@ -7,6 +10,7 @@
 #include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QProcess>
+#include <array>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -69,6 +73,16 @@ struct Fixture {
             if (e.app.name == name) return e;
         }
         qFatal("no such app");
+    }
+    // Editor with a cache and preferences, loaded and selected with both items listed.
+    std::array<std::string, 3> editorWithItems() {
+        const std::string bundle = app("Editor", "com.example.editor", 50'000);
+        const std::string cache = libraryFile("Caches", "com.example.editor", 20'000);
+        const std::string prefs = libraryFile("Preferences", "com.example.editor.plist", 10);
+        load();
+        select(bundle);
+        [&] { QTRY_COMPARE(model.related().size(), std::size_t(2)); }();
+        return {bundle, cache, prefs};
     }
     // Waits for the removal pass and the load it starts.
     void removed() {
@@ -261,12 +275,7 @@ private slots:
 
     void uninstallingMovesTheAppAndChosenItemsToTheTrash() {
         Fixture f;
-        const std::string app = f.app("Editor", "com.example.editor", 50'000);
-        const std::string cache = f.libraryFile("Caches", "com.example.editor", 20'000);
-        const std::string prefs = f.libraryFile("Preferences", "com.example.editor.plist", 10);
-        f.load();
-        f.select(app);
-        QTRY_COMPARE(f.model.related().size(), std::size_t(2));
+        const auto [app, cache, prefs] = f.editorWithItems();
         const auto entry = f.entry("Editor");
         const auto items = f.model.related();
         const int generation = f.model.generation();
@@ -291,12 +300,7 @@ private slots:
 
     void removalReportsWhatFailedAndSkipsWhatIsGone() {
         Fixture f;
-        const std::string app = f.app("Editor", "com.example.editor", 50'000);
-        const std::string cache = f.libraryFile("Caches", "com.example.editor", 20'000);
-        const std::string prefs = f.libraryFile("Preferences", "com.example.editor.plist", 10);
-        f.load();
-        f.select(app);
-        QTRY_COMPARE(f.model.related().size(), std::size_t(2));
+        const auto [app, cache, prefs] = f.editorWithItems();
         const auto entry = f.entry("Editor");
         const auto items = f.model.related();
 
@@ -373,6 +377,92 @@ private slots:
                                                            QString::fromStdString(Format::bytes(leftover.total())) +
                                                            " moved to the Trash."));
         QVERIFY(f.model.leftovers().empty());
+    }
+
+    void theAdministratorStepDeletesWhatRootFindsUnchanged() {
+        Fixture f;
+        Admin::setExecutableOverride(ZELVANE_EXECUTABLE);
+        // Root's run without a prompt; the launcher notes each command it was given.
+        QStringList commands;
+        std::function<void()> duringPrompt;
+        Admin::setElevation({"/bin/sh",
+                             [&](const QString& command, const QString&) {
+                                 commands << command;
+                                 if (duringPrompt) duringPrompt();
+                                 return QStringList{"-c", command};
+                             },
+                             126});
+        const auto stubbornAfterRemoval = [&](const std::vector<std::string>& paths) {
+            const AppsModel::Leftover leftover = [&] {
+                AppsModel::Leftover l{{"org.x.Y", {}}, {}};
+                for (const auto& path : paths) l.items.push_back({{path, LibraryLocation::caches}, 1});
+                return l;
+            }();
+            f.model.remove = [](const std::string&) { return false; };
+            f.model.removeLeftover(leftover);
+            f.removed();
+            QCOMPARE(f.model.stubborn(), paths);
+        };
+
+        // Ten paths, one with quotes, a newline and a leading dash in its name: eight shown,
+        // all ten sent and deleted.
+        std::vector<std::string> ten;
+        for (int i = 0; i < 9; ++i) ten.push_back(f.libraryFile("Caches", "org.x.Y" + std::to_string(i), 10));
+        ten.push_back(f.home.folder("Library/Caches/-it's \"q\"\nx"));
+        f.home.file("Library/Caches/-it's \"q\"\nx/inner", "i");
+        stubbornAfterRemoval(ten);
+        std::vector<Confirmation::Alert> asked;
+        bool answer = false;
+        f.model.confirmAdministrator = [&](const Confirmation::Alert& alert) {
+            asked.push_back(alert);
+            return answer;
+        };
+        f.model.removeStubbornAsAdministrator(); // Cancel
+        QCOMPARE(asked.size(), std::size_t(1));
+        QVERIFY(commands.isEmpty() && !f.model.isRemoving());
+        QCOMPARE(f.model.stubborn(), ten);
+        const auto& alert = asked.front();
+        QCOMPARE(alert.text, QString("Delete 10 items as Administrator?"));
+        QCOMPARE(alert.action, QString("Delete Forever"));
+        QVERIFY(alert.critical);
+        QCOMPARE(alert.informative.count('\n'), 7 + 2);
+        QVERIFY(alert.informative.startsWith(QString::fromStdString(ten[0]) + "\n"));
+        QVERIFY(alert.informative.endsWith(QString::fromStdString(ten[7]) + "\n\nThese are deleted forever, not moved to the Trash."));
+
+        answer = true;
+        f.model.removeStubbornAsAdministrator();
+        QVERIFY(f.model.isRemoving());
+        f.removed();
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.front().count(QRegularExpression("'[0-9]+:[0-9]+:/")), 10); // every path, with its device and inode
+        for (const auto& path : ten) QVERIFY2(!fs::exists(path), path.c_str());
+        QVERIFY(f.model.stubborn().empty());
+        QCOMPARE(f.model.message(), std::optional<QString>("Removed the remaining items."));
+
+        // A folder on the way turned into a link while the prompt was up: root leaves the item.
+        const std::string cache = f.libraryFile("Logs", "org.x.Y.log", 10);
+        stubbornAfterRemoval({cache});
+        duringPrompt = [&] {
+            fs::rename(f.home.path("Library/Logs"), f.home.path("Library/Logs.moved"));
+            fs::create_directory_symlink(f.home.path("Library/Logs.moved"), f.home.path("Library/Logs"));
+        };
+        f.model.removeStubbornAsAdministrator();
+        f.removed();
+        QCOMPARE(commands.size(), 2);
+        QVERIFY(fs::exists(cache));
+        QCOMPARE(f.model.stubborn(), std::vector<std::string>{cache});
+        QCOMPARE(f.model.message(), std::optional<QString>("Some items could not be removed."));
+
+        // Nothing that may be sent: no prompt at all, the same outcome.
+        duringPrompt = nullptr;
+        const std::string outside = f.home.file("Elsewhere/file", "x");
+        stubbornAfterRemoval({outside, cache});
+        f.model.removeStubbornAsAdministrator();
+        f.removed();
+        QCOMPARE(commands.size(), 2);
+        QCOMPARE(f.model.stubborn(), (std::vector<std::string>{outside, cache}));
+        QCOMPARE(f.model.message(), std::optional<QString>("Some items could not be removed."));
+        Admin::resetElevation();
     }
 
     void findsQuitsAndLosesACopyRunFromTheBundle() {
