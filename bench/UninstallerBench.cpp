@@ -1,11 +1,15 @@
 // Opening the uninstaller lists and sizes every installed app: with 500 bundles the list must
-// be ready well within a second.
+// be ready, and its rows on screen painted, well within a second.
+#include "Zelvane/Uninstaller/AppList.h"
 #include "Zelvane/Uninstaller/AppsModel.h"
+#include "Zelvane/Uninstaller/AppsView.h"
 
 #include "Fixtures/BundleHome.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
+#include <QImage>
+#include <QPixmap>
 
 #include <benchmark/benchmark.h>
 
@@ -39,20 +43,25 @@ void fillHome(const BundleHome& home, int count) {
     }
 }
 
+// Points the model at the fixture home, runs `start` and returns once the load has ended.
+void loadFrom(AppsModel& model, const BundleHome& home, const std::function<void()>& start) {
+    model.appFolders = {home.path("Applications")};
+    model.library = home.library();
+    model.otherInstalledIDs = [] { return std::unordered_set<std::string>{}; };
+    QEventLoop loop;
+    QObject::connect(&model, &AppsModel::loadingChanged, &loop, [&] {
+        if (!model.isLoading()) loop.quit();
+    });
+    start();
+    loop.exec();
+}
+
 void loadInstalledApps(benchmark::State& state) {
     BundleHome home;
     fillHome(home, int(state.range(0)));
     for (auto _ : state) {
         AppsModel model;
-        model.appFolders = {home.path("Applications")};
-        model.library = home.library();
-        model.otherInstalledIDs = [] { return std::unordered_set<std::string>{}; };
-        QEventLoop loop;
-        QObject::connect(&model, &AppsModel::loadingChanged, &loop, [&] {
-            if (!model.isLoading()) loop.quit();
-        });
-        model.load();
-        loop.exec();
+        loadFrom(model, home, [&] { model.load(); });
         if (model.apps().size() != std::size_t(state.range(0))) state.SkipWithError("not every app was listed");
         benchmark::DoNotOptimize(model.leftovers().size());
     }
@@ -60,10 +69,28 @@ void loadInstalledApps(benchmark::State& state) {
 }
 BENCHMARK(loadInstalledApps)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// From the screen's appearance to its list painted with the rows in view.
+void showInstalledApps(benchmark::State& state) {
+    BundleHome home;
+    fillHome(home, int(state.range(0)));
+    for (auto _ : state) {
+        AppsView view;
+        view.resize(1180, 760);
+        loadFrom(view.model(), home, [&] { view.show(); });
+        const QImage painted = view.grab().toImage();
+        if (view.appList()->rows().rowCount() != int(state.range(0))) state.SkipWithError("not every app was listed");
+        benchmark::DoNotOptimize(painted.constBits());
+    }
+    state.counters["apps"] = double(state.range(0));
+}
+BENCHMARK(showInstalledApps)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    // The screen is measured as it paints, with no display needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,0 +1,239 @@
+#include "Zelvane/Uninstaller/LeftoverList.h"
+
+#include "Zelvane/Cleanup/VerdictBadge.h"
+#include "Zelvane/Platform/Workspace.h"
+#include "Zelvane/Uninstaller/PaneText.h"
+#include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/SymbolView.h"
+#include "Zelvane/UI/TextLine.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/Text/PathText.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zelvane {
+namespace {
+
+QString text(const std::string& bytes) { return QString::fromStdString(bytes); }
+QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
+QString counted(std::size_t count, const QString& word) {
+    return QString::number(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// The left part of a card's top line: a press anywhere on it, blank space too, opens or closes it.
+class Disclosure : public QWidget {
+public:
+    Disclosure(std::function<void()> press, QWidget* parent) : QWidget(parent), press_(std::move(press)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press_();
+    }
+
+private:
+    std::function<void()> press_;
+};
+
+} // namespace
+
+LeftoverList::LeftoverList(AppsModel& model, QString search, QWidget* parent)
+    : QWidget(parent), ask([this](const Confirmation::Alert& alert) { return Confirmation::ask(alert, window()); }),
+      reveal([](const std::string& path) { Workspace::revealInFileManager(path); }), model_(model),
+      search_(std::move(search)) {
+    setAccessibleName("Leftovers");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    auto* page = new QWidget;
+    auto* centred = new QHBoxLayout(page);
+    centred->setContentsMargins(0, 0, 0, 0);
+    content_ = new QWidget(page);
+    content_->setMaximumWidth(760 + 2 * 18);
+    content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centred->addStretch(1);
+    centred->addWidget(content_, 1000);
+    centred->addStretch(1);
+    stack_ = new QVBoxLayout(content_);
+    stack_->setContentsMargins(18, 18, 18, 18);
+    stack_->setSpacing(8);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+    for (auto signal : {&AppsModel::leftoversChanged, &AppsModel::loadingChanged, &AppsModel::removingChanged}) {
+        connect(&model_, signal, this, &LeftoverList::rebuild);
+    }
+    rebuild();
+}
+
+void LeftoverList::setSearch(const QString& search) {
+    if (search == search_) return;
+    search_ = search;
+    rebuild();
+}
+
+void LeftoverList::toggle(const std::string& identifier) {
+    if (!expanded_.erase(identifier)) expanded_.insert(identifier);
+    rebuild();
+}
+
+std::vector<AppsModel::Leftover> LeftoverList::shown(const std::vector<AppsModel::Leftover>& leftovers, const QString& search) {
+    if (search.isEmpty()) return leftovers;
+    std::vector<AppsModel::Leftover> kept;
+    for (const auto& leftover : leftovers) {
+        if (text(leftover.group.identifier).contains(search, Qt::CaseInsensitive)) kept.push_back(leftover);
+    }
+    return kept;
+}
+
+QString LeftoverList::header(const std::vector<AppsModel::Leftover>& shown) {
+    std::int64_t sum = 0;
+    for (const auto& leftover : shown) sum += leftover.total();
+    return bytes(sum) + " left behind by " + counted(shown.size(), "app") + " that are no longer installed";
+}
+
+QString LeftoverList::itemLine(const AppsModel::Leftover& leftover) {
+    return text(leftover.group.identifier) + " · " + counted(leftover.items.size(), "item");
+}
+
+Rulebook::Verdict LeftoverList::verdict(LibraryLocation location) {
+    return isRegenerable(location) ? Rulebook::Verdict::safe : Rulebook::Verdict::check;
+}
+
+Confirmation::Alert LeftoverList::alert(const AppsModel::Leftover& leftover) {
+    return {"Move the files of \u201c" + text(leftover.group.displayName()) + "\u201d to the Trash?",
+            counted(leftover.items.size(), "item") + ", " + bytes(leftover.total()) + ", named after " +
+                text(leftover.group.identifier) + ". No installed app was found for them.",
+            "Move to Trash", false};
+}
+
+void LeftoverList::confirm(const AppsModel::Leftover& leftover) {
+    if (ask(alert(leftover))) model_.removeLeftover(leftover);
+}
+
+QPushButton* LeftoverList::trashButton(const std::string& identifier) const {
+    for (auto* button : content_->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(this) && button->property("identifier").toByteArray().toStdString() == identifier) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+bool LeftoverList::showsEmptyText() const { return showsEmptyText_; }
+
+QWidget* LeftoverList::itemRow(const AppsModel::Item& item, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(20, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new VerdictBadge(verdict(item.item.location), row));
+    auto* location = PaneText::line(text(std::string(title(item.item.location))), Typography::font(Typography::TextStyle::caption),
+                          Theme::secondary(), Qt::ElideRight, row);
+    location->setFixedWidth(120);
+    layout->addWidget(location);
+    const QString path = text(PathText::abbreviatingWithTilde(item.item.url, QDir::homePath().toStdString()));
+    auto* shownPath = PaneText::line(path, Typography::system(11), Theme::label(), Qt::ElideMiddle, row);
+    shownPath->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(shownPath, 1);
+    layout->addSpacing(6);
+    auto* size = PaneText::line(bytes(item.size), Typography::system(11), Theme::secondary(), Qt::ElideNone, row);
+    size->setEqualDigits(true);
+    layout->addWidget(size);
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row, &QWidget::customContextMenuRequested, row, [this, row, url = item.item.url](const QPoint& at) {
+        QMenu menu(row);
+        menu.addAction("Show in Finder", this, [this, url] { reveal(url); });
+        menu.exec(row->mapToGlobal(at));
+    });
+    return row;
+}
+
+QWidget* LeftoverList::card(const AppsModel::Leftover& leftover) {
+    auto* card = new Card(content_, 10);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(6);
+    const bool open = expanded_.contains(leftover.group.identifier);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    auto* disclosure = new Disclosure([this, id = leftover.group.identifier] {
+        // Rebuilding deletes this card: not while its own event is being delivered.
+        QMetaObject::invokeMethod(this, [this, id] { toggle(id); }, Qt::QueuedConnection);
+    }, card);
+    disclosure->setAccessibleName(text(leftover.group.displayName()));
+    auto* label = new QHBoxLayout(disclosure);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(8);
+    auto* chevron = new SymbolView(open ? "chevron.down" : "chevron.right", 10, Theme::secondary(), disclosure);
+    chevron->setBold(true);
+    chevron->setFixedWidth(12);
+    label->addWidget(chevron);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    names->addWidget(PaneText::label(text(leftover.group.displayName()), Typography::system(13, QFont::DemiBold), Theme::label(), disclosure));
+    names->addWidget(PaneText::label(itemLine(leftover), Typography::font(Typography::TextStyle::caption), Theme::secondary(), disclosure));
+    label->addLayout(names);
+    label->addStretch();
+    top->addWidget(disclosure, 1);
+    auto* total = PaneText::line(bytes(leftover.total()), Typography::font(Typography::TextStyle::body), Theme::secondary(), Qt::ElideNone, card);
+    total->setEqualDigits(true);
+    top->addWidget(total);
+    auto* trash = Buttons::make("Move to Trash", Buttons::Look::standard, card, {}, Buttons::Size::small);
+    trash->setProperty("identifier", QByteArray::fromStdString(leftover.group.identifier));
+    trash->setEnabled(!model_.isRemoving());
+    connect(trash, &QPushButton::clicked, this, [this, leftover] { confirm(leftover); });
+    top->addWidget(trash);
+    column->addLayout(top);
+
+    if (open) {
+        for (const auto& item : leftover.items) column->addWidget(itemRow(item, card));
+    }
+    return card;
+}
+
+void LeftoverList::rebuild() {
+    while (QLayoutItem* item = stack_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const auto groups = shown(model_.leftovers(), search_);
+    auto* heading = new QWidget(content_);
+    auto* lines = new QVBoxLayout(heading);
+    lines->setContentsMargins(0, 0, 0, 4);
+    lines->setSpacing(3);
+    lines->addWidget(PaneText::label(header(groups), Typography::system(15, QFont::DemiBold), Theme::label(), heading));
+    auto* explanation = PaneText::label("Listed only when no installed app shares the vendor, so helpers of apps you still use are "
+                                   "left alone. Items marked CHECK may hold settings or data you want if you reinstall.",
+                                   Typography::font(Typography::TextStyle::caption), Theme::secondary(), heading);
+    explanation->setWordWrap(true);
+    lines->addWidget(explanation);
+    stack_->addWidget(heading);
+    for (const auto& leftover : groups) stack_->addWidget(card(leftover));
+    showsEmptyText_ = groups.empty() && !model_.isLoading();
+    if (showsEmptyText_) {
+        stack_->addSpacing(30);
+        stack_->addWidget(PaneText::label("Nothing left behind.", Typography::font(Typography::TextStyle::body), Theme::secondary(), content_));
+    }
+    stack_->addStretch();
+}
+
+} // namespace zelvane

@@ -1,0 +1,227 @@
+#include "Zelvane/Uninstaller/AppDetail.h"
+
+#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/UninstallerHome.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <deque>
+#include <filesystem>
+
+using namespace zelvane;
+using fixtures::UninstallerHome;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
+
+// A loaded model over the fixture home and the pane beside it, with its clock, its waits, its
+// questions and the running copies in the test's hands.
+struct Pane {
+    UninstallerHome fixture;
+    AppsModel model;
+    AppIcons icons;
+    std::unique_ptr<AppDetail> detail;
+
+    double clock = 1000;
+    std::deque<std::function<void()>> waiting;
+    std::vector<Confirmation::Alert> asked;
+    bool answer = true;
+    // A copy is running until `quitsAt`; it starts to quit when asked to, after `quitDelay`.
+    bool running = false;
+    std::optional<double> quitsAt;
+    std::optional<double> quitDelay;
+    int terminations = 0;
+
+    Pane() {
+        fixture.fill();
+        fixture.configure(model);
+        model.findInstances = [this](const std::string&) {
+            if (!running || (quitsAt && clock >= *quitsAt)) return std::vector<RunningApps::Instance>{};
+            return std::vector<RunningApps::Instance>{{4242, 7, "x"}};
+        };
+        model.terminate = [this](const RunningApps::Instance&) {
+            ++terminations;
+            if (quitDelay) quitsAt = clock + *quitDelay;
+            return true;
+        };
+        model.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+        detail = std::make_unique<AppDetail>(model, icons);
+        detail->now = [this] { return clock; };
+        detail->later = [this](std::function<void()> step) { waiting.push_back(std::move(step)); };
+        detail->confirm = [this](const Confirmation::Alert& alert) {
+            asked.push_back(alert);
+            return answer;
+        };
+        detail->reveal = [](const std::string&) {};
+        detail->resize(700, 600);
+    }
+    std::string bundle(const std::string& name) const { return fixture.home.path("Applications/" + name + ".app"); }
+    void select(const std::string& name, std::size_t items) {
+        model.setSelection(bundle(name));
+        model.refreshRelated();
+        QTRY_COMPARE(model.related().size(), items);
+    }
+    // Lets 0.3 seconds pass and runs the look that was waiting for them.
+    void tick() {
+        QVERIFY(!waiting.empty());
+        clock += 0.3;
+        auto step = std::move(waiting.front());
+        waiting.pop_front();
+        step();
+    }
+    QStringList texts() const {
+        QStringList all;
+        for (auto* label : detail->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(detail.get())) all << label->text();
+        }
+        return all;
+    }
+};
+
+} // namespace
+
+class AppDetailTests : public QObject {
+    Q_OBJECT
+    fixtures::QtTestEnvironment environment;
+
+private slots:
+    void withoutASelectionInvitesAChoice() {
+        Pane pane;
+        QVERIFY(pane.texts().contains("Choose an app to see everything it has put on your Mac"));
+        QVERIFY(!pane.detail->uninstallButton());
+        pane.model.setSelection(pane.bundle("Gone")); // an app no longer listed
+        QVERIFY(pane.texts().contains("Choose an app to see everything it has put on your Mac"));
+    }
+
+    void headerSummaryAndAlertCount() {
+        const AppInfo versioned{"/A.app", "com.a", "A", "2.1"};
+        const AppInfo bare{"/A.app", "com.a", "A", ""};
+        QCOMPARE(AppDetail::versionLine(versioned), QString("Version 2.1 · com.a"));
+        QCOMPARE(AppDetail::versionLine(bare), QString("com.a"));
+        const struct {
+            std::size_t chosen;
+            QString summary;
+            QString informative;
+        } cases[] = {
+            {0, bytes(5000) + " in 1 item", "The app and 0 related items (" + bytes(5000) + ") will be moved to the Trash."},
+            {1, bytes(5000) + " in 2 items", "The app and 1 related item (" + bytes(5000) + ") will be moved to the Trash."},
+            {2, bytes(5000) + " in 3 items", "The app and 2 related items (" + bytes(5000) + ") will be moved to the Trash."},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(AppDetail::summary(5000, c.chosen), c.summary);
+            const auto alert = AppDetail::alert(versioned, c.chosen, 5000, false);
+            QCOMPARE(alert, (Confirmation::Alert{"Uninstall A?", c.informative, "Uninstall", false}));
+        }
+        const auto running = AppDetail::alert(versioned, 1, 5000, true);
+        QCOMPARE(running.action, QString("Quit and Uninstall"));
+        QVERIFY(running.informative.endsWith(".\n\nA is open and will be quit first."));
+    }
+
+    void switchesChooseWhatGoesWithTheApp() {
+        Pane pane;
+        pane.select("Notes", 0);
+        QVERIFY(pane.texts().contains("org.notes.Notes")); // an empty version: the identifier alone
+        QVERIFY(pane.texts().contains("No other files of this app were found in your Library."));
+        const std::int64_t notes = pane.model.selectedEntry()->size;
+        QVERIFY(pane.texts().contains(AppDetail::summary(notes, 0)));
+
+        pane.select("Editor", 3);
+        const auto& related = pane.model.related();
+        const std::int64_t editor = pane.model.selectedEntry()->size;
+        QCOMPARE(pane.detail->total(), editor + related[0].size + related[1].size + related[2].size);
+        // Every item off: the rows stay, the app alone is counted and handed over.
+        for (const auto& item : related) pane.detail->setIncluded(item.item.url, false);
+        int switches = 0;
+        for (auto* toggle : pane.detail->findChildren<QCheckBox*>()) switches += toggle->isVisibleTo(pane.detail.get());
+        QCOMPARE(switches, 4);
+        QCOMPARE(pane.detail->total(), editor);
+        QVERIFY(pane.texts().contains(AppDetail::summary(editor, 0)));
+        pane.detail->setIncluded(related[1].item.url, true);
+        QCOMPARE(pane.detail->total(), editor + related[1].size);
+        QCOMPARE(pane.detail->chosen().size(), std::size_t(1));
+
+        // A refresh for the same app keeps the exclusions; another selection clears them.
+        pane.model.refreshRelated();
+        QTRY_COMPARE(pane.model.related().size(), std::size_t(3));
+        QCOMPARE(pane.detail->excluded().size(), std::size_t(2));
+        pane.select("Viewer", 0);
+        QVERIFY(pane.detail->excluded().empty());
+    }
+
+    void aProtectedAppCannotBeUninstalled() {
+        Pane pane;
+        pane.fixture.app("Zelvane", AppsModel::ownBundleID, 1000);
+        pane.model.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isLoading(), 20000);
+        pane.select("Zelvane", 0);
+        QVERIFY(pane.texts().contains("This app is part of macOS or is Zelvane itself and cannot be uninstalled here."));
+        QVERIFY(!pane.detail->uninstallButton()->isEnabled());
+        pane.detail->uninstall();
+        QVERIFY(pane.asked.empty());
+    }
+
+    void anAppThatIsNotRunningIsRemovedAtOnce() {
+        Pane pane;
+        pane.select("Editor", 3);
+        const std::string kept = pane.model.related()[0].item.url;
+        pane.detail->setIncluded(kept, false);
+        const auto chosen = pane.detail->chosen();
+        const std::int64_t total = pane.detail->total();
+
+        pane.answer = false; // Cancel: nothing happens
+        QTest::mouseClick(pane.detail->uninstallButton(), Qt::LeftButton);
+        QCOMPARE(pane.asked.size(), std::size_t(1));
+        QVERIFY(!pane.model.isRemoving());
+
+        pane.answer = true;
+        QTest::mouseClick(pane.detail->uninstallButton(), Qt::LeftButton);
+        QCOMPARE(pane.asked.back(), AppDetail::alert(pane.model.selectedEntry()->app, 2, total, false));
+        QVERIFY(pane.model.isRemoving()); // one look, no waiting
+        QVERIFY(pane.waiting.empty());
+        QCOMPARE(pane.terminations, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isRemoving() && !pane.model.isLoading(), 20000);
+        QVERIFY(!fs::exists(pane.bundle("Editor")));
+        for (const auto& item : chosen) QVERIFY(!fs::exists(item.item.url));
+        QVERIFY(fs::exists(kept));
+    }
+
+    void aCopyThatQuitsIsWaitedFor() {
+        Pane pane;
+        pane.select("Viewer", 0);
+        pane.running = true;
+        pane.quitDelay = 1.0;
+        pane.detail->uninstall();
+        QCOMPARE(pane.asked.back().action, QString("Quit and Uninstall"));
+        QCOMPARE(pane.terminations, 1);
+        const double quitAt = pane.clock + 1.0;
+        while (!pane.model.isRemoving()) pane.tick();
+        // Removed at the first look after the copy had gone.
+        QVERIFY(pane.clock >= quitAt && pane.clock < quitAt + 0.3);
+        QVERIFY(pane.waiting.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isRemoving() && !pane.model.isLoading(), 20000);
+        QVERIFY(!fs::exists(pane.bundle("Viewer")));
+    }
+
+    void aCopyThatStaysOpenStopsTheRemoval() {
+        Pane pane;
+        pane.select("Viewer", 0);
+        pane.running = true; // it ignores the request
+        const double start = pane.clock;
+        pane.detail->uninstall();
+        while (!pane.waiting.empty()) pane.tick();
+        QVERIFY(pane.clock > start + 6 && pane.clock <= start + 6.3);
+        QCOMPARE(pane.model.message(), std::optional<QString>("Viewer is still open. Quit it and try again."));
+        QVERIFY(!pane.model.isRemoving());
+        QVERIFY(fs::exists(pane.bundle("Viewer")));
+    }
+};
+
+QTEST_MAIN(AppDetailTests)
+#include "AppDetailTests.moc"

@@ -1,0 +1,284 @@
+#include "Zelvane/Uninstaller/AppsView.h"
+
+#include "Zelvane/Uninstaller/AppDetail.h"
+#include "Zelvane/Uninstaller/AppList.h"
+#include "Zelvane/Uninstaller/AppRow.h"
+#include "Zelvane/Uninstaller/LeftoverList.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+
+#include "Zelvane/Uninstaller/AppIcons.h"
+
+#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/UninstallerHome.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace zelvane;
+using fixtures::UninstallerHome;
+
+namespace {
+
+AppsModel::Entry entry(const std::string& name, const std::string& id, std::int64_t size,
+                       std::optional<double> lastUsed = std::nullopt) {
+    return {{"/Applications/" + name + ".app", id, name, "1"}, size, lastUsed, false};
+}
+
+std::vector<std::string> names(const std::vector<AppsModel::Entry>& entries) {
+    std::vector<std::string> result;
+    for (const auto& e : entries) result.push_back(e.app.name);
+    return result;
+}
+
+// A screen over a fixture home, shown and loaded.
+struct Screen {
+    UninstallerHome fixture;
+    AppsView view;
+
+    explicit Screen(bool fill = true) {
+        if (fill) fixture.fill();
+        fixture.configure(view.model());
+        view.resize(1100, 700);
+    }
+    void showAndLoad() {
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.model().isLoading(), 20000);
+    }
+    // Clicks the row of the app named `name` in the list.
+    void click(const std::string& name) {
+        const auto& rows = view.appList()->rows().entries();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].app.name != name) continue;
+            const QRect rect = view.appList()->visualRect(view.appList()->rows().index(int(i)));
+            QTest::mouseClick(view.appList()->viewport(), Qt::LeftButton, {}, rect.center());
+            return;
+        }
+        QFAIL("no such row");
+    }
+};
+
+} // namespace
+
+class AppsViewTests : public QObject {
+    Q_OBJECT
+    fixtures::QtTestEnvironment environment;
+
+private slots:
+    void searchesNamesThenIdentifiersAsTyped() {
+        const std::vector<AppsModel::Entry> apps{
+            entry("Mail Client", "com.vendor.mail", 300),
+            entry("EDITOR", "org.tools.edit", 200),
+            entry("Viewer", "com.vendor.view", 100),
+        };
+        const struct {
+            QString search;
+            std::vector<std::string> shown;
+        } cases[] = {
+            {"", {"Mail Client", "EDITOR", "Viewer"}},
+            {"editor", {"EDITOR"}},
+            {"vendor", {"Mail Client", "Viewer"}}, // part of an identifier, not of a name
+            {"VIEW", {"Viewer"}},
+            {" ", {"Mail Client"}}, // spaces are looked for, not trimmed away
+            {"  ", {}},
+            {"zzz", {}},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(names(AppsView::shownApps(apps, c.search, AppsView::Sort::size)), c.shown);
+        }
+    }
+
+    void sortsStablyByEachChoice() {
+        const std::vector<AppsModel::Entry> apps{
+            entry("beta", "b", 500, 2'000),
+            entry("Alpha", "a1", 400),
+            entry("alpha", "a2", 400, 1'000),
+            entry("Gamma", "g", 300),
+            entry("ALPHA", "a3", 100, 3'000),
+        };
+        QCOMPARE(names(AppsView::shownApps(apps, "", AppsView::Sort::size)),
+                 (std::vector<std::string>{"beta", "Alpha", "alpha", "Gamma", "ALPHA"}));
+        // No record of use first, in the model's order; then the oldest use first.
+        QCOMPARE(names(AppsView::shownApps(apps, "", AppsView::Sort::lastUsed)),
+                 (std::vector<std::string>{"Alpha", "Gamma", "alpha", "beta", "ALPHA"}));
+        // Names equal but for case keep the model's order.
+        QCOMPARE(names(AppsView::shownApps(apps, "", AppsView::Sort::name)),
+                 (std::vector<std::string>{"Alpha", "alpha", "ALPHA", "beta", "Gamma"}));
+        QCOMPARE(AppsView::sort("Last Used"), std::optional(AppsView::Sort::lastUsed));
+        QCOMPARE(AppsView::tab("Leftovers"), std::optional(AppsView::Tab::leftovers));
+        QCOMPARE(AppsView::tab("leftovers"), std::optional<AppsView::Tab>());
+    }
+
+    void unusedBadgeAfterMoreThanAYear() {
+        const double now = 1'800'000'000;
+        const struct {
+            std::optional<double> lastUsed;
+            bool unused;
+            QString line;
+        } cases[] = {
+            {std::nullopt, false, "No record of use"},
+            {now - 31'536'000, false, "Last used 1 year ago"},
+            {now - 31'536'001, true, "Last used 1 year ago"},
+            {now - 3 * 2'592'000 - 5, false, "Last used 3 months ago"},
+            {now - 86'400, false, "Last used 1 day ago"},
+            {now - 3 * 3'600, false, "Last used 3 hours ago"},
+            {now, false, "Last used 0 seconds ago"},
+            {now + 2 * 86'400, false, "Last used in 2 days"},
+        };
+        for (const auto& c : cases) {
+            const auto e = entry("A", "a", 1, c.lastUsed);
+            QCOMPARE(AppRow::isUnused(e, now), c.unused);
+            QCOMPARE(AppRow::lastUsedLine(e, now), c.line);
+        }
+    }
+
+    void rowsPaintTheirTintAndFitTinyRects() {
+        const auto e = entry("A name far too long to fit the narrow row it is drawn in", "a", -5, 1.0);
+        for (const QSize size : {QSize(0, 0), QSize(3, 3), QSize(440, 44)}) {
+            QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Theme::background());
+            QPainter painter(&image);
+            AppRow::paint(painter, QRectF(QPointF(), size), e, true, 2e9, {});
+        }
+        QImage selected(440, 44, QImage::Format_ARGB32_Premultiplied);
+        selected.fill(Theme::background());
+        {
+            QPainter painter(&selected);
+            AppRow::paint(painter, selected.rect(), e, true, 2e9, {});
+        }
+        QVERIFY(selected.pixelColor(200, 2) != Theme::background()); // the selection's tint
+    }
+
+    void listsAppsAndSaysSoOnlyWhenThereAreNone() {
+        Screen screen;
+        screen.showAndLoad();
+        QCOMPARE(names(screen.view.appList()->rows().entries()), (std::vector<std::string>{"Editor", "Notes", "Viewer"}));
+        screen.view.setSearch("zzz");
+        QVERIFY(screen.view.appList()->rows().entries().empty());
+        QVERIFY(!AppList::showsEmptyText(screen.view.model())); // matching nothing is not having nothing
+
+        Screen empty(false);
+        empty.view.show();
+        QVERIFY(empty.view.model().isLoading());
+        QVERIFY(!AppList::showsEmptyText(empty.view.model()));
+        QVERIFY(empty.view.showsProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.view.model().isLoading(), 20000);
+        QVERIFY(AppList::showsEmptyText(empty.view.model()));
+        QVERIFY(!empty.view.showsProgress());
+    }
+
+    void refreshesRelatedItemsOncePerSelectionChange() {
+        Screen screen;
+        QSignalSpy related(&screen.view.model(), &AppsModel::relatedChanged);
+        screen.view.show();
+        QCOMPARE(related.count(), 0); // appearing loads, but asks for no items itself
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.view.model().isLoading(), 20000);
+        QTRY_COMPARE(related.count(), 1); // the load's hand-over
+        related.clear();
+
+        screen.click("Editor");
+        QCOMPARE(related.count(), 1);
+        QCOMPARE(screen.view.model().selection(), std::optional(screen.fixture.home.path("Applications/Editor.app")));
+        QTRY_COMPARE(screen.view.model().related().size(), std::size_t(3));
+        related.clear();
+        screen.click("Editor"); // the selected row again
+        QCOMPARE(related.count(), 0);
+        screen.click("Viewer");
+        QCOMPARE(related.count(), 1);
+    }
+
+    void closingTheNoticeKeepsWhatNeedsAdministratorRights() {
+        Screen screen;
+        screen.showAndLoad();
+        QVERIFY(!screen.view.notice()->isVisibleTo(&screen.view));
+        auto& model = screen.view.model();
+        model.remove = [](const std::string&) { return false; };
+        model.removeLeftover(model.leftovers().front());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRemoving() && !model.isLoading(), 20000);
+        QVERIFY(screen.view.notice()->isVisibleTo(&screen.view));
+        QVERIFY(screen.view.administratorButton()->isVisibleTo(&screen.view));
+        const auto stubborn = model.stubborn();
+        QCOMPARE(stubborn.size(), std::size_t(3));
+
+        // The notice stands on the other tab too.
+        screen.view.setTab(AppsView::Tab::leftovers);
+        QVERIFY(screen.view.notice()->isVisibleTo(&screen.view));
+        QTest::mouseClick(screen.view.closeNoticeButton(), Qt::LeftButton);
+        QVERIFY(!screen.view.notice()->isVisibleTo(&screen.view));
+        QCOMPARE(model.message(), std::optional<QString>());
+        QCOMPARE(model.stubborn(), stubborn);
+    }
+
+    void tabsKeepSearchAndSortAndStartTheirPartsAfresh() {
+        Screen screen;
+        screen.showAndLoad();
+        screen.view.setSort(AppsView::Sort::name);
+        screen.view.searchField()->setText("e");
+        QCOMPARE(names(screen.view.appList()->rows().entries()), (std::vector<std::string>{"Editor", "Notes", "Viewer"}));
+        screen.view.searchField()->setText("ed");
+
+        screen.view.setTab(AppsView::Tab::leftovers);
+        QVERIFY(!screen.view.appList() && screen.view.leftoverList());
+        QVERIFY(!screen.view.sortPicker()->isVisibleTo(&screen.view));
+        QVERIFY(screen.view.searchField()->isVisibleTo(&screen.view));
+        QCOMPARE(LeftoverList::shown(screen.view.model().leftovers(), screen.view.search()).size(), std::size_t(0));
+        screen.view.searchField()->setText("PAINT");
+        QCOMPARE(LeftoverList::shown(screen.view.model().leftovers(), screen.view.search()).size(), std::size_t(1));
+
+        screen.view.setTab(AppsView::Tab::installed);
+        QCOMPARE(screen.view.sort(), AppsView::Sort::name);
+        QCOMPARE(screen.view.sortPicker()->currentText(), QString("Name"));
+        QCOMPARE(screen.view.search(), QString("PAINT"));
+        QVERIFY(screen.view.appList()->rows().entries().empty());
+    }
+
+    void iconsComeFromTheBundleElseTheTheme() {
+        UninstallerHome fixture;
+        const std::string own = fixture.home.bundle("Applications/Own.app", {{"CFBundleIdentifier", "a.b.c"}, {"CFBundleIconFile", "AppIcon"}});
+        const std::string plain = fixture.app("Plain", "a.b.d", 0);
+        QImage red(32, 32, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        fixture.home.folder("Applications/Own.app/Contents/Resources");
+        QVERIFY(red.save(QString::fromStdString(own + "/Contents/Resources/AppIcon.icns"), "icns"));
+        AppIcons icons;
+        const QIcon& icon = icons.icon(own);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(32, 32).toImage().pixelColor(16, 16), QColor(Qt::red));
+        QCOMPARE(&icons.icon(own), &icon); // kept while the screen lives
+        QCOMPARE(icons.icon(plain).cacheKey(), AppIcons::fallback().cacheKey());
+    }
+
+    // Writes PNGs of both tabs into ZELVANE_SHOTS when it is set, to look at.
+    void rendersBothTabs() {
+        Theme::apply();
+        Typography::apply();
+        Screen screen;
+        screen.view.setAutoFillBackground(true);
+        screen.showAndLoad();
+        screen.click("Editor");
+        QTRY_COMPARE(screen.view.model().related().size(), std::size_t(3));
+        QCoreApplication::processEvents();
+        const QImage installed = screen.view.grab().toImage();
+        const QPoint firstRow = screen.view.appList()->mapTo(&screen.view, QPoint(220, 8 + 20));
+        const QPoint belowRows = screen.view.appList()->mapTo(&screen.view, QPoint(220, 400));
+        screen.view.setTab(AppsView::Tab::leftovers);
+        screen.view.leftoverList()->toggle("org.gone.Painter");
+        QCoreApplication::processEvents();
+        const QImage leftovers = screen.view.grab().toImage();
+        QCOMPARE(installed.deviceIndependentSize(), QSizeF(1100, 700));
+        const double ratio = installed.devicePixelRatio();
+        // The selected row is tinted with the accent.
+        QVERIFY(installed.pixelColor(firstRow * ratio).red() > installed.pixelColor(belowRows * ratio).red());
+        QVERIFY(leftovers != installed);
+        if (const QString folder = qEnvironmentVariable("ZELVANE_SHOTS"); !folder.isEmpty()) {
+            QVERIFY(installed.save(folder + "/apps-installed.png"));
+            QVERIFY(leftovers.save(folder + "/apps-leftovers.png"));
+        }
+    }
+};
+
+QTEST_MAIN(AppsViewTests)
+#include "AppsViewTests.moc"
