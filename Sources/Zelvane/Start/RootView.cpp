@@ -1,6 +1,7 @@
 #include "Zelvane/Start/RootView.h"
 
 #include "Zelvane/Report/NavigationRail.h"
+#include "Zelvane/Start/ScanningView.h"
 #include "Zelvane/Start/SourcesView.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/Theme.h"
@@ -62,6 +63,36 @@ QWidget* placeholder(const QString& name) {
     return page;
 }
 
+// The report screen until it is built: the live scan while the opened source scans and its
+// root is on display, else a page naming the source.
+class ReportPage : public QWidget {
+public:
+    explicit ReportPage(AppState& state) : state_(state) {
+        setObjectName("report");
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        connect(&state_, &AppState::changed, this, &ReportPage::follow);
+        follow();
+    }
+
+private:
+    void follow() {
+        ScanSession* active = state_.active();
+        const bool scanning = active && active->isScanning() && state_.current() && state_.current() == active->root();
+        if (content_ && scanning == showsScan_ && active == source_) return;
+        delete content_.data();
+        showsScan_ = scanning;
+        source_ = active;
+        content_ = scanning ? new ScanningView(*active) : placeholder(active ? active->name() : QString());
+        layout()->addWidget(content_);
+    }
+
+    AppState& state_;
+    QPointer<QWidget> content_;
+    QPointer<ScanSession> source_;
+    bool showsScan_ = false;
+};
+
 } // namespace
 
 RootView::RootView(AppState& state, QAction* settings, QWidget* parent)
@@ -119,10 +150,7 @@ void RootView::follow() {
 QWidget* RootView::makeScreen(Screen screen) {
     switch (screen) {
     case Screen::apps: return placeholder("Uninstall");
-    case Screen::report: {
-        ScanSession* active = state_.active();
-        return placeholder(active ? active->name() : QString());
-    }
+    case Screen::report: return new ReportPage(state_);
     case Screen::start: return new SourcesView(state_);
     }
     return nullptr;

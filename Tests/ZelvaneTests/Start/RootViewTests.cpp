@@ -1,6 +1,7 @@
 #include "Zelvane/Start/RootView.h"
 
 #include "Zelvane/Report/NavigationRail.h"
+#include "Zelvane/Start/ScanningView.h"
 #include "Zelvane/UI/Theme.h"
 
 #include "Fixtures/AppFixtures.h"
@@ -112,7 +113,10 @@ private slots:
 
         state.scanFolder(disk);
         QCOMPARE(root.screen(), Screen::report);
+        // While the source scans, its report shows the live scan; once done, no more.
+        QVERIFY(root.screenWidget()->findChild<ScanningView*>());
         QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        QVERIFY(!root.screenWidget()->findChild<ScanningView*>());
         QPointer<QWidget> report = root.screenWidget();
         keep(root, "window-report");
         state.show(AppState::Section::uninstall);

@@ -1,0 +1,433 @@
+#include "Zelvane/Start/ScanningView.h"
+
+#include "Zelvane/Shell/SoundPlayer.h"
+#include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/Layout/SunburstLayout.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zelvane {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double goldenAngle = 2.399963229728653;
+constexpr double cosTilt = 0.9130889403123083; // the globe leans 0.42 rad towards the viewer
+constexpr double sinTilt = 0.40776045305957015;
+
+QColor hsb(double hue, double saturation, double brightness, double alpha = 1) {
+    return QColor::fromHsvF(float(hue - std::floor(hue)), float(saturation), float(brightness),
+                            float(std::clamp(alpha, 0.0, 1.0)));
+}
+
+QColor withAlpha(const QColor& colour, double alpha) {
+    QColor c = colour;
+    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+// A fraction of a turn on screen: 0 straight up, growing clockwise.
+double angleOf(double fraction) {
+    return fraction * 2 * pi - pi / 2;
+}
+
+// The annular sector from fraction a to b between two radii.
+QPainterPath sector(QPointF centre, double a, double b, double inner, double outer) {
+    QPainterPath path;
+    const QRectF outerBox(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer);
+    const QRectF innerBox(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner);
+    // The toolkit measures arcs in degrees, counter-clockwise from three o'clock.
+    path.arcMoveTo(outerBox, 90 - 360 * a);
+    path.arcTo(outerBox, 90 - 360 * a, -360 * (b - a));
+    path.arcTo(innerBox, 90 - 360 * b, 360 * (b - a));
+    path.closeSubpath();
+    return path;
+}
+
+void fillCircle(QPainter& painter, QPointF centre, double radius, const QBrush& brush) {
+    QPainterPath circle;
+    circle.addEllipse(centre, radius, radius);
+    painter.fillPath(circle, brush);
+}
+
+struct Globe {
+    double spinCos;
+    double spinSin;
+    double radius;
+    QPointF centre;
+    double depth(double x, double y, double z) const {
+        const double turnedZ = z * spinCos - x * spinSin;
+        return turnedZ * cosTilt + y * sinTilt;
+    }
+    QPointF project(double x, double y, double z) const {
+        const double turnedX = x * spinCos + z * spinSin;
+        const double turnedZ = z * spinCos - x * spinSin;
+        return {centre.x() + radius * turnedX, centre.y() - radius * (y * cosTilt - turnedZ * sinTilt)};
+    }
+};
+
+// The ring area: the canvas, the counter over its centre and the recent folders in its corner.
+class RingArea : public QWidget {
+public:
+    explicit RingArea(ScanningView* view) : QWidget(view), view_(view) {
+        setObjectName("ringArea");
+        setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        view_->drawRing(painter, size());
+    }
+
+private:
+    ScanningView* view_;
+};
+
+} // namespace
+
+const std::array<double, 8>& ScanningView::hues() {
+    return SunburstLayout::hues;
+}
+
+ScanningView::Source ScanningView::Source::of(const ScanSession& session) {
+    return {session.name(), session.kind(), session.volume(), session.isAdminScan(), session.snapshot()};
+}
+
+ScanningView::Layout ScanningView::layout(const Source& source) {
+    const ScanProgress::Snapshot& snapshot = source.snapshot;
+    Layout result;
+    if (snapshot.looseBytes >= 1) result.parts.push_back({"files", snapshot.looseBytes, 0, std::nullopt});
+    for (std::size_t k = 0; k < snapshot.completed.size(); ++k) {
+        const ScanProgress::Completed& folder = snapshot.completed[k];
+        result.parts.push_back({QString::fromStdString(folder.name), folder.bytes, 0, hues()[k % hues().size()]});
+    }
+    double sum = 0;
+    for (const Part& part : result.parts) sum += double(part.bytes);
+
+    const double used = source.volume ? double(source.volume->total) - double(source.volume->free) : 0;
+    if (source.volume && source.kind == ScanSession::Kind::volume && used > 0) {
+        result.built = std::min(1.0, sum / used);
+        result.pending = std::min(1.0, double(snapshot.bytes) / used);
+    } else if (snapshot.topLevelFolders >= 1) {
+        const double folders = double(snapshot.topLevelFolders);
+        result.built = double(snapshot.completed.size()) / folders;
+        result.pending = std::min(1.0, result.built + 0.6 / folders);
+    } else {
+        result.built = result.pending = sum > 0 ? 1 : 0;
+    }
+    for (Part& part : result.parts) part.width = sum >= 1 ? double(part.bytes) * result.built / sum : 0;
+    return result;
+}
+
+int ScanningView::tickStep(double built) {
+    return std::clamp(static_cast<int>(std::trunc(7.99 * built)), 0, 7);
+}
+
+std::vector<ScanningView::RecentRow> ScanningView::recent(const ScanProgress::Snapshot& snapshot) {
+    const std::size_t total = snapshot.completed.size();
+    const std::size_t n = std::min<std::size_t>(recentCount, total);
+    const std::size_t offset = total - n;
+    std::vector<RecentRow> rows;
+    rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ScanProgress::Completed& folder = snapshot.completed[offset + i];
+        rows.push_back({QString::fromStdString(folder.name), folder.bytes, int((offset + i) % hues().size()),
+                        double(i + 1) * 0.65 / double(n) + 0.35});
+    }
+    return rows;
+}
+
+std::vector<ScanningView::Tile> ScanningView::tiles(const RingGeometry& geometry, double time,
+                                                    std::optional<double> lit, bool front) {
+    std::vector<Tile> result;
+    if (geometry.rings.empty()) return result;
+    const double innerOuter = geometry.rings.front().outer;
+    const Globe globe{std::cos(0.22 * time), std::sin(0.22 * time), 0.99 * geometry.rings.back().outer, geometry.center};
+    const long litCount = lit ? std::lround(tileCount * *lit) : 0;
+    result.reserve(tileCount / 2 + 8);
+    for (int k = 0; k < tileCount; ++k) {
+        const double y = 1 - (2.0 * k + 1) / tileCount;
+        const double rho = std::sqrt(std::max(0.0, 1 - y * y));
+        const double phi = goldenAngle * k;
+        const double px = rho * std::cos(phi);
+        const double pz = rho * std::sin(phi);
+        const double d = globe.depth(px, y, pz);
+        if ((d >= 0) != front) continue;
+
+        Tile tile;
+        tile.index = k;
+        const double t1x = -std::sin(phi), t1z = std::cos(phi);
+        const double t2x = -y * std::cos(phi), t2y = rho, t2z = -y * std::sin(phi);
+        for (const auto [sx, sy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+            tile.corners << globe.project(px + 0.082 * (sx * t1x + sy * t2x), y + 0.082 * (sy * t2y),
+                                          pz + 0.082 * (sx * t1z + sy * t2z));
+        }
+        double fade = 1;
+        if (front) {
+            const QPointF c = globe.project(px, y, pz) - geometry.center;
+            const double dist = std::hypot(c.x(), c.y());
+            fade = std::clamp(2 * (dist / innerOuter - 0.9), 0.12, 1.0);
+        }
+        const double alpha = (0.35 + 0.65 * std::abs(d)) * fade;
+        if (k < litCount) {
+            const double fresh = k >= litCount - 3 ? 1 : 0;
+            tile.fill = hsb(0.09 + 0.03 * std::sin(0.7 * k), 0.72, 1, (0.25 * fresh + (front ? 0.13 : 0.26)) * alpha);
+            tile.stroke = withAlpha(Theme::accent(), 0.3 * fresh + alpha * (front ? 0.5 : 0.3));
+            tile.strokeWidth = 0.8;
+        } else {
+            const double o = lit ? 0.07 : 0.07 + 0.05 * (1 + std::sin(0.21 * k + 2.2 * time));
+            tile.stroke = withAlpha(Qt::white, alpha * o);
+            tile.strokeWidth = 0.6;
+        }
+        result.push_back(std::move(tile));
+    }
+    return result;
+}
+
+std::vector<ScanningView::Particle> ScanningView::particles(const RingGeometry& geometry, double time, double pending,
+                                                            bool adminScan) {
+    std::vector<Particle> result;
+    if (geometry.rings.empty()) return result;
+    const double middle = (geometry.rings.front().inner + geometry.rings.front().outer) / 2;
+    const double start = geometry.rings.back().outer + 30;
+    const double span = start - middle;
+    result.reserve(particleCount);
+    for (int k = 0; k < particleCount; ++k) {
+        const double b = 0.618 * k + (0.32 + 0.021 * (k % 7)) * time;
+        const double f = b - std::trunc(b);
+        const double fraction = adminScan ? double(k) / particleCount + 0.03 * time
+                                          : pending + 0.11 * (1 - f) * std::sin(12.9898 * k);
+        const double theta = angleOf(fraction);
+        const double r = start - span * f * f;
+        result.push_back({geometry.center + QPointF(r * std::cos(theta), r * std::sin(theta)), 1.4 + 1.8 * f,
+                          0.75 * std::sin(pi * f)});
+    }
+    return result;
+}
+
+std::optional<std::pair<QString, QString>> ScanningView::counter(const Source& source) {
+    if (source.isAdminScan) return std::nullopt;
+    return std::pair{QString::fromStdString(Format::bytes(source.snapshot.bytes)),
+                     QString::fromStdString(Format::items(source.snapshot.files))};
+}
+
+ScanningView::ScanningView(QWidget* parent) : QWidget(parent) {
+    playTick = [](int step) { SoundPlayer::shared().play(SoundPlayer::Sound::tick(step)); };
+    build();
+}
+
+ScanningView::ScanningView(ScanSession& session, QWidget* parent) : ScanningView(parent) {
+    session_ = &session;
+    setSource(Source::of(session));
+    connect(&session, &ScanSession::changed, this, [this] {
+        if (session_) setSource(Source::of(*session_));
+    });
+}
+
+void ScanningView::build() {
+    setObjectName("scanningView");
+    setAccessibleName("Scan in progress");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    title_ = new QLabel(this);
+    title_->setObjectName("title");
+    title_->setFont(Typography::system(20, QFont::DemiBold));
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setContentsMargins(0, 18, 0, 0);
+    column->addWidget(title_);
+
+    auto* subtitle = new QLabel(
+        "Finished folders appear in the list on the right. You can open, collect and delete them now.", this);
+    subtitle->setFont(Typography::font(Typography::TextStyle::callout));
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setContentsMargins(0, 3, 0, 0);
+    QPalette quiet = subtitle->palette();
+    quiet.setColor(QPalette::WindowText, Theme::secondary());
+    subtitle->setPalette(quiet);
+    column->addWidget(subtitle);
+
+    ringArea_ = new RingArea(this);
+    column->addWidget(ringArea_, 1);
+
+    path_ = new QLabel(this);
+    path_->setObjectName("path");
+    path_->setFont(Typography::monospaced(11));
+    path_->setPalette(quiet);
+    path_->setAlignment(Qt::AlignCenter);
+    path_->setFixedHeight(16);
+    path_->setMaximumWidth(620);
+    column->addWidget(path_, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+}
+
+void ScanningView::setSource(const Source& source) {
+    source_ = source;
+    refreshTexts();
+    ringArea_->update();
+}
+
+void ScanningView::refreshTexts() {
+    title_->setText("Scanning “" + source_.name + "”");
+    const QString path =
+        source_.isAdminScan ? QString("scanning as administrator…") : QString::fromStdString(source_.snapshot.currentPath);
+    path_->setText(Paint::elided(path, QFontMetricsF(path_->font()), std::min(620, std::max(width(), 1)), Qt::ElideMiddle));
+    path_->setToolTip(path);
+}
+
+void ScanningView::advance(double now) {
+    layout_ = layout(source_);
+    std::vector<double> targets;
+    targets.reserve(layout_.parts.size());
+    for (const Part& part : layout_.parts) targets.push_back(part.width);
+    animator_.step(targets, now);
+    now_ = now;
+    if (animator_.hasArrival) {
+        animator_.hasArrival = false;
+        if (playTick) playTick(tickStep(layout_.built));
+    }
+    ringArea_->update();
+}
+
+void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
+    const RingGeometry geometry(size);
+    if (geometry.rings.empty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double t = now_;
+    const QPointF c = geometry.center;
+    const double core = geometry.coreRadius;
+    const RingGeometry::Ring first = geometry.rings.front();
+    const double middle = (first.inner + first.outer) / 2;
+    const std::optional<double> lit = source_.isAdminScan ? std::nullopt : std::optional(layout_.pending);
+
+    const auto drawTiles = [&](bool front) {
+        for (const Tile& tile : tiles(geometry, t, lit, front)) {
+            QPainterPath path;
+            path.addPolygon(tile.corners);
+            path.closeSubpath();
+            if (tile.fill) painter.fillPath(path, *tile.fill);
+            painter.strokePath(path, QPen(tile.stroke, tile.strokeWidth));
+        }
+    };
+    drawTiles(false);
+
+    QPainterPath track;
+    track.addEllipse(c, middle, middle);
+    painter.strokePath(track, QPen(withAlpha(Qt::white, 0.05), std::max(0.0, first.outer - first.inner - 3)));
+
+    if (layout_.pending > layout_.built + 0.0005) {
+        painter.fillPath(sector(c, layout_.built, layout_.pending, first.inner, first.outer),
+                         withAlpha(Theme::accent(), 0.1 + 0.07 * std::sin(3 * t)));
+    }
+
+    double start = 0;
+    const std::size_t arcs = std::min(layout_.parts.size(), animator_.widths.size());
+    const QPen seam(Theme::background(), 0.8);
+    for (std::size_t i = 0; i < arcs; ++i) {
+        const double w = animator_.widths[i];
+        if (w > 0.0004) {
+            const double p = std::min(1.0, (t - animator_.landed[i]) / 0.55);
+            const double left = (1 - p) * (1 - p) * (1 - p);
+            const double drop = 46 * left;
+            const Part& part = layout_.parts[i];
+            const QColor colour = part.hue ? hsb(*part.hue, 0.74, 0.84) : QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+            const QPainterPath arc = sector(c, start, start + w, first.inner + drop, first.outer + drop);
+            painter.fillPath(arc, withAlpha(colour, 1 - left));
+            painter.strokePath(arc, seam);
+            if (p < 1) painter.fillPath(arc, withAlpha(Qt::white, 0.5 * (1 - p)));
+        }
+        start += w;
+    }
+
+    for (const Particle& particle : particles(geometry, t, layout_.pending, source_.isAdminScan))
+        fillCircle(painter, particle.centre, particle.diameter / 2, withAlpha(Theme::accent(), particle.opacity));
+
+    const double halo = 1.5 * core * (1 + 0.045 * std::sin(2.2 * t));
+    if (halo > 0) {
+        QRadialGradient glow(c, halo);
+        glow.setColorAt(std::clamp(0.5 * core / halo, 0.0, 1.0), withAlpha(Theme::accent(), 0.5));
+        glow.setColorAt(1, withAlpha(Theme::accent(), 0));
+        fillCircle(painter, c, halo, glow);
+    }
+    if (core > 0) {
+        QRadialGradient disc(c, core);
+        disc.setColorAt(0, QColor::fromRgbF(0.26f, 0.20f, 0.15f));
+        disc.setColorAt(1, QColor::fromRgbF(0.09f, 0.09f, 0.12f));
+        fillCircle(painter, c, core, disc);
+        QPainterPath rim;
+        rim.addEllipse(c, core, core);
+        painter.strokePath(rim, QPen(withAlpha(Theme::accent(), 0.6), 1.2));
+    }
+    drawTiles(true);
+
+    // The counter, centred on the ring, 1.7 × the core wide.
+    const double counterWidth = 1.7 * core;
+    if (const auto text = counter(source_)) {
+        const QFont bytesFont = Typography::system(15, QFont::DemiBold);
+        const QFont filesFont = Typography::system(11);
+        const QFontMetricsF bytesMetrics(bytesFont);
+        const QFontMetricsF filesMetrics(filesFont);
+        const double height = bytesMetrics.height() + 3 + filesMetrics.height();
+        const double top = c.y() - height / 2;
+        Paint::line(painter, QRectF(c.x() - counterWidth / 2, top, counterWidth, bytesMetrics.height()), text->first,
+                    bytesFont, Theme::label(), Qt::AlignCenter, Qt::ElideRight, true);
+        Paint::line(painter, QRectF(c.x() - counterWidth / 2, top + bytesMetrics.height() + 3, counterWidth, filesMetrics.height()),
+                    text->second, filesFont, Theme::secondary(), Qt::AlignCenter, Qt::ElideRight, true);
+    } else {
+        Paint::symbol(painter, QRectF(c.x() - counterWidth / 2, c.y() - 12, counterWidth, 24), "lock.open.fill", 13,
+                      Theme::accent());
+    }
+
+    // The last finished folders, newest at the bottom, in the lower leading corner.
+    const std::vector<RecentRow> rows = recent(source_.snapshot);
+    const QFont rowFont = Typography::system(12);
+    const QFontMetricsF rowMetrics(rowFont);
+    const double rowHeight = std::ceil(rowMetrics.height());
+    double y = size.height() - double(rows.size()) * (rowHeight + 4) + 4;
+    for (const RecentRow& row : rows) {
+        painter.save();
+        painter.setOpacity(row.opacity);
+        double x = 28;
+        fillCircle(painter, QPointF(x + 4, y + rowHeight / 2), 4, hsb(hues()[std::size_t(row.hue)], 0.74, 0.84));
+        x += 8 + 7;
+        const QString bytes = QString::fromStdString(Format::bytes(row.bytes));
+        const double bytesWidth = Typography::equalDigitsWidth(bytes, rowMetrics);
+        const double nameWidth = std::min(rowMetrics.horizontalAdvance(row.name), 260 - 15 - 7 - bytesWidth);
+        Paint::line(painter, QRectF(x, y, std::max(0.0, nameWidth), rowHeight), row.name, rowFont, Theme::label());
+        x += std::max(0.0, nameWidth) + 7;
+        Paint::line(painter, QRectF(x, y, bytesWidth + 1, rowHeight), bytes, rowFont, Theme::secondary(),
+                    Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideRight, true);
+        painter.restore();
+        y += rowHeight + 4;
+    }
+    painter.restore();
+}
+
+void ScanningView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FrameClock::shared().join(this, [this] { advance(FrameClock::shared().now()); });
+}
+
+void ScanningView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    FrameClock::shared().leave(this);
+}
+
+} // namespace zelvane

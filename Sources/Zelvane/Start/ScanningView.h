@@ -1,0 +1,131 @@
+// The live picture of a running scan: the source's name, a ring that grows by one arc for each
+// finished top-level folder, a wire globe whose tiles light up with the progress, particles
+// falling to the ring's growing end, the byte and file counter, the path being read and the
+// last finished folders. Arcs, dots and the finished chart share their hues.
+#pragma once
+
+#include "Zelvane/Start/ArcAnimator.h"
+#include "Zelvane/State/ScanSession.h"
+#include "Zelvane/Visualization/RingGeometry.h"
+#include "ZelvaneCore/DiskModel/ScanProgress.h"
+#include "ZelvaneCore/DiskModel/Volumes.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QPolygonF>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPainter;
+
+namespace zelvane {
+
+class ScanningView : public QWidget {
+    Q_OBJECT
+public:
+    // What the view shows of a scan session, read again on every change of it.
+    struct Source {
+        QString name;
+        ScanSession::Kind kind = ScanSession::Kind::folder;
+        std::optional<VolumeInfo> volume;
+        bool isAdminScan = false;
+        ScanProgress::Snapshot snapshot;
+        static Source of(const ScanSession& session);
+    };
+
+    // One arc of the ring.
+    struct Part {
+        QString name;
+        std::int64_t bytes = 0;
+        double width = 0;         // target width, fraction of a turn
+        std::optional<double> hue; // none: the root's loose files, painted grey
+    };
+
+    struct Layout {
+        std::vector<Part> parts;
+        double built = 0;   // the part of the ring that belongs to finished work
+        double pending = 0; // how far the scan has reached
+    };
+
+    struct RecentRow {
+        QString name;
+        std::int64_t bytes = 0;
+        int hue = 0; // index into the hues
+        double opacity = 1;
+    };
+
+    // One tile of the globe as painted: its corners, fill (if lit) and outline.
+    struct Tile {
+        int index = 0;
+        QPolygonF corners;
+        std::optional<QColor> fill;
+        QColor stroke;
+        double strokeWidth = 0;
+    };
+
+    struct Particle {
+        QPointF centre;
+        double diameter = 0;
+        double opacity = 0;
+    };
+
+    // The top ring's hues of the finished chart, in order; folder k takes number k mod 8.
+    static const std::array<double, 8>& hues();
+    static constexpr int tileCount = 170;
+    static constexpr int particleCount = 44;
+    static constexpr int recentCount = 5;
+
+    static Layout layout(const Source& source);
+    // The pitch of the arrival tick: 7.99 × built, cut to a whole step from 0 to 7.
+    static int tickStep(double built);
+    static std::vector<RecentRow> recent(const ScanProgress::Snapshot& snapshot);
+    // One half of the globe; `lit` is the lit fraction, none during an administrator scan.
+    static std::vector<Tile> tiles(const RingGeometry& geometry, double time, std::optional<double> lit, bool front);
+    static std::vector<Particle> particles(const RingGeometry& geometry, double time, double pending, bool adminScan);
+    // The centre label: the bytes and files read so far, none (the open lock) for an administrator scan.
+    static std::optional<std::pair<QString, QString>> counter(const Source& source);
+
+    explicit ScanningView(ScanSession& session, QWidget* parent = nullptr);
+    // Shown without a session: the tests and the benchmark hand it the facts directly.
+    explicit ScanningView(QWidget* parent = nullptr);
+
+    void setSource(const Source& source);
+    const Source& source() const { return source_; }
+
+    // Moves the ring to `now`: eases the arcs and plays the tick when arcs arrived. The frame
+    // clock calls it on every frame while the view is shown.
+    void advance(double now);
+    const ArcAnimator& animator() const { return animator_; }
+    // Plays the arrival tick; the shared sound player unless replaced.
+    std::function<void(int step)> playTick;
+
+    // Paints the ring area of `size` as of the last `advance`.
+    void drawRing(QPainter& painter, QSizeF size) const;
+    QWidget* ringArea() const { return ringArea_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void build();
+    void refreshTexts();
+
+    QPointer<ScanSession> session_;
+    Source source_;
+    Layout layout_;
+    ArcAnimator animator_;
+    double now_ = 0;
+    QLabel* title_ = nullptr;
+    QLabel* path_ = nullptr;
+    QWidget* ringArea_ = nullptr;
+};
+
+} // namespace zelvane

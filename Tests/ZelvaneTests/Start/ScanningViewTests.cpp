@@ -1,0 +1,314 @@
+#include "Zelvane/Start/ScanningView.h"
+
+#include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/Theme.h"
+
+#include <QtTest>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+using namespace zelvane;
+using Source = ScanningView::Source;
+
+namespace {
+
+ScanProgress::Snapshot snapshot(std::vector<std::pair<std::string, std::int64_t>> folders, std::int64_t topLevel,
+                                std::int64_t loose = 0, std::int64_t bytes = -1) {
+    ScanProgress::Snapshot s;
+    std::int64_t sum = loose;
+    for (auto& [name, size] : folders) {
+        s.completed.push_back({name, size});
+        sum += size;
+    }
+    s.topLevelFolders = topLevel;
+    s.looseBytes = loose;
+    s.bytes = bytes < 0 ? sum : bytes;
+    s.files = 12;
+    s.currentPath = "/data/projects/current";
+    return s;
+}
+
+Source folder(ScanProgress::Snapshot s) {
+    return {"projects", ScanSession::Kind::folder, std::nullopt, false, std::move(s)};
+}
+
+Source volume(ScanProgress::Snapshot s, std::int64_t total, std::int64_t free, ScanSession::Kind kind = ScanSession::Kind::volume) {
+    VolumeInfo info;
+    info.total = total;
+    info.free = free;
+    return {"Data", kind, info, false, std::move(s)};
+}
+
+std::vector<double> widths(const ScanningView::Layout& layout) {
+    std::vector<double> w;
+    for (const auto& part : layout.parts) w.push_back(part.width);
+    return w;
+}
+
+// With ZELVANE_SHOTS set, keeps the picture there to look at.
+void keep(const QImage& image, const QString& name) {
+    const QString folder = qEnvironmentVariable("ZELVANE_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    image.save(folder + "/" + name + ".png");
+}
+
+bool near(double a, double b) { return std::abs(a - b) < 1e-9; }
+
+const RingGeometry ring(QSizeF(1180 - 78, 760 - 120));
+
+} // namespace
+
+class ScanningViewTests : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Theme::apply(); } // the application's palette, as the window has it
+
+    void nothingFinishedYetHasNoArcs() {
+        const auto none = ScanningView::layout(folder(snapshot({}, 0)));
+        QVERIFY(none.parts.empty());
+        QCOMPARE(none.built, 0.0);
+        QCOMPARE(none.pending, 0.0);
+        // On a volume the growing end already runs from 0 to what was read.
+        const auto reading = ScanningView::layout(volume(snapshot({}, 4, 0, 250), 2000, 1000));
+        QVERIFY(reading.parts.empty());
+        QCOMPARE(reading.built, 0.0);
+        QCOMPARE(reading.pending, 0.25);
+    }
+
+    void aFolderOfLooseFilesIsOneGreyArc() {
+        const auto layout = ScanningView::layout(folder(snapshot({}, 0, 5000)));
+        QCOMPARE(layout.parts.size(), std::size_t(1));
+        QCOMPARE(layout.parts[0].name, QString("files"));
+        QVERIFY(!layout.parts[0].hue);
+        QCOMPARE(layout.parts[0].width, 1.0);
+        QCOMPARE(layout.built, 1.0);
+        QCOMPARE(layout.pending, 1.0);
+    }
+
+    void volumesMeasureAgainstUsedSpace() {
+        const auto s = snapshot({{"Users", 300}, {"usr", 100}}, 5, 100, 600);
+        const auto onVolume = ScanningView::layout(volume(s, 2000, 1000));
+        QCOMPARE(onVolume.built, 0.5);
+        QCOMPARE(onVolume.pending, 0.6);
+        QVERIFY(near(onVolume.parts[0].width, 0.1));
+        QVERIFY(near(onVolume.parts[1].width, 0.3));
+        QVERIFY(near(onVolume.parts[2].width, 0.1));
+        QCOMPARE(onVolume.parts[1].hue, std::optional(ScanningView::hues()[0]));
+        QCOMPARE(onVolume.parts[2].hue, std::optional(ScanningView::hues()[1]));
+        // Nothing used, or a cloud folder with volume facts: the folder rule, 2 of 5 done.
+        for (const Source& source : {volume(s, 1000, 1000), volume(s, 1000, 1500), volume(s, 2000, 1000, ScanSession::Kind::cloud)}) {
+            const auto layout = ScanningView::layout(source);
+            QCOMPARE(layout.built, 0.4);
+            QCOMPARE(layout.pending, 0.4 + 0.6 / 5);
+        }
+        // The folder rule is not clamped, but the growing end is.
+        const auto over = ScanningView::layout(folder(snapshot({{"a", 1}, {"b", 1}, {"c", 1}}, 2)));
+        QCOMPARE(over.built, 1.5);
+        QCOMPARE(over.pending, 1.0);
+        QCOMPARE(ScanningView::tickStep(over.built), 7);
+    }
+
+    void arcsEaseAtNinePerSecondAndRestartWhenThePartsShrink() {
+        ArcAnimator animator;
+        QCOMPARE(animator.step({0.5}, 10), std::vector<double>{0}); // the first frame paints nothing
+        QVERIFY(animator.hasArrival);
+        animator.hasArrival = false;
+        QVERIFY(near(animator.step({0.5}, 10 + 1.0 / 18)[0], 0.25)); // k = 0.5
+        const auto jumped = animator.step({0.5, 0.2}, 10 + 1.0 / 18 + 0.12); // a gap over 1/9 s jumps
+        QCOMPARE(jumped, (std::vector<double>{0.5, 0.2}));
+        QVERIFY(animator.hasArrival);
+        QCOMPARE(animator.landed, (std::vector<double>{10, 10 + 1.0 / 18 + 0.12}));
+        QCOMPARE(animator.step({0.6, 0.3}, 9), (std::vector<double>{0.5, 0.2})); // time going back holds
+        // Fewer parts than before (a new scan): the ring starts again from nothing.
+        animator.hasArrival = false;
+        QCOMPARE(animator.step({0.9}, 12), std::vector<double>{0.9 * 1}); // k clamps to 1 after the long gap
+        QCOMPARE(animator.landed, std::vector<double>{12});
+        QVERIFY(animator.hasArrival);
+    }
+
+    void theViewStepsOverARecordedScan() {
+        ScanningView view;
+        std::vector<int> ticks;
+        view.playTick = [&](int step) { ticks.push_back(step); };
+        const double t = 500;
+        const std::vector<std::pair<double, ScanProgress::Snapshot>> recording{
+            {t, snapshot({}, 4)},
+            {t + 0.1, snapshot({{"a", 400}}, 4)},
+            {t + 0.2, snapshot({{"a", 400}}, 4)},
+            {t + 0.3, snapshot({{"a", 400}, {"b", 100}, {"c", 500}}, 4)},
+            {t + 0.4, snapshot({{"a", 400}, {"b", 100}, {"c", 500}, {"d", 1}}, 4)},
+        };
+        for (const auto& [now, s] : recording) {
+            view.setSource(folder(s));
+            view.advance(now);
+        }
+        // One tick per arrival, its pitch rising with the finished share: 1/4, 3/4, 4/4.
+        QCOMPARE(ticks, (std::vector<int>{1, 5, 7}));
+        QCOMPARE(view.animator().widths.size(), std::size_t(4));
+    }
+
+    void recentRowsKeepTheirArcsHues() {
+        const auto one = ScanningView::recent(snapshot({{"only", 5}}, 3));
+        QCOMPARE(one.size(), std::size_t(1));
+        QCOMPARE(one[0].opacity, 1.0);
+        std::vector<std::pair<std::string, std::int64_t>> nine;
+        for (int i = 0; i < 9; ++i) nine.push_back({"f" + std::to_string(i), 9 - i});
+        const auto rows = ScanningView::recent(snapshot(nine, 12));
+        QCOMPARE(rows.size(), std::size_t(5));
+        QCOMPARE(rows.front().name, QString("f4"));
+        QCOMPARE(rows.back().name, QString("f8"));
+        const std::vector<double> opacities{0.48, 0.61, 0.74, 0.87, 1.0};
+        for (std::size_t i = 0; i < 5; ++i) QVERIFY(near(rows[i].opacity, opacities[i]));
+        QCOMPARE(rows[1].hue, 5); // the sixth folder
+        QCOMPARE(rows[4].hue, 0); // the ninth wraps
+        const auto layout = ScanningView::layout(folder(snapshot(nine, 12)));
+        QCOMPARE(layout.parts[8].hue, std::optional(ScanningView::hues()[0]));
+    }
+
+    void theGlobeLightsFromTheTop() {
+        std::vector<ScanningView::Tile> all;
+        for (const bool front : {false, true}) {
+            for (auto& tile : ScanningView::tiles(ring, 3.5, 0.1, front)) all.push_back(tile);
+        }
+        QCOMPARE(all.size(), std::size_t(ScanningView::tileCount));
+        int lit = 0;
+        for (const auto& tile : all) {
+            if (tile.fill) {
+                ++lit;
+                QVERIFY(tile.index < 17); // round(170 × 0.1) from the top
+            }
+        }
+        QCOMPARE(lit, 17);
+        // Each tile lies in one pass only, chosen by its depth as the globe turns.
+        const auto front = ScanningView::tiles(ring, 3.5, 0.1, true);
+        const auto back = ScanningView::tiles(ring, 3.5, 0.1, false);
+        QCOMPARE(front.size() + back.size(), std::size_t(170));
+        QVERIFY(ScanningView::tiles(ring, 0, 0.1, true).front().corners != ScanningView::tiles(ring, 5, 0.1, true).front().corners);
+    }
+
+    void anAdministratorScanTwinklesAndCirclesEvenly() {
+        Source admin = folder(snapshot({}, 0));
+        admin.isAdminScan = true;
+        QVERIFY(!ScanningView::counter(admin));
+        const auto tilesAt = [](double time) {
+            std::vector<double> alphas;
+            for (const bool front : {false, true})
+                for (const auto& tile : ScanningView::tiles(ring, time, std::nullopt, front)) {
+                    if (tile.fill) return std::vector<double>{-1};
+                    alphas.push_back(tile.stroke.alphaF());
+                }
+            return alphas;
+        };
+        const auto early = tilesAt(1);
+        QVERIFY(early.front() >= 0); // no lit tile
+        QVERIFY(early != tilesAt(1.5)); // they twinkle
+
+        const auto ringAt = [](double time) { return ScanningView::particles(ring, time, 0.3, true); };
+        const auto now = ringAt(10);
+        QCOMPARE(now.size(), std::size_t(44));
+        // Particle k sits at k / 44 of a turn plus 0.03 turns a second.
+        const auto angleOf = [](const QPointF& p) {
+            const QPointF d = p - ring.center;
+            double f = (std::atan2(d.y(), d.x()) + M_PI / 2) / (2 * M_PI);
+            return f - std::floor(f);
+        };
+        for (int k : {0, 11, 43}) {
+            double expected = k / 44.0 + 0.3;
+            expected -= std::floor(expected);
+            QVERIFY2(std::abs(angleOf(now[std::size_t(k)].centre) - expected) < 1e-6, qPrintable(QString::number(k)));
+        }
+        const double later = angleOf(ringAt(20)[0].centre);
+        QVERIFY(std::abs(later - 0.6) < 1e-6);
+
+        // A local scan's particles gather about the growing end instead.
+        for (const auto& particle : ScanningView::particles(ring, 10, 0.3, false)) {
+            QVERIFY(std::abs(angleOf(particle.centre) - 0.3) <= 0.11 + 1e-9);
+        }
+    }
+
+    void theCounterReadsTheSnapshot() {
+        const auto text = ScanningView::counter(folder(snapshot({{"a", 1'500'000}}, 2)));
+        QVERIFY(text);
+        QCOMPARE(text->first, QString("1.5 MB"));
+        QCOMPARE(text->second, QString("12 files"));
+    }
+
+    void paintsAScanInProgress() {
+        ScanningView view;
+        view.playTick = [](int) {};
+        view.resize(1102, 760);
+        view.setSource(volume(snapshot({{"Users", 300'000}, {"Library", 120'000}, {"usr", 80'000}}, 9, 20'000, 700'000),
+                              2'000'000, 1'000'000));
+        view.advance(100);
+        view.advance(101); // settled and landed
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgbF(0.055f, 0.063f, 0.09f));
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        keep(image, "scanning");
+
+        // The first arc is the grey loose files, the next takes the first hue, past the finished
+        // share lies only the growing end.
+        const QWidget* area = view.ringArea();
+        const RingGeometry geometry(area->size());
+        const auto at = [&](double fraction) {
+            const double r = (geometry.rings[0].inner + geometry.rings[0].outer) / 2;
+            const double a = fraction * 2 * M_PI - M_PI / 2;
+            return image.pixelColor(area->mapTo(&view, (geometry.center + QPointF(r * std::cos(a), r * std::sin(a))).toPoint()));
+        };
+        const QColor grey = at(0.005);
+        QVERIFY(std::abs(grey.red() - grey.blue()) < 8 && grey.red() > 100);
+        const QColor users = at(0.1);
+        QVERIFY2(std::abs(users.hueF() - ScanningView::hues()[0]) < 0.03, qPrintable(users.name()));
+        const QColor pending = at(0.6); // finished 0.52, reached 0.7
+        QVERIFY(pending.red() > pending.blue()); // the accent's faint tint
+        QVERIFY(pending.red() < 120);
+
+        // The same moment of an administrator scan: no arcs arrive, nothing is lit.
+        ScanningView admin;
+        admin.playTick = [](int) {};
+        admin.resize(1102, 760);
+        Source source = volume(snapshot({}, 0), 2'000'000, 1'000'000);
+        source.isAdminScan = true;
+        admin.setSource(source);
+        admin.advance(100);
+        admin.advance(101);
+        image.fill(QColor::fromRgbF(0.055f, 0.063f, 0.09f));
+        admin.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        keep(image, "scanning-administrator");
+        QVERIFY(admin.animator().widths.empty());
+    }
+
+    void readsItsSessionAndItsRows() {
+        ScanSession session("/srv/projects", std::nullopt);
+        ScanningView view(session);
+        QCOMPARE(view.source().name, QString("projects"));
+        QCOMPARE(view.source().kind, ScanSession::Kind::folder);
+        auto* title = view.findChild<QLabel*>("title");
+        QVERIFY(title);
+        QCOMPARE(title->text(), QString("Scanning “projects”"));
+        Source admin = folder(snapshot({}, 0));
+        admin.isAdminScan = true;
+        view.setSource(admin);
+        auto* path = view.findChild<QLabel*>("path");
+        QCOMPARE(path->text(), QString("scanning as administrator…"));
+        view.setSource(folder(snapshot({}, 0)));
+        QCOMPARE(path->text(), QString("/data/projects/current"));
+    }
+
+    void tinySizesPaintWithoutHarm() {
+        ScanningView view;
+        view.setSource(folder(snapshot({{"a", 1}}, 1)));
+        view.advance(1);
+        for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(40, 3)}) {
+            QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            view.drawRing(painter, size);
+        }
+    }
+};
+
+QTEST_MAIN(ScanningViewTests)
+#include "ScanningViewTests.moc"
