@@ -45,8 +45,9 @@ void scanningFrame(benchmark::State& state) {
     ScanningView view;
     view.playTick = [](int) {};
     view.setSource(thousandFolders(state.range(0) != 0));
-    QImage canvas(area * 2, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(2);
+    const int ratio = int(state.range(1));
+    QImage canvas(area * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
     double t = 1000;
     view.advance(t);
     for (auto _ : state) {
@@ -62,7 +63,7 @@ void scanningFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(scanningFrame)->ArgName("admin")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(scanningFrame)->ArgNames({"admin", "pixelRatio"})->ArgsProduct({{0, 1}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
