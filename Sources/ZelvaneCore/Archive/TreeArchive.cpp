@@ -110,9 +110,16 @@ private:
     std::size_t offset_ = 0;
 };
 
+// A name a scan can give a child: one path component. Anything else would let a tree path
+// name a place outside the scanned folder, which a deletion would then act on.
+bool isEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 // Reads one record's own fields; its children follow in the data. `promised` is the number of
 // records announced but not yet read, each of which needs at least the smallest record's bytes.
-FileNode::Ptr readRecord(Reader& reader, std::uint64_t promised, std::uint32_t& childCount) {
+FileNode::Ptr readRecord(Reader& reader, std::uint64_t promised, std::uint32_t& childCount, bool isRoot) {
     const std::uint8_t kind = reader.u8();
     if (kind > static_cast<std::uint8_t>(FileNode::Kind::hidden)) throw Malformed{Failure::notAnArchive};
     const bool restricted = reader.u8() != 0;
@@ -128,7 +135,13 @@ FileNode::Ptr readRecord(Reader& reader, std::uint64_t promised, std::uint32_t& 
     const std::int64_t size = reader.i64();
     const std::int64_t fileCount = reader.i64();
     std::string name = reader.string();
+    // The root's name is only shown ("/" for the whole disk); its children's make paths.
+    const bool nameFits = isRoot ? name.find('\0') == std::string::npos : isEntryName(name);
+    if (size < 0 || fileCount < 0 || !nameFits) throw Malformed{Failure::notAnArchive};
     childCount = reader.u32();
+    if (childCount > 0 && kind != static_cast<std::uint8_t>(FileNode::Kind::folder)) {
+        throw Malformed{Failure::notAnArchive};
+    }
     if ((promised + childCount) * smallestRecord > reader.remaining()) throw Malformed{Failure::truncated};
 
     auto node = FileNode::make(std::move(name), static_cast<FileNode::Kind>(kind), size, fileCount);
@@ -186,8 +199,11 @@ ReadResult decode(std::span<const std::uint8_t> bytes) {
     FileNode::Ptr root;
     try {
         std::string basePath = reader.string();
+        if (!basePath.empty() && (basePath.front() != '/' || basePath.find('\0') != std::string::npos)) {
+            throw Malformed{Failure::notAnArchive};
+        }
         std::uint32_t childCount = 0;
-        root = readRecord(reader, 0, childCount);
+        root = readRecord(reader, 0, childCount, true);
 
         struct Open {
             FileNode* node;
@@ -203,7 +219,7 @@ ReadResult decode(std::span<const std::uint8_t> bytes) {
             --open.back().left;
             --promised;
             FileNode* parent = open.back().node;
-            auto child = readRecord(reader, promised, childCount);
+            auto child = readRecord(reader, promised, childCount, false);
             child->parent = parent->weak_from_this();
             parent->children.push_back(child);
             promised += childCount;

@@ -19,6 +19,9 @@ inline constexpr std::string_view magic{"KRSCAN2\n", 8};
 // The smallest node record: five flag bytes, size, file count, an empty name, no children.
 inline constexpr std::size_t smallestRecord = 5 + 8 + 8 + 4 + 4;
 
+// `notAnArchive` also stands for a tree no scan makes: a child named "", ".", ".." or with a
+// "/" or NUL in it, a negative size or count, children under anything but a folder, or a base
+// path that is not absolute. Such a tree could name places outside the scanned folder.
 enum class Failure : std::uint8_t { notAnArchive, truncated };
 
 struct ReadResult {

@@ -41,7 +41,7 @@ FileNode::Ptr everyKindTree() {
                      {folder("Users", {file("movie.mov", 9000, FileCategory::video, AgeBucket::threeYears),
                                        file("a,b \"c\"\nd", 10, FileCategory::documents, AgeBucket::older),
                                        file("bad\xff\xfe name\x80"s, 3), small}),
-                      locked, hidden, folder(""), file("\xc3\xa9t\xc3\xa9", 0, FileCategory::archives)});
+                      locked, hidden, file("\xc3\xa9t\xc3\xa9", 0, FileCategory::archives)});
     return tree;
 }
 
@@ -148,6 +148,56 @@ TEST(TreeArchive, CorruptArchivesFailWithTheirFailure) {
         EXPECT_EQ(read.root, nullptr);
         EXPECT_EQ(read.failure, length < 8 ? TreeArchive::Failure::notAnArchive : TreeArchive::Failure::truncated);
     }
+}
+
+TEST(TreeArchive, RefusesTreesNoScanMakes) {
+    // Each planted tree would put a path outside the scanned folder, or a node no scan makes,
+    // under the live root of an administrator scan.
+    const auto child = [](std::string name) { return root("/scanned", {folder(std::move(name), {file("f", 4)})}); };
+    const auto fileWithChildren = [] {
+        auto tree = root("/scanned", {file("f", 4)});
+        tree->children.front()->children.push_back(file("g", 1));
+        return tree;
+    };
+    const auto sized = [](std::int64_t size, std::int64_t count) {
+        auto tree = root("/scanned", {file("f", 4)});
+        tree->children.front()->size = size;
+        tree->children.front()->fileCount = count;
+        return tree;
+    };
+    const auto based = [](std::string base) {
+        auto tree = root("/scanned", {file("f", 4)});
+        tree->setBasePath(std::move(base));
+        return tree;
+    };
+    const struct {
+        const char* what;
+        FileNode::Ptr tree;
+    } cases[] = {
+        {"a child named ..", child("..")},
+        {"a child named .", child(".")},
+        {"a child name with a slash", child("a/b")},
+        {"an empty child name", child("")},
+        {"a child name with NUL", child("a\0b"s)},
+        {"a negative size", sized(-1, 1)},
+        {"a negative file count", sized(4, -1)},
+        {"a file with children", fileWithChildren()},
+        {"a relative base path", based("scanned/elsewhere")},
+        {"a base path with NUL", based("/scanned\0/x"s)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto read = TreeArchive::decode(encode(*c.tree));
+        EXPECT_EQ(read.root, nullptr);
+        EXPECT_EQ(read.failure, TreeArchive::Failure::notAnArchive);
+    }
+    // What a scan does make: the whole disk's root is named "/", names hold any other byte.
+    auto disk = FileNode::make("/", FileNode::Kind::folder, 0, 0);
+    disk->setBasePath("/");
+    disk->adopt(folder("..a", {file(" .", 1), file("\xff\n", 2)}));
+    const auto read = TreeArchive::decode(encode(*disk));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(treeDifference(*disk, *read.root), "");
 }
 
 TEST(TreeArchive, ToleratesWhatTheFormatAllows) {
