@@ -62,6 +62,14 @@ expect "control characters in a path are written as escapes, one path a line" \
 $scratch/gone\\x1b[2J: not found" \
     "$home/line"$'\n'"break" "$scratch/gone"$'\e'"[2J"
 
+ln -s / "$home/root-link"
+expect "a path through a link is judged where it leads as well, and the stricter verdict stands" \
+"DON’T DELETE  ~/root-link/etc
+    macOS needs this folder. Remove items inside it instead.
+NOTHING KNOWN  ~/root-link
+    Nothing is known about this item. Make sure you do not need it." \
+    "$home/root-link/etc" "$home/root-link"
+
 # A relative path from a folder that has been removed names nothing; an absolute one still works.
 mkdir "$scratch/removed"
 actual="$(cd "$scratch/removed" && rmdir "$scratch/removed" && HOME="$home" "$zelvane" --safety . "$home/Documents" 2>&1)"

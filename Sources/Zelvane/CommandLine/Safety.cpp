@@ -27,26 +27,6 @@ std::optional<std::string> absolutePath(const std::string& given, const std::str
     return BundlePath::standardized(*absolute);
 }
 
-// The chain of nodes from "/" down to the path; nothing is adopted, so no size rolls up.
-std::vector<FileNode::Ptr> chain(const std::string& path, bool isFolder) {
-    std::vector<FileNode::Ptr> nodes{FileNode::make("/", FileNode::Kind::folder, 0, 0)};
-    nodes.front()->setBasePath("/");
-    std::vector<std::string> components;
-    for (std::size_t at = 0; at < path.size();) {
-        const auto slash = path.find('/', at);
-        const auto end = slash == std::string::npos ? path.size() : slash;
-        if (end > at) components.push_back(path.substr(at, end - at));
-        at = end + 1;
-    }
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        const bool last = i + 1 == components.size();
-        auto node = FileNode::make(components[i], last && !isFolder ? FileNode::Kind::file : FileNode::Kind::folder, 0, 0);
-        node->parent = nodes.back();
-        nodes.push_back(std::move(node));
-    }
-    return nodes;
-}
-
 // ASCII letters only: the titles' typographic apostrophe must pass through whatever the locale.
 std::string upperCase(std::string_view text) {
     std::string out(text);
@@ -72,7 +52,7 @@ int safety(const std::vector<std::string>& paths) {
             continue;
         }
         const std::string& path = *absolute;
-        const auto nodes = chain(path, S_ISDIR(facts.st_mode));
+        const auto nodes = SafetyCheck::chain(path, S_ISDIR(facts.st_mode) ? FileNode::Kind::folder : FileNode::Kind::file);
         const SafetyReport report = SafetyCheck::evaluate(nodes.back(), context);
         std::cout << upperCase(SafetyReport::title(report.verdict)) << "  "
                   << PathText::printable(PathText::abbreviatingWithTilde(path, home)) << "\n";

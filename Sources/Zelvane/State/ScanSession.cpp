@@ -3,6 +3,7 @@
 #include "Zelvane/State/Admin.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,7 +88,10 @@ void ScanSession::start(bool asAdministrator, Completion completion) {
     started_ = QDateTime::currentDateTimeUtc();
     previousRoot_ = root_;
     root_ = FileNode::make(lastComponent(path_).toStdString(), FileNode::Kind::folder, 0, 0);
-    root_->setBasePath(path_.toStdString());
+    // A source reached through a link is named where it really is, as the scanner names it, so
+    // no path of the tree passes through the link.
+    const std::string given = path_.toStdString();
+    root_->setBasePath(PathText::resolved(given).value_or(given));
     setPhase(Phase::scanning());
     if (asAdministrator) {
         startAdminScan(generation, std::move(completion));

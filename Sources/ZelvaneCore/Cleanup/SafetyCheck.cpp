@@ -161,9 +161,7 @@ void addPlace(Reasons& reasons, const std::string& path, const std::string& home
     }
 }
 
-} // namespace
-
-SafetyReport evaluate(const FileNode::Ptr& node, const SafetyContext& context) {
+SafetyReport judge(const FileNode::Ptr& node, const SafetyContext& context) {
     const auto rawPath = node && node->isReal() ? node->path() : std::nullopt;
     if (!rawPath) return SafetyReport{Verdict::blocked, {"This is not a file or folder that can be deleted."}};
 
@@ -250,6 +248,70 @@ SafetyReport evaluate(const FileNode::Ptr& node, const SafetyContext& context) {
         return SafetyReport{Verdict::unknown, {std::move(text)}};
     }
     return std::move(reasons).report();
+}
+
+// A path inside the home folder's real place, named through the home folder, so a home
+// reached through a link (as on systems where /home leads into /var) is still judged as home.
+std::string namedThroughHome(const std::string& path, const std::optional<std::string>& realHome,
+                             const std::string& home) {
+    if (!realHome || *realHome == home || *realHome == "/" || !isAtOrBelow(path, *realHome)) return path;
+    return home + path.substr(realHome->size());
+}
+
+// Where the item really is: its folder with every link resolved, its own name kept (deleting a
+// link removes the link, not what it leads to).
+std::optional<std::string> resolvedPath(const std::string& path, const SafetyContext& context) {
+    if (path == "/" || !path.starts_with('/')) return std::nullopt;
+    const auto folder = context.resolve(PathText::deletingLastPathComponent(path));
+    if (!folder) return std::nullopt;
+    const std::string name(PathText::lastPathComponent(path));
+    return *folder == "/" ? "/" + name : *folder + "/" + name;
+}
+
+// The item judged as if it lay at `path`: the same kind, age and copies, another place.
+SafetyReport judgeAt(const std::string& path, const FileNode::Ptr& node, const SafetyContext& context) {
+    const auto standIn = chain(path, node->kind);
+    standIn.back()->age = node->age;
+    SafetyContext same = context;
+    same.identicalCopy = [&](const FileNode&) {
+        return context.identicalCopy ? context.identicalCopy(*node) : std::optional<std::string>();
+    };
+    return judge(standIn.back(), same);
+}
+
+} // namespace
+
+SafetyReport evaluate(const FileNode::Ptr& node, const SafetyContext& context) {
+    const auto path = node && node->isReal() ? node->path() : std::nullopt;
+    if (!path || !context.resolve) return judge(node, context);
+    const auto realHome = context.resolve(context.home);
+    const std::string written = namedThroughHome(*path, realHome, context.home);
+    SafetyReport report = written == *path ? judge(node, context) : judgeAt(written, node, context);
+    const auto resolved = resolvedPath(*path, context);
+    if (!resolved) return report;
+    const std::string real = namedThroughHome(*resolved, realHome, context.home);
+    if (real == written) return report;
+    SafetyReport there = judgeAt(real, node, context);
+    return there.verdict > report.verdict ? there : report;
+}
+
+std::vector<FileNode::Ptr> chain(const std::string& path, FileNode::Kind kind) {
+    std::vector<FileNode::Ptr> nodes{FileNode::make("/", FileNode::Kind::folder, 0, 0)};
+    nodes.front()->setBasePath("/");
+    std::vector<std::string> components;
+    for (std::size_t at = 0; at < path.size();) {
+        const auto slash = path.find('/', at);
+        const auto end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) components.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const bool last = i + 1 == components.size();
+        auto node = FileNode::make(components[i], last ? kind : FileNode::Kind::folder, 0, 0);
+        node->parent = nodes.back();
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
 }
 
 } // namespace zelvane::SafetyCheck

@@ -4,6 +4,7 @@
 
 #include "ZelvaneCore/Cleanup/AppInfo.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <functional>
 #include <optional>
@@ -15,15 +16,20 @@ namespace zelvane {
 
 struct SafetyContext {
     using CopyLookup = std::function<std::optional<std::string>(const FileNode&)>;
+    using Resolver = std::function<std::optional<std::string>(const std::string&)>;
 
-    // Starts with no apps, nothing running and a lookup that knows no copies.
+    // Starts with no apps, nothing running, a lookup that knows no copies, and links resolved
+    // on the real file system.
     explicit SafetyContext(std::string home)
-        : home(std::move(home)), identicalCopy([](const FileNode&) { return std::optional<std::string>(); }) {}
+        : home(std::move(home)), identicalCopy([](const FileNode&) { return std::optional<std::string>(); }),
+          resolve(PathText::resolved) {}
 
     std::string home;                   // absolute, without a trailing slash
     std::vector<AppInfo> installedApps; // where several match, the first wins
     std::unordered_set<std::string> runningBundleIDs;
     CopyLookup identicalCopy;           // the absolute path of another copy with the same contents
+    // A path with every symbolic link resolved, none when it cannot be; empty judges text alone.
+    Resolver resolve;
 };
 
 } // namespace zelvane

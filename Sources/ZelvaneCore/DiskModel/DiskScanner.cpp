@@ -189,7 +189,10 @@ struct DiskScanner::Walk {
             if (entry.isDirectory) {
                 if (entry.error != 0) {
                     unreadableNames.emplace_back(entry.name);
-                } else if ((entry.flags & datalessFlag) != 0 || !allowedDevices.contains(entry.device)) {
+                } else if ((entry.flags & datalessFlag) != 0 || !allowedDevices.contains(entry.device) ||
+                           entry.isMountRoot) {
+                    // Another file system, or this one mounted again (a bind mount): never
+                    // entered, so nothing is counted twice and no deletion reaches into it.
                     return;
                 } else if (!skippedPaths.empty() &&
                            skippedPaths.contains(folder->prefix + std::string(entry.name))) {
@@ -353,24 +356,27 @@ DiskScanner::~DiskScanner() = default;
 
 FileNode::Ptr DiskScanner::scan() {
     raiseOpenFileLimit();
-    const auto rootDevice = reader_->device(rootPath_);
+    // A folder reached through a link is named where it really is, so every path of the tree
+    // leads where it says without passing through the link.
+    const std::string rootPath = reader_->resolved(rootPath_).value_or(rootPath_);
+    const auto rootDevice = reader_->device(rootPath);
     if (!rootDevice) return nullptr;
 
     Walk walk(*this);
     walk.allowedDevices.insert(*rootDevice);
-    if (rootPath_ == "/") {
+    if (rootPath == "/") {
         if (const auto data = reader_->device("/System/Volumes/Data")) walk.allowedDevices.insert(*data);
         walk.skippedPaths = {"/System/Volumes", "/Volumes", "/dev"};
     }
-    const auto handle = reader_->open(rootPath_);
+    const auto handle = reader_->open(rootPath);
     if (handle == DirectoryReader::invalid) return nullptr;
 
     auto root = FileNode::make(rootName(rootPath_), FileNode::Kind::folder, 0, 0);
-    root->setBasePath(rootPath_);
+    root->setBasePath(rootPath);
     auto* folder = new Walk::Folder;
     folder->node = root;
-    folder->path = rootPath_;
-    folder->prefix = childPrefix(rootPath_);
+    folder->path = rootPath;
+    folder->prefix = childPrefix(rootPath);
     folder->handle = handle;
 
     const unsigned helpers = std::max(1u, std::thread::hardware_concurrency()) - 1;

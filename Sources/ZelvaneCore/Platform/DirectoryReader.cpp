@@ -2,6 +2,8 @@
 // relative to the open directory, so no path is ever built for a file.
 #include "ZelvaneCore/Platform/DirectoryReader.h"
 
+#include "ZelvaneCore/Text/PathText.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -34,6 +36,8 @@ public:
         if (::stat(path.c_str(), &info) != 0) return std::nullopt;
         return static_cast<std::uint64_t>(info.st_dev);
     }
+
+    std::optional<std::string> resolved(const std::string& path) override { return PathText::resolved(path); }
 
     Handle open(const std::string& path) override {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -88,6 +92,8 @@ private:
         }
         entry.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
         entry.isDirectory = S_ISDIR(info.stx_mode);
+        entry.isMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                            (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
         entry.modified = info.stx_mtime.tv_sec;
         entry.fileID = info.stx_ino;
         entry.linkCount = info.stx_nlink;

@@ -17,6 +17,7 @@ struct DirectoryEntry {
     int error = 0; // the entry was listed but could not be examined
     std::uint64_t device = 0;
     bool isDirectory = false;
+    bool isMountRoot = false; // where another file system, or a bind mount of this one, is mounted
     std::uint32_t flags = 0;
     std::int64_t modified = 0; // whole seconds since 1970
     std::uint64_t fileID = 0;
@@ -33,6 +34,8 @@ public:
 
     // The device of `path`, following a symbolic link; none when it cannot be examined.
     virtual std::optional<std::uint64_t> device(const std::string& path) = 0;
+    // `path` with every symbolic link resolved; none when it cannot be, or is not known.
+    virtual std::optional<std::string> resolved(const std::string&) { return std::nullopt; }
     // Opens a folder given by path (a symbolic link is followed) or by name inside an open one
     // (a symbolic link is not); `invalid` when it cannot be opened.
     virtual Handle open(const std::string& path) = 0;

@@ -1,5 +1,6 @@
 #include "ZelvaneCore/Cleanup/SafetyCheck.h"
 
+#include "Fixtures/DiskFixture.h"
 #include "Fixtures/PathTree.h"
 
 #include <gtest/gtest.h>
@@ -268,3 +269,35 @@ TEST(SafetyCheck, VerdictTitlesAndRawValues) {
 }
 
 } // namespace
+
+TEST(SafetyCheck, APathThroughALinkIsJudgedWhereItLeads) {
+    // On the real file system: a link to "/" in a scratch folder.
+    const fixtures::ScratchTree scratch;
+    const std::string link = scratch.symlink("to-root", "/");
+    const SafetyContext context("/home/al");
+    const auto etc = judge(link + "/etc", Kind::folder, context);
+    EXPECT_EQ(etc.verdict, Verdict::blocked);
+    EXPECT_EQ(etc.headline(), systemFolder);
+    EXPECT_EQ(judge(link + "/usr/bin", Kind::folder, context).verdict, Verdict::blocked);
+    // The link itself is only a link: deleting it leaves "/" alone.
+    EXPECT_EQ(judge(link, Kind::file, context).verdict, Verdict::unknown);
+    // Judged by its text alone it would be nothing known.
+    SafetyContext textOnly("/home/al");
+    textOnly.resolve = nullptr;
+    EXPECT_EQ(judge(link + "/etc", Kind::folder, textOnly).verdict, Verdict::unknown);
+
+    // A home reached through a link (/home/al really being /var/home/al) stays the home, also
+    // where a tree names it by its real place.
+    SafetyContext linkedHome("/home/al");
+    linkedHome.resolve = [](const std::string& path) -> std::optional<std::string> {
+        if (path == "/home/al" || path.starts_with("/home/al/")) return "/var" + path;
+        if (path.starts_with("/var/home/al")) return path;
+        return std::nullopt;
+    };
+    expectAll({{"/var/home/al/Downloads/x.bin", Kind::file, Verdict::unknown, {nothingKnown}},
+               {"/home/al/Downloads/x.bin", Kind::file, Verdict::unknown, {nothingKnown}},
+               {"/var/home/al/Documents", Kind::folder, Verdict::check,
+                {"This is your whole Documents folder, with everything in it."}},
+               {"/var/home/al", Kind::folder, Verdict::blocked, {systemFolder}}},
+              linkedHome);
+}

@@ -1,6 +1,7 @@
 // The scanner over the real file system: sizes as stat gives them, links, odd names.
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 
+#include "Fixtures/PrivateMounts.h"
 #include "Fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,37 @@ TEST(DirectoryReader, ARootGivenAsASymbolicLinkIsFollowed) {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->name, "alias");
     EXPECT_EQ(root->size, allocated(temp.path() / "real" / "f"));
+    // Every path of the tree leads to the folder itself, not through the link.
+    ASSERT_NE(root->basePath(), nullptr);
+    EXPECT_EQ(*root->basePath(), fs::canonical(temp.path() / "real").string());
+    EXPECT_EQ(*root->children.front()->path(), fs::canonical(temp.path() / "real").string() + "/f");
     EXPECT_EQ(DiskScanner((temp.path() / "real" / "f").string(), std::make_shared<ScanProgress>()).scan(), nullptr);
+}
+
+TEST(DirectoryReader, NeitherAnotherFileSystemNorABindMountIsEntered) {
+    zelvane::fixtures::TempFolder temp;
+    const std::string top = (temp.path() / "top").string();
+    fs::create_directories(top + "/own");
+    write(top + "/own/f", 10'000);
+    fs::create_directories(temp.path() / "elsewhere");
+    write(temp.path() / "elsewhere" / "g", 20'000);
+    const auto answer = zelvane::fixtures::inPrivateMounts([&]() -> std::string {
+        if (auto error = zelvane::fixtures::mountScratchVolume(top + "/usb"); !error.empty()) return error;
+        write(top + "/usb/big", 50'000);
+        // The same disk shown again inside the scanned folder: its bytes would count twice.
+        if (auto error = zelvane::fixtures::bindMount((temp.path() / "elsewhere").string(), top + "/bound");
+            !error.empty()) {
+            return error;
+        }
+        const auto root = DiskScanner(top, std::make_shared<ScanProgress>()).scan();
+        if (!root) return "no tree";
+        std::set<std::string> names;
+        for (const auto& child : root->children) names.insert(child->name);
+        if (names != std::set<std::string>{"own"}) return "entered a mount: " + std::to_string(names.size()) + " children";
+        return root->size == allocated(top + "/own/f") ? "" : "counted bytes of a mount";
+    });
+    if (!answer) GTEST_SKIP() << "no user namespaces to mount a volume in";
+    EXPECT_EQ(*answer, "");
 }
 
 TEST(DirectoryReader, AnEntryRemovedAfterTheListingCarriesItsError) {

@@ -96,6 +96,25 @@ private slots:
         QCOMPARE(ignored.calls, 0);
     }
 
+    void aFolderReachedThroughALinkIsNamedWhereItIs() {
+        const QString link = environment.path("tree-link");
+        QFile::remove(link);
+        QVERIFY(QFile::link(tree, link));
+        const std::string real = QFileInfo(tree).canonicalFilePath().toStdString();
+        for (const bool asAdministrator : {false, true}) {
+            if (asAdministrator) Admin::setElevation(plainShell());
+            ScanSession session(link, std::nullopt);
+            CompletionProbe probe;
+            session.start(asAdministrator, probe.callback());
+            QCOMPARE(session.root()->name, std::string("tree-link"));
+            QCOMPARE(*session.root()->basePath(), real);
+            QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 30000);
+            QVERIFY(probe.result);
+            QVERIFY(session.root()->node(real + "/docs/a.txt"));
+            QCOMPARE(*session.root()->node(real + "/docs/a.txt")->path(), real + "/docs/a.txt");
+        }
+    }
+
     void aVolumeGetsAHiddenSpaceNodeAbove64MiB() {
         for (const std::int64_t unseen : {std::int64_t(67'108'864), std::int64_t(67'108'865)}) {
             VolumeInfo volume;
