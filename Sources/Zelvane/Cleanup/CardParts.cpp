@@ -28,6 +28,8 @@ QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour, QW
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+    // Inside a button a label would take the button's text role, not the colour set here.
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

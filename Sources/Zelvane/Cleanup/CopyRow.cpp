@@ -37,9 +37,10 @@ CopyRow::CopyRow(AppState& state, DuplicateSearch& search, int groupID, const Du
     nameRow->setSpacing(5);
     auto* name = CardParts::line(CardParts::text(node_->name), Typography::system(11.5), Theme::label(), Qt::ElideMiddle);
     name->setObjectName("name");
-    nameRow->addWidget(name, 1);
+    nameRow->addWidget(name);
     keep_ = new CapsuleMark(QCoreApplication::translate("CopyRow", "KEEP"), Theme::faded(Theme::green(), 0.25));
     nameRow->addWidget(keep_);
+    nameRow->addStretch(1); // the mark stands right after the name
     column->addLayout(nameRow);
     auto* where = CardParts::line(locationLine(copy_), Typography::system(10), Theme::faded(Theme::secondary(), 0.8),
                                   Qt::ElideLeft);

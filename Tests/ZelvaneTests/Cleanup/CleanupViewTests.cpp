@@ -6,6 +6,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
@@ -61,6 +62,10 @@ class CleanupViewTests : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        Theme::apply();
+        Typography::apply();
+    }
     void init() {
         home = environment.home();
         QDir(home).removeRecursively();

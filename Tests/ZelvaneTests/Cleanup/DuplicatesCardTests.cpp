@@ -1,0 +1,287 @@
+#include "Zelvane/Cleanup/CleanupView.h"
+#include "Zelvane/Cleanup/CopyRow.h"
+#include "Zelvane/Cleanup/DisclosureButton.h"
+#include "Zelvane/Cleanup/DuplicatesCard.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/DateText.h"
+#include "Zelvane/UI/TextLine.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/DiskFixture.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <fstream>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+using Step = DuplicateSearch::Phase::Step;
+
+namespace {
+
+QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
+
+void write(const QString& path, const std::string& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    std::ofstream(path.toStdString(), std::ios::binary) << content;
+}
+
+} // namespace
+
+class DuplicatesCardTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString home;
+    std::unique_ptr<AppState> state;
+    ScanSession* session = nullptr;
+
+    FileNode::Ptr node(const QString& relative) { return session->root()->node((home + "/" + relative).toStdString()); }
+
+    void open() {
+        state = std::make_unique<AppState>(quietMachine(home));
+        state->scanFolder(home);
+        session = state->active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+    }
+
+    void waitForResult() { QTRY_COMPARE_WITH_TIMEOUT(state->duplicates().phase().step, Step::done, 30000); }
+
+    // The set with this many copies.
+    const DuplicateSearch::Group& setOf(std::size_t copies) {
+        for (const auto& group : state->duplicates().groups()) {
+            if (group.copies.size() == copies) return group;
+        }
+        qFatal("no set of that many copies");
+    }
+
+private slots:
+    void initTestCase() {
+        Theme::apply();
+        Typography::apply();
+    }
+    void init() {
+        home = environment.home();
+        QDir(home).removeRecursively();
+        const std::string three = noise(1'500'000, 3);
+        write(home + "/Music/triple/a.mp3", three);
+        write(home + "/Music/triple/b.mp3", three);
+        write(home + "/Music/triple/c.mp3", three);
+        const std::string two = noise(1'200'000, 5);
+        write(home + "/Documents/pair/x.dat", two);
+        write(home + "/Documents/pair/y.dat", two);
+        write(home + "/Documents/unique.dat", noise(1'100'000, 9));
+        open();
+    }
+    void cleanup() { state.reset(); }
+
+    void aSearchGoesFromIdleToDone() {
+        DuplicatesCard card(*state, state->duplicates());
+        QCOMPARE(card.currentName(), session->name()); // the root: the source's name
+        QVERIFY(card.findButton()->isVisibleTo(&card));
+        QVERIFY(card.introText().startsWith("Compares the contents of files in “" + session->name() + "”, not"));
+        QCOMPARE(card.picker()->count(), 3);
+        QCOMPARE(card.picker()->itemText(1), bytes(10'000'000) + " and larger");
+        QCOMPARE(card.picker()->currentIndex(), 0);
+        QVERIFY(card.totalText().isEmpty());
+
+        card.findButton()->click();
+        QCOMPARE(state->duplicates().phase().step, Step::running);
+        QVERIFY(card.stopButton()->isVisibleTo(&card));
+        QVERIFY(!card.findButton()->isVisibleTo(&card));
+        waitForResult();
+        QVERIFY(card.closeButton()->isVisibleTo(&card));
+        QCOMPARE(card.doneText(), "2 sets of identical files in “" + session->name() +
+                                      "”. One copy of each is kept; untick any other you want to keep too.");
+        QCOMPARE(card.setHeaders().size(), std::size_t(2));
+        QVERIFY(card.remainderText().isEmpty());
+        QCOMPARE(card.moveButton()->text(), QString("Move 3 Copies to Collector"));
+        QCOMPARE(card.totalText(), bytes(state->duplicates().markedBytes()));
+
+        card.moveButton()->click();
+        QCOMPARE(state->collector().size(), std::size_t(3));
+        QVERIFY(state->duplicates().groups().empty()); // every set lost all copies but one
+        QCOMPARE(card.doneText(), "No duplicates of " + bytes(1'000'000) + " or more in “" + session->name() + "”.");
+        QVERIFY(!card.moveButton());
+
+        card.closeButton()->click();
+        QCOMPARE(state->duplicates().phase().step, Step::idle);
+        QVERIFY(card.findButton()->isVisibleTo(&card));
+    }
+
+    void stopReturnsToTheIntroOfTheCurrentFolder() {
+        DuplicatesCard card(*state, state->duplicates());
+        state->navigate(node("Music"));
+        card.findButton()->click();
+        QCOMPARE(card.stopButton()->isVisibleTo(&card), true);
+        card.stopButton()->click();
+        QCOMPARE(state->duplicates().phase().step, Step::idle);
+        QVERIFY(card.findButton()->isVisibleTo(&card));
+        QVERIFY(card.introText().contains("“Music”"));
+    }
+
+    void searchAgainSearchesTheFolderShownNow() {
+        DuplicatesCard card(*state, state->duplicates());
+        card.findButton()->click();
+        waitForResult();
+        state->navigate(node("Documents"));
+        state->navigate(node("Documents/pair"));
+        card.searchAgainButton()->click();
+        waitForResult();
+        QCOMPARE(state->duplicates().scopeName(), QString("pair"));
+        QVERIFY(card.doneText().startsWith("1 set of identical files in “pair”."));
+        QCOMPARE(card.moveButton()->text(), QString("Move 1 Copy to Collector"));
+    }
+
+    void ticksKeepOneCopyOfEverySet() {
+        DuplicatesCard card(*state, state->duplicates());
+        card.findButton()->click();
+        waitForResult();
+        const int id = setOf(3).id;
+        card.toggleSet(id);
+        QCOMPARE(card.expanded(), std::set<int>{id});
+        QCOMPARE(card.copyRows().size(), std::size_t(3));
+        const auto rows = card.copyRows();
+        const auto ticked = [&] {
+            int count = 0;
+            for (auto* row : card.copyRows()) count += row->tick()->isChecked();
+            return count;
+        };
+        const auto keeps = [&] {
+            int count = 0;
+            for (auto* row : card.copyRows()) count += row->showsKeep();
+            return count;
+        };
+        QCOMPARE(ticked(), 2);
+        QCOMPARE(keeps(), 1);
+        CopyRow* kept = *std::find_if(rows.begin(), rows.end(), [](CopyRow* row) { return row->showsKeep(); });
+        kept->tick()->click(); // the last unticked copy: refused
+        QVERIFY(!kept->tick()->isChecked());
+        QCOMPARE(ticked(), 2);
+
+        for (auto* row : card.copyRows()) {
+            if (row->tick()->isChecked()) row->tick()->click();
+        }
+        QCOMPARE(keeps(), 3);
+        QCOMPARE(card.moveButton()->text(), QString("Move 1 Copy to Collector")); // the pair's tick
+        card.copyRows()[0]->tick()->click();
+        card.copyRows()[1]->tick()->click();
+        card.copyRows()[2]->tick()->click();
+        QCOMPARE(ticked(), 2);
+        QVERIFY(!card.copyRows()[2]->tick()->isChecked());
+
+        // No tick at all: the button is off, the header still says what would be freed.
+        const auto& pair = setOf(2);
+        for (const auto& copy : pair.copies) state->duplicates().setMarked(false, copy, pair);
+        for (auto* row : card.copyRows()) {
+            if (row->tick()->isChecked()) row->tick()->click();
+        }
+        QVERIFY(!card.moveButton()->isEnabled());
+        QCOMPARE(card.moveButton()->text(), QString("Move 0 Copies to Collector"));
+        QCOMPARE(card.totalText(), bytes(0));
+
+        // Sets stay open by id; closing and opening again keeps the ticks in the model.
+        card.toggleSet(id);
+        QVERIFY(card.copyRows().empty());
+    }
+
+    void copiesSharingStorageSayItWhenOpened() {
+        state->duplicates().setPrivateSize([](const std::string& path) -> std::optional<std::int64_t> {
+            if (path.ends_with("/b.mp3")) return 4096; // a clone of a.mp3
+            return std::nullopt;
+        });
+        DuplicatesCard card(*state, state->duplicates());
+        card.findButton()->click();
+        waitForResult();
+        const auto& triple = setOf(3);
+        QVERIFY(DuplicatesCard::sharesStorage(triple));
+        QVERIFY(!DuplicatesCard::sharesStorage(setOf(2)));
+        card.toggleSet(triple.id);
+        QCOMPARE(card.storageNotes(), 1);
+        card.toggleSet(setOf(2).id);
+        QCOMPARE(card.storageNotes(), 1); // the pair has none
+        const auto clone = std::find_if(triple.copies.begin(), triple.copies.end(),
+                                        [](const auto& copy) { return copy.node->name == "b.mp3"; });
+        QCOMPARE(clone->reclaimable, std::int64_t(4096));
+    }
+
+    void sixtySetsAreShownAndTheRestCounted() {
+        for (int i = 0; i < 61; ++i) {
+            const std::string content = noise(8192, 100 + i);
+            write(home + QString("/Many/%1/one.bin").arg(i), content);
+            write(home + QString("/Many/%1/two.bin").arg(i), content);
+        }
+        open();
+        state->navigate(node("Many"));
+        state->duplicates().setMinimumSize(8192); // below every offered size, to keep the files small
+        DuplicatesCard card(*state, state->duplicates());
+        QCOMPARE(card.picker()->currentIndex(), -1);
+        card.findButton()->click();
+        waitForResult();
+        QCOMPARE(state->duplicates().groups().size(), std::size_t(61));
+        QCOMPARE(card.setHeaders().size(), std::size_t(60));
+        QCOMPARE(card.remainderText(), QString("and 1 smaller sets"));
+        QCOMPARE(card.moveButton()->text(), QString("Move 61 Copies to Collector"));
+    }
+
+    void theLocationLineAddsTheDateWhenKnown() {
+        const auto copy = node("Documents/pair/x.dat");
+        DuplicateSearch::Copy withoutDate{copy, std::nullopt, copy->size};
+        QCOMPARE(CopyRow::locationLine(withoutDate), QString("~/Documents/pair"));
+        const auto moment = std::chrono::system_clock::time_point(std::chrono::seconds(1'600'000'000));
+        DuplicateSearch::Copy dated{copy, moment, copy->size};
+        QCOMPARE(CopyRow::locationLine(dated),
+                 "~/Documents/pair · " + DateText::mediumDate(QDateTime::fromSecsSinceEpoch(1'600'000'000).date()));
+    }
+
+    void movingCollectsNothingWhileDeleting() {
+        DuplicatesCard card(*state, state->duplicates());
+        card.findButton()->click();
+        waitForResult();
+        state->collect(node("Documents/unique.dat"));
+        bool pressed = false;
+        std::size_t collected = 0, ticks = 0;
+        connect(state.get(), &AppState::changed, this, [&] {
+            if (!state->isDeleting() || pressed) return;
+            pressed = true;
+            card.moveButton()->click();
+            collected = state->collector().size();
+            ticks = state->duplicates().markedCopies().size();
+        });
+        state->startDeletionCountdown(true);
+        QTRY_VERIFY_WITH_TIMEOUT(pressed, 20000);
+        QCOMPARE(collected, std::size_t(1)); // only what was there before
+        QCOMPARE(ticks, std::size_t(3));
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+    }
+
+    void paintsAFinishedSearch() {
+        CleanupView view(*state);
+        auto* card = view.duplicatesCard();
+        card->findButton()->click();
+        waitForResult();
+        for (const auto& group : state->duplicates().groups()) card->toggleSet(group.id);
+        for (const QSize size : {QSize(1, 1), QSize(200, 120), QSize(900, 700)}) {
+            view.resize(size);
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Theme::background());
+            view.render(&image);
+        }
+        const QString shots = qEnvironmentVariable("ZELVANE_SHOTS");
+        if (!shots.isEmpty()) {
+            QImage image(QSize(900, 700), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Theme::background());
+            view.render(&image);
+            QVERIFY(image.save(shots + "/cleanup-duplicates-done.png"));
+        }
+    }
+};
+
+QTEST_MAIN(DuplicatesCardTests)
+#include "DuplicatesCardTests.moc"
