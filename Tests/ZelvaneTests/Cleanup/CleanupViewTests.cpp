@@ -8,8 +8,8 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
-#include "Fixtures/AppFixtures.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
+#include "Fixtures/ViewShots.h"
 
 #include <QEnterEvent>
 #include <QPushButton>
@@ -36,29 +36,23 @@ PresetCard* cardOf(const CleanupView& view, Rulebook::PresetID id) {
 
 class CleanupViewTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString home;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    ScannedHome world;
+    const QString& home = world.home;
+    std::unique_ptr<AppState>& state = world.state;
 
-    FileNode::Ptr node(const QString& relative) { return session->root()->node((home + "/" + relative).toStdString()); }
+    FileNode::Ptr node(const QString& relative) { return world.node(relative); }
 
-    // 41 app caches (safe) and, unless left out, one installer (check).
-    void writeFindings(int caches, bool installer) {
-        for (int i = 0; i < caches; ++i) {
-            // Sizes fall with the number, so the findings' order is the caches' order.
-            QVERIFY(writeFile(home + QString("/Library/Caches/c%1/data.bin").arg(i, 2, 10, QChar('0')),
-                              1'100'000 + (caches - i) * 8192));
-        }
-        if (installer) QVERIFY(writeFile(home + "/Downloads/setup.dmg", 1'300'000));
-    }
-
-    void open() {
-        state = std::make_unique<AppState>(quietMachine(home));
-        state->scanFolder(home);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+    // App caches (safe) and, when asked, one installer (check), scanned.
+    bool scanFindings(int caches, bool installer) {
+        return world.scan([&](const QString& home) {
+            bool written = true;
+            for (int i = 0; i < caches; ++i) {
+                // Sizes fall with the number, so the findings' order is the caches' order.
+                written = written && writeFile(home + QString("/Library/Caches/c%1/data.bin").arg(i, 2, 10, QChar('0')),
+                                               1'100'000 + (caches - i) * 8192);
+            }
+            return written && (!installer || writeFile(home + "/Downloads/setup.dmg", 1'300'000));
+        });
     }
 
 private slots:
@@ -66,17 +60,10 @@ private slots:
         Theme::apply();
         Typography::apply();
     }
-    void init() {
-        home = environment.home();
-        QDir(home).removeRecursively();
-        QDir().mkpath(home);
-        QSettings().clear();
-    }
-    void cleanup() { state.reset(); }
+    void cleanup() { world.reset(); }
 
     void presetCardsShowTheirFindings() {
-        writeFindings(41, true);
-        open();
+        QVERIFY(scanFindings(41, true));
         CleanupView view(*state);
         view.resize(800, 900);
         QVERIFY(view.duplicatesCard());
@@ -137,8 +124,7 @@ private slots:
     }
 
     void theMoveButtonCollectsEverySafeItem() {
-        writeFindings(41, true);
-        open();
+        QVERIFY(scanFindings(41, true));
         CleanupView view(*state);
         auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
         caches->moveButton()->click();
@@ -149,8 +135,7 @@ private slots:
     }
 
     void theWalkPassesOverWhatLeftWithAnEarlierItem() {
-        writeFindings(2, false);
-        open();
+        QVERIFY(scanFindings(2, false));
         const auto folder = node("Library/Caches/c00");
         const auto inside = node("Library/Caches/c00/data.bin");
         Rulebook::Preset preset{Rulebook::PresetID::appCaches, {}};
@@ -163,8 +148,7 @@ private slots:
     }
 
     void theCurrentFolderIsNotASafeItem() {
-        writeFindings(41, false);
-        open();
+        QVERIFY(scanFindings(41, false));
         CleanupView view(*state);
         state->navigate(node("Library"));
         state->navigate(node("Library/Caches"));
@@ -182,8 +166,7 @@ private slots:
     }
 
     void nothingCanBeCollectedWhileDeleting() {
-        writeFindings(3, false);
-        open();
+        QVERIFY(scanFindings(3, false));
         CleanupView view(*state);
         view.toggle(int(Rulebook::PresetID::appCaches));
         state->collect(node("Library/Caches/c02"));
@@ -213,8 +196,7 @@ private slots:
     void theSummaryAndTheEmptyNote() {
         QFETCH(int, caches);
         QFETCH(bool, installer);
-        writeFindings(caches, installer);
-        open();
+        QVERIFY(scanFindings(caches, installer));
         CleanupView view(*state);
         const bool found = caches > 0 || installer;
         QCOMPARE(view.showsEmptyNote(), !found);
@@ -229,8 +211,7 @@ private slots:
     }
 
     void aRowHoversItsNodeUntilAnotherTakesIt() {
-        writeFindings(2, true);
-        open();
+        QVERIFY(scanFindings(2, true));
         CleanupView view(*state);
         view.toggle(int(Rulebook::PresetID::appCaches));
         auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
@@ -254,14 +235,14 @@ private slots:
 
     void aNameThatIsNotUtf8StaysBytes() {
         const std::string name = "caf\xe9";
-        QDir().mkpath(home + "/Library/Caches");
-        const std::string folder = home.toStdString() + "/Library/Caches/" + name;
-        QCOMPARE(::mkdir(folder.c_str(), 0755), 0); // by bytes: Qt's names would repair them
-        {
+        QVERIFY(world.scan([&](const QString& home) {
+            QDir().mkpath(home + "/Library/Caches");
+            const std::string folder = home.toStdString() + "/Library/Caches/" + name;
+            if (::mkdir(folder.c_str(), 0755) != 0) return false; // by bytes: Qt's names would repair them
             std::ofstream out(folder + "/data.bin", std::ios::binary);
             out << std::string(1'200'000, 'x');
-        }
-        open();
+            return bool(out);
+        }));
         CleanupView view(*state);
         view.toggle(int(Rulebook::PresetID::appCaches));
         auto* row = cardOf(view, Rulebook::PresetID::appCaches)->rows().front();
@@ -271,24 +252,12 @@ private slots:
     }
 
     void paintsAtEverySize() {
-        writeFindings(41, true);
-        open();
+        QVERIFY(scanFindings(41, true));
         CleanupView view(*state);
         view.toggle(int(Rulebook::PresetID::appCaches));
         view.toggle(int(Rulebook::PresetID::installers));
-        for (const QSize size : {QSize(0, 0), QSize(3, 3), QSize(240, 200), QSize(900, 1400)}) {
-            view.resize(size);
-            QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Theme::background());
-            view.render(&image);
-        }
-        const QString shots = qEnvironmentVariable("ZELVANE_SHOTS");
-        if (!shots.isEmpty()) {
-            QImage image(QSize(900, 1400), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Theme::background());
-            view.render(&image);
-            QVERIFY(image.save(shots + "/cleanup-cards-open.png"));
-        }
+        for (const QSize size : {QSize(0, 0), QSize(3, 3), QSize(240, 200)}) rendered(view, size);
+        QVERIFY(keepShot(view, QSize(900, 1400), "cleanup-cards-open.png"));
     }
 };
 

@@ -8,9 +8,9 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
-#include "Fixtures/AppFixtures.h"
 #include "Fixtures/DiskFixture.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
+#include "Fixtures/ViewShots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,19 +36,27 @@ void write(const QString& path, const std::string& content) {
 
 class DuplicatesCardTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString home;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    ScannedHome world;
+    const QString& home = world.home;
+    std::unique_ptr<AppState>& state = world.state;
+    ScanSession*& session = world.session;
 
-    FileNode::Ptr node(const QString& relative) { return session->root()->node((home + "/" + relative).toStdString()); }
+    FileNode::Ptr node(const QString& relative) { return world.node(relative); }
 
-    void open() {
-        state = std::make_unique<AppState>(quietMachine(home));
-        state->scanFolder(home);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+    // Three copies of one file, two of another and one file alone, and whatever `more` writes.
+    bool scanCopies(const std::function<void(const QString& home)>& more = {}) {
+        return world.scan([&](const QString& home) {
+            const std::string three = noise(1'500'000, 3);
+            write(home + "/Music/triple/a.mp3", three);
+            write(home + "/Music/triple/b.mp3", three);
+            write(home + "/Music/triple/c.mp3", three);
+            const std::string two = noise(1'200'000, 5);
+            write(home + "/Documents/pair/x.dat", two);
+            write(home + "/Documents/pair/y.dat", two);
+            write(home + "/Documents/unique.dat", noise(1'100'000, 9));
+            if (more) more(home);
+            return true;
+        });
     }
 
     void waitForResult() { QTRY_COMPARE_WITH_TIMEOUT(state->duplicates().phase().step, Step::done, 30000); }
@@ -66,20 +74,8 @@ private slots:
         Theme::apply();
         Typography::apply();
     }
-    void init() {
-        home = environment.home();
-        QDir(home).removeRecursively();
-        const std::string three = noise(1'500'000, 3);
-        write(home + "/Music/triple/a.mp3", three);
-        write(home + "/Music/triple/b.mp3", three);
-        write(home + "/Music/triple/c.mp3", three);
-        const std::string two = noise(1'200'000, 5);
-        write(home + "/Documents/pair/x.dat", two);
-        write(home + "/Documents/pair/y.dat", two);
-        write(home + "/Documents/unique.dat", noise(1'100'000, 9));
-        open();
-    }
-    void cleanup() { state.reset(); }
+    void init() { QVERIFY(scanCopies()); }
+    void cleanup() { world.reset(); }
 
     void aSearchGoesFromIdleToDone() {
         DuplicatesCard card(*state, state->duplicates());
@@ -212,12 +208,13 @@ private slots:
     }
 
     void sixtySetsAreShownAndTheRestCounted() {
-        for (int i = 0; i < 61; ++i) {
-            const std::string content = noise(8192, 100 + i);
-            write(home + QString("/Many/%1/one.bin").arg(i), content);
-            write(home + QString("/Many/%1/two.bin").arg(i), content);
-        }
-        open();
+        QVERIFY(scanCopies([](const QString& home) {
+            for (int i = 0; i < 61; ++i) {
+                const std::string content = noise(8192, 100 + i);
+                write(home + QString("/Many/%1/one.bin").arg(i), content);
+                write(home + QString("/Many/%1/two.bin").arg(i), content);
+            }
+        }));
         state->navigate(node("Many"));
         state->duplicates().setMinimumSize(8192); // below every offered size, to keep the files small
         DuplicatesCard card(*state, state->duplicates());
@@ -267,19 +264,9 @@ private slots:
         card->findButton()->click();
         waitForResult();
         for (const auto& group : state->duplicates().groups()) card->toggleSet(group.id);
-        for (const QSize size : {QSize(1, 1), QSize(200, 120), QSize(900, 700)}) {
-            view.resize(size);
-            QImage image(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Theme::background());
-            view.render(&image);
-        }
-        const QString shots = qEnvironmentVariable("ZELVANE_SHOTS");
-        if (!shots.isEmpty()) {
-            QImage image(QSize(900, 700), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Theme::background());
-            view.render(&image);
-            QVERIFY(image.save(shots + "/cleanup-duplicates-done.png"));
-        }
+        for (const QSize size : {QSize(1, 1), QSize(200, 120), QSize(900, 700)}) rendered(view, size);
+        QCOMPARE(card->copyRows().size(), std::size_t(5));
+        QVERIFY(keepShot(view, QSize(900, 700), "cleanup-duplicates-done.png"));
     }
 };
 
