@@ -68,7 +68,7 @@ QSize TextLine::minimumSizeHint() const {
 void TextLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    Paint::line(painter, rect(), text_, font(), colour_, alignment_, mode_, equalDigits_);
+    Paint::line(painter, rect(), paintedText(), font(), colour_, alignment_, mode_, equalDigits_);
 }
 
 } // namespace zelvane

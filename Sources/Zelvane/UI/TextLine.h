@@ -32,6 +32,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // What paint draws: the text, unless a subclass shows something else in its room.
+    virtual QString paintedText() const { return text_; }
 
 private:
     QString text_;

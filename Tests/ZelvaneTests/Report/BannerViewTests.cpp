@@ -1,0 +1,225 @@
+#include "Zelvane/Report/BannerView.h"
+#include "Zelvane/Report/CountUpBytes.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "Zelvane/Shell/Settings.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+using Form = BannerView::Form;
+
+namespace {
+
+QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
+
+AppState::Environment machine(const QString& home) {
+    AppState::Environment environment;
+    environment.home = home;
+    environment.mountedVolumes = [] { return std::vector<VolumeInfo>{}; };
+    environment.eject = [](const QString&, QString&) { return true; };
+    environment.mountTable.clear();
+    environment.loadInstalledApps = false;
+    return environment;
+}
+
+void shoot(QWidget& widget, const QString& name) {
+    const QString shots = qEnvironmentVariable("ZELVANE_SHOT_DIR");
+    if (shots.isEmpty()) return;
+    // Pending layout requests climb one level a turn, as the event loop would run them.
+    for (int turn = 0; turn < 6; ++turn) QCoreApplication::sendPostedEvents();
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Theme::background());
+    widget.render(&image);
+    QDir().mkpath(shots);
+    image.save(shots + "/" + name + ".png");
+}
+
+// The banner row's left edge, where the refusal stripe lies, and its fill further in.
+QColor pixel(QWidget& widget, QPoint at) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Theme::background());
+    widget.render(&image);
+    return image.pixelColor(at);
+}
+
+} // namespace
+
+class BannerViewTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+
+private slots:
+    void initTestCase() {
+        Theme::apply();
+        Typography::apply();
+    }
+    void init() { FrameClock::shared().setManualTime(100); }
+    void cleanup() { FrameClock::shared().useRealTime(); }
+
+    void theFormComesFromTheTextItself() {
+        const AppState::Refusal refusal{"System", "It holds the operating system.", 1};
+        const QString refused = QString("\u201cSystem\u201d was not collected. It holds the operating system.");
+        QCOMPARE(BannerView::refusalText(refusal), refused);
+        QCOMPARE(BannerView::form(refused, refusal, std::nullopt), Form::refusal);
+        QCOMPARE(BannerView::form(refused, std::nullopt, std::nullopt), Form::plain); // record cleared
+
+        const AppState::Freed freed{"Moved to the Trash:", 2'000'000, ""};
+        const QString freedText = "Moved to the Trash: " + bytes(2'000'000);
+        QCOMPARE(BannerView::form(freedText, refusal, freed), Form::freed);
+        // A stale record or one character off: plain.
+        QCOMPARE(BannerView::form("Moved to the Trash: " + bytes(3'000'000), refusal, freed), Form::plain);
+        QCOMPARE(BannerView::form(freedText + ".", refusal, freed), Form::plain);
+        QCOMPARE(BannerView::form(refused.left(refused.size() - 1), refusal, freed), Form::plain);
+    }
+
+    void theTailLosesItsFullStopsAndSpaces_data() {
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("one item") << ". Could not delete 1 item: a.txt" << "Could not delete 1 item: a.txt";
+        QTest::newRow("both ends") << " .. names: x. . " << "names: x";
+        QTest::newRow("only stops") << ". ." << "";
+    }
+    void theTailLosesItsFullStopsAndSpaces() {
+        QFETCH(QString, tail);
+        QFETCH(QString, shown);
+        QCOMPARE(BannerView::trimmedTail(tail), shown);
+    }
+
+    void shakeSwingsAndRests() {
+        QCOMPARE(Shake::offset(0), 0.0);
+        QVERIFY(std::abs(Shake::offset(0.5)) < 1e-9);
+        QVERIFY(std::abs(Shake::offset(1)) < 1e-9);
+        QVERIFY(std::abs(Shake::offset(1.0 / 12) - 8.25) < 1e-9);
+        QVERIFY(std::abs(Shake::offset(2 + 1.0 / 12) - 8.25) < 1e-9);
+    }
+
+    void theCounterEasesOutToItsTarget() {
+        QCOMPARE(CountUpBytes::value(2'000'000, 0), std::int64_t(0));
+        QCOMPARE(CountUpBytes::value(2'000'000, 0.55), std::int64_t(1'750'000));
+        QCOMPARE(CountUpBytes::value(2'000'000, 1.1), std::int64_t(2'000'000));
+        QCOMPARE(CountUpBytes::value(2'000'000, 5), std::int64_t(2'000'000));
+        for (const double t : {0.0, 0.3, 2.0}) QCOMPARE(CountUpBytes::value(0, t), std::int64_t(0));
+
+        FrameClock& clock = FrameClock::shared();
+        clock.setManualTime(0); // whole steps from zero, so 0.55 s is exactly 0.55 s
+        CountUpBytes counter(2'000'000);
+        QCOMPARE(counter.shown(), std::int64_t(0));
+        clock.advance(0.55);
+        QCOMPARE(counter.shown(), std::int64_t(1'750'000));
+        clock.advance(0.6);
+        QCOMPARE(counter.shown(), std::int64_t(2'000'000));
+        QVERIFY(!clock.hasJoined(&counter)); // settled: off the clock
+        counter.setTarget(4'000'000); // a new target counts from 0 again
+        QCOMPARE(counter.shown(), std::int64_t(0));
+        QVERIFY(clock.hasJoined(&counter));
+    }
+
+    void aRefusalFlashesAndShakesAndTwoQuickOnesStoreTwo() {
+        AppState state(machine(environment.home()));
+        BannerView banner(state);
+        banner.resize(800, BannerView::rowHeight);
+        QCOMPARE(banner.shakes(), 0.0);
+        banner.warn();
+        QCOMPARE(banner.flash(), 1.0);
+        QCOMPARE(banner.shakes(), 1.0);
+        FrameClock::shared().advance(0.2);
+        const double between = banner.shakePhase();
+        QVERIFY(between > 0.3 && between < 0.6);
+        banner.warn();
+        QCOMPARE(banner.shakes(), 2.0);
+        QCOMPARE(banner.shakePhase(), between); // runs on from where it was
+        FrameClock::shared().advance(0.45);
+        QCOMPARE(banner.shakePhase(), 2.0);
+        FrameClock::shared().advance(0.9);
+        QCOMPARE(banner.flash(), 0.0);
+        QVERIFY(!FrameClock::shared().hasJoined(&banner));
+        QCOMPARE(BannerView::fillOpacity(1), 0.35);
+    }
+
+    void theRowInEachForm() {
+        const QString home = environment.home();
+        QVERIFY(writeFile(home + "/Library/Keychains/login.keychain-db", 4'000));
+        QVERIFY(writeFile(home + "/Downloads/a.bin", 2'000'000));
+        QVERIFY(writeFile(home + "/Downloads/c.bin", 10'000));
+        AppState state(machine(home));
+        state.scanFolder(home);
+        ScanSession* session = state.sessions().last();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
+        state.open(session);
+        const auto node = [&](const QString& relative) {
+            return session->root()->node(QFile::encodeName(home + "/" + relative).toStdString());
+        };
+
+        // Plain: a message without a record.
+        state.setBanner(QString("Could not export: the disk is full."));
+        BannerView plain(state);
+        plain.resize(900, BannerView::rowHeight);
+        plain.show();
+        QCOMPARE(plain.currentForm(), Form::plain);
+        QVERIFY(!plain.administratorButton()->isVisible());
+        QCOMPARE(plain.shakes(), 0.0); // no warning for a plain row
+        shoot(plain, "banner-plain");
+        QVERIFY(pixel(plain, QPoint(1, 17)).red() < 80);
+
+        // A refusal: the stripe along the leading edge, the warning when the row appears and again
+        // when the refusal is repeated.
+        state.collect(node("Library/Keychains"));
+        QVERIFY(state.refusal());
+        BannerView refused(state);
+        refused.resize(900, BannerView::rowHeight);
+        refused.show();
+        QCOMPARE(refused.currentForm(), Form::refusal);
+        QCOMPARE(refused.shakes(), 1.0);
+        QCOMPARE(refused.shownText(), *state.banner());
+        state.collect(node("Library/Keychains"));
+        QCOMPARE(refused.shakes(), 2.0);
+        FrameClock::shared().advance(1);
+        const QColor stripe = pixel(refused, QPoint(1, 17));
+        QVERIFY(stripe.red() > 200 && stripe.green() < 120);
+        shoot(refused, "banner-refusal");
+        // The same text with the record cleared is plain and does not warn.
+        const QString refusalText = *state.banner();
+        state.dismissBanner();
+        state.setBanner(refusalText);
+        QCOMPARE(refused.currentForm(), Form::plain);
+        QCOMPARE(refused.shakes(), 2.0);
+
+        // A deletion that could not remove one item: the freed form with the administrator button.
+        Settings::setValue(Settings::deletePermanently, true);
+        const auto a = node("Downloads/a.bin");
+        state.collect(a);
+        state.collect(node("Downloads/c.bin"));
+        QVERIFY(QFile::remove(home + "/Downloads/c.bin"));
+        state.startDeletionCountdown(true);
+        FrameClock::shared().useRealTime(); // the countdown runs on its own timer
+        QTRY_VERIFY_WITH_TIMEOUT(state.freed().has_value(), 20000);
+        FrameClock::shared().setManualTime(1000);
+        BannerView freed(state);
+        freed.resize(900, BannerView::rowHeight);
+        freed.show();
+        QCOMPARE(freed.currentForm(), Form::freed);
+        QVERIFY(freed.administratorButton()->isVisible());
+        QCOMPARE(freed.counter()->target(), a->size);
+        QCOMPARE(freed.counter()->shown(), std::int64_t(0));
+        FrameClock::shared().advance(0.55);
+        QVERIFY(std::abs(freed.counter()->shown() - std::int64_t(double(a->size) * 0.875)) <= 1);
+        FrameClock::shared().advance(1);
+        QCOMPARE(freed.shownText(), "Deleted " + bytes(a->size) + " Could not delete 1 item: c.bin");
+        shoot(freed, "banner-freed");
+        freed.closeButton()->click();
+        QVERIFY(!state.banner() && state.undeletable().empty());
+        QVERIFY(!freed.administratorButton()->isVisible());
+    }
+};
+
+QTEST_MAIN(BannerViewTests)
+#include "BannerViewTests.moc"

@@ -1,0 +1,274 @@
+#include "Zelvane/Report/NavigationBar.h"
+#include "Zelvane/State/Admin.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/TreeBuilder.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+using RightEnd = NavigationBar::RightEnd;
+
+namespace {
+
+const QString ellipsis = QString("\u2026");
+
+AppState::Environment machine(const QString& home, std::vector<VolumeInfo> volumes = {}) {
+    AppState::Environment environment;
+    environment.home = home;
+    environment.mountedVolumes = [volumes] { return volumes; };
+    environment.eject = [](const QString&, QString&) { return true; };
+    environment.mountTable.clear();
+    environment.loadInstalledApps = false;
+    return environment;
+}
+
+QStringList crumbTitles(const NavigationBar& bar) {
+    QStringList titles;
+    for (QPushButton* button : bar.crumbButtons()) titles.append(button->text());
+    return titles;
+}
+
+QStringList menuTitles(QMenu* menu) {
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles.append(action->isSeparator() ? "—" : action->text() + (action->isEnabled() ? "" : " (off)"));
+    return titles;
+}
+
+void waitUntilScanned(ScanSession* session) {
+    QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
+    QCOMPARE(session->phase().step, ScanSession::Phase::Step::done);
+}
+
+// An administrator scan whose child waits for its input, so it runs until cancelled.
+void holdAdministratorScans() {
+    Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "cat >/dev/null"}; }, 126});
+}
+
+void shoot(QWidget& widget, const QString& name) {
+    const QString shots = qEnvironmentVariable("ZELVANE_SHOT_DIR");
+    if (shots.isEmpty()) return;
+    // Pending layout requests climb one level a turn, as the event loop would run them.
+    for (int turn = 0; turn < 6; ++turn) QCoreApplication::sendPostedEvents();
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Theme::background());
+    widget.render(&image);
+    QDir().mkpath(shots);
+    image.save(shots + "/" + name + ".png");
+}
+
+} // namespace
+
+class NavigationBarTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString tree;
+
+private slots:
+    void initTestCase() {
+        Theme::apply();
+        Typography::apply();
+        tree = environment.path("Library");
+        QVERIFY(writeFile(tree + "/Caches/app/blob.bin", 300'000));
+        QVERIFY(writeFile(tree + "/Caches/other.bin", 100'000));
+        QVERIFY(writeFile(tree + "/Logs/log.txt", 50'000));
+    }
+    void init() { QSettings().clear(); }
+    void cleanup() { Admin::resetElevation(); }
+
+    void crumbsNameTheSourceFirstAndTheRootOwnNameWithoutOne() {
+        const FileNode::Ptr top = root("/Volumes/Data", {folder("Users", {folder("al", {file("x", 10)})})});
+        const FileNode::Ptr al = top->children[0]->children[0];
+        VolumeInfo volume;
+        volume.url = "/Volumes/Data";
+        volume.name = "Macintosh HD";
+        ScanSession session("/Volumes/Data", volume);
+        QStringList titles;
+        for (const auto& crumb : NavigationBar::crumbs(al, &session)) titles.append(crumb.title);
+        QCOMPARE(titles, (QStringList{"Macintosh HD", "Users", "al"}));
+        const auto bare = NavigationBar::crumbs(al, nullptr);
+        QCOMPARE(bare.front().title, QString::fromStdString(top->name));
+        QVERIFY(bare.back().isCurrent && !bare.front().isCurrent);
+        QVERIFY(NavigationBar::crumbs(nullptr, &session).empty());
+    }
+
+    void rightEndByStatus_data() {
+        QTest::addColumn<bool>("scanning");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("rescanning");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("scanning") << true << false << false << int(RightEnd::scanning) << "scanning" + ellipsis;
+        QTest::newRow("as administrator") << true << true << false << int(RightEnd::scanning)
+                                          << "scanning as administrator" + ellipsis;
+        QTest::newRow("scan wins over rescan") << true << false << true << int(RightEnd::scanning) << "scanning" + ellipsis;
+        QTest::newRow("rescanning a folder") << false << false << true << int(RightEnd::rescanning)
+                                             << "rescanning" + ellipsis;
+        QTest::newRow("at rest") << false << true << false << int(RightEnd::rescanMenu) << QString();
+    }
+    void rightEndByStatus() {
+        QFETCH(bool, scanning);
+        QFETCH(bool, admin);
+        QFETCH(bool, rescanning);
+        QFETCH(int, end);
+        QFETCH(QString, text);
+        QCOMPARE(NavigationBar::rightEnd({scanning, admin, rescanning}), (NavigationBar::RightEndForm{RightEnd(end), text}));
+    }
+
+    void backForwardAndCrumbsFollowNavigation() {
+        AppState state(machine(environment.home()));
+        NavigationBar bar(state);
+        QVERIFY(bar.crumbButtons().isEmpty());
+        state.scanFolder(tree);
+        ScanSession* session = state.sessions().last();
+        waitUntilScanned(session);
+        state.open(session);
+        QVERIFY(!bar.backButton()->isEnabled() && !bar.forwardButton()->isEnabled());
+        QCOMPARE(crumbTitles(bar), QStringList{"Library"});
+
+        const FileNode::Ptr caches = state.current()->children[0];
+        QCOMPARE(caches->name, std::string("Caches"));
+        state.navigate(caches);
+        QVERIFY(bar.backButton()->isEnabled() && !bar.forwardButton()->isEnabled());
+        QCOMPARE(crumbTitles(bar), (QStringList{"Library", "Caches"}));
+
+        // The current folder's crumb changes nothing; an ancestor's navigates there.
+        const int revision = state.revision();
+        bar.crumbButtons().last()->click();
+        QCOMPARE(state.revision(), revision);
+        QCOMPARE(state.current(), caches);
+        bar.crumbButtons().first()->click();
+        QCOMPARE(state.current(), session->root());
+        QCOMPARE(state.backStack().back(), caches);
+
+        bar.backButton()->click();
+        QCOMPARE(state.current(), caches);
+        QVERIFY(bar.forwardButton()->isEnabled());
+        bar.forwardButton()->click();
+        QCOMPARE(state.current(), session->root());
+    }
+
+    void chartControlsByTabAndKind() {
+        AppState state(machine(environment.home()));
+        state.scanFolder(tree);
+        waitUntilScanned(state.sessions().last());
+        state.open(state.sessions().last());
+        NavigationBar bar(state);
+        bar.resize(900, NavigationBar::barHeight);
+        bar.show();
+        QVERIFY(bar.chartControls()->isVisible());
+        QCOMPARE(bar.pickerButtons().size(), 3);
+        QCOMPARE(bar.pickerButtons()[1]->text(), QString("Treemap"));
+        QVERIFY(bar.pickerButtons()[0]->isChecked());
+        QCOMPARE(bar.pickerButtons()[0]->toolTip(), NavigationBar::pickerHelp);
+
+        bar.pickerButtons()[2]->click();
+        QCOMPARE(state.visualization(), AppState::Visualization::flow);
+        bar.pickerButtons()[0]->click();
+        bar.tiltButton()->click();
+        QVERIFY(state.is3D());
+        // Off the sunburst the tilt is disabled but keeps its look.
+        state.setVisualization(AppState::Visualization::treemap);
+        QVERIFY(!bar.tiltButton()->isEnabled());
+        QVERIFY(bar.tiltButton()->isChecked());
+
+        for (const auto tab : {AppState::SidebarTab::cleanup, AppState::SidebarTab::history}) {
+            state.setSidebarTab(tab);
+            QVERIFY(!bar.chartControls()->isVisible());
+            QVERIFY(!bar.crumbButtons().isEmpty());
+            QCOMPARE(bar.shownRightEnd(), RightEnd::rescanMenu);
+        }
+        state.setSidebarTab(AppState::SidebarTab::assistant);
+        QVERIFY(bar.chartControls()->isVisible());
+    }
+
+    void theRescanMenuForFolderAndVolume() {
+        AppState state(machine(environment.home()));
+        state.scanFolder(tree);
+        ScanSession* session = state.sessions().last();
+        waitUntilScanned(session);
+        state.open(session);
+        NavigationBar bar(state);
+        QCOMPARE(menuTitles(bar.rescanMenuNow()),
+                 (QStringList{"Rescan", "Rescan Current Folder (off)", "Rescan as Administrator" + ellipsis, "—",
+                              "Export Scan Result to CSV" + ellipsis}));
+        state.navigate(state.current()->children[0]);
+        QVERIFY(bar.rescanMenuNow()->actions()[1]->isEnabled());
+
+        VolumeInfo volume;
+        volume.url = tree.toStdString();
+        volume.name = "Data";
+        ScanSession disk(tree, volume);
+        const auto entries = NavigationBar::rescanMenu(&disk, state.current());
+        QCOMPARE(entries.size(), std::size_t(6));
+        QCOMPARE(entries.back().title, "Snapshots and Purgeable Space" + ellipsis);
+        bar.perform(NavigationBar::RescanItem::spaceSheet);
+        QVERIFY(state.showsSpaceSheet());
+    }
+
+    void whileScanningThePickerWaitsAndCancelOnlyAsks() {
+        AppState state(machine(environment.home()));
+        state.scanFolder(tree);
+        ScanSession* session = state.sessions().last();
+        waitUntilScanned(session);
+        state.open(session);
+        NavigationBar bar(state);
+        bar.resize(900, NavigationBar::barHeight);
+        bar.show();
+        shoot(bar, "bar-rescan-menu");
+
+        // The face rescans the way the source was scanned last: here as administrator.
+        holdAdministratorScans();
+        bar.perform(NavigationBar::RescanItem::asAdministrator);
+        QVERIFY(session->isScanning() && session->isAdminScan());
+        QCOMPARE(bar.shownRightEnd(), RightEnd::scanning);
+        QVERIFY(!bar.pickerButtons()[0]->isEnabled());
+        QCOMPARE(bar.pickerButtons()[0]->toolTip(), NavigationBar::scanningHelp);
+        shoot(bar, "bar-scanning");
+        bar.cancelButton()->click();
+        QVERIFY(session->isScanning()); // until the session hears the end
+        QCOMPARE(bar.shownRightEnd(), RightEnd::scanning);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
+        QCOMPARE(bar.shownRightEnd(), RightEnd::rescanMenu);
+        QVERIFY(session->isAdminScan());
+
+        bar.rescanButton()->click(); // the face
+        QVERIFY(session->isScanning() && session->isAdminScan());
+        session->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
+        // "Rescan" in the menu scans without administrator rights.
+        bar.perform(NavigationBar::RescanItem::rescan);
+        QVERIFY(!session->isAdminScan());
+        waitUntilScanned(session);
+    }
+
+    void aFolderRescanShowsItsOwnRightEnd() {
+        AppState state(machine(environment.home()));
+        state.scanFolder(tree);
+        ScanSession* session = state.sessions().last();
+        waitUntilScanned(session);
+        state.open(session);
+        state.navigate(state.current()->children[0]);
+        NavigationBar bar(state);
+        bar.resize(900, NavigationBar::barHeight);
+        bar.show();
+        bar.perform(NavigationBar::RescanItem::currentFolder);
+        if (state.isRescanningFolder()) {
+            QCOMPARE(bar.shownRightEnd(), RightEnd::rescanning);
+            shoot(bar, "bar-rescanning");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 20000);
+        QCOMPARE(bar.shownRightEnd(), RightEnd::rescanMenu);
+    }
+};
+
+QTEST_MAIN(NavigationBarTests)
+#include "NavigationBarTests.moc"
