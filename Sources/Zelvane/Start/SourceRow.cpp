@@ -240,6 +240,7 @@ void SourceRow::refresh() {
         const Action action = button.action;
         connect(push, &QPushButton::clicked, this, [this, action] { perform(action); });
         buttonRow_->addWidget(push);
+        push->show(); // the row may already show: at once, not on the next turn of the loop
     }
 }
 
