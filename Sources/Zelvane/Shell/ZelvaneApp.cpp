@@ -10,6 +10,7 @@
 #include "Zelvane/Start/RootView.h"
 #include "Zelvane/Start/SettingsView.h"
 #include "Zelvane/Start/SettingsWindow.h"
+#include "Zelvane/Start/SpaceSheet.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 
@@ -25,6 +26,7 @@ namespace zelvane {
 ZelvaneApp::ZelvaneApp()
     : mainWindow_(std::make_unique<MainWindow>()), settingsWindow_(std::make_unique<SettingsWindow>()) {
     AppState& app = AppState::shared();
+    SpaceSheet::follow(app);
     const auto state = [&app] {
         CommandState s;
         s.canCheckForUpdates = Updater::shared().canCheck();
