@@ -26,14 +26,6 @@ using Typography::TextStyle;
 
 QString nodeTitle(const FileNode& node) { return QString::fromUtf8(node.name.data(), qsizetype(node.name.size())); }
 
-QString rgba(const QColor& colour) {
-    return QString("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(QString::number(colour.alphaF(), 'f', 3));
-}
-
 QWidget* spinnerRow(QWidget* parent, TextLine*& text) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -152,9 +144,9 @@ NavigationBar::NavigationBar(AppState& state, QWidget* parent) : QWidget(parent)
                                        " padding: 3px 10px; }"
                                        "QPushButton:checked { background: %5; color: %6; }"
                                        "QPushButton:disabled { color: %7; }")
-                                   .arg(rgba(Theme::faded(Qt::white, 0.08)), rgba(Theme::label()),
-                                        rgba(Theme::faded(Qt::white, 0.08)), corners, rgba(Theme::faded(Qt::white, 0.26)),
-                                        rgba(Qt::white), rgba(Theme::faded(Qt::white, 0.3))));
+                                   .arg(Theme::css(Theme::faded(Qt::white, 0.08)), Theme::css(Theme::label()),
+                                        Theme::css(Theme::faded(Qt::white, 0.08)), corners, Theme::css(Theme::faded(Qt::white, 0.26)),
+                                        Theme::css(Qt::white), Theme::css(Theme::faded(Qt::white, 0.3))));
         picker_->addButton(segment, int(i));
         segments->addWidget(segment);
     }
@@ -197,8 +189,8 @@ NavigationBar::NavigationBar(AppState& state, QWidget* parent) : QWidget(parent)
                                    " padding: 3px 20px 3px 8px; }"
                                    "QToolButton:hover { background: %4; }"
                                    "QToolButton::menu-button { border: none; width: 16px; }")
-                               .arg(rgba(Theme::faded(Qt::white, 0.12)), rgba(Theme::label()),
-                                    rgba(Theme::faded(Qt::white, 0.08)), rgba(Theme::faded(Qt::white, 0.17))));
+                               .arg(Theme::css(Theme::faded(Qt::white, 0.12)), Theme::css(Theme::label()),
+                                    Theme::css(Theme::faded(Qt::white, 0.08)), Theme::css(Theme::faded(Qt::white, 0.17))));
     menu_ = new QMenu(rescan_);
     connect(menu_, &QMenu::aboutToShow, this, [this] { rescanMenuNow(); });
     rescan_->setMenu(menu_);
@@ -309,8 +301,8 @@ void NavigationBar::rebuildCrumbs(const std::vector<Crumb>& crumbs) {
         button->setFont(Typography::font(TextStyle::body));
         button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
                                       " padding: 4px 7px; }")
-                                  .arg(crumb.isCurrent ? rgba(Theme::panelHover()) : QString("transparent"),
-                                       rgba(crumb.isCurrent ? Theme::label() : Theme::secondary())));
+                                  .arg(crumb.isCurrent ? Theme::css(Theme::panelHover()) : QString("transparent"),
+                                       Theme::css(crumb.isCurrent ? Theme::label() : Theme::secondary())));
         std::weak_ptr<FileNode> node = crumb.node;
         connect(button, &QPushButton::clicked, this, [this, node] {
             if (const FileNode::Ptr target = node.lock()) state_.navigate(target);

@@ -4,6 +4,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/Paragraph.h"
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
@@ -31,13 +32,7 @@ QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(
 
 QLabel* paragraph(const QString& text, QWidget* parent, TextStyle style = TextStyle::callout,
                   const QColor& colour = Theme::label()) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(Typography::font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return Paragraph::make(text, style, colour, parent);
 }
 
 QHBoxLayout* buttonRow(QVBoxLayout* into) {

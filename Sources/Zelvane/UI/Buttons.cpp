@@ -10,14 +10,6 @@ namespace zelvane::Buttons {
 
 namespace {
 
-QString rgba(const QColor& colour) {
-    return QString("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(QString::number(colour.alphaF(), 'f', 3));
-}
-
 struct Metrics {
     int verticalPadding;
     int horizontalPadding;
@@ -45,7 +37,7 @@ void style(QAbstractButton* button, Look look, Size size, const QColor& tint) {
     if (look == Look::plain) {
         sheet = QString("QAbstractButton { background: transparent; border: none; padding: 0; color: %1; }"
                         "QAbstractButton:disabled { color: %2; }")
-                    .arg(rgba(tint.isValid() ? tint : Theme::label()), rgba(Theme::faded(white, 0.3)));
+                    .arg(Theme::css(tint.isValid() ? tint : Theme::label()), Theme::css(Theme::faded(white, 0.3)));
         if (auto* push = qobject_cast<QPushButton*>(button)) push->setFlat(true);
     } else if (look == Look::prominent) {
         const QColor fill = tint.isValid() ? tint : Theme::accent();
@@ -54,24 +46,24 @@ void style(QAbstractButton* button, Look look, Size size, const QColor& tint) {
                         "QAbstractButton:hover { background: %6; }"
                         "QAbstractButton:pressed { background: %7; }"
                         "QAbstractButton:disabled { background: %8; color: %9; }")
-                    .arg(rgba(fill), rgba(QColor::fromRgbF(0.08f, 0.08f, 0.1f)))
+                    .arg(Theme::css(fill), Theme::css(QColor::fromRgbF(0.08f, 0.08f, 0.1f)))
                     .arg(m.radius)
                     .arg(m.verticalPadding)
                     .arg(m.horizontalPadding)
-                    .arg(rgba(fill.lighter(110)), rgba(fill.darker(115)), rgba(Theme::faded(fill, 0.35)),
-                         rgba(Theme::faded(white, 0.4)));
+                    .arg(Theme::css(fill.lighter(110)), Theme::css(fill.darker(115)), Theme::css(Theme::faded(fill, 0.35)),
+                         Theme::css(Theme::faded(white, 0.4)));
     } else {
         sheet = QString("QAbstractButton { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
                         " padding: %5px %6px; }"
                         "QAbstractButton:hover { background: %7; }"
                         "QAbstractButton:pressed, QAbstractButton:checked { background: %8; }"
                         "QAbstractButton:disabled { background: %9; color: %10; }")
-                    .arg(rgba(Theme::faded(white, 0.12)), rgba(Theme::label()), rgba(Theme::faded(white, 0.08)))
+                    .arg(Theme::css(Theme::faded(white, 0.12)), Theme::css(Theme::label()), Theme::css(Theme::faded(white, 0.08)))
                     .arg(m.radius)
                     .arg(m.verticalPadding)
                     .arg(m.horizontalPadding)
-                    .arg(rgba(Theme::faded(white, 0.17)), rgba(Theme::faded(white, 0.26)),
-                         rgba(Theme::faded(white, 0.06)), rgba(Theme::faded(white, 0.3)));
+                    .arg(Theme::css(Theme::faded(white, 0.17)), Theme::css(Theme::faded(white, 0.26)),
+                         Theme::css(Theme::faded(white, 0.06)), Theme::css(Theme::faded(white, 0.3)));
     }
     button->setStyleSheet(sheet);
 }

@@ -55,6 +55,14 @@ const QColor& orange() {
     return colour;
 }
 
+QString css(const QColor& colour) {
+    return QString("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(QString::number(colour.alphaF(), 'f', 3));
+}
+
 QColor faded(const QColor& colour, double opacity) {
     QColor result = colour;
     result.setAlphaF(float(colour.alphaF() * opacity));

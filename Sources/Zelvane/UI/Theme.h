@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QString>
 
 namespace zelvane::Theme {
 
@@ -21,6 +22,9 @@ const QColor& label();
 const QColor& red();
 const QColor& green();
 const QColor& orange();
+
+// The colour as a style sheet writes it: rgba(r, g, b, alpha).
+QString css(const QColor& colour);
 
 // A lighter shade made at the point of use: the colour with its opacity multiplied by `opacity`.
 QColor faded(const QColor& colour, double opacity);

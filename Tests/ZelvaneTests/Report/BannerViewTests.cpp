@@ -7,6 +7,7 @@
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Zelvane/Shell/Settings.h"
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ViewFixtures.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -18,29 +19,6 @@ using Form = BannerView::Form;
 namespace {
 
 QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
-
-AppState::Environment machine(const QString& home) {
-    AppState::Environment environment;
-    environment.home = home;
-    environment.mountedVolumes = [] { return std::vector<VolumeInfo>{}; };
-    environment.eject = [](const QString&, QString&) { return true; };
-    environment.mountTable.clear();
-    environment.loadInstalledApps = false;
-    return environment;
-}
-
-void shoot(QWidget& widget, const QString& name) {
-    const QString shots = qEnvironmentVariable("ZELVANE_SHOT_DIR");
-    if (shots.isEmpty()) return;
-    // Pending layout requests climb one level a turn, as the event loop would run them.
-    for (int turn = 0; turn < 6; ++turn) QCoreApplication::sendPostedEvents();
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Theme::background());
-    widget.render(&image);
-    QDir().mkpath(shots);
-    image.save(shots + "/" + name + ".png");
-}
 
 // The banner row's left edge, where the refusal stripe lies, and its fill further in.
 QColor pixel(QWidget& widget, QPoint at) {
@@ -124,7 +102,8 @@ private slots:
     }
 
     void aRefusalFlashesAndShakesAndTwoQuickOnesStoreTwo() {
-        AppState state(machine(environment.home()));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
         BannerView banner(state);
         banner.resize(800, BannerView::rowHeight);
         QCOMPARE(banner.shakes(), 0.0);
@@ -150,7 +129,8 @@ private slots:
         QVERIFY(writeFile(home + "/Library/Keychains/login.keychain-db", 4'000));
         QVERIFY(writeFile(home + "/Downloads/a.bin", 2'000'000));
         QVERIFY(writeFile(home + "/Downloads/c.bin", 10'000));
-        AppState state(machine(home));
+        ViewMachine machine;
+        AppState state(machine.environment(home));
         state.scanFolder(home);
         ScanSession* session = state.sessions().last();
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
@@ -167,7 +147,7 @@ private slots:
         QCOMPARE(plain.currentForm(), Form::plain);
         QVERIFY(!plain.administratorButton()->isVisible());
         QCOMPARE(plain.shakes(), 0.0); // no warning for a plain row
-        shoot(plain, "banner-plain");
+        saveShot(plain, "banner-plain");
         QVERIFY(pixel(plain, QPoint(1, 17)).red() < 80);
 
         // A refusal: the stripe along the leading edge, the warning when the row appears and again
@@ -185,7 +165,7 @@ private slots:
         FrameClock::shared().advance(1);
         const QColor stripe = pixel(refused, QPoint(1, 17));
         QVERIFY(stripe.red() > 200 && stripe.green() < 120);
-        shoot(refused, "banner-refusal");
+        saveShot(refused, "banner-refusal");
         // The same text with the record cleared is plain and does not warn.
         const QString refusalText = *state.banner();
         state.dismissBanner();
@@ -214,7 +194,7 @@ private slots:
         QVERIFY(std::abs(freed.counter()->shown() - std::int64_t(double(a->size) * 0.875)) <= 1);
         FrameClock::shared().advance(1);
         QCOMPARE(freed.shownText(), "Deleted " + bytes(a->size) + " Could not delete 1 item: c.bin");
-        shoot(freed, "banner-freed");
+        saveShot(freed, "banner-freed");
         freed.closeButton()->click();
         QVERIFY(!state.banner() && state.undeletable().empty());
         QVERIFY(!freed.administratorButton()->isVisible());

@@ -4,6 +4,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ViewFixtures.h"
 #include "Fixtures/TreeBuilder.h"
 
 #include <QMenu>
@@ -18,16 +19,6 @@ using RightEnd = NavigationBar::RightEnd;
 namespace {
 
 const QString ellipsis = QString("\u2026");
-
-AppState::Environment machine(const QString& home, std::vector<VolumeInfo> volumes = {}) {
-    AppState::Environment environment;
-    environment.home = home;
-    environment.mountedVolumes = [volumes] { return volumes; };
-    environment.eject = [](const QString&, QString&) { return true; };
-    environment.mountTable.clear();
-    environment.loadInstalledApps = false;
-    return environment;
-}
 
 QStringList crumbTitles(const NavigationBar& bar) {
     QStringList titles;
@@ -50,19 +41,6 @@ void waitUntilScanned(ScanSession* session) {
 // An administrator scan whose child waits for its input, so it runs until cancelled.
 void holdAdministratorScans() {
     Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "cat >/dev/null"}; }, 126});
-}
-
-void shoot(QWidget& widget, const QString& name) {
-    const QString shots = qEnvironmentVariable("ZELVANE_SHOT_DIR");
-    if (shots.isEmpty()) return;
-    // Pending layout requests climb one level a turn, as the event loop would run them.
-    for (int turn = 0; turn < 6; ++turn) QCoreApplication::sendPostedEvents();
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Theme::background());
-    widget.render(&image);
-    QDir().mkpath(shots);
-    image.save(shots + "/" + name + ".png");
 }
 
 } // namespace
@@ -124,7 +102,8 @@ private slots:
     }
 
     void backForwardAndCrumbsFollowNavigation() {
-        AppState state(machine(environment.home()));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
         NavigationBar bar(state);
         QVERIFY(bar.crumbButtons().isEmpty());
         state.scanFolder(tree);
@@ -157,7 +136,8 @@ private slots:
     }
 
     void chartControlsByTabAndKind() {
-        AppState state(machine(environment.home()));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
         state.scanFolder(tree);
         waitUntilScanned(state.sessions().last());
         state.open(state.sessions().last());
@@ -191,7 +171,8 @@ private slots:
     }
 
     void theRescanMenuForFolderAndVolume() {
-        AppState state(machine(environment.home()));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
         state.scanFolder(tree);
         ScanSession* session = state.sessions().last();
         waitUntilScanned(session);
@@ -215,7 +196,8 @@ private slots:
     }
 
     void whileScanningThePickerWaitsAndCancelOnlyAsks() {
-        AppState state(machine(environment.home()));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
         state.scanFolder(tree);
         ScanSession* session = state.sessions().last();
         waitUntilScanned(session);
@@ -223,7 +205,7 @@ private slots:
         NavigationBar bar(state);
         bar.resize(900, NavigationBar::barHeight);
         bar.show();
-        shoot(bar, "bar-rescan-menu");
+        saveShot(bar, "bar-rescan-menu");
 
         // The face rescans the way the source was scanned last: here as administrator.
         holdAdministratorScans();
@@ -232,7 +214,7 @@ private slots:
         QCOMPARE(bar.shownRightEnd(), RightEnd::scanning);
         QVERIFY(!bar.pickerButtons()[0]->isEnabled());
         QCOMPARE(bar.pickerButtons()[0]->toolTip(), NavigationBar::scanningHelp);
-        shoot(bar, "bar-scanning");
+        saveShot(bar, "bar-scanning");
         bar.cancelButton()->click();
         QVERIFY(session->isScanning()); // until the session hears the end
         QCOMPARE(bar.shownRightEnd(), RightEnd::scanning);
@@ -251,7 +233,8 @@ private slots:
     }
 
     void aFolderRescanShowsItsOwnRightEnd() {
-        AppState state(machine(environment.home()));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
         state.scanFolder(tree);
         ScanSession* session = state.sessions().last();
         waitUntilScanned(session);
@@ -263,7 +246,7 @@ private slots:
         bar.perform(NavigationBar::RescanItem::currentFolder);
         if (state.isRescanningFolder()) {
             QCOMPARE(bar.shownRightEnd(), RightEnd::rescanning);
-            shoot(bar, "bar-rescanning");
+            saveShot(bar, "bar-rescanning");
         }
         QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 20000);
         QCOMPARE(bar.shownRightEnd(), RightEnd::rescanMenu);

@@ -5,6 +5,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ViewFixtures.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -64,16 +65,6 @@ QStringList titles(const std::vector<SourceRow::Button>& buttons) {
     QStringList result;
     for (const auto& button : buttons) result.append(button.title + (button.prominent ? "!" : ""));
     return result;
-}
-
-AppState::Environment machine(const QString& home, std::vector<VolumeInfo> volumes) {
-    AppState::Environment environment;
-    environment.home = home;
-    environment.mountedVolumes = [volumes] { return volumes; };
-    environment.eject = [](const QString&, QString&) { return true; };
-    environment.mountTable.clear();
-    environment.loadInstalledApps = false;
-    return environment;
 }
 
 } // namespace
@@ -253,7 +244,8 @@ private slots:
     void theRowShowsItsSourceAndActsOnIt() {
         const QString folder = environment.path("Projects");
         QVERIFY(writeFile(folder + "/a.bin", 100'000));
-        AppState state(machine(environment.home(), {}));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
         state.scanFolder(folder);
         ScanSession* session = state.sessions().last();
         QTRY_COMPARE_WITH_TIMEOUT(session->phase().step, Step::done, 20000);
@@ -284,7 +276,8 @@ private slots:
         Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "cat >/dev/null"}; }, 126});
         const QString folder = environment.path("Slow");
         QVERIFY(QDir().mkpath(folder));
-        AppState state(machine(environment.home(), {}));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
         state.scanFolder(folder);
         ScanSession* session = state.sessions().last();
         QTRY_COMPARE_WITH_TIMEOUT(session->phase().step, Step::done, 20000);

@@ -5,6 +5,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ViewFixtures.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -26,34 +27,10 @@ VolumeInfo volume(const std::string& path, const std::string& name, std::int64_t
     return info;
 }
 
-struct Machine {
-    std::vector<VolumeInfo> volumes;
-    bool access = true;
-
-    AppState::Environment environment(const QString& home) {
-        AppState::Environment environment;
-        environment.home = home;
-        environment.mountedVolumes = [this] { return volumes; };
-        environment.eject = [](const QString&, QString&) { return true; };
-        environment.fullDiskAccess = [this] { return access; };
-        environment.mountTable.clear();
-        environment.loadInstalledApps = false;
-        return environment;
-    }
-};
-
 QStringList rowNames(const SourcesView& view) {
     QStringList names;
     for (SourceRow* row : view.rows()) names.append(row->session()->name());
     return names;
-}
-
-QImage grab(QWidget& widget) {
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Theme::background());
-    widget.render(&image);
-    return image;
 }
 
 } // namespace
@@ -70,7 +47,7 @@ private slots:
     void init() { QSettings().clear(); }
 
     void rowsFollowTheStatesOrderAndNewSourcesTakeTheirPlace() {
-        Machine machine;
+        ViewMachine machine;
         machine.volumes = {volume("/", "Debian", 300'000'000'000)};
         const QString home = environment.home();
         QDir().mkpath(home + "/Library/Mobile Documents/com~apple~CloudDocs");
@@ -98,7 +75,7 @@ private slots:
     }
 
     void theNoticeFollowsTheAccessProbeAndAnEmptyListShowsOnlyTheFrame() {
-        Machine machine;
+        ViewMachine machine;
         machine.access = false;
         AppState state(machine.environment(environment.home()));
         SourcesView view(state);
@@ -113,11 +90,11 @@ private slots:
         machine.access = true;
         state.refreshVolumes();
         QVERIFY(!view.notice()->isVisible());
-        grab(view); // an empty list paints
+        picture(view); // an empty list paints
     }
 
     void theStartScreenOnAFixtureList() {
-        Machine machine;
+        ViewMachine machine;
         machine.access = false;
         machine.volumes = {volume("/", "Debian", 93'000'000'000), volume("/media/stick", "STICK", 60'000'000'000, true),
                            volume("/media/backup", "Backup", 150'000'000'000, true)};
@@ -136,15 +113,12 @@ private slots:
         view.resize(1000, 640);
         view.show();
         QCOMPARE(view.rows().size(), 4);
-        const QImage image = grab(view);
+        const QImage image = picture(view);
         // The first row's card lies on the backdrop: lighter than it, by the panel's white.
         const SourceRow* first = view.rows().first();
         const QPoint inside = first->mapTo(&view, QPoint(first->width() - 4, first->height() / 2));
         QVERIFY(image.pixelColor(inside * 2).red() > Theme::background().red());
-        if (const QString shots = qEnvironmentVariable("ZELVANE_SHOT_DIR"); !shots.isEmpty()) {
-            QDir().mkpath(shots);
-            image.save(shots + "/start-screen.png");
-        }
+        saveShot(image, "start-screen");
     }
 };
 
