@@ -23,24 +23,26 @@ namespace {
 using Verdict = SafetyReport::Verdict;
 using Paths = std::unordered_set<std::string_view>;
 
-// Folders the system needs as they are. Besides the macOS ones, this platform's: the roots of
-// the trees below, and the folders that hold homes, mounts and scratch space.
-const Paths& systemFolders() {
-    static const Paths paths{
-        "/",      "/System", "/Library", "/usr",   "/bin",   "/sbin",  "/private", "/private/var",
-        "/private/etc", "/Applications", "/Users", "/Users/Shared", "/opt", "/Volumes", "/cores",
-        "/boot",  "/dev",    "/etc",     "/lib",   "/lib32", "/lib64", "/libx32",  "/proc",
-        "/run",   "/srv",    "/sys",     "/var",   "/home",  "/root",  "/mnt",     "/media", "/tmp"};
+// Folders the system needs as they are: the macOS ones, whose reasons speak of macOS, and this
+// platform's (the roots of its system trees, and the folders that hold homes, mounts and
+// scratch space), whose reasons speak of the system and this computer.
+const Paths& macFolders() {
+    static const Paths paths{"/",       "/System",      "/Library", "/usr",         "/bin",
+                             "/sbin",   "/private",     "/private/var", "/private/etc", "/Applications",
+                             "/Users",  "/Users/Shared", "/opt",     "/Volumes",     "/cores"};
+    return paths;
+}
+const Paths& platformFolders() {
+    static const Paths paths{"/boot", "/dev", "/etc", "/lib",  "/lib32", "/lib64", "/libx32", "/proc", "/run",
+                             "/srv",  "/sys", "/var", "/home", "/root",  "/mnt",   "/media",  "/tmp"};
     return paths;
 }
 
 // Whole trees that belong to the system; on this platform only trees that never hold a home.
-constexpr std::array<std::string_view, 17> systemTrees{
-    "/System/", "/bin/", "/sbin/", "/private/etc/", "/private/var/db/", "/boot/", "/dev/", "/etc/", "/lib/",
-    "/lib32/",  "/lib64/", "/libx32/", "/proc/", "/run/", "/srv/", "/sys/", "/var/"};
-
-// Where other users' homes are.
-constexpr std::array<std::string_view, 2> userRoots{"/Users/", "/home/"};
+constexpr std::array<std::string_view, 6> macTrees{"/System/",         "/bin/", "/sbin/", "/private/etc/",
+                                                   "/private/var/db/", "/usr/"};
+constexpr std::array<std::string_view, 12> platformTrees{"/boot/",   "/dev/",  "/etc/", "/lib/", "/lib32/", "/lib64/",
+                                                         "/libx32/", "/proc/", "/run/", "/srv/", "/sys/",   "/var/"};
 
 const Paths& sharedLibraryFolders() {
     static const Paths names{"Application Support", "Preferences", "Containers", "Group Containers",
@@ -142,12 +144,17 @@ private:
 
 // Where the item lies: the first matching place decides.
 void addPlace(Reasons& reasons, const std::string& path, const std::string& home, const std::string& library) {
-    if (systemFolders().contains(path) || path == home || path == library) {
+    if (macFolders().contains(path) || path == home || path == library) {
         reasons.add(Verdict::blocked, "macOS needs this folder. Remove items inside it instead.");
+    } else if (platformFolders().contains(path)) {
+        reasons.add(Verdict::blocked, "The system needs this folder. Remove items inside it instead.");
     } else if (isAtOrBelow(path, "/usr/local") || path.starts_with("/opt/")) {
         reasons.add(Verdict::check, "Software installed from the command line lives here.");
-    } else if (startsWithAny(path, systemTrees) || path.starts_with("/usr/")) {
+    } else if (startsWithAny(path, macTrees)) {
         reasons.add(Verdict::blocked, "Part of macOS. Removing it can stop the Mac from starting or apps from working.");
+    } else if (startsWithAny(path, platformTrees)) {
+        reasons.add(Verdict::blocked,
+                    "Part of the system. Removing it can stop this computer from starting or apps from working.");
     } else if (isAtOrBelow(path, library + "/Keychains")) {
         reasons.add(Verdict::blocked, "Holds your saved passwords and certificates.");
     } else if (path.starts_with(library + "/") &&
@@ -173,9 +180,12 @@ SafetyReport judge(const FileNode::Ptr& node, const SafetyContext& context) {
 
     addPlace(reasons, path, home, library);
 
-    if (startsWithAny(path, userRoots) && path != home && !path.starts_with(home + "/") &&
-        !isAtOrBelow(path, "/Users/Shared")) {
-        reasons.add(Verdict::check, "Belongs to another user of this Mac.");
+    if (path != home && !path.starts_with(home + "/")) {
+        if (path.starts_with("/Users/") && !isAtOrBelow(path, "/Users/Shared")) {
+            reasons.add(Verdict::check, "Belongs to another user of this Mac.");
+        } else if (path.starts_with("/home/")) {
+            reasons.add(Verdict::check, "Belongs to another user of this computer.");
+        }
     }
 
     for (const auto folder : personalFolders) {

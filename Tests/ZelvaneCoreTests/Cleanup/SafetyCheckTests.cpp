@@ -19,6 +19,10 @@ const std::string sharedLibrary = "Every app keeps its files in this folder. Rem
 const std::string sharedByAll = "Shared by all users of this Mac and used by installed software.";
 const std::string librarySection = "A whole section of your Library, where apps and macOS keep their data.";
 const std::string otherUser = "Belongs to another user of this Mac.";
+// This platform's own system folders and homes are spoken of as the system and this computer.
+const std::string platformFolder = "The system needs this folder. Remove items inside it instead.";
+const std::string partOfPlatform = "Part of the system. Removing it can stop this computer from starting or apps from working.";
+const std::string otherPlatformUser = "Belongs to another user of this computer.";
 const std::string cloud = "Synced with a cloud service: deleting it here removes it from your other devices too.";
 const std::string anApp = "An app. Use Uninstall Apps to remove it together with its settings and data.";
 const std::string nothingKnown = "Nothing is known about this item. Make sure you do not need it.";
@@ -61,17 +65,17 @@ TEST(SafetyCheck, WhereTheItemLiesOnThisPlatform) {
     expectAll(
         {
             {"/", Kind::folder, Verdict::blocked, {systemFolder}},
-            {"/home", Kind::folder, Verdict::blocked, {systemFolder}},
-            {"/home/al", Kind::folder, Verdict::blocked, {systemFolder}},
+            {"/home", Kind::folder, Verdict::blocked, {platformFolder}},
+            {"/home/al", Kind::folder, Verdict::blocked, {systemFolder}}, // the home folder keeps its own text
             {"/home/al/Library", Kind::folder, Verdict::blocked, {systemFolder}},
-            {"/etc", Kind::folder, Verdict::blocked, {systemFolder}},
-            {"/tmp", Kind::folder, Verdict::blocked, {systemFolder}},
-            {"/media", Kind::folder, Verdict::blocked, {systemFolder}},
-            {"/root", Kind::folder, Verdict::blocked, {systemFolder}},
-            {"/opt", Kind::folder, Verdict::blocked, {systemFolder}},
-            {"/etc/passwd", Kind::file, Verdict::blocked, {partOfSystem}},
-            {"/var/lib/dpkg", Kind::folder, Verdict::blocked, {partOfSystem}},
-            {"/boot/vmlinuz", Kind::file, Verdict::blocked, {partOfSystem}},
+            {"/etc", Kind::folder, Verdict::blocked, {platformFolder}},
+            {"/tmp", Kind::folder, Verdict::blocked, {platformFolder}},
+            {"/media", Kind::folder, Verdict::blocked, {platformFolder}},
+            {"/root", Kind::folder, Verdict::blocked, {platformFolder}},
+            {"/opt", Kind::folder, Verdict::blocked, {systemFolder}}, // a macOS folder as well
+            {"/etc/passwd", Kind::file, Verdict::blocked, {partOfPlatform}},
+            {"/var/lib/dpkg", Kind::folder, Verdict::blocked, {partOfPlatform}},
+            {"/boot/vmlinuz", Kind::file, Verdict::blocked, {partOfPlatform}},
             {"/usr/bin/zip", Kind::file, Verdict::blocked, {partOfSystem}},
             {"/usr/local", Kind::folder, Verdict::check, {commandLine}},
             {"/usr/local/bin/tool", Kind::file, Verdict::check, {commandLine}},
@@ -79,8 +83,8 @@ TEST(SafetyCheck, WhereTheItemLiesOnThisPlatform) {
             // scratch and mount folders hold the user's own things
             {"/tmp/build", Kind::folder, Verdict::unknown, {nothingKnown}},
             {"/media/al/stick/photo.jpg", Kind::file, Verdict::unknown, {nothingKnown}},
-            {"/home/al2/notes", Kind::folder, Verdict::check, {otherUser}},
-            {"/home/bob", Kind::folder, Verdict::check, {otherUser}},
+            {"/home/al2/notes", Kind::folder, Verdict::check, {otherPlatformUser}},
+            {"/home/bob", Kind::folder, Verdict::check, {otherPlatformUser}},
             {"/home/al/notes", Kind::folder, Verdict::unknown, {nothingKnown}},
             {"/home/al/Library/Caches/x", Kind::folder, Verdict::safe, {appCache}},
             {"/home/al/Library/Caches", Kind::folder, Verdict::blocked, {sharedLibrary}},
