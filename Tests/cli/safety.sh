@@ -9,6 +9,8 @@ mkdir -p "$home/line"$'\n'"break" "$home/Library/Caches/com.example.app" "$home/
 echo x > "$home/Documents/notes.txt"
 ln -s "$home/Documents" "$home/docs-link"
 ln -s "$home/missing" "$home/broken-link"
+ln -s "$home/loop-b" "$home/loop-a"
+ln -s "$home/loop-a" "$home/loop-b"
 failures=0
 
 expect() { # name, expected output, arguments...
@@ -25,7 +27,7 @@ expect() { # name, expected output, arguments...
 
 expect "a missing path between two others is reported and skipped" \
 "DON’T DELETE  /etc
-    macOS needs this folder. Remove items inside it instead.
+    The system needs this folder. Remove items inside it instead.
 $scratch/nothing-here: not found
 NOTHING KNOWN  ~/Documents/notes.txt
     Nothing is known about this item. Make sure you do not need it." \
@@ -50,11 +52,21 @@ SAFE TO DELETE  ~/projects/web/node_modules
     Dependencies of “web”. Reinstall with npm install." \
     "$home/Library/./Caches/../Caches/com.example.app/" "web/node_modules"
 
-expect "a link to a folder is checked as a folder at its own path; a broken link is not found" \
+expect "a link to a folder is checked as a folder at its own path; a link that leads nowhere is itself" \
 "NOTHING KNOWN  ~/docs-link
     Nothing is known about this item. Make sure you do not need it.
-$home/broken-link: not found" \
-    "$home/docs-link" "$home/broken-link"
+NOTHING KNOWN  ~/broken-link
+    Nothing is known about this item. Make sure you do not need it.
+NOTHING KNOWN  ~/loop-a
+    Nothing is known about this item. Make sure you do not need it.
+$home/missing/deeper: not found" \
+    "$home/docs-link" "$home/broken-link" "$home/loop-a" "$home/missing/deeper"
+
+expect "an empty argument names no path" \
+": not found
+CHECK FIRST  ~/Documents
+    This is your whole Documents folder, with everything in it." \
+    "" "$home/Documents"
 
 expect "control characters in a path are written as escapes, one path a line" \
 "NOTHING KNOWN  ~/line\\x0abreak
@@ -78,6 +90,30 @@ CHECK FIRST  ~/Documents
     This is your whole Documents folder, with everything in it."
 if [ "$actual" != "$expected" ]; then
     echo "FAIL removed working folder"; echo "--- actual"; echo "$actual"; failures=$((failures + 1))
+fi
+
+# A file in a folder the user cannot look into may well exist: it is judged by its path. Run as
+# a user without special rights, since root looks into every folder.
+mkdir -p "$scratch/locked"
+echo secret > "$scratch/locked/secret.txt"
+chmod 755 "$scratch"
+chmod 700 "$scratch/locked"
+as_plain_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_plain_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chown 0:0 "$scratch/locked"
+fi
+if [ "$(id -u)" -eq 0 ] && ! command -v setpriv >/dev/null; then
+    echo "skipped the locked folder: setpriv is not installed"
+else
+    [ "$(id -u)" -eq 0 ] || chmod 000 "$scratch/locked"
+    actual="$(HOME="$home" "${as_plain_user[@]}" "$zelvane" --safety "$scratch/locked/secret.txt" 2>&1)"
+    expected="NOTHING KNOWN  $scratch/locked/secret.txt
+    Nothing is known about this item. Make sure you do not need it."
+    if [ "$actual" != "$expected" ]; then
+        echo "FAIL a file in a folder the user cannot look into"; echo "--- actual"; echo "$actual"; failures=$((failures + 1))
+    fi
+    chmod 700 "$scratch/locked"
 fi
 
 exit $((failures > 0))

@@ -23,6 +23,11 @@ out="$(cd "$temp/gone" && rmdir "$temp/gone" && "$zelvane" --scan . 2>"$temp/err
 [ "$status" -eq 1 ] && [ -z "$out" ] && [ "$(cat "$temp/err")" = "Cannot scan ." ] \
   || fail "removed working folder: status $status, '$(head -c 200 <<<"$out")', '$(cat "$temp/err")'"
 
+# An empty argument names no folder: it is not the working folder.
+out="$(cd "$temp" && "$zelvane" --scan "" 2>"$temp/err")"; status=$?
+[ "$status" -eq 1 ] && [ -z "$out" ] && [ "$(cat "$temp/err")" = "Cannot scan " ] \
+  || fail "empty path: status $status, '$(head -c 200 <<<"$out")', '$(cat "$temp/err")'"
+
 # Thirty children: the summary and the 25 largest, each line as the report writes it.
 tree="$temp/tree"
 mkdir -p "$tree/sub/deeper"

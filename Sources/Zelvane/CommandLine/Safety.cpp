@@ -7,6 +7,7 @@
 #include "ZelvaneCore/Text/PathText.h"
 #include "ZelvaneCore/Cleanup/SafetyCheck.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -25,6 +26,19 @@ std::optional<std::string> absolutePath(const std::string& given, const std::str
     const auto absolute = PathText::absolute(path);
     if (!absolute) return std::nullopt;
     return BundlePath::standardized(*absolute);
+}
+
+enum class Found { no, folder, file };
+
+// What the name is. A symbolic link that leads nowhere (dangling, or in a loop) is judged as
+// itself, a file; a name whose folder cannot be looked into may well exist and is judged by its
+// path. Only a name that is not there is not found.
+Found look(const std::string& path) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) == 0) return S_ISDIR(facts.st_mode) ? Found::folder : Found::file;
+    if (::lstat(path.c_str(), &facts) == 0) return Found::file;
+    const int error = errno;
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG ? Found::no : Found::file;
 }
 
 // ASCII letters only: the titles' typographic apostrophe must pass through whatever the locale.
@@ -46,13 +60,13 @@ int safety(const std::vector<std::string>& paths) {
 
     for (const auto& given : paths) {
         const auto absolute = absolutePath(given, home);
-        struct stat facts {};
-        if (!absolute || stat(absolute->c_str(), &facts) != 0) {
+        const Found found = absolute ? look(*absolute) : Found::no;
+        if (found == Found::no) {
             std::cout << PathText::printable(absolute.value_or(given)) << ": not found\n";
             continue;
         }
         const std::string& path = *absolute;
-        const auto nodes = SafetyCheck::chain(path, S_ISDIR(facts.st_mode) ? FileNode::Kind::folder : FileNode::Kind::file);
+        const auto nodes = SafetyCheck::chain(path, found == Found::folder ? FileNode::Kind::folder : FileNode::Kind::file);
         const SafetyReport report = SafetyCheck::evaluate(nodes.back(), context);
         std::cout << upperCase(SafetyReport::title(report.verdict)) << "  "
                   << PathText::printable(PathText::abbreviatingWithTilde(path, home)) << "\n";

@@ -30,7 +30,7 @@ double secondsNow() {
 void runHeadless(const std::string& given) {
     // Recorded under its absolute path, as the window records its scans. An empty argument, or a
     // relative one from a folder that was removed, names no folder: never some other folder.
-    const auto absolute = given.empty() ? std::nullopt : PathText::absolute(given);
+    const auto absolute = PathText::absolute(given);
     if (!absolute) {
         std::fprintf(stderr, "Cannot scan %s\n", PathText::printable(given).c_str());
         std::exit(1);

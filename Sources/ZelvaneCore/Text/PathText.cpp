@@ -84,6 +84,7 @@ std::optional<std::string> workingDirectory() {
 }
 
 std::optional<std::string> absolute(std::string_view path) {
+    if (path.empty()) return std::nullopt;
     if (path.starts_with('/')) return standardized(path, "/");
     const auto here = workingDirectory();
     if (!here) return std::nullopt;

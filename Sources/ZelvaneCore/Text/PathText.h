@@ -28,7 +28,8 @@ std::string standardized(std::string_view path, std::string_view workingDirector
 std::optional<std::string> workingDirectory();
 
 // `path` standardized against the folder the process runs in; none when the path is relative
-// and that folder cannot be named, so a relative path never quietly means some other folder.
+// and that folder cannot be named, so a relative path never quietly means some other folder,
+// and none for an empty path, which names no folder at all.
 std::optional<std::string> absolute(std::string_view path);
 
 // The absolute path of what `path` names, with every symbolic link on the way and at its end
