@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <set>
+#include <utility>
 #include <unordered_set>
 
 namespace zelvane {
@@ -167,7 +169,11 @@ std::optional<std::string> AppInfo::iconPath(const std::string& url) {
 
 std::vector<AppInfo> AppInfo::installed(const std::vector<std::string>& folders) {
     std::vector<AppInfo> apps;
-    std::unordered_set<std::string> seen;
+    // A bundle is one app however many ways lead to it: by its file (device and inode), so a
+    // folder that links to itself or to another application folder lists nothing twice; by its
+    // path where the file cannot be examined.
+    std::set<std::pair<dev_t, ino_t>> seenFiles;
+    std::unordered_set<std::string> seenPaths;
     for (const std::string& folder : folders) {
         for (const std::string& entry : visibleEntries(folder)) {
             std::string path = BundlePath::join(folder, entry);
@@ -182,7 +188,11 @@ std::vector<AppInfo> AppInfo::installed(const std::vector<std::string>& folders)
             for (const std::string& candidate : candidates) {
                 auto app = read(candidate);
                 if (!app) continue;
-                if (!seen.insert(BundlePath::standardized(candidate)).second) continue;
+                struct stat file {};
+                const bool isNew = ::stat(candidate.c_str(), &file) == 0
+                                       ? seenFiles.insert({file.st_dev, file.st_ino}).second
+                                       : seenPaths.insert(BundlePath::standardized(candidate)).second;
+                if (!isNew) continue;
                 apps.push_back(std::move(*app));
             }
         }

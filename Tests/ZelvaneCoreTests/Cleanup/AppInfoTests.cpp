@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace zelvane;
 using fixtures::BundleHome;
@@ -193,6 +194,21 @@ TEST(AppInfo, ListsBundlesAndThoseOneFolderDownOnceEach) {
                                      home.path("Missing"), apps + "/readme.txt"});
     EXPECT_EQ(again, listed);
     EXPECT_TRUE(AppInfo::installed({}).empty());
+}
+
+TEST(AppInfo, ABundleReachedThroughALinkedFolderIsListedOnce) {
+    BundleHome home;
+    home.bundle("Applications/Editor.app", {{"CFBundleIdentifier", "com.example.editor"}});
+    home.bundle("Applications/Utilities/Mover.app", {{"CFBundleIdentifier", "com.example.mover"}});
+    home.folder("More");
+    // A folder that links to itself, and one that links to the other application folder.
+    ASSERT_EQ(::symlink(".", home.path("Applications/Loop").c_str()), 0);
+    ASSERT_EQ(::symlink(home.path("Applications").c_str(), home.path("More/Everything").c_str()), 0);
+
+    const auto listed = AppInfo::installed({home.path("Applications"), home.path("More")});
+    auto found = names(listed);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"Editor", "Mover"}));
 }
 
 TEST(AppInfo, ListsFoldersInTheOrderGiven) {
