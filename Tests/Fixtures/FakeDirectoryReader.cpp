@@ -61,17 +61,21 @@ DirectoryReader::Handle FakeDirectoryReader::open(const std::string& path) {
     return remember(&hit->second, path);
 }
 
-DirectoryReader::Handle FakeDirectoryReader::openChild(Handle parent, const std::string& name) {
+DirectoryReader::Handle FakeDirectoryReader::openChild(Handle parent, const std::string& name, int& error) {
     Open at;
     {
         std::lock_guard guard(lock_);
         at = open_.at(parent);
     }
+    error = 0;
     for (const auto& child : at.folder->children) {
         if (child.name != name) continue;
-        if (!child.isDirectory || !child.opens) return invalid;
+        if (!child.isDirectory) error = ENOTDIR;
+        else if (!child.opens) error = child.openError;
+        if (error != 0) return invalid;
         return remember(&child, (at.path == "/" ? "" : at.path) + "/" + name);
     }
+    error = ENOENT;
     return invalid;
 }
 

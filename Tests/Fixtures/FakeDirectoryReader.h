@@ -5,6 +5,7 @@
 
 #include "ZelvaneCore/Platform/DirectoryReader.h"
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,7 +24,8 @@ struct FakeEntry {
     std::uint64_t linkCount = 1;
     int error = 0;
     std::uint32_t flags = 0;
-    bool opens = true;   // a folder that is listed but cannot be opened
+    bool opens = true;   // a folder that is listed but cannot be opened...
+    int openError = EACCES; // ...for this reason (ENOENT: it vanished after the listing)
     int failsAfter = -1; // the listing breaks off with EIO after this many entries
     std::vector<FakeEntry> children;
 };
@@ -44,7 +46,7 @@ public:
 
     std::optional<std::uint64_t> device(const std::string& path) override;
     Handle open(const std::string& path) override;
-    Handle openChild(Handle parent, const std::string& name) override;
+    Handle openChild(Handle parent, const std::string& name, int& error) override;
     void close(Handle handle) override;
     int read(Handle handle, const std::function<void(const DirectoryEntry&)>& each) override;
 

@@ -1,6 +1,7 @@
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,10 @@ double secondsNow() {
 }
 
 constexpr std::uint32_t datalessFlag = 1u << 30;
+
+// The folder that was listed is no longer there under its name: removed, or replaced by a file
+// or a symbolic link, between the listing and the look at it. Nothing was kept from anybody.
+bool vanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
 constexpr rlim_t wantedOpenFiles = 10'240;
 
 // Every folder of every branch keeps its descriptor open while its subfolders are opened.
@@ -147,8 +152,15 @@ struct DiskScanner::Walk {
         while (task.parent) {
             Folder& parent = *task.parent;
             const FileNode::Ptr& node = parent.subfolders[task.index];
-            const auto handle = reader.openChild(parent.handle, node->name);
+            int error = 0;
+            const auto handle = reader.openChild(parent.handle, node->name, error);
             if (parent.unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) reader.close(parent.handle);
+            if (handle == DirectoryReader::invalid && vanished(error)) {
+                // Left out; only this thread touches this slot, and the parent gathers it last.
+                parent.subfolders[task.index] = nullptr;
+                if (childDone(parent, nullptr)) finish(&parent);
+                return;
+            }
             if (handle == DirectoryReader::invalid) {
                 node->restricted = true;
                 progress.addUnopenable(parent.path);
@@ -184,11 +196,15 @@ struct DiskScanner::Walk {
         scratch.names.clear();
         subfolderNames.clear();
         unreadableNames.clear();
+        // An entry that could not be examined, unless it merely vanished, leaves the folder read
+        // in part (as in a folder that may be listed but not entered).
+        bool unexamined = false;
         const int failure = reader.read(folder->handle, [&](const DirectoryEntry& entry) {
             if (entry.name.empty()) return;
+            if (entry.error != 0 && !vanished(entry.error)) unexamined = true;
             if (entry.isDirectory) {
                 if (entry.error != 0) {
-                    unreadableNames.emplace_back(entry.name);
+                    if (!vanished(entry.error)) unreadableNames.emplace_back(entry.name);
                 } else if ((entry.flags & datalessFlag) != 0 || !allowedDevices.contains(entry.device) ||
                            entry.isMountRoot) {
                     // Another file system, or this one mounted again (a bind mount): never
@@ -209,7 +225,7 @@ struct DiskScanner::Walk {
             scratch.names += entry.name;
             folder->looseBytes += entry.allocatedSize;
         });
-        if (failure != 0) folder->node->restricted = true;
+        if (failure != 0 || unexamined) folder->node->restricted = true;
 
         keepLargestFiles(*folder, scratch);
         if (files.capacity() > 100'000) { // one huge folder need not weigh on the thread for good
@@ -324,7 +340,7 @@ struct DiskScanner::Walk {
 
     // True when `child` was the last subfolder `parent` waited for.
     bool childDone(Folder& parent, const FileNode::Ptr& child) {
-        if (parent.delivery) progress.deliverUnlessCancelled(child);
+        if (parent.delivery && child) progress.deliverUnlessCancelled(child);
         return parent.unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
 
@@ -332,7 +348,9 @@ struct DiskScanner::Walk {
         auto& children = folder.node->children;
         children.reserve(folder.kept.size() + folder.subfolders.size() + folder.unreadable.size());
         for (auto* group : {&folder.kept, &folder.subfolders, &folder.unreadable}) {
-            for (auto& child : *group) children.push_back(std::move(child));
+            for (auto& child : *group) {
+                if (child) children.push_back(std::move(child));
+            }
         }
         std::stable_sort(children.begin(), children.end(),
                          [](const FileNode::Ptr& a, const FileNode::Ptr& b) { return a->size > b->size; });

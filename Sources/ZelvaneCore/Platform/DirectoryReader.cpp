@@ -44,11 +44,12 @@ public:
         return fd < 0 ? invalid : fd;
     }
 
-    Handle openChild(Handle parent, const std::string& name) override {
+    Handle openChild(Handle parent, const std::string& name, int& error) override {
         int fd;
         do {
             fd = ::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
+        error = fd < 0 ? errno : 0;
         return fd < 0 ? invalid : fd;
     }
 

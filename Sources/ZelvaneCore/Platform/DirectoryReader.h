@@ -37,9 +37,9 @@ public:
     // `path` with every symbolic link resolved; none when it cannot be, or is not known.
     virtual std::optional<std::string> resolved(const std::string&) { return std::nullopt; }
     // Opens a folder given by path (a symbolic link is followed) or by name inside an open one
-    // (a symbolic link is not); `invalid` when it cannot be opened.
+    // (a symbolic link is not); `invalid` when it cannot be opened, with the reason in `error`.
     virtual Handle open(const std::string& path) = 0;
-    virtual Handle openChild(Handle parent, const std::string& name) = 0;
+    virtual Handle openChild(Handle parent, const std::string& name, int& error) = 0;
     virtual void close(Handle handle) = 0;
     // Calls `each` once per entry ("." and ".." left out); 0, or the error number of a
     // listing that failed part-way.

@@ -1,5 +1,6 @@
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "Fixtures/FakeDirectoryReader.h"
+#include "Fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -190,12 +196,66 @@ TEST(DiskScanner, UnreadableFoldersBecomeRestrictedNodes) {
         EXPECT_EQ(node->size, e.size);
     }
     EXPECT_EQ(child(*out.root, "unexaminable file"), nullptr);
-    EXPECT_FALSE(out.root->restricted);
+    // Entries it could not examine leave the folder itself read only in part.
+    EXPECT_TRUE(out.root->restricted);
     // A listing that breaks off marks its folder but is not counted among the restricted.
     EXPECT_EQ(out.snapshot.restricted, 2);
     EXPECT_EQ(out.snapshot.folders, 4); // top, gone, broken, fine
     EXPECT_EQ(out.snapshot.files, 2);
     EXPECT_EQ(out.snapshot.bytes, 13);
+}
+
+// A folder that vanishes between its parent's listing and its own opening held nothing back:
+// it is left out, not shown as restricted, here and among the delivered top-level folders.
+TEST(DiskScanner, AFolderThatVanishedDuringTheScanIsLeftOut) {
+    auto removed = fakeFolder("removed", {fakeFile("x", 10)});
+    removed.opens = false;
+    removed.openError = ENOENT;
+    auto replaced = fakeFolder("replaced by a link");
+    replaced.opens = false;
+    replaced.openError = ELOOP;
+    auto goneBeforeExamined = fakeFolder("gone before examined");
+    goneBeforeExamined.error = ENOENT;
+    auto tree = fakeFolder("top", {fakeFolder("kept", {fakeFile("k", 7), removed}), removed, replaced,
+                                   goneBeforeExamined, fakeFile("f", 5)});
+
+    for (const bool delivers : {false, true}) {
+        SCOPED_TRACE(delivers ? "delivered" : "whole");
+        DiskScanner::Settings settings;
+        settings.deliversTopLevel = delivers;
+        const auto out = scanFolder(tree, settings);
+        ASSERT_TRUE(out.root);
+        const auto top = delivers ? out.delivered : out.root->children;
+        auto topNames = names(top);
+        std::sort(topNames.begin(), topNames.end());
+        EXPECT_EQ(topNames, (std::vector<std::string>{"f", "kept"}));
+        const auto kept = std::find_if(top.begin(), top.end(), [](const auto& n) { return n->name == "kept"; });
+        ASSERT_NE(kept, top.end());
+        EXPECT_EQ(names((*kept)->children), (std::vector<std::string>{"k"}));
+        EXPECT_FALSE((*kept)->restricted);
+        EXPECT_FALSE(out.root->restricted);
+        EXPECT_EQ(out.snapshot.restricted, 0);
+        EXPECT_EQ(out.snapshot.folders, 2); // top and kept
+    }
+}
+
+// A folder that may be listed but not entered (read without search permission) gives names
+// whose details cannot be looked at: it was not read completely.
+TEST(DiskScanner, AFolderListedButNotEnteredIsRestricted) {
+    auto unsearchable = [](FakeEntry entry) {
+        entry.error = EACCES;
+        return entry;
+    };
+    const auto out = scanFolder(fakeFolder("top", {fakeFolder("listed only", {unsearchable(fakeFile("a", 10)),
+                                                                            unsearchable(fakeFile("b", 20))}),
+                                                   fakeFolder("plain", {fakeFile("c", 3)})}));
+    ASSERT_TRUE(out.root);
+    const auto* listedOnly = child(*out.root, "listed only");
+    ASSERT_NE(listedOnly, nullptr);
+    EXPECT_TRUE(listedOnly->restricted);
+    EXPECT_EQ(listedOnly->size, 0);
+    EXPECT_FALSE(child(*out.root, "plain")->restricted);
+    EXPECT_FALSE(out.root->restricted);
 }
 
 TEST(DiskScanner, NeverEntersAnotherDeviceDatalessFoldersOrTheSkippedPlaces) {
@@ -326,4 +386,45 @@ TEST(DiskScanner, NoTreeWhenTheRootCannotBeOpened) {
         EXPECT_EQ(DiskScanner(path, progress, {}, reader, now).scan(), nullptr);
         EXPECT_EQ(progress->current().folders, 0);
     }
+}
+
+// The same on disk, scanned as a user without special rights (root reads every folder).
+TEST(DiskScanner, OnDiskAFolderThatCannotBeEnteredIsRestricted) {
+    const TempFolder temp;
+    const std::string top = temp / "top";
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/listed only").c_str(), 0755), 0);
+    std::ofstream(top + "/listed only/a") << std::string(5000, 'a');
+    ASSERT_EQ(::mkdir((top + "/listed only/inner").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((top + "/listed only").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+
+    // 0 when the folder is restricted and empty while its parent is not.
+    const auto scanAndJudge = [&top] {
+        const auto root = DiskScanner(top, std::make_shared<ScanProgress>()).scan();
+        if (!root) return 1;
+        const auto* listedOnly = child(*root, "listed only");
+        if (!listedOnly || !listedOnly->restricted || listedOnly->size != 0 || root->restricted) return 2;
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(scanAndJudge(), 0);
+        ::chmod((top + "/listed only").c_str(), 0755);
+        return;
+    }
+    const pid_t worker = ::fork();
+    ASSERT_GE(worker, 0);
+    if (worker == 0) {
+        const gid_t nogroup = 65534;
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nogroup, nogroup, nogroup) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0) {
+            ::_exit(3);
+        }
+        ::_exit(scanAndJudge());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(worker, &status, 0), worker);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
