@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
+#include <vector>
 
 namespace zelvane {
 
@@ -96,15 +97,29 @@ std::optional<std::string> readFile(const std::string& path) {
     return std::move(text).str();
 }
 
-bool systemIsRemovable(unsigned major, unsigned minor) {
-    auto device = PathText::resolved("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
-    if (!device) return false;
+// A device-mapper volume (an unlocked encrypted disk, a logical volume) stands on other block
+// devices, listed in its "slaves" folder; it goes with them when they are unplugged.
+bool deviceIsRemovable(const std::string& sysfs, const std::string& device, int depth) {
+    if (depth > 8) return false; // a stack deeper than any real one
+    std::vector<std::string> underlying;
+    if (DIR* dir = ::opendir((device + "/slaves").c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (auto path = PathText::resolved(device + "/slaves/" + name)) underlying.push_back(std::move(*path));
+        }
+        ::closedir(dir);
+    }
+    if (!underlying.empty()) {
+        return std::all_of(underlying.begin(), underlying.end(),
+                           [&](const std::string& below) { return deviceIsRemovable(sysfs, below, depth + 1); });
+    }
     // A partition has no "removable" of its own; its disk is the folder above.
-    auto flag = readFile(*device + "/removable");
-    if (!flag) flag = readFile(device->substr(0, device->rfind('/')) + "/removable");
+    auto flag = readFile(device + "/removable");
+    if (!flag) flag = readFile(device.substr(0, device.rfind('/')) + "/removable");
     if (flag && flag->starts_with("1")) return true;
     // USB disks often call themselves fixed, yet they are unplugged like any stick.
-    return device->find("/usb") != std::string::npos;
+    return std::string_view(device).substr(std::min(device.size(), sysfs.size())).find("/usb") != std::string_view::npos;
 }
 
 std::optional<std::string> systemLabel(const MountEntry& mount) {
@@ -133,6 +148,12 @@ std::optional<std::string> systemLabel(const MountEntry& mount) {
 
 } // namespace
 
+bool blockDeviceIsRemovable(const std::string& sysfs, unsigned major, unsigned minor) {
+    const auto root = PathText::resolved(sysfs);
+    const auto device = PathText::resolved(sysfs + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
+    return root && device && deviceIsRemovable(*root, *device, 0);
+}
+
 bool MountEntry::isReadOnly() const { return hasOption(options, "ro") || hasOption(superOptions, "ro"); }
 
 bool MountEntry::isNetwork() const {
@@ -141,6 +162,10 @@ bool MountEntry::isNetwork() const {
         "fuse.sshfs", "sshfs", "davfs", "fuse.davfs2", "fuse.rclone", "lustre", "coda",
     };
     return std::find(network.begin(), network.end(), fileSystem) != network.end();
+}
+
+bool MountEntry::isBootPartition() const {
+    return mountPoint == "/boot" || mountPoint == "/boot/efi" || mountPoint == "/efi";
 }
 
 bool MountEntry::isPseudo() const {
@@ -205,7 +230,7 @@ std::vector<MountEntry> visibleMounts(const std::vector<MountEntry>& mounts) {
         const MountEntry& mount = mounts[i];
         if (topmost.at(mount.mountPoint) != i) continue;
         if (mount.mountPoint != "/") {
-            if (mount.isPseudo()) continue;
+            if (mount.isPseudo() || mount.isBootPartition()) continue;
             // btrfs mounts its subvolumes by folder too; those are volumes, not bind mounts.
             bool subvolume = mount.fileSystem == "btrfs" && optionValue(mount.superOptions, "subvol") == mount.root;
             if (mount.root != "/" && !subvolume) continue;
@@ -270,7 +295,7 @@ const VolumeSource& VolumeSource::system() {
                             std::int64_t(info.f_bavail) * std::int64_t(info.f_frsize)};
         },
         .resolve = PathText::resolved,
-        .isRemovable = systemIsRemovable,
+        .isRemovable = [](unsigned major, unsigned minor) { return blockDeviceIsRemovable("/sys", major, minor); },
         .label = systemLabel,
     };
     return source;

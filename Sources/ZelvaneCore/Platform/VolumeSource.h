@@ -42,6 +42,9 @@ struct MountEntry {
     // Pseudo and overlay file systems, snap packages and anything not backed by a disk or a
     // network share: never offered as a volume.
     bool isPseudo() const;
+    // The partitions the machine starts from (the kernels' and the firmware's): hidden volumes,
+    // never offered for scanning.
+    bool isBootPartition() const;
 };
 
 // Unparseable lines are skipped.
@@ -54,6 +57,11 @@ std::vector<MountEntry> visibleMounts(const std::vector<MountEntry>& mounts);
 // The mount that holds `path` (absolute, resolved): the last mounted of the longest mount
 // points that contain it.
 const MountEntry* mountHolding(const std::vector<MountEntry>& mounts, std::string_view path);
+
+// Whether the block device numbered major:minor, as the sysfs tree at `sysfs` describes it, can
+// be unplugged: a removable disk, a disk on USB, a partition of one, or a device-mapper volume
+// (an unlocked encrypted disk, a logical volume) all of whose underlying disks can.
+bool blockDeviceIsRemovable(const std::string& sysfs, unsigned major, unsigned minor);
 
 struct VolumeSource {
     struct Capacity {

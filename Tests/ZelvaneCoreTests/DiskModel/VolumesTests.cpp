@@ -2,11 +2,15 @@
 
 #include "ZelvaneCore/Platform/VolumeSource.h"
 
+#include "Fixtures/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <filesystem>
+#include <fstream>
 
 using namespace zelvane;
 
@@ -93,8 +97,7 @@ VolumeInfo volume(std::string url, std::string name, std::string kind, bool star
 TEST(Volumes, ListsTheDisksAndSharesOfAMachine) {
     FakeMachine machine = laptopMachine();
     const std::vector<VolumeInfo> expected{
-        volume("/", "/", "ext4 startup disk", true),
-        volume("/boot/efi", "efi", "vfat local disk"),
+        volume("/", "/", "ext4 startup disk", true), // not the EFI partition: the machine starts from it
         volume("/home", "Home", "ext4 local disk"),
         volume("/media/al/KINGSTON USB", "KINGSTON", "vfat external disk", false, true),
         volume("/mnt/nas", "nas", "nfs4 network disk"),
@@ -221,4 +224,70 @@ TEST(Volumes, ReadsThisMachine) {
     ASSERT_FALSE(volumes.empty());
     EXPECT_EQ(volumes.front().url, "/");
     EXPECT_FALSE(VolumeInfo::info("/no/such/path/anywhere"));
+}
+
+// The partitions the machine starts from are hidden volumes, wherever the distribution mounts
+// them; a folder inside one is still described.
+TEST(Volumes, BootPartitionsAreNotOffered) {
+    FakeMachine machine{"1 0 259:2 / / rw - ext4 /dev/nvme0n1p2 rw\n"
+                        "2 1 259:1 / /boot rw - ext4 /dev/nvme0n1p1 rw\n"
+                        "3 2 259:4 / /boot/efi rw - vfat /dev/nvme0n1p4 rw\n"
+                        "4 1 259:5 / /efi rw - vfat /dev/nvme0n1p5 rw\n"
+                        "5 1 259:6 / /boot-images rw - ext4 /dev/nvme0n1p6 rw\n",
+                        {}, {}, {}};
+    for (const char* point : {"/", "/boot", "/boot/efi", "/efi", "/boot-images"}) machine.capacities[point] = {GB, GB / 2};
+    std::vector<std::string> offered;
+    for (const VolumeInfo& volume : VolumeInfo::mounted(machine.source())) offered.push_back(volume.url);
+    EXPECT_EQ(offered, (std::vector<std::string>{"/", "/boot-images"}));
+    const auto inside = VolumeInfo::info("/boot/efi/EFI", std::nullopt, machine.source());
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->kind, "vfat local disk");
+}
+
+// A made-up sysfs: a USB stick that calls itself fixed, an internal NVMe disk, and device-mapper
+// volumes (an unlocked encrypted stick, a logical volume inside it, an encrypted internal
+// partition, and a logical volume spanning both disks) standing on them.
+TEST(Volumes, ADeviceMapperVolumeIsRemovableWhenItsDisksAre) {
+    const fixtures::TempFolder temp;
+    const std::filesystem::path sys = temp.path() / "sys";
+    const auto folder = [&](const std::string& relative) {
+        std::filesystem::create_directories(sys / relative);
+        return (sys / relative).string();
+    };
+    const auto write = [&](const std::string& relative, const char* text) { std::ofstream(sys / relative) << text; };
+    const auto link = [&](const std::string& target, const std::string& at) {
+        std::filesystem::create_directories((sys / at).parent_path());
+        std::filesystem::create_directory_symlink(sys / target, sys / at);
+    };
+    const std::string stick = "devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+    const std::string nvme = "devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1";
+    folder(stick + "/sdb1");
+    write(stick + "/removable", "0\n");
+    folder(nvme + "/nvme0n1p3");
+    write(nvme + "/removable", "0\n");
+    link(stick + "/sdb1", "dev/block/8:17");
+    link(nvme + "/nvme0n1p3", "dev/block/259:3");
+    for (const char* dm : {"dm-0", "dm-1", "dm-2", "dm-3"}) {
+        folder(std::string("devices/virtual/block/") + dm + "/slaves");
+        write(std::string("devices/virtual/block/") + dm + "/removable", "0\n");
+    }
+    link(stick + "/sdb1", "devices/virtual/block/dm-0/slaves/sdb1");
+    link("devices/virtual/block/dm-0", "devices/virtual/block/dm-1/slaves/dm-0");
+    link(nvme + "/nvme0n1p3", "devices/virtual/block/dm-2/slaves/nvme0n1p3");
+    link(stick + "/sdb1", "devices/virtual/block/dm-3/slaves/sdb1");
+    link(nvme + "/nvme0n1p3", "devices/virtual/block/dm-3/slaves/nvme0n1p3");
+    for (int i = 0; i < 4; ++i) link("devices/virtual/block/dm-" + std::to_string(i), "dev/block/254:" + std::to_string(i));
+
+    const struct {
+        unsigned minor;
+        bool removable;
+        const char* what;
+    } cases[] = {{0, true, "encrypted stick"},
+                 {1, true, "logical volume on the encrypted stick"},
+                 {2, false, "encrypted internal partition"},
+                 {3, false, "logical volume that also spans the internal disk"}};
+    for (const auto& c : cases) EXPECT_EQ(blockDeviceIsRemovable(sys.string(), 254, c.minor), c.removable) << c.what;
+    EXPECT_TRUE(blockDeviceIsRemovable(sys.string(), 8, 17));
+    EXPECT_FALSE(blockDeviceIsRemovable(sys.string(), 259, 3));
+    EXPECT_FALSE(blockDeviceIsRemovable(sys.string(), 8, 99)); // no such device
 }
