@@ -57,4 +57,15 @@ set -e
 [ "$status" -eq 1 ] || fail "removed working folder exited $status"
 [ "$err" == "Cannot scan ." ] || fail "removed working folder said: $err"
 [ "$(ls "$work/history" | wc -l)" -eq 1 ] || fail "a removed working folder touched the history"
+# A snapshot that cannot be written is no recorded run: the reason on standard error, status 1,
+# nothing on standard output, and the last run's time left as it was.
+printf 'not a folder' > "$work/history-file"
+cp "$work/config/Ombrell/Zelvane.conf" "$work/settings-before"
+set +e
+out="$(ZELVANE_HISTORY_DIR="$work/history-file/History" "$exe" --auto-scan "$tree" 2>"$work/err")"; status=$?
+set -e
+[ "$status" -eq 1 ] || fail "unwritable history exited $status"
+[ -z "$out" ] || fail "unwritable history printed: $out"
+[ "$(cat "$work/err")" == "Cannot record $tree: Not a directory" ] || fail "unwritable history said: $(cat "$work/err")"
+cmp -s "$work/settings-before" "$work/config/Ombrell/Zelvane.conf" || fail "the last run's time changed"
 echo "auto-scan: ok"

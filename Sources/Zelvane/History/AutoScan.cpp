@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <unistd.h>
@@ -173,7 +174,12 @@ std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore
     const auto volume = machine.volumeAt(path);
     Outcome outcome;
     outcome.snapshot = ScanSnapshot::capture(*root, volume, machine.now());
-    const auto previous = store.save(outcome.snapshot);
+    const auto recorded = store.record(outcome.snapshot, path);
+    if (recorded.error != 0) {
+        outcome.recordError = recorded.error;
+        return outcome;
+    }
+    const auto& previous = recorded.previous;
     const std::string name = volume ? volume->name : std::string(PathText::lastPathComponent(path));
     outcome.alerts = AlertRules::evaluate(previous, outcome.snapshot, name, settings);
     return outcome;
@@ -184,6 +190,13 @@ int headless(const std::string& path, const HeadlessRun& run) {
     const auto outcome = scanAndRecord(path, *run.store, alertSettings(), run.machine);
     if (!outcome) {
         std::fprintf(run.err, "Cannot scan %s\n", PathText::printable(path).c_str());
+        std::fflush(run.err);
+        return 1;
+    }
+    // A run that recorded nothing is no run: the last-run time stays where it was.
+    if (outcome->recordError != 0) {
+        std::fprintf(run.err, "Cannot record %s: %s\n", PathText::printable(path).c_str(),
+                     std::strerror(outcome->recordError));
         std::fflush(run.err);
         return 1;
     }

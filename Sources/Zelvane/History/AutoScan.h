@@ -60,6 +60,7 @@ void refreshIfEnabled(const Host& host = currentHost());
 struct Outcome {
     ScanSnapshot snapshot;
     std::vector<DiskAlert> alerts;
+    int recordError = 0; // why the snapshot could not be stored; 0 when it was
 };
 
 // The parts of one headless run that touch the machine.
@@ -69,6 +70,8 @@ struct Machine {
     std::function<double()> now;                                                   // seconds since 1970
 };
 
+// Nothing when the folder cannot be scanned; an outcome with `recordError` and no alerts when
+// its snapshot cannot be stored.
 std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore& store, const AlertSettings& settings,
                                      const Machine& machine);
 

@@ -28,23 +28,25 @@ std::optional<std::string> readWhole(const fs::path& path) {
 }
 
 // Written beside the target under a name no reader lists, then renamed over it, so a reader
-// (another process, too) sees either the old file or the whole new one.
-bool writeAtomically(const fs::path& target, const std::string& data) {
+// (another process, too) sees either the old file or the whole new one. 0, or the error number
+// of the step that failed.
+int writeAtomically(const fs::path& target, const std::string& data) {
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool written = true;
-    for (std::size_t done = 0; written && done < data.size();) {
+    if (fd < 0) return errno;
+    int error = 0;
+    for (std::size_t done = 0; error == 0 && done < data.size();) {
         const ssize_t count = ::write(fd, data.data() + done, data.size() - done);
         if (count > 0) done += static_cast<std::size_t>(count);
         else if (count < 0 && errno == EINTR) continue;
-        else written = false;
+        else error = count < 0 ? errno : EIO;
     }
-    if (::fsync(fd) != 0) written = false;
-    if (::close(fd) != 0) written = false;
-    if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    if (::fsync(fd) != 0 && error == 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) == 0) return 0;
+    if (error == 0) error = errno;
     ::unlink(temporary.c_str());
-    return false;
+    return error;
 }
 
 // A snapshot holds a few thousand entries at most; anything far larger is not one.
@@ -73,10 +75,8 @@ fs::path HistoryStore::defaultDirectory() {
 }
 
 fs::path HistoryStore::folder(const std::string& sourcePath) const {
-    // The path as the files hold it, so a source whose name is not UTF-8 still finds its history.
-    const std::string stored = validUtf8(sourcePath);
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), digest);
+    SHA256(reinterpret_cast<const unsigned char*>(sourcePath.data()), sourcePath.size(), digest);
     static constexpr char hex[] = "0123456789abcdef";
     std::string name;
     for (int i = 0; i < 8; ++i) {
@@ -118,11 +118,15 @@ std::vector<ScanSnapshot> HistoryStore::snapshots(const std::string& sourcePath)
 }
 
 std::optional<ScanSnapshot> HistoryStore::save(const ScanSnapshot& snapshot) const {
-    const fs::path where = folder(snapshot.sourcePath);
-    std::error_code ignored;
-    fs::create_directories(where, ignored);
+    return record(snapshot, snapshot.sourcePath).previous;
+}
 
-    std::vector<ScanSnapshot> earlier = snapshots(snapshot.sourcePath);
+HistoryStore::Recorded HistoryStore::record(const ScanSnapshot& snapshot, const std::string& sourcePath) const {
+    const fs::path where = folder(sourcePath);
+    std::error_code made;
+    fs::create_directories(where, made);
+
+    std::vector<ScanSnapshot> earlier = snapshots(sourcePath);
     // Also when the new one is dated before the newest: a clock that went back replaces it.
     std::optional<fs::path> replaced;
     if (!earlier.empty() && snapshot.date - earlier.back().date < replacementWindow) {
@@ -133,7 +137,10 @@ std::optional<ScanSnapshot> HistoryStore::save(const ScanSnapshot& snapshot) con
     // What the new snapshot replaces or pushes out goes only once it is written: a full disk or
     // a folder that cannot be written loses no history.
     const fs::path written = file(snapshot, where);
-    if (!writeAtomically(written, snapshot.json())) return earlier.empty() ? std::nullopt : std::optional(earlier.back());
+    if (const int error = writeAtomically(written, snapshot.json())) {
+        // The folder's own failure says more than the write that followed from it.
+        return {earlier.empty() ? std::nullopt : std::optional(earlier.back()), made ? made.value() : error};
+    }
     if (replaced && *replaced != written) removeQuietly(*replaced);
 
     if (earlier.size() >= kept) {
@@ -145,8 +152,8 @@ std::optional<ScanSnapshot> HistoryStore::save(const ScanSnapshot& snapshot) con
             if (old != written) removeQuietly(old);
         }
     }
-    if (earlier.empty()) return std::nullopt;
-    return earlier.back();
+    if (earlier.empty()) return {};
+    return {earlier.back(), 0};
 }
 
 } // namespace zelvane

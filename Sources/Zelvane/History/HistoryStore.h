@@ -1,6 +1,7 @@
 // The scan history on disk: one folder per scanned source, one JSON file per snapshot.
-// Nothing here reports an error: a missing folder reads as an empty history, files that are
-// not snapshots are skipped (and left alone), failed writes and removals are ignored.
+// Reading reports no error: a missing folder reads as an empty history, and files that are not
+// snapshots are skipped (and left alone). A snapshot that could not be written is reported to
+// those who ask (`record`); failed removals are ignored.
 #pragma once
 
 #include "ZelvaneCore/History/ScanSnapshot.h"
@@ -23,16 +24,25 @@ public:
 
     const std::filesystem::path& directory() const { return directory_; }
 
-    // The source's folder: the first 8 bytes of the SHA-256 of its path, in lowercase hex.
+    // The source's folder: the first 8 bytes of the SHA-256 of its path's own bytes, in lowercase
+    // hex, so two sources whose names differ only in bytes that are not UTF-8 (which the files
+    // hold as U+FFFD) keep histories of their own.
     std::filesystem::path folder(const std::string& sourcePath) const;
     // The snapshot's file: its date in whole seconds since 1970, truncated toward zero.
     static std::filesystem::path file(const ScanSnapshot& snapshot, const std::filesystem::path& folder);
 
-    // Every stored snapshot of the source, oldest first.
+    // Every stored snapshot of the source (its path as the file system gave it), oldest first.
     std::vector<ScanSnapshot> snapshots(const std::string& sourcePath) const;
 
-    // Stores the snapshot, replacing the newest one when it is less than 900 seconds older and
-    // keeping at most the 60 newest; returns the newest earlier snapshot still stored.
+    struct Recorded {
+        std::optional<ScanSnapshot> previous; // the newest earlier snapshot still stored
+        int error = 0;                        // why the snapshot could not be written; 0 when it was
+    };
+    // Stores the snapshot of the source at `sourcePath` (its path as the file system gave it),
+    // replacing the newest one when it is less than 900 seconds older and keeping at most the 60
+    // newest. A snapshot that cannot be written replaces and pushes out nothing.
+    Recorded record(const ScanSnapshot& snapshot, const std::string& sourcePath) const;
+    // The same for a source whose path is the snapshot's own; only the earlier snapshot is told.
     std::optional<ScanSnapshot> save(const ScanSnapshot& snapshot) const;
 
     static constexpr double replacementWindow = 900;

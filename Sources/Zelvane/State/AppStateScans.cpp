@@ -147,7 +147,8 @@ void AppState::recordHistory(ScanSession* session) {
     if (session->kind() == ScanSession::Kind::volume) volume = session->volume();
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     const ScanSnapshot snapshot = ScanSnapshot::capture(*root, volume, now, 4, 20'000'000);
-    const auto earlier = HistoryStore::shared().save(snapshot);
+    // Filed under the path's own bytes, which the snapshot holds as valid UTF-8.
+    const auto earlier = HistoryStore::shared().record(snapshot, root->basePath() ? *root->basePath() : "/").previous;
     ++historyRevision_;
     emit changed();
     if (!earlier) return;

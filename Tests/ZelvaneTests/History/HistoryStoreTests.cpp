@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -121,7 +122,8 @@ private slots:
 
     void aWriteThatFailsLosesNoHistory() {
         // A full disk, played by a file size limit in a child process: the snapshot the new one
-        // would replace, and the oldest it would push out, are still there afterwards.
+        // would replace, and the oldest it would push out, are still there afterwards, and the
+        // failure is told to whoever records.
         const struct {
             int present;
             double newer; // seconds after the newest present
@@ -136,15 +138,28 @@ private slots:
                 std::signal(SIGXFSZ, SIG_IGN);
                 const rlimit tiny{16, 16};
                 setrlimit(RLIMIT_FSIZE, &tiny);
-                store.save(at((c.present - 1) * 1000.0 + c.newer));
-                _exit(0);
+                _exit(store.record(at((c.present - 1) * 1000.0 + c.newer), "/Volumes/Data").error);
             }
             QVERIFY(child > 0);
             int status = 0;
             QCOMPARE(waitpid(child, &status, 0), child);
-            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), EFBIG);
             QCOMPARE(fileNames(folder), before);
         }
+    }
+
+    void aHistoryFolderThatCannotBeMadeIsTold() {
+        writeFile(temporary->path().toStdString() + "/not a folder", "x");
+        const HistoryStore store(fs::path(temporary->path().toStdString()) / "not a folder" / "History");
+        const auto recorded = store.record(at(42), "/Volumes/Data");
+        QCOMPARE(recorded.error, ENOTDIR);
+        QVERIFY(!recorded.previous);
+        QVERIFY(store.snapshots("/Volumes/Data").empty());
+
+        const HistoryStore fine(root());
+        QCOMPARE(fine.record(at(42), "/Volumes/Data").error, 0);
+        QCOMPARE(fine.record(at(5000), "/Volumes/Data").previous, std::optional(at(42)));
     }
 
     void foreignAndBrokenFilesAreSkippedAndKept() {
@@ -209,6 +224,21 @@ private slots:
         store.save(at(1, "/odd\xff"));
         QVERIFY(store.save(at(5000, "/odd\xff")).has_value());
         QCOMPARE(store.snapshots("/odd\xff").size(), std::size_t(2));
+    }
+
+    // The files hold both names as "/odd\uFFFD"; their folders are told apart by the names' own
+    // bytes, so neither replaces the other's snapshots nor stands as its earlier scan.
+    void sourcesThatDifferOnlyInBytesThatAreNotUtf8KeepApart() {
+        const HistoryStore store(root());
+        const std::string first = "/odd\xff", second = "/odd\xfe";
+        QVERIFY(store.folder(first) != store.folder(second));
+        const auto stored = at(1, validUtf8(first));
+        QVERIFY(!store.record(stored, first).previous);
+        QVERIFY(!store.record(at(5000, validUtf8(second)), second).previous);
+        QVERIFY(!store.record(at(100, validUtf8(second)), second).previous); // replaces only its own
+        QCOMPARE(store.snapshots(first), std::vector<ScanSnapshot>{stored});
+        QCOMPARE(datesOf(store.snapshots(second)), std::vector<double>{100});
+        QCOMPARE(store.record(at(9000, validUtf8(first)), first).previous, std::optional(stored));
     }
 
     void theEnvironmentChoosesTheDefaultDirectory() {
