@@ -4,18 +4,33 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// One bundle in a private temporary folder, made once per fuzzing process.
+std::string& folder() {
+    static std::string path;
+    return path;
+}
+
+// The fuzzer ends through exit() when its time is up; the folder goes with it.
+void removeFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder(), ignored);
+}
+
+// One bundle in a private folder of the temporary directory, made once per fuzzing process.
 const std::string& bundle() {
     static const std::string path = [] {
-        char folder[] = "/tmp/zelvane-appinfo-fuzz-XXXXXX";
-        if (!::mkdtemp(folder)) std::abort();
-        const std::string app = std::string(folder) + "/Some Tool.app";
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "zelvane-appinfo-fuzz-XXXXXX").string();
+        if (error || !::mkdtemp(pattern.data())) std::abort();
+        folder() = pattern;
+        std::atexit(removeFolder);
+        const std::string app = pattern + "/Some Tool.app";
         if (::mkdir(app.c_str(), 0700) != 0 || ::mkdir((app + "/Contents").c_str(), 0700) != 0) std::abort();
         return app;
     }();
