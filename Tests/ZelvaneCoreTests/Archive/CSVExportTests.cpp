@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -95,4 +102,56 @@ TEST(CSVExport, WritesLargeExportsInChunksAndReportsFileErrors) {
     }
     EXPECT_EQ(CSVExport::write(*big, folder / "no/such/folder.csv").error, ENOENT);
     EXPECT_EQ(CSVExport::write(*big, "/dev/full").error, ENOSPC);
+}
+
+namespace {
+
+std::vector<std::string> entries(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// An export replaces the file as a whole, only once it is completely written: a disk that fills
+// up on the way (played by a file size limit, in a child process) leaves the old file as it was
+// and nothing new beside it.
+TEST(CSVExport, AFailedExportLeavesTheFileItWouldReplaceAlone) {
+    TempFolder folder;
+    const std::string target = folder / "scan.csv";
+    std::ofstream(target) << "the export of last week\n";
+    ::chmod(target.c_str(), 0640);
+    const auto big = wideRoot("/big", 50'000);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{100'000, 100'000};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::_exit(CSVExport::write(*big, target).error);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EFBIG);
+    EXPECT_EQ(fileContents(target), "the export of last week\n");
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"scan.csv"});
+
+    // Written whole, it takes the old file's place and keeps its permissions.
+    ASSERT_TRUE(CSVExport::write(*root("/s", {file("x", 1)}), target).ok());
+    EXPECT_EQ(fileContents(target), "Path,Name,Kind,Size (bytes),Files\n/s,s,folder,1,1\n/s/x,x,file,1,1\n");
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"scan.csv"});
+    struct stat facts {};
+    ASSERT_EQ(::stat(target.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0640u);
+
+    // Through a symbolic link, the file it names is replaced and the link stays.
+    ASSERT_EQ(::symlink("scan.csv", (folder / "latest.csv").c_str()), 0);
+    ASSERT_TRUE(CSVExport::write(*root("/t", {}), folder / "latest.csv").ok());
+    EXPECT_EQ(fileContents(target), "Path,Name,Kind,Size (bytes),Files\n/t,t,folder,0,0\n");
+    ASSERT_EQ(::lstat((folder / "latest.csv").c_str(), &facts), 0);
+    EXPECT_TRUE(S_ISLNK(facts.st_mode));
 }
