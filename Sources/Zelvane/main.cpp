@@ -50,7 +50,7 @@ int main(int argc, char* argv[]) {
     const Entry::Choice choice = Entry::choose(std::vector<std::string>(argv, argv + argc));
     switch (choice.mode) {
     case Entry::Mode::scan: return CommandLineScan::run(choice.arguments[0]);
-    case Entry::Mode::scanArchive: return CommandLineScan::archive(choice.arguments[0], choice.arguments[1]);
+    case Entry::Mode::scanArchive: return CommandLineScan::archive(choice.arguments[0], choice.arguments[1], choice.arguments.size() > 2);
     default: return runApplicationModule(argc, argv);
     }
 }

@@ -1,6 +1,7 @@
 // "--scan-archive": the child side of an administrator scan. It runs as root, so the archive
 // is only ever created, never replaced or reached through a symbolic link, in a folder that
-// already exists, readable by its owner alone, and handed to whoever owns that folder.
+// already exists, readable by its owner alone, and handed to whoever owns that folder. A run
+// that fails leaves no file behind, so a retry is never blocked by a half-written archive.
 #include "Zelvane/CommandLine/CommandLineScan.h"
 
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
@@ -12,56 +13,77 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <poll.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace zelvane::CommandLineScan {
 
 namespace {
 
+// The archive file, made before the scan so a file that cannot be made costs no scan, with the
+// folder it was made in, so a failed run can remove exactly the file it made.
 struct CreatedFile {
+    int folder = -1;
     int descriptor = -1;
+    std::string name;
+    struct stat made {};
     int error = 0;
+
+    CreatedFile() = default;
+    CreatedFile(const CreatedFile&) = delete;
+    CreatedFile& operator=(const CreatedFile&) = delete;
+    ~CreatedFile() {
+        if (descriptor >= 0) ::close(descriptor);
+        if (folder >= 0) ::close(folder);
+    }
+
+    // Removes the file, unless something else has taken its name meanwhile.
+    void remove() const {
+        struct stat there {};
+        const bool same = ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          made.st_dev == there.st_dev && made.st_ino == there.st_ino;
+        if (same) ::unlinkat(folder, name.c_str(), 0);
+    }
 };
 
 // Opens the folder first and creates the file relative to it, so the owner it is given is the
 // owner of the very folder it was made in.
-CreatedFile createArchiveFile(const std::string& output) {
+void createArchiveFile(const std::string& output, CreatedFile& file) {
     const std::size_t slash = output.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-    if (name.empty()) return {-1, EISDIR};
+    file.name = slash == std::string::npos ? output : output.substr(slash + 1);
+    if (file.name.empty()) {
+        file.error = EISDIR;
+        return;
+    }
 
-    const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderDescriptor < 0) return {-1, errno};
+    file.folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat owner {};
-    if (::fstat(folderDescriptor, &owner) != 0) {
-        const int error = errno;
-        ::close(folderDescriptor);
-        return {-1, error};
+    if (file.folder < 0 || ::fstat(file.folder, &owner) != 0) {
+        file.error = errno;
+        return;
     }
-    const int descriptor =
-        ::openat(folderDescriptor, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const int openError = errno;
-    ::close(folderDescriptor);
-    if (descriptor < 0) return {-1, openError};
-
+    file.descriptor =
+        ::openat(file.folder, file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file.descriptor < 0 || ::fstat(file.descriptor, &file.made) != 0) {
+        file.error = errno;
+        return;
+    }
     // The mode is set outright: a umask could only have narrowed it, but the reader must be able to open it.
-    int error = ::fchmod(descriptor, 0600) == 0 ? 0 : errno;
-    if (error == 0 && ::geteuid() == 0 && ::fchown(descriptor, owner.st_uid, owner.st_gid) != 0) error = errno;
-    if (error != 0) {
-        ::close(descriptor);
-        return {-1, error};
+    if (::fchmod(file.descriptor, 0600) != 0 || (::geteuid() == 0 && ::fchown(file.descriptor, owner.st_uid, owner.st_gid) != 0)) {
+        file.error = errno;
+        file.remove();
     }
-    return {descriptor, 0};
 }
 
+void say(const std::string& message) { std::fwrite(message.data(), 1, message.size(), stderr); }
+
 int fail(const std::string& output, int error) {
-    const std::string message =
-        "Cannot write the scan archive " + PathText::printable(output) + ": " + std::strerror(error) + "\n";
-    std::fwrite(message.data(), 1, message.size(), stderr);
+    say("Cannot write the scan archive " + PathText::printable(output) + ": " + std::strerror(error) + "\n");
     return 1;
 }
 
@@ -92,17 +114,35 @@ void cancelWhenInputCloses(const std::shared_ptr<ScanProgress>& progress) {
 
 } // namespace
 
-int archive(const std::string& path, const std::string& output) {
-    auto progress = std::make_shared<ScanProgress>();
-    cancelWhenInputCloses(progress);
-    DiskScanner scanner(path, progress);
-    const auto root = scanner.scan();
-    if (!root) return 1;
+int archive(const std::string& path, const std::string& output, bool stopWhenInputCloses) {
+    // Stored under its absolute path, as "--scan" prints it; an empty path, or a relative one
+    // from a folder that was removed, names no folder.
+    const auto absolute = PathText::absolute(path);
+    if (!absolute) {
+        say("Cannot scan " + PathText::printable(path) + "\n");
+        return 1;
+    }
 
-    const CreatedFile file = createArchiveFile(output);
-    if (file.descriptor < 0) return fail(output, file.error);
-    const FileOutcome written = TreeArchive::write(*root, file.descriptor);
-    return written.ok() ? 0 : fail(output, written.error);
+    CreatedFile file;
+    createArchiveFile(output, file);
+    if (file.descriptor < 0 || file.error != 0) return fail(output, file.error);
+
+    auto progress = std::make_shared<ScanProgress>();
+    if (stopWhenInputCloses) cancelWhenInputCloses(progress);
+    DiskScanner scanner(*absolute, progress);
+    const auto root = scanner.scan();
+    if (!root) {
+        file.remove();
+        // A cancel is the caller's own doing and needs no word.
+        if (!progress->isCancelled()) say("Cannot scan " + PathText::printable(*absolute) + "\n");
+        return 1;
+    }
+
+    // The writer closes the descriptor; the file's identity stays known for removing it.
+    const FileOutcome written = TreeArchive::write(*root, std::exchange(file.descriptor, -1));
+    if (written.ok()) return 0;
+    file.remove();
+    return fail(output, written.error);
 }
 
 } // namespace zelvane::CommandLineScan

@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
     case Mode::autoScan: AutoScan::runHeadless(choice.arguments[0]);
     case Mode::safety: return CommandLineScan::safety(choice.arguments);
     case Mode::apps: return CommandLineScan::listApps();
-    case Mode::scanArchive: return CommandLineScan::archive(choice.arguments[0], choice.arguments[1]);
+    case Mode::scanArchive: return CommandLineScan::archive(choice.arguments[0], choice.arguments[1], choice.arguments.size() > 2);
     case Mode::render: return notAvailableYet();
     case Mode::deleteVerified: return CommandLineScan::deleteVerified(choice.arguments);
     case Mode::window: return ZelvaneApp::run(argc, argv);

@@ -24,7 +24,11 @@ Choice choose(const std::vector<std::string>& arguments) {
     }
     if (const auto at = find("--safety"); at >= 0 && remaining(at) >= 1) return {Mode::safety, after(at, remaining(at))};
     if (find("--apps") >= 0) return {Mode::apps, {}};
-    if (const auto at = find("--scan-archive"); at >= 0 && remaining(at) >= 2) return {Mode::scanArchive, after(at, 2)};
+    if (const auto at = find("--scan-archive"); at >= 0 && remaining(at) >= 2) {
+        // The administrator scan asks, in the word after the two, to be stopped through its input.
+        const bool asked = remaining(at) >= 3 && arguments[static_cast<std::size_t>(at) + 3] == stopWhenInputCloses;
+        return {Mode::scanArchive, after(at, asked ? 3 : 2)};
+    }
     if (const auto at = find("--render"); at >= 0 && remaining(at) >= 2) return {Mode::render, after(at, 2)};
     if (const auto at = find("--delete-verified"); at >= 0 && remaining(at) >= 1) {
         return {Mode::deleteVerified, after(at, remaining(at))};

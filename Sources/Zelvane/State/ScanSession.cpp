@@ -1,5 +1,7 @@
 #include "Zelvane/State/ScanSession.h"
 
+#include "Zelvane/Shell/Entry.h"
+
 #include "Zelvane/State/Admin.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
@@ -157,8 +159,10 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
     }
     const QString archivePath =
         folder + "/Zelvane-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".krscan";
+    // Root's child cannot be signalled from here: it is asked to stop when its input closes.
     const QString command = QStringList{Admin::quoted(executable), Admin::quoted("--scan-archive"),
-                                        Admin::quoted(path_), Admin::quoted(archivePath)}
+                                        Admin::quoted(path_), Admin::quoted(archivePath),
+                                        Admin::quoted(QString::fromUtf8(Entry::stopWhenInputCloses))}
                                 .join(' ');
     const QString prompt = "Zelvane wants to scan \u201c" + name() + "\u201d as administrator.";
 

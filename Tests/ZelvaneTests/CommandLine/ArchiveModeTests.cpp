@@ -84,39 +84,59 @@ private slots:
         QCOMPARE(found->size, static_cast<std::int64_t>(original.st_blocks) * 512);
     }
 
-    // The administrator scan cannot signal a child running as root: closing its input must stop
-    // it. The pipe is closed before the child starts, as when the user cancels during the
-    // password prompt, so the outcome never depends on how fast the scan runs.
-    void stopsWhenItsInputPipeIsClosed() {
-        const fixtures::TempFolder temp;
-        const std::string scanned = temp / "scanned";
-        QVERIFY(::mkdir(scanned.c_str(), 0755) == 0);
-        writeFile(scanned + "/f", 10);
-        const std::string output = temp / "cancelled.krscan";
-        const std::string out = temp / "stdout", err = temp / "stderr";
+    // The administrator scan cannot signal a child running as root: it asks the child to stop
+    // when its input closes. The pipe is closed before the child starts, as when the user
+    // cancels during the password prompt, so the outcome never depends on how fast the scan
+    // runs. Anyone else's input is never watched nor read: an exhausted pipe (as in
+    // "true | zelvane --scan-archive ...") cancels nothing, and lines waiting in it (as in a
+    // "while read" loop) stay there for the caller.
+    void watchesItsInputOnlyWhenTheAdministratorScanAsks() {
+        const struct {
+            const char* what;
+            bool asked;
+            std::string waiting;
+            int status;
+            bool written;
+        } cases[] = {
+            {"asked, a closed pipe cancels", true, "", 1, false},
+            {"not asked, an exhausted pipe cancels nothing", false, "", 0, true},
+            {"not asked, waiting lines are left unread", false, "first line\nsecond line\n", 0, true},
+        };
+        for (const auto& c : cases) {
+            const fixtures::TempFolder temp;
+            const std::string scanned = temp / "scanned";
+            QVERIFY(::mkdir(scanned.c_str(), 0755) == 0);
+            writeFile(scanned + "/f", 10);
+            const std::string output = temp / "tree.krscan";
+            const std::string out = temp / "stdout", err = temp / "stderr";
 
-        int input[2];
-        QVERIFY(::pipe2(input, O_CLOEXEC) == 0);
-        ::close(input[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::string program = ZELVANE_EXECUTABLE, mode = "--scan-archive", path = scanned, into = output;
-        char* argv[] = {program.data(), mode.data(), path.data(), into.data(), nullptr};
-        pid_t child = 0;
-        const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        QCOMPARE(spawned, 0);
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 1);
-        QCOMPARE(contents(out), std::string());
-        QCOMPARE(contents(err), std::string());
-        QCOMPARE(contents(output), std::string("(absent)"));
+            int input[2];
+            QVERIFY(::pipe2(input, O_CLOEXEC) == 0);
+            QCOMPARE(::write(input[1], c.waiting.data(), c.waiting.size()), static_cast<ssize_t>(c.waiting.size()));
+            ::close(input[1]);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            std::string program = ZELVANE_EXECUTABLE, mode = "--scan-archive", path = scanned, into = output,
+                        stop = "--stop-when-input-closes";
+            char* argv[] = {program.data(), mode.data(), path.data(), into.data(), c.asked ? stop.data() : nullptr, nullptr};
+            pid_t child = 0;
+            const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            QCOMPARE(spawned, 0);
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY2(WIFEXITED(status), c.what);
+            QVERIFY2(WEXITSTATUS(status) == c.status, c.what);
+            QVERIFY2(contents(out).empty() && contents(err).empty(), c.what);
+            QVERIFY2((contents(output) != "(absent)") == c.written, c.what);
+            std::string unread(c.waiting.size() + 1, '\0');
+            const ssize_t got = ::read(input[0], unread.data(), unread.size());
+            ::close(input[0]);
+            QVERIFY2(std::string(unread.data(), got > 0 ? std::size_t(got) : 0) == c.waiting, c.what);
+        }
     }
 
     void refusesToReplaceOrFollowAnythingAtTheOutput() {
@@ -129,25 +149,44 @@ private slots:
         QVERIFY(::symlink((base + "/target").c_str(), (base + "/link").c_str()) == 0);
         QVERIFY(::symlink((base + "/absent").c_str(), (base + "/dangling").c_str()) == 0);
 
+        const std::string cannotWrite = "Cannot write the scan archive ";
         const struct {
             const char* what;
-            std::string scanned, output, untouched, expectedContents;
-            bool reported;
+            std::string scanned, output, untouched, expectedContents, said;
         } cases[] = {
-            {"an existing file stays as it was", base + "/scanned", base + "/existing", base + "/existing", "zzz", true},
-            {"a link to a file is not followed", base + "/scanned", base + "/link", base + "/target", "zzzz", true},
-            {"a dangling link makes no file", base + "/scanned", base + "/dangling", base + "/absent", "(absent)", true},
-            {"a folder that does not exist", base + "/scanned", base + "/no/such/tree.krscan", base + "/no", "(absent)", true},
-            {"an unscannable folder says nothing", base + "/missing", base + "/out.krscan", base + "/out.krscan", "(absent)", false},
+            {"an existing file stays as it was", base + "/scanned", base + "/existing", base + "/existing", "zzz", cannotWrite},
+            {"a link to a file is not followed", base + "/scanned", base + "/link", base + "/target", "zzzz", cannotWrite},
+            {"a dangling link makes no file", base + "/scanned", base + "/dangling", base + "/absent", "(absent)", cannotWrite},
+            {"a folder that does not exist", base + "/scanned", base + "/no/such/tree.krscan", base + "/no", "(absent)", cannotWrite},
+            // The output is tried before the scan: no scan is spent on an archive that cannot be made.
+            {"the output before the folder", base + "/missing", base + "/existing", base + "/existing", "zzz", cannotWrite},
+            {"an unscannable folder says so and leaves no file", base + "/missing", base + "/out.krscan", base + "/out.krscan",
+             "(absent)", "Cannot scan " + base + "/missing\n"},
         };
         for (const auto& c : cases) {
             const Run run = runArchiveMode(c.scanned, c.output);
             QVERIFY2(run.status == 1, c.what);
             QVERIFY2(run.out.isEmpty(), c.what);
-            QVERIFY2(run.err.isEmpty() != c.reported, c.what);
-            if (c.reported) QVERIFY2(run.err.startsWith("Cannot write the scan archive "), c.what);
+            QVERIFY2(run.err.startsWith(QByteArray::fromStdString(c.said)), c.what);
             QVERIFY2(contents(c.untouched) == c.expectedContents, c.what);
         }
+    }
+
+    // A relative folder is stored under its absolute path, as "--scan" prints it.
+    void storesARelativeFolderUnderItsAbsolutePath() {
+        const fixtures::TempFolder temp;
+        const std::string base = temp.path().string();
+        QVERIFY(::mkdir((base + "/scanned").c_str(), 0755) == 0);
+        writeFile(base + "/scanned/f", 10);
+        QProcess process;
+        process.setWorkingDirectory(QString::fromStdString(base + "/scanned"));
+        process.start(ZELVANE_EXECUTABLE, {"--scan-archive", ".", QString::fromStdString(base + "/tree.krscan")});
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitCode(), 0);
+        const auto archived = TreeArchive::read(base + "/tree.krscan");
+        QVERIFY(archived.ok());
+        QVERIFY(archived.root->basePath() && *archived.root->basePath() == base + "/scanned");
+        QCOMPARE(archived.root->name, std::string("scanned"));
     }
 
     void givesTheArchiveToTheOwnerOfItsFolderWhenRunAsRoot() {
