@@ -66,6 +66,35 @@ void safetyOfOneItem(benchmark::State& state) {
 }
 BENCHMARK(safetyOfOneItem)->Unit(benchmark::kMicrosecond);
 
+// Rating the dependency folder of a project that sits beside a million old files, as every
+// badge on screen and every collect of it does: the project is searched for recent files only
+// until the answer is known.
+void ratingADependencyFolderBesideAMillionFiles(benchmark::State& state) {
+    auto root = FileNode::make("al", FileNode::Kind::folder, 0, 0);
+    root->setBasePath("/home/al");
+    auto project = FileNode::make("archive", FileNode::Kind::folder, 0, 0);
+    // Built directly, as the scanner builds trees: adopting a million files one by one would
+    // keep each folder sorted a thousand times over.
+    const auto attach = [](const FileNode::Ptr& parent, const FileNode::Ptr& child) {
+        child->parent = parent;
+        parent->children.push_back(child);
+    };
+    attach(root, project);
+    for (int f = 0; f < 1000; ++f) {
+        auto sub = FileNode::make("year" + std::to_string(f), FileNode::Kind::folder, 0, 0);
+        attach(project, sub);
+        for (int n = 0; n < 1000; ++n) {
+            auto file = FileNode::make("scan" + std::to_string(n) + ".tif", FileNode::Kind::file, 4096, 1);
+            file->age = AgeBucket::older;
+            attach(sub, file);
+        }
+    }
+    auto modules = FileNode::make("node_modules", FileNode::Kind::folder, 5'000'000, 1);
+    attach(project, modules);
+    for (auto _ : state) benchmark::DoNotOptimize(Rulebook::classify(modules, "/home/al"));
+}
+BENCHMARK(ratingADependencyFolderBesideAMillionFiles)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

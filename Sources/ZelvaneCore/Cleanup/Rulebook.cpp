@@ -5,7 +5,9 @@
 #include "ZelvaneCore/Cleanup/AppInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -105,12 +107,15 @@ bool smallFilesAreRecent(const FileNode& node) {
     });
 }
 
-// Whether anything in the folder, outside dependency, build and ".git" folders, changed
-// within the last year, looking depth first in stored order.
-bool hasRecentFiles(const FileNode& folder, const FileNode* skipping) {
+std::atomic<std::uint64_t> projectWalkCount{0};
+
+// Whether anything in the project folder, outside dependency, build and ".git" folders, changed
+// within the last year, looking depth first in stored order. The dependency folder being rated
+// is one of those folders, so the answer is the project's alone.
+bool hasRecentFiles(const FileNode& project) {
+    projectWalkCount.fetch_add(1, std::memory_order_relaxed);
     using Visit = FileNode::Visit;
-    const bool walkedToTheEnd = folder.walkDescendants([skipping](const FileNode::Ptr& child, const FileNode&) {
-        if (child.get() == skipping) return Visit::skip;
+    const bool walkedToTheEnd = project.walkDescendants([](const FileNode::Ptr& child, const FileNode&) {
         switch (child->kind) {
         case Kind::file:
             return child->age == AgeBucket::month || child->age == AgeBucket::year ? Visit::stop : Visit::skip;
@@ -122,6 +127,29 @@ bool hasRecentFiles(const FileNode& folder, const FileNode* skipping) {
         return Visit::skip;
     });
     return !walkedToTheEnd;
+}
+
+// The same answer, kept per project folder until any tree changes: every badge and every
+// collect of a dependency folder asks it again, and a project may sit beside a million files.
+// Each thread keeps its own answers, so the rulebook stays free to run on any thread.
+bool projectHasRecentFiles(const FileNode::Ptr& project) {
+    struct Answer {
+        std::weak_ptr<const FileNode> project; // tells a folder from a later one at the same address
+        bool recent;
+    };
+    thread_local std::optional<std::uint64_t> revision;
+    thread_local std::unordered_map<const FileNode*, Answer> answers;
+    const std::uint64_t now = FileNode::revision();
+    if (revision != now || answers.size() >= 4096) {
+        answers.clear();
+        revision = now;
+    }
+    if (const auto kept = answers.find(project.get()); kept != answers.end() && kept->second.project.lock() == project) {
+        return kept->second.recent;
+    }
+    const bool recent = hasRecentFiles(*project);
+    answers.insert_or_assign(project.get(), Answer{project, recent});
+    return recent;
 }
 
 // Dependencies inside hidden folders (tool installations) or bundles are not the user's own.
@@ -223,7 +251,7 @@ std::optional<Finding> classifyProject(const FileNode::Ptr& node, const FileNode
     const std::string& project = parent->name;
     const auto dependencies = [&](std::string what, std::string_view consequence, Verdict verdict) {
         Finding finding = make(node, PresetID::dependencies, verdict, std::move(what), consequence);
-        finding.isIdle = !hasRecentFiles(*parent, node.get());
+        finding.isIdle = !projectHasRecentFiles(parent);
         return finding;
     };
     const auto build = [&](std::string what, std::string_view consequence) {
@@ -428,5 +456,7 @@ std::vector<Preset> presets(const FileNode::Ptr& root, std::string_view home, in
     }
     return result;
 }
+
+std::uint64_t projectWalks() { return projectWalkCount.load(std::memory_order_relaxed); }
 
 } // namespace zelvane::Rulebook

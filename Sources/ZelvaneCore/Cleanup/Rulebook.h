@@ -54,4 +54,8 @@ std::optional<Finding> classify(const FileNode::Ptr& node, std::string_view home
 // Every finding of a tree, grouped into the presets that have any, at most `limit` each.
 std::vector<Preset> presets(const FileNode::Ptr& root, std::string_view home, int limit);
 
+// How many times, in this process, a project folder was searched for recent files to tell
+// whether its dependencies are idle; the answer is kept until a tree changes.
+std::uint64_t projectWalks();
+
 } // namespace zelvane::Rulebook

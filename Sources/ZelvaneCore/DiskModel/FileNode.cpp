@@ -3,6 +3,7 @@
 #include "ZelvaneCore/DiskModel/FileNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace zelvane {
@@ -132,7 +133,15 @@ void FileNode::rollUp(std::int64_t sizeDelta, std::int64_t countDelta, bool reso
     }
 }
 
+namespace {
+std::atomic<std::uint64_t> treeRevision{0};
+void treeChanged() { treeRevision.fetch_add(1, std::memory_order_relaxed); }
+} // namespace
+
+std::uint64_t FileNode::revision() { return treeRevision.load(std::memory_order_relaxed); }
+
 void FileNode::adopt(const Ptr& child) {
+    treeChanged();
     child->parent = weak_from_this();
     insertByOrder(child);
     rollUp(child->size, child->fileCount);
@@ -145,6 +154,7 @@ void FileNode::detach() {
                                    [this](const Ptr& child) { return child.get() == this; });
     if (self == up->children.end()) return;
     const Ptr keepAlive = *self; // the parent's reference may be the last one
+    treeChanged();
     up->children.erase(self);
     up->rollUp(-size, -fileCount);
 }
@@ -152,6 +162,7 @@ void FileNode::detach() {
 void FileNode::reattach() {
     const auto up = parent.lock();
     if (!up || isAttached()) return;
+    treeChanged();
     up->insertByOrder(shared_from_this());
     up->rollUp(size, fileCount);
 }
@@ -159,6 +170,7 @@ void FileNode::reattach() {
 void FileNode::replaceContents(FileNode& fresh) {
     const std::int64_t sizeDelta = fresh.size - size;
     const std::int64_t countDelta = fresh.fileCount - fileCount;
+    treeChanged();
     children = std::move(fresh.children);
     fresh.children.clear();
     for (const auto& child : children) child->parent = weak_from_this();

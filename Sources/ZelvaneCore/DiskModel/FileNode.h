@@ -73,6 +73,11 @@ public:
     void reattach();
     void replaceContents(FileNode& fresh);
 
+    // Changes with every change of any tree through the four operations above, so an answer
+    // worked out from a tree can be kept until the tree changes. Trees are built directly only
+    // while nobody else sees them yet.
+    static std::uint64_t revision();
+
     Ptr descendant(std::span<const std::string> components);
     Ptr node(std::string_view atPath);
 

@@ -326,6 +326,45 @@ TEST(Rulebook, IdleProjectsComeFirstAndRecentFilesAnywhereWakeThem) {
     }
 }
 
+// Rating a dependency folder asks whether its project changed within a year, a search through
+// everything beside it. Badges and collects rate the same folders over and over: the project
+// is searched once, and again only after the tree changed.
+TEST(Rulebook, AProjectIsSearchedForRecentFilesOnceUntilTheTreeChanges) {
+    PathTree tree("/home/al");
+    for (int i = 0; i < 50; ++i) {
+        tree.file("/home/al/app/docs/old" + std::to_string(i), 10, FileCategory::documents, AgeBucket::older);
+    }
+    const auto modules = tree.file("/home/al/app/node_modules/x", 5 * MB)->parent.lock();
+    tree.file("/home/al/app/Podfile", 10, FileCategory::other, AgeBucket::older);
+    const auto pods = tree.file("/home/al/app/Pods/y", 5 * MB)->parent.lock();
+    const auto other = tree.file("/home/al/other/node_modules/z", 5 * MB)->parent.lock();
+
+    const auto before = Rulebook::projectWalks();
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& node : {modules, pods}) {
+            const auto finding = Rulebook::classify(node, home);
+            ASSERT_TRUE(finding);
+            EXPECT_TRUE(finding->isIdle);
+        }
+    }
+    EXPECT_EQ(Rulebook::projectWalks() - before, 1u); // both dependency folders of one project
+    ASSERT_TRUE(Rulebook::classify(other, home));
+    EXPECT_EQ(Rulebook::projectWalks() - before, 2u); // another project is its own
+
+    // A change to the tree (here a recent file arriving) is seen at once.
+    tree.file("/home/al/app/docs/new", 10, FileCategory::documents, AgeBucket::month);
+    EXPECT_FALSE(Rulebook::classify(modules, home)->isIdle);
+    EXPECT_FALSE(Rulebook::classify(pods, home)->isIdle);
+    EXPECT_EQ(Rulebook::projectWalks() - before, 3u);
+
+    // So is a collected file going away, and coming back.
+    const auto fresh = tree.root()->node("/home/al/app/docs/new");
+    fresh->detach();
+    EXPECT_TRUE(Rulebook::classify(modules, home)->isIdle);
+    fresh->reattach();
+    EXPECT_FALSE(Rulebook::classify(modules, home)->isIdle);
+}
+
 TEST(Rulebook, LimitKeepsTheLargestAndEqualSizesKeepDiscoveryOrder) {
     PathTree tree("/home/al");
     const std::int64_t sizes[] = {3, 9, 5, 9, 7};
