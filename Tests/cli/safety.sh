@@ -77,7 +77,7 @@ $scratch/gone\\x1b[2J: not found" \
 ln -s / "$home/root-link"
 expect "a path through a link is judged where it leads as well, and the stricter verdict stands" \
 "DON’T DELETE  ~/root-link/etc
-    macOS needs this folder. Remove items inside it instead.
+    The system needs this folder. Remove items inside it instead.
 NOTHING KNOWN  ~/root-link
     Nothing is known about this item. Make sure you do not need it." \
     "$home/root-link/etc" "$home/root-link"

@@ -281,7 +281,7 @@ TEST(SafetyCheck, APathThroughALinkIsJudgedWhereItLeads) {
     const SafetyContext context("/home/al");
     const auto etc = judge(link + "/etc", Kind::folder, context);
     EXPECT_EQ(etc.verdict, Verdict::blocked);
-    EXPECT_EQ(etc.headline(), systemFolder);
+    EXPECT_EQ(etc.headline(), platformFolder);
     EXPECT_EQ(judge(link + "/usr/bin", Kind::folder, context).verdict, Verdict::blocked);
     // The link itself is only a link: deleting it leaves "/" alone.
     EXPECT_EQ(judge(link, Kind::file, context).verdict, Verdict::unknown);
