@@ -19,7 +19,7 @@ namespace zelvane {
 
 CopyRow::CopyRow(AppState& state, DuplicateSearch& search, int groupID, const DuplicateSearch::Copy& copy,
                  QWidget* parent)
-    : NodeRow(state, copy.node, parent), search_(search), groupID_(groupID), copy_(copy) {
+    : TreeItemRow(state, copy.node, parent), search_(search), groupID_(groupID), copy_(copy) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 0, 0);
     row->setSpacing(6);

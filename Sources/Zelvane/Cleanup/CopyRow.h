@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Zelvane/Cleanup/DuplicateSearch.h"
-#include "Zelvane/Cleanup/NodeRow.h"
+#include "Zelvane/Cleanup/TreeItemRow.h"
 
 class QCheckBox;
 
@@ -11,7 +11,7 @@ namespace zelvane {
 
 class CapsuleMark;
 
-class CopyRow : public NodeRow {
+class CopyRow : public TreeItemRow {
     Q_OBJECT
 public:
     CopyRow(AppState& state, DuplicateSearch& search, int groupID, const DuplicateSearch::Copy& copy,

@@ -17,7 +17,7 @@
 namespace zelvane {
 
 FindingRow::FindingRow(AppState& state, Rulebook::Finding finding, QWidget* parent)
-    : NodeRow(state, finding.node, parent), finding_(std::move(finding)) {
+    : TreeItemRow(state, finding.node, parent), finding_(std::move(finding)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 3, 0, 3);
     row->setSpacing(8);

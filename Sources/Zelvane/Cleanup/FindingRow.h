@@ -2,14 +2,14 @@
 // removing it costs, where it lies, and buttons that show it in Explore and collect it.
 #pragma once
 
-#include "Zelvane/Cleanup/NodeRow.h"
+#include "Zelvane/Cleanup/TreeItemRow.h"
 #include "ZelvaneCore/Cleanup/Rulebook.h"
 
 class QPushButton;
 
 namespace zelvane {
 
-class FindingRow : public NodeRow {
+class FindingRow : public TreeItemRow {
     Q_OBJECT
 public:
     FindingRow(AppState& state, Rulebook::Finding finding, QWidget* parent = nullptr);

@@ -1,7 +1,8 @@
 #include "Zelvane/Start/RootView.h"
 
 #include "Zelvane/Report/NavigationRail.h"
-#include "Zelvane/Start/ScanningView.h"
+#include "Zelvane/Report/ReportView.h"
+#include "Zelvane/Uninstaller/AppsView.h"
 #include "Zelvane/Start/SourcesView.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/Theme.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QUrl>
@@ -50,53 +52,11 @@ protected:
 };
 
 // A page standing in for a screen that is not built yet: its name, quietly.
-QWidget* placeholder(const QString& name) {
-    auto* page = new QWidget;
-    page->setObjectName("placeholder");
-    auto* column = new QVBoxLayout(page);
-    column->addStretch(1);
-    auto* title = new QLabel(name, page);
-    title->setFont(Typography::font(Typography::TextStyle::title2));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    column->addStretch(1);
-    return page;
-}
-
-// The report screen until it is built: the live scan while the opened source scans and its
-// root is on display, else a page naming the source.
-class ReportPage : public QWidget {
-public:
-    explicit ReportPage(AppState& state) : state_(state) {
-        setObjectName("report");
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        connect(&state_, &AppState::changed, this, &ReportPage::follow);
-        follow();
-    }
-
-private:
-    void follow() {
-        ScanSession* active = state_.active();
-        const bool scanning = active && active->isScanning() && state_.current() && state_.current() == active->root();
-        if (content_ && scanning == showsScan_ && active == source_) return;
-        delete content_.data();
-        showsScan_ = scanning;
-        source_ = active;
-        content_ = scanning ? new ScanningView(*active) : placeholder(active ? active->name() : QString());
-        layout()->addWidget(content_);
-    }
-
-    AppState& state_;
-    QPointer<QWidget> content_;
-    QPointer<ScanSession> source_;
-    bool showsScan_ = false;
-};
 
 } // namespace
 
 RootView::RootView(AppState& state, QAction* settings, QWidget* parent)
-    : QWidget(parent), state_(state), rail_(new NavigationRail(state, settings, this)), screenArea_(new QWidget(this)),
+    : QWidget(parent), state_(state), settings_(settings), rail_(new NavigationRail(state, settings, this)), screenArea_(new QWidget(this)),
       outline_(new DropOutline(this)) {
     setAcceptDrops(true);
     auto* row = new QHBoxLayout(this);
@@ -149,8 +109,13 @@ void RootView::follow() {
 
 QWidget* RootView::makeScreen(Screen screen) {
     switch (screen) {
-    case Screen::apps: return placeholder("Uninstall");
-    case Screen::report: return new ReportPage(state_);
+    case Screen::apps: return new AppsView;
+    case Screen::report: {
+        QPointer<QAction> settings(settings_);
+        return new ReportView(state_, [settings] {
+            if (settings) settings->trigger();
+        });
+    }
     case Screen::start: return new SourcesView(state_);
     }
     return nullptr;

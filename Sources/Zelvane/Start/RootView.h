@@ -5,6 +5,7 @@
 
 #include "Zelvane/State/AppState.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,6 +52,7 @@ private:
     void setOutlineShown(bool shown);
 
     AppState& state_;
+    QPointer<QAction> settings_;
     NavigationRail* rail_;
     QWidget* screenArea_;
     Screen screen_ = Screen::start;

@@ -10,10 +10,10 @@ namespace zelvane {
 
 class AppState;
 
-class NodeRow : public QWidget {
+class TreeItemRow : public QWidget {
     Q_OBJECT
 public:
-    NodeRow(AppState& state, FileNode::Ptr node, QWidget* parent = nullptr);
+    TreeItemRow(AppState& state, FileNode::Ptr node, QWidget* parent = nullptr);
 
     const FileNode::Ptr& node() const { return node_; }
 

@@ -1,0 +1,193 @@
+// The report screen over real scans: which chart and page show per tab and phase (a scan held
+// at a gate), the cross-fade only to and from flow, the space bar, swipes and the sheets.
+#include "Zelvane/History/HistoryView.h"
+#include "Zelvane/Report/KeyCatcher.h"
+#include "Zelvane/Report/ReportView.h"
+#include "Zelvane/Report/SafetyReviewSheet.h"
+#include "Zelvane/Report/ScanWaitNote.h"
+#include "Zelvane/Report/SidebarView.h"
+#include "Zelvane/State/Admin.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "Zelvane/Visualization/FlowView.h"
+#include "Zelvane/Visualization/VisualizationView.h"
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+using Chart = ReportView::Chart;
+using Page = ReportView::Page;
+
+class ReportViewTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    QString folder;
+    std::unique_ptr<AppState> state;
+    ScanSession* session = nullptr;
+
+    static FileNode::Ptr child(const FileNode::Ptr& parent, const std::string& name) {
+        for (const auto& node : parent->children) {
+            if (node->name == name) return node;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("ZELVANE_HISTORY_DIR", QFile::encodeName(environment.path("history")));
+        Admin::setExecutableOverride(ZELVANE_EXECUTABLE);
+        Theme::apply();
+        Typography::apply();
+    }
+    void init() {
+        // The home folder itself, so the safety check has whole personal folders to flag.
+        folder = environment.home();
+        QDir(folder).removeRecursively();
+        QVERIFY(writeFile(folder + "/Projects/app/build.bin", 2'000'000));
+        QVERIFY(writeFile(folder + "/Projects/readme.txt", 400'000));
+        QVERIFY(writeFile(folder + "/Movies/clip.mov", 3'000'000));
+        QVERIFY(writeFile(folder + "/Library/Caches/com.example.app/cache.db", 1'000'000));
+        QVERIFY(writeFile(folder + "/Library/Oddities/x.dat", 200'000));
+        state = std::make_unique<AppState>(quietMachine(environment.home()));
+        state->scanFolder(folder);
+        session = state->active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+    }
+    void cleanup() {
+        state.reset();
+        Admin::resetElevation();
+    }
+
+    void chartAndPagePerTabAndPhase() {
+        ReportView report(*state);
+        QCOMPARE(report.shownChart(), Chart::canvas);
+        QVERIFY(qobject_cast<VisualizationView*>(report.chartWidget()));
+        state->setSidebarTab(AppState::SidebarTab::assistant);
+        QVERIFY(!report.showsPage()); // the assistant lives in the sidebar
+        state->setSidebarTab(AppState::SidebarTab::history);
+        QVERIFY(report.showsPage());
+        QVERIFY(qobject_cast<HistoryView*>(report.pageWidget()));
+        state->setSidebarTab(AppState::SidebarTab::files);
+
+        // An administrator rescan held at a gate keeps the source scanning for as long as needed.
+        const QString gate = environment.path("gate");
+        QFile::remove(gate);
+        Admin::setElevation({"/bin/sh",
+                             [gate](const QString& command, const QString&) {
+                                 return QStringList{"-c", "while [ ! -e \"$0\" ]; do sleep 0.02; done; " + command, gate};
+                             },
+                             126});
+        state->setVisualization(AppState::Visualization::flow);
+        QCOMPARE(report.shownChart(), Chart::flow);
+        state->scan(session, true);
+        QVERIFY(session->isScanning());
+        // Flow chosen while scanning: the rings at the root (an administrator scan has no live
+        // folders to walk into; below the root the canvas would show).
+        QCOMPARE(ReportView::chart(*state), Chart::scanning);
+        QCOMPARE(report.shownChart(), Chart::scanning);
+        state->setSidebarTab(AppState::SidebarTab::history);
+        QCOMPARE(ReportView::page(*state), Page::waitNote);
+        QVERIFY(qobject_cast<ScanWaitNote*>(report.pageWidget()));
+        state->setSidebarTab(AppState::SidebarTab::files);
+
+        QVERIFY(writeFile(gate, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QCOMPARE(report.shownChart(), Chart::flow);
+        QVERIFY(qobject_cast<FlowView*>(report.chartWidget()));
+        state->setSidebarTab(AppState::SidebarTab::history);
+        QVERIFY(qobject_cast<HistoryView*>(report.pageWidget()));
+    }
+
+    void onlyFlowCrossFades() {
+        ReportView report(*state);
+        QCOMPARE(report.crossFades(), 0);
+        state->setVisualization(AppState::Visualization::treemap);
+        QCOMPARE(report.crossFades(), 0); // the canvas morphs by itself
+        state->setVisualization(AppState::Visualization::flow);
+        QCOMPARE(report.crossFades(), 1);
+        state->setVisualization(AppState::Visualization::sunburst);
+        QCOMPARE(report.crossFades(), 2);
+    }
+
+    void spaceBar() {
+        QVERIFY(!KeyCatcher::handleSpace(*state)); // nothing hovered: the key passes on
+        const auto hidden = FileNode::make("hidden space", FileNode::Kind::hidden, 1, 0);
+        state->setHovered(hidden);
+        QVERIFY(!KeyCatcher::handleSpace(*state));
+        const auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, 1, 3);
+        state->setHovered(small);
+        QVERIFY(!KeyCatcher::handleSpace(*state));
+        const auto orphan = FileNode::make("lost", FileNode::Kind::file, 1, 1); // no path
+        state->setHovered(orphan);
+        QVERIFY(KeyCatcher::handleSpace(*state));
+        state->setHovered(child(session->root(), "Projects"));
+        QVERIFY(KeyCatcher::handleSpace(*state));
+    }
+
+    void oneSwipeMonitorAcrossShowHideShow() {
+        QWidget window;
+        window.resize(1180, 760);
+        auto* report = new ReportView(*state, {}, &window);
+        report->resize(window.size());
+        QVERIFY(!report->swipe().isListening());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(report->swipe().isListening());
+        report->hide();
+        QVERIFY(!report->swipe().isListening());
+        report->show();
+        QVERIFY(report->swipe().isListening());
+        if (const QString shots = qEnvironmentVariable("ZELVANE_SHOTS"); !shots.isEmpty()) {
+            QTest::qWait(1200);
+            window.grab().save(shots + "/report-sunburst.png");
+            state->setVisualization(AppState::Visualization::treemap);
+            QTest::qWait(1300);
+            window.grab().save(shots + "/report-treemap.png");
+            state->setVisualization(AppState::Visualization::flow);
+            QTest::qWait(1300);
+            window.grab().save(shots + "/report-flow.png");
+        }
+    }
+
+    void sheets() {
+        QWidget window;
+        auto* report = new ReportView(*state, {}, &window);
+        // The space sheet is dropped when asked for without a source, and when the report goes.
+        state->showSources();
+        state->setShowsSpaceSheet(true);
+        QVERIFY(!state->showsSpaceSheet());
+        state->open(session);
+        state->setShowsSpaceSheet(true);
+        delete report;
+        QVERIFY(!state->showsSpaceSheet());
+
+        report = new ReportView(*state, {}, &window);
+        window.resize(1180, 760);
+        report->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        state->collect(child(session->root(), "Projects"));
+        state->collect(child(session->root(), "Movies"));
+        state->collect(child(child(session->root(), "Library"), "Oddities"));
+        state->collect(child(child(session->root(), "Library"), "Caches"));
+        state->startDeletionCountdown(false);
+        QVERIFY(state->safetyReview());
+        QVERIFY(report->reviewSheet());
+        if (const QString shots = qEnvironmentVariable("ZELVANE_SHOTS"); !shots.isEmpty()) {
+            QTest::qWait(300);
+            report->reviewSheet()->grab().save(shots + "/report-review-sheet.png");
+        }
+        // Dismissing the sheet by any means ends the review.
+        report->reviewSheet()->reject();
+        QVERIFY(!state->safetyReview());
+        state->emptyCollector();
+    }
+};
+
+QTEST_MAIN(ReportViewTests)
+#include "ReportViewTests.moc"

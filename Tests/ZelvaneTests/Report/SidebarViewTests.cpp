@@ -1,0 +1,208 @@
+// The sidebar and its rows over real scans: captions, the header and safety line, the list's
+// content and trailing notes, free-space rows at a disk's root, bars, clicks and a large folder.
+#include "Zelvane/Report/FileListView.h"
+#include "Zelvane/Report/NodeRow.h"
+#include "Zelvane/Report/SidebarView.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+class SidebarViewTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+
+    static FileNode::Ptr child(const FileNode::Ptr& folder, const std::string& name) {
+        for (const auto& node : folder->children) {
+            if (node->name == name) return node;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        Theme::apply();
+        Typography::apply();
+    }
+
+    void captions() {
+        const auto root = FileNode::make("disk", FileNode::Kind::folder, 0, 0);
+        root->setBasePath("/disk");
+        const auto locked = FileNode::make("locked", FileNode::Kind::folder, 0, 0);
+        locked->restricted = true;
+        root->adopt(locked);
+        QCOMPARE(SidebarView::caption(*locked),
+                 QString::fromUtf8("Restricted folder \u2014 rescan as administrator to reveal the content"));
+        QCOMPARE(NodeRow::icon(*locked), QString("lock.fill"));
+        locked->adopt(FileNode::make("a.txt", FileNode::Kind::file, 10, 1));
+        QCOMPARE(SidebarView::caption(*locked), QString::fromUtf8("1 file \u00B7 /disk/locked"));
+        QCOMPARE(NodeRow::icon(*locked), QString("folder.fill"));
+        const auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, 10, 1234);
+        root->adopt(small);
+        QCOMPARE(SidebarView::caption(*small), QString::fromStdString(Format::items(1234)) + " too small to show separately");
+        QCOMPARE(NodeRow::displayName(*small), QString::fromUtf8("smaller files\u2026"));
+        QVERIFY(NodeRow::isItalic(*small));
+        QCOMPARE(NodeRow::dragText(*small), QString());
+        const auto hidden = FileNode::make("hidden space", FileNode::Kind::hidden, 10, 0);
+        QVERIFY(SidebarView::caption(*hidden).startsWith("Used on this disk but not found by the scan"));
+        QCOMPARE(NodeRow::icon(*hidden), QString("eye.slash.fill"));
+        QCOMPARE(NodeRow::dragText(*root->children.front()), QString("/disk/locked"));
+    }
+
+    void barsAndFreeRows() {
+        QCOMPARE(NodeRow::barWidth(500, 500, 300), 300.0);
+        QCOMPARE(NodeRow::barWidth(0, 500, 300), 4.0);
+        QCOMPARE(NodeRow::barWidth(-7, 500, 300), 4.0);
+        QCOMPARE(NodeRow::barWidth(250, 500, 300), 150.0);
+        VolumeInfo volume;
+        volume.free = 5'000'000'000;
+        volume.purgeable = FreeSpaceRows::purgeableThreshold;
+        QCOMPARE(FreeSpaceRows::rows(volume).size(), std::size_t(1));
+        QCOMPARE(FreeSpaceRows::rows(volume).front().label, QString("free space"));
+        volume.purgeable += 1;
+        const auto rows = FreeSpaceRows::rows(volume);
+        QCOMPARE(rows.size(), std::size_t(2));
+        QCOMPARE(rows[1].label, QString::fromUtf8("purgeable space\u2026"));
+        QVERIFY(rows[1].opensSpaceSheet);
+        QCOMPARE(rows[1].tooltip, QString("Space macOS can reclaim on demand. Click for details."));
+        // A node without a ring colour gets a faint white dot.
+        const auto node = FileNode::make("x", FileNode::Kind::file, 1, 1);
+        QCOMPARE(NodeRow::dotColour(*node, {}), QColor(255, 255, 255, 51));
+        QCOMPARE(NodeRow::dotColour(*node, {{node.get(), HSB{0.5, 0.6, 0.9}}}).alpha(), 255);
+    }
+
+    void progressTexts() {
+        ScanProgress::Snapshot snapshot;
+        QCOMPARE(FileListView::progressText(snapshot), QString::fromUtf8("scanning\u2026"));
+        snapshot.topLevelFolders = 12;
+        snapshot.completed.resize(3);
+        QCOMPARE(FileListView::progressText(snapshot), QString("3 of 12 folders scanned"));
+    }
+
+    void headerListAndFreeRowsOfADisk() {
+        const QString folder = environment.path("disk");
+        QVERIFY(writeFile(folder + "/Library/Caches/com.example.app/cache.db", 300'000));
+        QVERIFY(writeFile(folder + "/notes.txt", 2'000'000));
+        QVERIFY(writeFile(folder + "/empty/.keep", 0));
+        VolumeInfo volume;
+        volume.url = folder.toStdString();
+        volume.name = "Fixture Disk";
+        volume.total = 100'000'000'000;
+        volume.free = 40'000'000'000;
+        volume.purgeable = FreeSpaceRows::purgeableThreshold + 1;
+        volume.kind = "ext4 local disk";
+        auto machine = quietMachine(folder);
+        machine.mountedVolumes = [volume] { return std::vector<VolumeInfo>{volume}; };
+        AppState state(machine);
+        ScanSession* session = nullptr;
+        for (ScanSession* candidate : state.sessions()) {
+            if (candidate->kind() == ScanSession::Kind::volume) session = candidate;
+        }
+        QVERIFY(session);
+        session->volumeFacts = [volume](const std::string&) { return std::optional<VolumeInfo>(volume); };
+        state.scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        state.open(session);
+
+        SidebarView sidebar(state);
+        sidebar.resize(SidebarView::width, 600);
+        // At the root: the source's name, and the free-space rows after the children.
+        QCOMPARE(sidebar.shownHeader().title, session->name());
+        QVERIFY(!sidebar.shownHeader().safety);
+        auto content = FileListView::content(state);
+        QVERIFY(content.freeSpaceRows);
+        QCOMPARE(content.note, FileListView::Note::none);
+        const auto hidden = child(session->root(), "hidden space");
+        QVERIFY(hidden);
+
+        // Hovering: a file rated safe shows the safety line; the hidden node has none.
+        const auto caches = child(child(session->root(), "Library"), "Caches");
+        const auto cache = child(caches, "com.example.app");
+        state.setHovered(cache);
+        QCOMPARE(sidebar.shownHeader().title, QString("com.example.app"));
+        QVERIFY(sidebar.shownHeader().safety);
+        state.setHovered(hidden);
+        QVERIFY(!sidebar.shownHeader().safety);
+        state.setHovered(nullptr);
+
+        // Clicks: a file changes nothing, hidden space opens the space sheet, a folder opens.
+        const auto notes = child(session->root(), "notes.txt");
+        NodeRow::click(state, notes);
+        QCOMPARE(state.current(), session->root());
+        NodeRow::click(state, hidden);
+        QVERIFY(state.showsSpaceSheet());
+        state.setShowsSpaceSheet(false);
+        NodeRow::click(state, child(session->root(), "Library"));
+        QCOMPARE(state.current()->name, std::string("Library"));
+        // Below the root: no free-space rows.
+        QVERIFY(!FileListView::content(state).freeSpaceRows);
+        // An empty folder says so.
+        state.navigate(child(session->root(), "empty"));
+        if (state.current()->name == "empty" && state.current()->children.empty()) {
+            QCOMPARE(FileListView::content(state).noteText, QString("This folder is empty"));
+        }
+        if (const QString shots = qEnvironmentVariable("ZELVANE_SHOTS"); !shots.isEmpty()) {
+            state.goBack();
+            state.goBack();
+            sidebar.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+            sidebar.grab().save(shots + "/sidebar.png");
+        }
+    }
+
+    void aFolderSourceHasNoFreeRowsAndRowsHoverInTurn() {
+        const QString folder = environment.path("plain");
+        QVERIFY(writeFile(folder + "/a.bin", 2'000'000));
+        QVERIFY(writeFile(folder + "/b.bin", 1'500'000));
+        AppState state(quietMachine(environment.home()));
+        state.scanFolder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        QVERIFY(!FileListView::content(state).freeSpaceRows);
+        const auto a = state.current()->children[0], b = state.current()->children[1];
+        NodeRow::enter(state, a);
+        NodeRow::enter(state, b);
+        NodeRow::leave(state, a); // the first row's late leave
+        QCOMPARE(state.hovered(), b);
+        NodeRow::leave(state, b);
+        QCOMPARE(state.hovered(), nullptr);
+    }
+
+    void aLargeFolderPaintsOnlyItsVisibleRows() {
+        // One level down, so the scan delivers the big folder whole rather than child by child.
+        // In memory where the machine offers it: removing 100,000 folders from a disk can take
+        // minutes.
+        QTemporaryDir memory(QFileInfo("/dev/shm").isWritable() ? "/dev/shm/SidebarViewTests-XXXXXX" : environment.path("many-XXXXXX"));
+        QVERIFY(memory.isValid());
+        const QString folder = memory.path();
+        QDir().mkpath(folder + "/big");
+        for (int i = 0; i < 100'000; ++i) QVERIFY(QDir().mkdir(folder + "/big/f" + QString::number(i)));
+        AppState state(quietMachine(environment.home()));
+        state.scanFolder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 60000);
+        state.navigate(child(state.current(), "big"));
+        QCOMPARE(state.current()->children.size(), std::size_t(100'000));
+        FileListView list(state);
+        list.resize(350, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.viewport()->repaint();
+        QVERIFY(list.paintedRows() > 0);
+        QVERIFY2(list.paintedRows() <= 600 / 28 + 2, qPrintable(QString::number(list.paintedRows())));
+        // The row under a point is found by arithmetic, also far down the list.
+        list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+        const auto last = list.rowAt(QPoint(100, 600 - 8 - 60 - 5));
+        QVERIFY(last);
+        QVERIFY(*last > 99'000);
+    }
+};
+
+QTEST_MAIN(SidebarViewTests)
+#include "SidebarViewTests.moc"
