@@ -3,8 +3,10 @@
 
 #include "Zelvane/Cleanup/CleanupView.h"
 #include "Zelvane/History/HistoryView.h"
+#include "Zelvane/Report/BannerView.h"
 #include "Zelvane/Report/CollectorPanel.h"
 #include "Zelvane/Report/KeyCatcher.h"
+#include "Zelvane/Report/NavigationBar.h"
 #include "Zelvane/Report/SafetyReviewSheet.h"
 #include "Zelvane/Report/ScanWaitNote.h"
 #include "Zelvane/Report/SidebarView.h"
@@ -57,7 +59,7 @@ ReportView::ReportView(AppState& state, std::function<void()> openSettings, QWid
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    auto* bar = new QWidget;
+    auto* bar = new NavigationBar(state_);
     bar->setFixedHeight(barHeight);
     column_->addWidget(bar);
 
@@ -212,22 +214,12 @@ void ReportView::refreshBanner() {
         }
         return;
     }
+    // The banner keeps its own flash and shake while it stays, also when its text changes.
     if (!banner_) {
-        banner_ = new QWidget;
-        auto* row = new QHBoxLayout(banner_);
-        row->setContentsMargins(16, 8, 12, 8);
-        auto* label = new QLabel;
-        label->setObjectName("bannerText");
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        row->addWidget(label, 1);
-        auto* close = Buttons::make({}, Buttons::Look::plain, banner_, "xmark.circle.fill");
-        close->setToolTip("Dismiss");
-        connect(close, &QPushButton::clicked, &state_, &AppState::dismissBanner);
-        row->addWidget(close);
+        banner_ = new BannerView(state_);
         column_->insertWidget(1, banner_);
     }
-    banner_->findChild<QLabel*>("bannerText")->setText(*text);
+    static_cast<BannerView*>(banner_)->setText(*text);
 }
 
 void ReportView::refreshSheets() {
