@@ -31,7 +31,8 @@ rm -rf "$runs"
 # too; otherwise an empty folder named by TMPDIR.
 run_leaving_nothing() { # scratch folder, command...
   local scratch="$1"; shift
-  if unshare --mount true 2>/dev/null; then
+  # The private /tmp would hide a checkout or build that itself lies under /tmp.
+  if [[ "$source_dir" != /tmp/* && "$build_dir" != /tmp/* ]] && unshare --mount true 2>/dev/null; then
     unshare --mount bash -c 'mount -t tmpfs -o mode=1777 fuzz-tmp /tmp || exit 1
       TMPDIR=/tmp "$@" || exit
       left="$(ls -A /tmp)"
