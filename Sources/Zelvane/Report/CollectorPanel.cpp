@@ -6,6 +6,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/Separator.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 
@@ -16,20 +17,6 @@
 #include <QVBoxLayout>
 
 namespace zelvane {
-namespace {
-
-QWidget* separator() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::hairline());
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace
-
 CollectorPanel::CollectorPanel(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setAccessibleName("Collector");
     auto* column = new QVBoxLayout(this);
@@ -55,7 +42,7 @@ CollectorPanel::CollectorPanel(AppState& state, QWidget* parent) : QWidget(paren
     removeAll_ = removeAll;
     headerRow->addWidget(removeAll);
     column->addWidget(header);
-    column->addWidget(separator());
+    column->addWidget(Separator::horizontal());
 
     auto* note = new QLabel("What you collect waits here until you press Delete. Nothing is touched on disk before then.");
     note->setWordWrap(true);
@@ -71,7 +58,7 @@ CollectorPanel::CollectorPanel(AppState& state, QWidget* parent) : QWidget(paren
     list_ = new CollectedItemList(state_, 0, this);
     column->addWidget(list_, 1);
 
-    stripSeparator_ = separator();
+    stripSeparator_ = Separator::horizontal();
     column->addWidget(stripSeparator_);
     strip_ = new CollectorView(state_, this);
     column->addWidget(strip_);

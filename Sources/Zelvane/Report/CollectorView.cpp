@@ -9,6 +9,7 @@
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
+#include "Zelvane/UI/Separator.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
@@ -79,15 +80,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour) {
     return made;
 }
 
-QWidget* hairline() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::hairline());
-    line->setPalette(palette);
-    return line;
-}
 
 } // namespace
 
@@ -278,9 +270,9 @@ void CollectorView::openPopover() {
     auto* title = label("Collected items", Typography::font(TextStyle::headline), Theme::label());
     title->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(title);
-    layout->addWidget(hairline());
+    layout->addWidget(Separator::horizontal());
     layout->addWidget(new CollectedItemList(state_, 300, popover));
-    layout->addWidget(hairline());
+    layout->addWidget(Separator::horizontal());
     auto* removeAll = Buttons::make("Remove All Items from Collector", Buttons::Look::standard, popover);
     connect(removeAll, &QPushButton::clicked, this, [this] { state_.emptyCollector(); });
     auto* footer = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include "Zelvane/Report/ScanWaitNote.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/TextLine.h"
+#include "Zelvane/UI/Separator.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
@@ -19,20 +20,6 @@
 #include <QVBoxLayout>
 
 namespace zelvane {
-namespace {
-
-QWidget* separator() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::hairline());
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace
-
 SidebarView::SidebarView(AppState& state, std::function<QWidget*(AppState&)> makeAssistantPanel, QWidget* parent)
     : QWidget(parent), state_(state), makeAssistantPanel_(std::move(makeAssistantPanel)) {
     setAccessibleName("Sidebar");
@@ -79,7 +66,7 @@ SidebarView::SidebarView(AppState& state, std::function<QWidget*(AppState&)> mak
     safetyLine_ = new QWidget;
     headerColumn->addWidget(safetyLine_);
     files->addWidget(header);
-    files->addWidget(separator());
+    files->addWidget(Separator::horizontal());
     list_ = new FileListView(state_);
     files->addWidget(list_, 1);
     pages_->addWidget(filesPage_);
@@ -90,7 +77,7 @@ SidebarView::SidebarView(AppState& state, std::function<QWidget*(AppState&)> mak
     pages_->addWidget(assistantPage_);
 
     column->addWidget(pagesHolder, 1);
-    column->addWidget(separator());
+    column->addWidget(Separator::horizontal());
     collector_ = new CollectorView(state_);
     column->addWidget(collector_);
 
