@@ -11,6 +11,7 @@
 #include "Zelvane/UI/DateText.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/SymbolView.h"
+#include "Zelvane/UI/PlainLabel.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
@@ -35,16 +36,6 @@ constexpr int columnWidth = 760;
 constexpr double barGap = 2;
 constexpr double barWidthLimit = 14;
 constexpr double barFloorHeight = 3;
-
-QLabel* label(const QString& text, const QFont& font, const QColor& colour) {
-    auto* made = new QLabel(text);
-    made->setTextFormat(Qt::PlainText);
-    made->setFont(font);
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    made->setPalette(palette);
-    return made;
-}
 
 QString dateText(double seconds) { return DateText::mediumDateShortTime(DateText::fromSeconds(seconds)); }
 
@@ -220,7 +211,7 @@ void HistoryView::rebuild() {
     shownBars_.clear();
 
     if (snapshots_.empty()) {
-        stack_->addWidget(label("No scans recorded yet.", Typography::font(TextStyle::body), Theme::secondary()));
+        stack_->addWidget(PlainLabel::make("No scans recorded yet.", Typography::font(TextStyle::body), Theme::secondary()));
     } else {
         const ScanSnapshot& latest = snapshots_.back();
         auto* trend = new Card(nullptr, 10);
@@ -230,12 +221,12 @@ void HistoryView::rebuild() {
         trendColumn->setContentsMargins(10, 10, 10, 10);
         trendColumn->setSpacing(6);
         auto* head = new QHBoxLayout;
-        auto* used = label(QString::fromStdString(Format::bytes(latest.usedBytes())), Typography::system(20, QFont::DemiBold),
+        auto* used = PlainLabel::make(QString::fromStdString(Format::bytes(latest.usedBytes())), Typography::system(20, QFont::DemiBold),
                            Theme::label());
         head->addWidget(used, 0, Qt::AlignBaseline);
-        head->addWidget(label("used", Typography::font(TextStyle::body), Theme::secondary()), 0, Qt::AlignBaseline);
+        head->addWidget(PlainLabel::make("used", Typography::font(TextStyle::body), Theme::secondary()), 0, Qt::AlignBaseline);
         head->addStretch(1);
-        head->addWidget(label(scansText(snapshots_.size()), Typography::font(TextStyle::caption), Theme::secondary()), 0,
+        head->addWidget(PlainLabel::make(scansText(snapshots_.size()), Typography::font(TextStyle::caption), Theme::secondary()), 0,
                         Qt::AlignBaseline);
         trendColumn->addLayout(head);
         shownBars_ = bars(snapshots_);
@@ -244,7 +235,7 @@ void HistoryView::rebuild() {
 
         const auto baseline = baselineIndex(snapshots_, baselineDate_);
         if (!baseline) {
-            auto* first = label("History starts with this scan. Scan again later to see what grew and what shrank.",
+            auto* first = PlainLabel::make("History starts with this scan. Scan again later to see what grew and what shrank.",
                                 Typography::font(TextStyle::callout), Theme::secondary());
             first->setWordWrap(true);
             stack_->addWidget(first);
@@ -257,7 +248,7 @@ void HistoryView::rebuild() {
 
             auto* since = new QHBoxLayout;
             since->setSpacing(6);
-            since->addWidget(label("Since", Typography::font(TextStyle::callout), Theme::label()));
+            since->addWidget(PlainLabel::make("Since", Typography::font(TextStyle::callout), Theme::label()));
             picker_ = new QComboBox;
             picker_->setAccessibleName("Compare with");
             picker_->setFont(Typography::font(TextStyle::callout));
@@ -276,16 +267,16 @@ void HistoryView::rebuild() {
 
             const std::int64_t delta = clampedDifference(latest.usedBytes(), from.usedBytes());
             auto* summary = new QHBoxLayout;
-            summary->addWidget(label(signedBytes(delta), Typography::system(18, QFont::DemiBold), deltaColour(delta)), 0,
+            summary->addWidget(PlainLabel::make(signedBytes(delta), Typography::system(18, QFont::DemiBold), deltaColour(delta)), 0,
                                Qt::AlignBaseline);
-            summary->addWidget(label(changeWord(delta), Typography::font(TextStyle::body), Theme::secondary()), 0,
+            summary->addWidget(PlainLabel::make(changeWord(delta), Typography::font(TextStyle::body), Theme::secondary()), 0,
                                Qt::AlignBaseline);
             summary->addStretch(1);
             parts->addLayout(summary);
 
             const auto changes = ScanComparison::changes(from, latest, changeMinimum, changeLimit);
             if (changes.empty()) {
-                parts->addWidget(label(noChangeText(), Typography::font(TextStyle::callout), Theme::secondary()));
+                parts->addWidget(PlainLabel::make(noChangeText(), Typography::font(TextStyle::callout), Theme::secondary()));
             } else {
                 auto* rows = new QVBoxLayout;
                 rows->setSpacing(4);
@@ -305,7 +296,7 @@ void HistoryView::rebuild() {
     const bool on = schedule != AutoScan::Schedule::off;
     row->addWidget(new SymbolView(on ? "clock.badge.checkmark" : "clock.badge.xmark",
                                   Typography::spec(TextStyle::caption).points, on ? Theme::green() : Theme::secondary()));
-    row->addWidget(label(scheduleText(schedule), Typography::font(TextStyle::caption), Theme::secondary()));
+    row->addWidget(PlainLabel::make(scheduleText(schedule), Typography::font(TextStyle::caption), Theme::secondary()));
     row->addStretch(1);
     auto* setUp = Buttons::make(QString::fromUtf8("Set Up\u2026"), Buttons::Look::plain, card, {}, Buttons::Size::small);
     setUp->setCursor(Qt::PointingHandCursor);

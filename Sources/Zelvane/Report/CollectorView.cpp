@@ -10,6 +10,7 @@
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Separator.h"
+#include "Zelvane/UI/PlainLabel.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
@@ -69,16 +70,6 @@ private:
     static QFont secondFont() { return Typography::font(TextStyle::caption); }
     CollectorView::Summary summary_;
 };
-
-QLabel* label(const QString& text, const QFont& font, const QColor& colour) {
-    auto* made = new QLabel(text);
-    made->setTextFormat(Qt::PlainText);
-    made->setFont(font);
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    made->setPalette(palette);
-    return made;
-}
 
 
 } // namespace
@@ -188,11 +179,11 @@ QWidget* CollectorView::makeCountdownRow() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    seconds_ = label({}, Typography::system(26, QFont::Bold), Theme::red());
+    seconds_ = PlainLabel::make({}, Typography::system(26, QFont::Bold), Theme::red());
     seconds_->setAlignment(Qt::AlignCenter);
     seconds_->setFixedWidth(30);
     layout->addWidget(seconds_);
-    message_ = label({}, Typography::font(TextStyle::callout), Theme::label());
+    message_ = PlainLabel::make({}, Typography::font(TextStyle::callout), Theme::label());
     message_->setWordWrap(true);
     layout->addWidget(message_, 1);
     auto* stop = Buttons::make("Stop", Buttons::Look::standard, row);
@@ -209,7 +200,7 @@ QWidget* CollectorView::makeDeletingRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(new Spinner(row));
-    layout->addWidget(label(QString::fromUtf8("Deletion in progress\u2026"), Typography::font(TextStyle::body), Theme::label()), 1);
+    layout->addWidget(PlainLabel::make(QString::fromUtf8("Deletion in progress\u2026"), Typography::font(TextStyle::body), Theme::label()), 1);
     return row;
 }
 
@@ -267,7 +258,7 @@ void CollectorView::openPopover() {
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* title = label("Collected items", Typography::font(TextStyle::headline), Theme::label());
+    auto* title = PlainLabel::make("Collected items", Typography::font(TextStyle::headline), Theme::label());
     title->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(title);
     layout->addWidget(Separator::horizontal());

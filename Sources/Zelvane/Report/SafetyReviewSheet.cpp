@@ -7,6 +7,7 @@
 #include "Zelvane/UI/Card.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
+#include "Zelvane/UI/PlainLabel.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
@@ -25,16 +26,6 @@ namespace {
 
 using Typography::TextStyle;
 
-QLabel* label(const QString& text, const QFont& font, const QColor& colour) {
-    auto* made = new QLabel(text);
-    made->setTextFormat(Qt::PlainText);
-    made->setFont(font);
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    made->setPalette(palette);
-    return made;
-}
-
 constexpr int listHeightLimit = 320;
 
 } // namespace
@@ -51,9 +42,9 @@ SafetyReviewSheet::SafetyReviewSheet(AppState& state, QWidget* owner) : Sheet(ow
     header->addWidget(new SymbolView("exclamationmark.shield.fill", Typography::spec(TextStyle::title).points, Theme::accent()));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = label({}, Typography::font(TextStyle::title3, QFont::DemiBold), Theme::label());
+    title_ = PlainLabel::make({}, Typography::font(TextStyle::title3, QFont::DemiBold), Theme::label());
     texts->addWidget(title_);
-    texts->addWidget(label("Everything else in the collector raised no concern.", Typography::font(TextStyle::callout),
+    texts->addWidget(PlainLabel::make("Everything else in the collector raised no concern.", Typography::font(TextStyle::callout),
                            Theme::secondary()));
     header->addLayout(texts, 1);
     column->addLayout(header);
@@ -162,7 +153,7 @@ QWidget* SafetyReviewSheet::makeRow(const FileNode::Ptr& node) {
             line->setSpacing(4);
             line->addWidget(new SymbolView("exclamationmark.circle", Typography::spec(TextStyle::callout).points,
                                            Theme::accent()), 0, Qt::AlignTop);
-            auto* text = label(QString::fromStdString(reason), Typography::font(TextStyle::callout), Theme::accent());
+            auto* text = PlainLabel::make(QString::fromStdString(reason), Typography::font(TextStyle::callout), Theme::accent());
             text->setWordWrap(true);
             line->addWidget(text, 1);
             texts->addLayout(line);
