@@ -1,6 +1,7 @@
 // The report screen: its rows, the choice of chart and page, the sheets and swipes.
 #include "Zelvane/Report/ReportView.h"
 
+#include "Zelvane/Assistant/AssistantView.h"
 #include "Zelvane/Cleanup/CleanupView.h"
 #include "Zelvane/History/HistoryView.h"
 #include "Zelvane/Report/BannerView.h"
@@ -31,17 +32,6 @@ namespace zelvane {
 namespace {
 
 constexpr int crossFadeMilliseconds = 250;
-
-// A page whose own screen has not been built yet.
-QWidget* placeholder(const QString& title) {
-    auto* label = new QLabel(title);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Typography::font(Typography::TextStyle::title3));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary());
-    label->setPalette(palette);
-    return label;
-}
 
 void fill(QWidget* area, QWidget* content) {
     area->layout()->addWidget(content);
@@ -75,7 +65,7 @@ ReportView::ReportView(AppState& state, std::function<void()> openSettings, QWid
     chartLayout->setStackingMode(QStackedLayout::StackAll);
     chartLayout->setContentsMargins(8, 0, 0, 0);
     chartRow->addWidget(chartArea_, 1);
-    sidebar_ = new SidebarView(state_, [](AppState&) { return placeholder("Assistant"); });
+    sidebar_ = new SidebarView(state_, [this](AppState& state) { return new AssistantView(state, openSettings_); });
     sidebar_->setFixedWidth(SidebarView::width);
     chartRow->addWidget(sidebar_);
     main_->addWidget(chartRow_);

@@ -131,7 +131,15 @@ QWidget* SidebarView::assistantArea() const { return pages_->currentWidget() == 
 void SidebarView::refresh() {
     const bool filesTab = state_.sidebarTab() == AppState::SidebarTab::files;
     pages_->setCurrentWidget(filesTab ? filesPage_ : assistantPage_);
+    // The panel lives while its tab shows: back on the tab, a new one starts with an empty
+    // field and its transcript at the top.
+    if (state_.sidebarTab() != AppState::SidebarTab::assistant && assistantContent_) {
+        assistantContent_->hide();
+        assistantContent_->deleteLater();
+        assistantContent_ = nullptr;
+    }
     if (!filesTab) {
+        if (state_.sidebarTab() != AppState::SidebarTab::assistant) return;
         const bool wait = state_.active() && state_.active()->isScanning();
         if (!assistantContent_ || wait != assistantShowsWait_) {
             if (assistantContent_) {

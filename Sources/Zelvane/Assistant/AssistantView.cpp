@@ -1,0 +1,307 @@
+#include "Zelvane/Assistant/AssistantView.h"
+
+#include "Zelvane/Assistant/Assistant.h"
+#include "Zelvane/Assistant/EntryView.h"
+#include "Zelvane/Assistant/QuestionField.h"
+#include "Zelvane/Cleanup/DisclosureButton.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/Paragraph.h"
+#include "Zelvane/UI/Separator.h"
+#include "Zelvane/UI/Spinner.h"
+#include "Zelvane/UI/SymbolView.h"
+#include "Zelvane/UI/Symbols.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+#include "Zelvane/UI/WrappingText.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zelvane {
+namespace {
+
+using Typography::TextStyle;
+
+// The send and stop symbols at the size of a second-level title, in one colour whether the
+// button is enabled or not: the colour itself says which.
+QIcon symbolIcon(const QString& name, const QColor& colour) {
+    const QIcon drawn = Symbols::icon(name, colour, Typography::spec(TextStyle::title2).points);
+    QIcon icon;
+    for (const QSize& size : drawn.availableSizes()) {
+        for (const double ratio : {1.0, 2.0}) {
+            const QPixmap pixmap = drawn.pixmap(size, ratio);
+            icon.addPixmap(pixmap, QIcon::Normal);
+            icon.addPixmap(pixmap, QIcon::Disabled);
+        }
+    }
+    return icon;
+}
+
+QPushButton* symbolButton(const QString& tooltip) {
+    auto* button = Buttons::make({}, Buttons::Look::plain);
+    const int side = int(Typography::spec(TextStyle::title2).points * 4 / 3);
+    button->setIconSize({side, side});
+    button->setCursor(Qt::PointingHandCursor);
+    if (!tooltip.isEmpty()) button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+} // namespace
+
+const QStringList& AssistantView::suggestedQuestions() {
+    static const QStringList questions = {
+        tr("What can I safely delete to free up space?"),
+        tr("What are the biggest things here, and what are they?"),
+        tr("Find large files I have not touched in over a year."),
+    };
+    return questions;
+}
+
+AssistantView::AssistantView(AppState& state, std::function<void()> openSettings, QWidget* parent)
+    : QWidget(parent), state_(state), assistant_(state.assistant()), openSettings_(std::move(openSettings)) {
+    setAccessibleName(tr("Assistant"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    transcript_ = new QScrollArea;
+    transcript_->setFrameShape(QFrame::NoFrame);
+    transcript_->setWidgetResizable(true);
+    transcript_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    transcript_->viewport()->setAutoFillBackground(false);
+    content_ = new QWidget;
+    content_->setAutoFillBackground(false);
+    stack_ = new QVBoxLayout(content_);
+    stack_->setContentsMargins(12, 12, 12, 12);
+    stack_->setSpacing(10);
+    thinking_ = new QWidget;
+    auto* thinking = new QHBoxLayout(thinking_);
+    thinking->setContentsMargins(0, 0, 0, 0);
+    thinking->setSpacing(7);
+    thinking->addWidget(new Spinner);
+    auto* thinkingText = new QLabel(QString::fromUtf8("Thinking\u2026"));
+    thinkingText->setTextFormat(Qt::PlainText);
+    thinkingText->setFont(Typography::font(TextStyle::callout));
+    QPalette secondary = thinkingText->palette();
+    secondary.setColor(QPalette::WindowText, Theme::secondary());
+    thinkingText->setPalette(secondary);
+    thinking->addWidget(thinkingText);
+    thinking->addStretch(1);
+    stack_->addWidget(thinking_);
+    stack_->addStretch(1);
+    transcript_->setWidget(content_);
+    content_->installEventFilter(this);
+    connect(transcript_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { scrollPending_ = false; });
+    column->addWidget(transcript_, 1);
+
+    column->addWidget(Separator::horizontal());
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 9, 12, 9);
+    bar->setSpacing(8);
+    field_ = new QuestionField;
+    field_->setPlaceholderText(tr("Ask about this scan"));
+    field_->setAccessibleName(tr("Ask about this scan"));
+    bar->addWidget(field_, 1, Qt::AlignBottom);
+    send_ = symbolButton(tr("Send"));
+    stop_ = symbolButton(tr("Stop"));
+    stop_->setIcon(symbolIcon("stop.circle.fill", Theme::label()));
+    bar->addWidget(send_, 0, Qt::AlignBottom);
+    bar->addWidget(stop_, 0, Qt::AlignBottom);
+    column->addLayout(bar);
+
+    connect(field_, &QuestionField::submitted, this, &AssistantView::submit);
+    connect(field_, &QPlainTextEdit::textChanged, this, &AssistantView::refreshSendButton);
+    connect(send_, &QPushButton::clicked, this, &AssistantView::submit);
+    connect(stop_, &QPushButton::clicked, this, [this] { assistant_.stop(); });
+    connect(&assistant_, &Assistant::changed, this, &AssistantView::refresh);
+    // The key may have been added or removed meanwhile: the welcome asks again at every change.
+    connect(&state_, &AppState::changed, this, &AssistantView::refreshWelcome);
+
+    refreshSendButton();
+    refresh();
+}
+
+bool AssistantView::isSendable(const QString& draft) {
+    return std::any_of(draft.begin(), draft.end(), [](QChar c) { return c != ' ' && c != '\t'; });
+}
+
+void AssistantView::refresh() {
+    const std::vector<Assistant::Entry>& entries = assistant_.entries();
+    const std::size_t shownBefore = entries_.size();
+    // The transcript only grows, or starts again: keep the rows of the entries still there.
+    std::size_t kept = 0;
+    while (kept < entries_.size() && kept < entries.size() && entries_[kept]->entry().id == entries[kept].id) ++kept;
+    for (std::size_t i = kept; i < entries_.size(); ++i) discard(entries_[i]);
+    entries_.resize(kept);
+    for (std::size_t i = kept; i < entries.size(); ++i) {
+        auto* view = new EntryView(state_, entries[i]);
+        stack_->insertWidget(stack_->indexOf(thinking_), view);
+        entries_.push_back(view);
+    }
+    refreshWelcome();
+    thinking_->setVisible(assistant_.isWorking());
+    send_->setVisible(!assistant_.isWorking());
+    stop_->setVisible(assistant_.isWorking());
+    if (entries_.size() != shownBefore && !entries_.empty()) scrollToLastEntry();
+}
+
+void AssistantView::refreshWelcome() {
+    if (!assistant_.entries().empty()) {
+        if (welcome_) {
+            discard(welcome_);
+            welcome_ = nullptr;
+            welcomeHasKey_.reset();
+        }
+        return;
+    }
+    // Asked at every drawing, never kept: the key may come or go while the panel shows.
+    const std::optional<QString> key = assistant_.keyProvider ? assistant_.keyProvider() : std::nullopt;
+    const bool hasKey = key && !key->isEmpty();
+    if (welcome_ && welcomeHasKey_ == hasKey) return;
+    if (welcome_) discard(welcome_);
+    welcome_ = makeWelcome(hasKey);
+    welcomeHasKey_ = hasKey;
+    stack_->insertWidget(0, welcome_);
+}
+
+QWidget* AssistantView::makeWelcome(bool hasKey) {
+    auto* welcome = new QWidget;
+    welcome->setObjectName("welcome");
+    auto* column = new QVBoxLayout(welcome);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto* title = new QHBoxLayout;
+    title->setSpacing(6);
+    title->addWidget(new SymbolView("sparkles", Typography::spec(TextStyle::headline).points, Theme::label()));
+    auto* heading = new QLabel(tr("Ask about this scan"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(Typography::font(TextStyle::headline));
+    title->addWidget(heading, 1);
+    column->addLayout(title);
+    column->addWidget(Paragraph::make(tr("Claude can look through the folders of this scan, explain what they are and "
+                                         "suggest what to remove. It only suggests; you decide what gets deleted."),
+                                      TextStyle::callout, Theme::secondary()));
+    column->addWidget(Paragraph::make(tr("File and folder names, sizes and dates are sent to Anthropic. File contents "
+                                         "are never read or sent."),
+                                      TextStyle::caption, Theme::secondary()));
+
+    if (hasKey) {
+        for (const QString& question : suggestedQuestions()) {
+            auto* button = new DisclosureButton;
+            button->setObjectName("question");
+            button->setAccessibleName(question);
+            button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            auto* holder = new QVBoxLayout(button);
+            holder->setContentsMargins(0, 0, 0, 0);
+            auto* card = new Card(nullptr, 8);
+            card->setStroke({});
+            card->setHoverFill(Theme::panelHover());
+            auto* inside = new QVBoxLayout(card);
+            inside->setContentsMargins(9, 9, 9, 9);
+            auto* text = new WrappingText(question);
+            text->setFont(Typography::font(TextStyle::body));
+            inside->addWidget(text);
+            holder->addWidget(card);
+            // The question goes as it is; whatever is typed in the field stays there.
+            connect(button, &QAbstractButton::clicked, this, [this, question] { state_.sendToAssistant(question); });
+            column->addWidget(button);
+        }
+    } else {
+        column->addWidget(Paragraph::make(tr("To get started, add your Anthropic API key."), TextStyle::callout,
+                                          Theme::label()));
+        auto* open = Buttons::make(tr("Open Settings"), Buttons::Look::standard, nullptr, "key");
+        open->setObjectName("openSettings");
+        open->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(open, &QPushButton::clicked, this, [this] {
+            if (openSettings_) openSettings_();
+        });
+        column->addWidget(open, 0, Qt::AlignLeft);
+    }
+    return welcome;
+}
+
+void AssistantView::discard(QWidget* row) {
+    stack_->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
+
+QWidget* AssistantView::welcome() const { return welcome_; }
+
+std::vector<QAbstractButton*> AssistantView::questionButtons() const {
+    std::vector<QAbstractButton*> buttons;
+    if (!welcome_) return buttons;
+    for (auto* button : welcome_->findChildren<QAbstractButton*>("question")) buttons.push_back(button);
+    return buttons;
+}
+
+QAbstractButton* AssistantView::settingsButton() const {
+    return welcome_ ? welcome_->findChild<QAbstractButton*>("openSettings") : nullptr;
+}
+
+bool AssistantView::showsThinking() const { return !thinking_->isHidden(); }
+
+void AssistantView::refreshSendButton() {
+    const bool sendable = isSendable(field_->toPlainText());
+    const QColor colour = sendable ? Theme::accent() : Theme::secondary();
+    if (colour != sendColour_ || send_->icon().isNull()) send_->setIcon(symbolIcon("arrow.up.circle.fill", colour));
+    sendColour_ = colour;
+    send_->setEnabled(sendable);
+}
+
+void AssistantView::submit() {
+    if (assistant_.isWorking()) return;
+    const QString draft = field_->toPlainText();
+    // Cleared whether or not the question was taken: blanks and questions without a scanned
+    // tree go nowhere, without a message.
+    state_.sendToAssistant(draft);
+    field_->clear();
+}
+
+void AssistantView::scrollToLastEntry() {
+    scrollPending_ = true;
+    stack_->activate();
+    if (QWidget* last = entries_.empty() ? nullptr : entries_.back(); last && !last->isHidden()) {
+        QScrollBar* bar = transcript_->verticalScrollBar();
+        const int target = last->geometry().bottom() + 1 - transcript_->viewport()->height();
+        bar->setValue(std::clamp(target, 0, bar->maximum()));
+    }
+}
+
+bool AssistantView::eventFilter(QObject* watched, QEvent* event) {
+    // The layout places the rows after the filters have seen the event: bring the entry into
+    // view once it has its new place.
+    if (watched == content_ && scrollPending_ && !scrollQueued_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        scrollQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                scrollQueued_ = false;
+                if (scrollPending_) scrollToLastEntry();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AssistantView::changeEvent(QEvent* event) {
+    // Back from the settings window, where a key may have been saved.
+    if (event->type() == QEvent::ActivationChange) refreshWelcome();
+    QWidget::changeEvent(event);
+}
+
+} // namespace zelvane

@@ -1,0 +1,88 @@
+// The assistant's panel in the sidebar: the transcript of the conversation (a welcome with
+// suggested questions before the first), and the field a question is typed in with its send or
+// stop button. The conversation lives in the assistant; the panel keeps only the draft and its
+// scroll position, both new each time the panel is made.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zelvane {
+
+class AppState;
+class Assistant;
+class EntryView;
+class QuestionField;
+
+class AssistantView : public QWidget {
+    Q_OBJECT
+public:
+    // The welcome's questions, in the order shown.
+    static const QStringList& suggestedQuestions();
+
+    // `openSettings` shows the settings window, where the key is entered.
+    AssistantView(AppState& state, std::function<void()> openSettings, QWidget* parent = nullptr);
+
+    // What a test or a picture looks at.
+    QuestionField* field() const { return field_; }
+    QPushButton* sendButton() const { return send_; }
+    QPushButton* stopButton() const { return stop_; }
+    QScrollArea* transcript() const { return transcript_; }
+    const std::vector<EntryView*>& entryViews() const { return entries_; }
+    // The welcome while it shows, else none.
+    QWidget* welcome() const;
+    // The welcome's question buttons, or its "Open Settings" button, while they show.
+    std::vector<QAbstractButton*> questionButtons() const;
+    QAbstractButton* settingsButton() const;
+    bool showsThinking() const;
+    // The colour the send symbol is drawn in.
+    const QColor& sendColour() const { return sendColour_; }
+
+    // Whether the draft holds more than spaces and tabs.
+    static bool isSendable(const QString& draft);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void refreshWelcome();
+    void refreshSendButton();
+    void submit();
+    void scrollToLastEntry();
+    QWidget* makeWelcome(bool hasKey);
+    void discard(QWidget* row);
+
+    AppState& state_;
+    Assistant& assistant_;
+    std::function<void()> openSettings_;
+    QScrollArea* transcript_ = nullptr;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* stack_ = nullptr;
+    QWidget* welcome_ = nullptr;
+    std::optional<bool> welcomeHasKey_;
+    std::vector<EntryView*> entries_;
+    QWidget* thinking_ = nullptr;
+    QuestionField* field_ = nullptr;
+    QPushButton* send_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QColor sendColour_;
+    // Set when the entries changed in number: the last one is brought into view, and kept
+    // there while the transcript settles its layout, until the user scrolls.
+    bool scrollPending_ = false;
+    bool scrollQueued_ = false;
+};
+
+} // namespace zelvane
