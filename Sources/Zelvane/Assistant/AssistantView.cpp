@@ -131,6 +131,8 @@ AssistantView::AssistantView(AppState& state, std::function<void()> openSettings
 
     refreshSendButton();
     refresh();
+    // A new panel shows the transcript from its top; only entries that arrive from now on scroll.
+    scrollsToNewEntries_ = true;
 }
 
 bool AssistantView::isSendable(const QString& draft) {
@@ -154,7 +156,7 @@ void AssistantView::refresh() {
     thinking_->setVisible(assistant_.isWorking());
     send_->setVisible(!assistant_.isWorking());
     stop_->setVisible(assistant_.isWorking());
-    if (entries_.size() != shownBefore && !entries_.empty()) scrollToLastEntry();
+    if (scrollsToNewEntries_ && entries_.size() != shownBefore && !entries_.empty()) scrollToLastEntry();
 }
 
 void AssistantView::refreshWelcome() {

@@ -83,6 +83,7 @@ private:
     // there while the transcript settles its layout, until the user scrolls.
     bool scrollPending_ = false;
     bool scrollQueued_ = false;
+    bool scrollsToNewEntries_ = false;
 };
 
 } // namespace zelvane
