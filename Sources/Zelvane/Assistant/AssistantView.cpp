@@ -8,6 +8,7 @@
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
 #include "Zelvane/UI/Paragraph.h"
+#include "Zelvane/UI/PlainLabel.h"
 #include "Zelvane/UI/Separator.h"
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/SymbolView.h"
@@ -90,13 +91,8 @@ AssistantView::AssistantView(AppState& state, std::function<void()> openSettings
     thinking->setContentsMargins(0, 0, 0, 0);
     thinking->setSpacing(7);
     thinking->addWidget(new Spinner);
-    auto* thinkingText = new QLabel(QString::fromUtf8("Thinking\u2026"));
-    thinkingText->setTextFormat(Qt::PlainText);
-    thinkingText->setFont(Typography::font(TextStyle::callout));
-    QPalette secondary = thinkingText->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary());
-    thinkingText->setPalette(secondary);
-    thinking->addWidget(thinkingText);
+    thinking->addWidget(
+        PlainLabel::make(QString::fromUtf8("Thinking\u2026"), Typography::font(TextStyle::callout), Theme::secondary()));
     thinking->addStretch(1);
     stack_->addWidget(thinking_);
     stack_->addStretch(1);
@@ -188,10 +184,7 @@ QWidget* AssistantView::makeWelcome(bool hasKey) {
     auto* title = new QHBoxLayout;
     title->setSpacing(6);
     title->addWidget(new SymbolView("sparkles", Typography::spec(TextStyle::headline).points, Theme::label()));
-    auto* heading = new QLabel(tr("Ask about this scan"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(Typography::font(TextStyle::headline));
-    title->addWidget(heading, 1);
+    title->addWidget(PlainLabel::make(tr("Ask about this scan"), Typography::font(TextStyle::headline), Theme::label()), 1);
     column->addLayout(title);
     column->addWidget(Paragraph::make(tr("Claude can look through the folders of this scan, explain what they are and "
                                          "suggest what to remove. It only suggests; you decide what gets deleted."),

@@ -2,6 +2,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/FakeMessagesServer.h"
+#include "Fixtures/MessagesReplies.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/TreeBuilder.h"
 
@@ -17,21 +18,6 @@ using Kind = Assistant::Entry::Kind;
 using Reply = FakeMessagesServer::Response;
 
 namespace {
-
-QByteArray toolUse(const char* id, const char* name, const json& input) {
-    return QByteArray::fromStdString(json{{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}}.dump());
-}
-
-Reply tools(std::initializer_list<QByteArray> blocks) {
-    QByteArray content = "[";
-    for (const QByteArray& block : blocks) content += (content.size() > 1 ? "," : "") + block;
-    return FakeMessagesServer::reply(content + "]", "tool_use");
-}
-
-Reply answer(const char* text, const char* stopReason = "end_turn") {
-    return FakeMessagesServer::reply(QByteArray::fromStdString(json::array({{{"type", "text"}, {"text", text}}}).dump()),
-                                     stopReason);
-}
 
 // Every file below a folder with its size: what is on the disk, to see that nothing changed.
 QStringList filesOnDisk(const QString& folder) {

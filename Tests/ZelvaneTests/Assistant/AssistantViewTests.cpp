@@ -7,6 +7,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/FakeMessagesServer.h"
+#include "Fixtures/MessagesReplies.h"
 #include "Fixtures/ScannedHome.h"
 #include "Fixtures/ViewShots.h"
 
@@ -25,17 +26,6 @@ using Kind = Assistant::Entry::Kind;
 using Reply = FakeMessagesServer::Response;
 
 namespace {
-
-Reply answer(const std::string& text) {
-    return FakeMessagesServer::reply(QByteArray::fromStdString(json::array({{{"type", "text"}, {"text", text}}}).dump()),
-                                     "end_turn");
-}
-
-Reply toolCall(const char* id, const char* name, const json& input) {
-    return FakeMessagesServer::reply(
-        QByteArray::fromStdString(json::array({{{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}}}).dump()),
-        "tool_use");
-}
 
 // Lets posted layout requests and queued calls run, as the event loop would between frames.
 void settle() {
@@ -254,8 +244,8 @@ private slots:
             return bar->value() == 0 ? bottom <= viewport : bottom == viewport;
         };
 
-        server->script({toolCall("t1", "list_folder", {{"path", base}}),
-                        toolCall("t2", "propose_cleanup",
+        server->script({tools({toolUse("t1", "list_folder", {{"path", base}})}),
+                        tools({toolUse("t2", "propose_cleanup",
                                  {{"summary", "Caches and installers that come back or are not needed."},
                                   {"items",
                                    {{{"path", base + "/Library/Caches/com.example.browser"},
@@ -264,7 +254,7 @@ private slots:
                                     {{"path", "~/Downloads/setup.dmg"}, {"reason", "An installer."}, {"risk", "safe"}},
                                     {{"path", base + "/Downloads/old.zip"},
                                      {"reason", "An archive; look inside before removing it."},
-                                     {"risk", "caution"}}}}}),
+                                     {"risk", "caution"}}}}})}),
                         answer("About **9 MB** can go. The `com.example.browser` cache is ~~small~~ the largest.")});
         type(panel->field(), "What can I safely delete?");
         pressReturn(panel->field());
