@@ -3,18 +3,11 @@
 #include "Zelvane/History/AutoScan.h"
 #include "Zelvane/CommandLine/CommandLineScan.h"
 #include "Zelvane/Shell/ZelvaneApp.h"
+#include "Zelvane/Tour/RenderCommand.h"
 
 #include <cstdio>
 
 namespace zelvane::Entry {
-
-
-namespace {
-int notAvailableYet() {
-    std::fputs("not available yet\n", stderr);
-    return 2;
-}
-} // namespace
 
 int main(int argc, char* argv[]) {
     const Choice choice = choose(std::vector<std::string>(argv, argv + argc));
@@ -24,7 +17,7 @@ int main(int argc, char* argv[]) {
     case Mode::safety: return CommandLineScan::safety(choice.arguments);
     case Mode::apps: return CommandLineScan::listApps();
     case Mode::scanArchive: return CommandLineScan::archive(choice.arguments[0], choice.arguments[1], choice.arguments.size() > 2);
-    case Mode::render: return notAvailableYet();
+    case Mode::render: return RenderCommand::main(argv[0], choice.arguments[0], choice.arguments[1]);
     case Mode::deleteVerified: return CommandLineScan::deleteVerified(choice.arguments);
     case Mode::window: return ZelvaneApp::run(argc, argv);
     }
