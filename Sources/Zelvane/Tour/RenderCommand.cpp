@@ -103,30 +103,6 @@ std::string replacedAll(std::string text, const std::string& what, const std::st
 // Removed where it stands; the folder is ours, made for this run.
 void removeHistory(const QString& folder) { QDir(folder).removeRecursively(); }
 
-// A week-old copy of the newest snapshot in which every third path was a third smaller, so the
-// History tab has growth to show.
-ScanSnapshot weekEarlier(const ScanSnapshot& latest, double now) {
-    ScanSnapshot older = latest;
-    older.date = now - 604'800;
-    std::vector<std::string> chosen;
-    std::size_t index = 0;
-    for (const auto& [path, size] : latest.entries) {
-        if (index++ % 3 == 0) chosen.push_back(path);
-    }
-    for (const std::string& path : chosen) {
-        const auto found = older.entries.find(path);
-        const std::int64_t amount = found == older.entries.end() ? 0 : found->second / 3;
-        for (auto entry = older.entries.begin(); entry != older.entries.end();) {
-            const bool affected = entry->first == path || path.starts_with(entry->first + "/");
-            if (affected) entry->second -= amount;
-            if (affected && entry->second < 1) entry = older.entries.erase(entry);
-            else ++entry;
-        }
-        older.scannedBytes -= amount;
-    }
-    return older;
-}
-
 // The offscreen platform cannot resize a window to its content's hints or stack it, and says
 // so for every window on standard error; nothing of it matters for pictures.
 QtMessageHandler previousHandler = nullptr;
@@ -176,6 +152,28 @@ QWidget* catCell(CatBrain::Act act, QWidget* parent) {
 }
 
 } // namespace
+
+ScanSnapshot weekEarlier(const ScanSnapshot& latest, double now) {
+    ScanSnapshot older = latest;
+    older.date = now - 604'800;
+    std::vector<std::string> chosen;
+    std::size_t index = 0;
+    for (const auto& [path, size] : latest.entries) {
+        if (index++ % 3 == 0) chosen.push_back(path);
+    }
+    for (const std::string& path : chosen) {
+        const auto found = older.entries.find(path);
+        const std::int64_t amount = found == older.entries.end() ? 0 : found->second / 3;
+        for (auto entry = older.entries.begin(); entry != older.entries.end();) {
+            const bool affected = entry->first == path || path.starts_with(entry->first + "/");
+            if (affected) entry->second -= amount;
+            if (affected && entry->second < 1) entry = older.entries.erase(entry);
+            else ++entry;
+        }
+        older.scannedBytes -= amount;
+    }
+    return older;
+}
 
 void wait(double seconds) {
     QEventLoop loop;

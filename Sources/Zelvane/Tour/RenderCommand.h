@@ -3,6 +3,8 @@
 // prefix, with a "wrote" line for each picture and a few check lines on standard output.
 #pragma once
 
+#include "ZelvaneCore/History/ScanSnapshot.h"
+
 #include <QString>
 
 #include <string>
@@ -34,6 +36,9 @@ QString frameCost(QWidget& view);
 // A left click at a point of the window (y from its top edge): press and release go to the
 // window itself, so the toolkit finds the widget under the point as for a real click.
 void click(QWidget& window, double x, double yFromTop);
+// A copy of the newest snapshot dated a week before `now` in which every third path, in text
+// order, and its ancestors were a third of that path smaller, so the History tab shows growth.
+ScanSnapshot weekEarlier(const ScanSnapshot& latest, double now);
 // Lets the application run (timers, queued results, redraws) for `seconds`.
 void wait(double seconds);
 
