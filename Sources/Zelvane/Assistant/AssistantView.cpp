@@ -110,7 +110,8 @@ AssistantView::AssistantView(AppState& state, std::function<void()> openSettings
     field_->setPlaceholderText(tr("Ask about this scan"));
     field_->setAccessibleName(tr("Ask about this scan"));
     bar->addWidget(field_, 1, Qt::AlignBottom);
-    send_ = symbolButton(tr("Send"));
+    send_ = symbolButton({});
+    send_->setAccessibleName(tr("Send"));
     stop_ = symbolButton(tr("Stop"));
     stop_->setIcon(symbolIcon("stop.circle.fill", Theme::label()));
     bar->addWidget(send_, 0, Qt::AlignBottom);

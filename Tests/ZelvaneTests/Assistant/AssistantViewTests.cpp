@@ -205,6 +205,18 @@ private slots:
         QVERIFY(assistant().entries().empty());
     }
 
+    void tinySizesPaint() {
+        auto view = panel();
+        server->script({answer("A **short** answer with `code` and a [link](https://example.com).")});
+        type(view->field(), "Hello?");
+        pressReturn(view->field());
+        QTRY_VERIFY_WITH_TIMEOUT(!assistant().isWorking(), 30'000);
+        for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(40, 12), QSize(90, 600)}) {
+            const QImage image = rendered(*view, size);
+            QCOMPARE(image.size(), size.expandedTo(QSize(1, 1)));
+        }
+    }
+
     void returnWhileWorkingKeepsTheDraft() {
         auto view = panel();
         Reply held;

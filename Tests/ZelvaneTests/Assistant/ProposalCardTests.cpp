@@ -158,6 +158,14 @@ private slots:
         QCOMPARE(card.rows().size(), std::size_t(3));
     }
 
+    void tinySizesPaint() {
+        ProposalCard card(*state, proposal({{"Downloads/setup.dmg"}, {"Projects/app/node_modules", "caution", "Long reason."}}));
+        for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(40, 12), QSize(120, 900)}) {
+            const QImage image = rendered(card, size);
+            QCOMPARE(image.size(), size.expandedTo(QSize(1, 1)));
+        }
+    }
+
     void theShownFolderAndItsAncestorsAreNotOffered() {
         ProposalCard card(*state, proposal({{"Projects/app"}, {"Projects/app/node_modules"}, {"Downloads/setup.dmg"},
                                             {"Downloads/old.zip"}}));
