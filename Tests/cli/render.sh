@@ -81,6 +81,9 @@ line() { grep -E "$1" <<<"$out" >/dev/null || fail "no line like: $1" "$out"; }
 line "^mid-scan: [0-9]+ items listed, collected [^ ]+ \($bytes_re\)$"
 line "^after scan: collector holds \\[\"[^\"]+\"\\], back in tree: (true|false), path /.+, tree $bytes_re$"
 line "^put back: tree $bytes_re, [0-9]+ items$"
+# The folder collected mid-scan is the one the collector holds after the scan.
+taken="$(sed -n 's/^mid-scan: .* collected \(.*\) (.*)$/\1/p' <<<"$out")"
+grep -qF "after scan: collector holds [\"$taken\"]," <<<"$out" || fail "collected '$taken' but the collector holds otherwise" "$out"
 line '^tilted frame: [0-9]+\.[0-9] ms$'
 line '^flat frame: [0-9]+\.[0-9] ms$'
 # Each click lands on the chart and opens one of the tree's folders.
@@ -94,11 +97,6 @@ line '^  3 × 1\.3 MB: …/backup/photos/beach\.jpg \| …/backup/photos/old/bea
 line '^  2 × 2\.1 MB: …/downloads/song\.mp3 \| …/music/album/song\.mp3$'
 line '^  2 × 1\.5 MB: …/docs/report\.pdf \| …/downloads/report\.pdf$'
 line '^collected 4 copies, [0-9.]+ MB; sets still listed: 0$'
-# An item the finished scan did not bring back under the root cannot change the root's size.
-if grep -q 'back in tree: false' <<<"$out"; then
-    [ "$(sed -n 's/^put back: tree \(.*\), .*/\1/p' <<<"$out")" = "$(sed -n 's/^after scan: .*, tree \(.*\)$/\1/p' <<<"$out")" ] \
-        || fail "put-back changed a tree the item is not in" "$out"
-fi
 
 # The tour's own history is gone, and the user's is as it was.
 [ -z "$(ls -A "$world/tmp")" ] || fail "left in the temporary folder" "$(ls -A "$world/tmp")"

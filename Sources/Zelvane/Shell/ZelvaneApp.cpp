@@ -132,6 +132,16 @@ QList<QUrl> ZelvaneApp::openedItems(const QStringList& arguments, const QString&
     return urls;
 }
 
+void ZelvaneApp::prepare() {
+    QApplication::setOrganizationName("Ombrell");
+    QApplication::setApplicationName("Zelvane");
+    QApplication::setApplicationVersion(ZELVANE_VERSION);
+    // The delegate decides when closing a window ends the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Theme::apply();
+    Typography::apply();
+}
+
 int ZelvaneApp::run(int argc, char* argv[]) {
     // Without a display the toolkit aborts with its own plugin message; say what is missing instead.
     const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
@@ -143,13 +153,7 @@ int ZelvaneApp::run(int argc, char* argv[]) {
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("Ombrell");
-    QApplication::setApplicationName("Zelvane");
-    QApplication::setApplicationVersion(ZELVANE_VERSION);
-    // The delegate decides when closing a window ends the application.
-    QApplication::setQuitOnLastWindowClosed(false);
-    Theme::apply();
-    Typography::apply();
+    prepare();
 
     ZelvaneApp shell;
     shell.launch(openedItems(QApplication::arguments(), QDir::currentPath()));

@@ -31,6 +31,8 @@ public:
     // The items named on the command line: paths or file URLs.
     static QList<QUrl> openedItems(const QStringList& arguments, const QString& workingDirectory);
 
+    // The application's names, its dark look and its fonts; needs the QApplication to exist.
+    static void prepare();
     static int run(int argc, char* argv[]);
 
 private:

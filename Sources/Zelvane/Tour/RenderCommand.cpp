@@ -4,6 +4,7 @@
 #include "Zelvane/Report/CatBrain.h"
 #include "Zelvane/Report/CatPortrait.h"
 #include "Zelvane/Shell/SoundPlayer.h"
+#include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/Start/RootView.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/TextLine.h"
@@ -250,12 +251,7 @@ int main(const char* program, const std::string& folder, const std::string& pref
     static char* argv[] = {const_cast<char*>(program), nullptr};
     QApplication application(argc, argv);
     previousHandler = qInstallMessageHandler(quietHandler);
-    QApplication::setOrganizationName("Ombrell");
-    QApplication::setApplicationName("Zelvane");
-    QApplication::setApplicationVersion(ZELVANE_VERSION);
-    QApplication::setQuitOnLastWindowClosed(false);
-    Theme::apply();
-    Typography::apply();
+    ZelvaneApp::prepare();
     run(folder, prefix);
     return 0;
 }
@@ -380,23 +376,18 @@ void run(const std::string& given, const std::string& prefix) {
     wait(1.4);
     save(view, file("-flow.png"));
     const std::string before = currentName(state);
-    click(view, 270.56, 164);
-    wait(1.0);
-    say("flow click: " + before + " -> " + currentName(state));
-    state.goBack();
-    wait(0.8);
-    click(view, 316.56, 164);
-    wait(1.0);
-    say("flow ribbon click: " + before + " -> " + currentName(state));
-    state.goBack();
-    wait(0.8);
+    const auto clickAndReport = [&](const std::string& what, double x, double yFromTop, double settle) {
+        click(view, x, yFromTop);
+        wait(1.0);
+        say(what + ": " + before + " -> " + currentName(state));
+        state.goBack();
+        wait(settle);
+    };
+    clickAndReport("flow click", 270.56, 164, 0.8);
+    clickAndReport("flow ribbon click", 316.56, 164, 0.8);
     state.setVisualization(AppState::Visualization::sunburst);
     wait(1.2);
-    click(view, 558.35, 403);
-    wait(1.0);
-    say("sunburst click: " + before + " -> " + currentName(state));
-    state.goBack();
-    wait(0.5);
+    clickAndReport("sunburst click", 558.35, 403, 0.5);
 
     // The Cleanup tab.
     state.setSidebarTab(AppState::SidebarTab::cleanup);
