@@ -75,12 +75,13 @@ void Frame(benchmark::State& state) {
     for (int i = 0; i < 120; ++i) animator.frame(input, now += 1.0 / 60, centroid);
 
     QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    CanvasDrawing::Texts texts; // kept from frame to frame, as the canvas keeps them
     for (auto _ : state) {
         const auto shapes = animator.frame(input, now += 1.0 / 60, centroid);
         image.fill(Theme::background());
         QPainter painter(&image);
         CanvasDrawing::draw(painter, {QSizeF(canvasSize), geometry, c.segments, shapes, morph, animator.tilt(),
-                                      animator.ghosts(), now});
+                                      animator.ghosts(), now, &texts});
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }

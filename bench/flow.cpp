@@ -25,7 +25,8 @@ void Frame(benchmark::State& state) {
     const FlowData data = FlowData::build(*root, 9);
     const QSizeF size(1180, 760);
     const auto frame = FlowDrawing::Frame::make(size);
-    const FlowDrawing::Look look{FlowDrawing::reveal(0.4), FlowLayout::Identity::age(AgeBucket::year), nullptr};
+    FlowDrawing::Texts texts; // kept from frame to frame, as the view keeps them
+    const FlowDrawing::Look look{FlowDrawing::reveal(0.4), FlowLayout::Identity::age(AgeBucket::year), nullptr, &texts};
     QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     std::size_t links = 0;
     for (auto _ : state) {

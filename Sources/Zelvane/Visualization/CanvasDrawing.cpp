@@ -6,13 +6,13 @@
 #include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QFile>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <unordered_set>
 
 namespace zelvane::CanvasDrawing {
@@ -110,14 +110,12 @@ void drawGhosts(QPainter& painter, QSizeF size, std::span<const VizAnimator::Gho
 }
 
 void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
-                double opacity) {
+                double opacity, Texts* texts) {
+    std::optional<Texts> own;
+    if (!texts) texts = &own.emplace();
     std::unordered_set<int> containers;
     for (const Segment& s : segments)
         if (s.parent) containers.insert(*s.parent);
-    const QFont name = nameFont();
-    const QFont size = sizeFont();
-    const double nameAscent = QFontMetricsF(name).ascent();
-    const double sizeAscent = QFontMetricsF(size).ascent();
     const std::size_t count = std::min(segments.size(), shapes.size());
     for (std::size_t i = 0; i < count; ++i) {
         const Segment& segment = segments[i];
@@ -130,15 +128,13 @@ void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<
         painter.save();
         painter.setClipRect(r.adjusted(3, 1, -3, -1), Qt::IntersectClip);
         painter.setOpacity(painter.opacity() * shapes[i].alpha * opacity);
-        painter.setFont(name);
         painter.setPen(colour);
         // Anchored by the text's top-left corner: the baseline lies one ascent below it.
-        painter.drawText(QPointF(r.left() + 5, r.top() + 3 + nameAscent), text(segment.node->name));
+        texts->names.draw(painter, QPointF(r.left() + 5, r.top() + 3 + texts->names.ascent()), text(segment.node->name));
         if (lines == LabelLines::nameAndSize) {
-            painter.setFont(size);
             painter.setPen(withAlpha(colour, colour.alphaF() * 0.75));
-            painter.drawText(QPointF(r.left() + 5, r.top() + 17 + sizeAscent),
-                             QString::fromStdString(Format::bytes(segment.node->size)));
+            texts->sizes.draw(painter, QPointF(r.left() + 5, r.top() + 17 + texts->sizes.ascent()),
+                              QString::fromStdString(Format::bytes(segment.node->size)));
         }
         painter.restore();
     }
@@ -188,7 +184,7 @@ void draw(QPainter& painter, const Frame& frame) {
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.strokePath(outline, QPen(withAlpha(hairline, shape.alpha), 0.8));
     }
-    if (m > 0.6) drawLabels(painter, frame.segments, frame.shapes, (m - 0.6) / 0.4);
+    if (m > 0.6) drawLabels(painter, frame.segments, frame.shapes, (m - 0.6) / 0.4, frame.texts);
     drawGhosts(painter, frame.size, frame.ghosts, frame.now);
     painter.restore();
 }

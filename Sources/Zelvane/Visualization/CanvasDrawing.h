@@ -4,6 +4,7 @@
 // benchmark paint into an image.
 #pragma once
 
+#include "Zelvane/UI/LabelCache.h"
 #include "Zelvane/Visualization/RingGeometry.h"
 #include "Zelvane/Visualization/VizAnimator.h"
 #include "ZelvaneCore/Layout/Segment.h"
@@ -19,6 +20,15 @@ class QPainter;
 
 namespace zelvane::CanvasDrawing {
 
+QFont nameFont();
+QFont sizeFont();
+
+// The labels' texts, laid out once and kept by a canvas that paints frame after frame.
+struct Texts {
+    LabelCache names{nameFont()};
+    LabelCache sizes{sizeFont()};
+};
+
 struct Frame {
     QSizeF size;
     RingGeometry geometry;
@@ -28,11 +38,12 @@ struct Frame {
     double tilt = 0;                  // the animator's, after this frame's step
     std::span<const VizAnimator::Ghost> ghosts;
     double now = 0;
+    Texts* texts = nullptr; // none: the labels are laid out anew
 };
 
 void draw(QPainter& painter, const Frame& frame);
 void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
-                double opacity);
+                double opacity, Texts* texts = nullptr);
 void drawGhosts(QPainter& painter, QSizeF size, std::span<const VizAnimator::Ghost> ghosts, double now);
 
 // The plain numbers behind the drawing.
@@ -60,9 +71,5 @@ struct GhostPlace {
     QColor color;
 };
 GhostPlace ghostAt(const VizAnimator::Ghost& ghost, QSizeF size, double now);
-
-// Where the labels' texts are measured and painted from.
-QFont nameFont();
-QFont sizeFont();
 
 } // namespace zelvane::CanvasDrawing

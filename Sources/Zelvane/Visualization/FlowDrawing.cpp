@@ -1,15 +1,16 @@
 #include "Zelvane/Visualization/FlowDrawing.h"
 
+#include "Zelvane/UI/CoverageLayer.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QFile>
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zelvane::FlowDrawing {
 
@@ -53,6 +54,10 @@ QString titled(AgeBucket a) { return QString::fromUtf8(title(a).data(), static_c
 const QString dash = QString::fromUtf8(" \u2014 ");
 
 } // namespace
+
+Texts::Texts()
+    : plain(Typography::system(12, QFont::Medium)), strong(Typography::system(12, QFont::DemiBold)),
+      small(Typography::system(10.5)) {}
 
 Frame Frame::make(QSizeF size) {
     Frame frame;
@@ -257,25 +262,33 @@ void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, con
     painter.save();
     const double wipe = frame.columns[0] + (frame.columns[2] + barWidth - frame.columns[0]) * p;
     painter.setClipRect(QRectF(0, 0, wipe, frame.size.height()));
+    // Over a hundred long translucent ribbons: filled into one layer, composited once.
+    static CoverageLayer layer;
+    layer.begin(painter, frame.size);
+    auto fillRibbon = [&](const QPainterPath& path, const QColor& colour) {
+        const QPolygonF outline = path.toFillPolygon();
+        layer.addContour(outline);
+        layer.fill(colour);
+    };
     for (const auto& link : layout.links) {
         // A link whose end is not in the layout, or a source the data no longer has, is skipped.
         if (!layout.node(link.from) || !layout.node(link.to)) continue;
         if (link.from.kind == Case::source && !isSourceIn(link.from, data)) continue;
-        painter.setBrush(Theme::faded(color(link.from, data, rings), ribbonOpacity(link, focus)));
-        painter.drawPath(ribbon(link, layout, frame, 0, std::max(0.6, link.thickness)));
+        fillRibbon(ribbon(link, layout, frame, 0, std::max(0.6, link.thickness)),
+                   Theme::faded(color(link.from, data, rings), ribbonOpacity(link, focus)));
         if (!focus) continue;
         if (const auto t = trace(link, *focus, data); t && t->bytes > 0) {
-            painter.setBrush(Theme::faded(color(*focus, data, rings), 0.7));
-            painter.drawPath(ribbon(link, layout, frame, static_cast<double>(t->offset) * layout.scale,
-                                    std::max(0.6, static_cast<double>(t->bytes) * layout.scale)));
+            fillRibbon(ribbon(link, layout, frame, static_cast<double>(t->offset) * layout.scale,
+                              std::max(0.6, static_cast<double>(t->bytes) * layout.scale)),
+                       Theme::faded(color(*focus, data, rings), 0.7));
         }
     }
+    layer.finish();
     painter.restore();
 
     const double fade = std::min(1.0, 1.6 * p);
-    const QFont plain = Typography::system(12, QFont::Medium);
-    const QFont strong = Typography::system(12, QFont::DemiBold);
-    const QFont small = Typography::system(10.5);
+    std::optional<Texts> own;
+    Texts& texts = look.texts ? *look.texts : own.emplace();
     for (const auto& node : layout.nodes) {
         if (node.identity.kind == Case::source && !isSourceIn(node.identity, data)) continue;
         const bool isFocus = focus && *focus == node.identity;
@@ -286,7 +299,7 @@ void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, con
         painter.setBrush(color(node.identity, data, rings));
         painter.drawRoundedRect(r, 2, 2);
         if (r.height() >= 11 || isFocus) {
-            const QFont nameFont = isFocus ? strong : plain;
+            LabelCache& nameTexts = isFocus ? texts.strong : texts.plain;
             const QString name = text(node.label);
             const bool twoLines = r.height() >= 27;
             const double middle = r.center().y();
@@ -296,17 +309,14 @@ void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, con
             if (node.column == 0) {
                 painter.setClipRect(QRectF(8, r.top() - 12, std::max(0.0, r.left() - 16), r.height() + 24));
             }
-            auto put = [&](const QString& s, const QFont& font, const QColor& colour, double y) {
-                const QFontMetricsF metrics(font);
-                const double w = metrics.horizontalAdvance(s);
-                const double x = node.column == 0 ? r.left() - 8 - w : r.right() + 8;
-                painter.setFont(font);
+            auto put = [&](const QString& s, LabelCache& cache, const QColor& colour, double y) {
+                const double x = node.column == 0 ? r.left() - 8 - cache.advance(s) : r.right() + 8;
                 painter.setPen(colour);
                 // Vertically centred on y: the baseline sits half the glyph height below.
-                painter.drawText(QPointF(x, y + (metrics.ascent() - metrics.descent()) / 2), s);
+                cache.draw(painter, QPointF(x, y + (cache.ascent() - cache.descent()) / 2), s);
             };
-            put(name, nameFont, Qt::white, nameY);
-            if (twoLines) put(size, small, QColor::fromRgbF(1, 1, 1, 0.6f), sizeY);
+            put(name, nameTexts, Qt::white, nameY);
+            if (twoLines) put(size, texts.small, QColor::fromRgbF(1, 1, 1, 0.6f), sizeY);
             painter.setPen(Qt::NoPen);
         }
         painter.restore();

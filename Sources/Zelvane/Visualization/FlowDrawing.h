@@ -3,6 +3,7 @@
 // layout, and the emphasis and traces of the bar in focus.
 #pragma once
 
+#include "Zelvane/UI/LabelCache.h"
 #include "ZelvaneCore/Layout/FlowData.h"
 #include "ZelvaneCore/Layout/FlowLayout.h"
 #include "ZelvaneCore/Layout/HSB.h"
@@ -71,10 +72,19 @@ struct Caption {
 };
 Caption caption(const std::optional<Identity>& focus, const FlowData& data);
 
+// The bars' label texts, laid out once and kept by a view that paints frame after frame.
+struct Texts {
+    Texts();
+    LabelCache plain;  // a bar's name
+    LabelCache strong; // the name of the bar in focus
+    LabelCache small;  // its size
+};
+
 struct Look {
     double progress = 1; // of the reveal
     std::optional<Identity> focus;
     const RingColors* ringColors = nullptr;
+    Texts* texts = nullptr; // none: the labels are laid out anew
 };
 void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, const Frame& frame, const Look& look);
 

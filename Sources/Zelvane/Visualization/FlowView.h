@@ -77,6 +77,7 @@ private:
     bool isRevealing_ = true;
     int revision_ = 0;
     std::optional<QPointF> pressedAt_;
+    FlowDrawing::Texts texts_;
 };
 
 } // namespace zelvane

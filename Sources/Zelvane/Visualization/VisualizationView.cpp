@@ -310,7 +310,7 @@ void VisualizationView::paintEvent(QPaintEvent*) {
 
 void VisualizationView::paintChart(QPainter& painter) {
     CanvasDrawing::draw(painter, {QSizeF(size()), geometry_, state_.segments(), shapes_, frameMorph_, animator_.tilt(),
-                                  animator_.ghosts(), frameNow_});
+                                  animator_.ghosts(), frameNow_, &texts_});
 }
 
 void VisualizationView::paintDisc(QPainter& painter, double morph) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/Visualization/CanvasDrawing.h"
 #include "Zelvane/Visualization/RingGeometry.h"
 #include "Zelvane/Visualization/VizAnimator.h"
 
@@ -95,6 +96,7 @@ private:
     QSize laidOutSize_;
 
     std::vector<VizShape> shapes_;
+    CanvasDrawing::Texts texts_;
     double frameNow_ = 0;
     double frameMorph_ = 0;
 

@@ -1,0 +1,38 @@
+#include "Zelvane/UI/LabelCache.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace zelvane {
+
+namespace {
+// Enough for every label a chart shows at once; past it the cache starts again.
+constexpr qsizetype mostEntries = 4096;
+} // namespace
+
+LabelCache::LabelCache(QFont font) : font_(std::move(font)) {
+    const QFontMetricsF metrics(font_);
+    ascent_ = metrics.ascent();
+    descent_ = metrics.descent();
+}
+
+const LabelCache::Entry& LabelCache::entry(const QString& text) {
+    if (const auto found = entries_.constFind(text); found != entries_.constEnd()) return *found;
+    if (entries_.size() >= mostEntries) entries_.clear();
+    Entry made;
+    made.text.setText(text);
+    made.text.setTextFormat(Qt::PlainText);
+    made.text.prepare(QTransform(), font_);
+    made.advance = QFontMetricsF(font_).horizontalAdvance(text);
+    return *entries_.insert(text, made);
+}
+
+double LabelCache::advance(const QString& text) { return entry(text).advance; }
+
+void LabelCache::draw(QPainter& painter, QPointF baseline, const QString& text) {
+    const Entry& e = entry(text);
+    painter.setFont(font_);
+    painter.drawStaticText(QPointF(baseline.x(), baseline.y() - ascent_), e.text);
+}
+
+} // namespace zelvane

@@ -1,0 +1,41 @@
+// One-line texts in one font, laid out once and kept: a chart paints the same few hundred
+// labels every frame, and laying a text out costs far more than painting it.
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QPointF>
+#include <QStaticText>
+#include <QString>
+
+class QPainter;
+
+namespace zelvane {
+
+class LabelCache {
+public:
+    explicit LabelCache(QFont font);
+
+    const QFont& font() const { return font_; }
+    double ascent() const { return ascent_; }
+    double descent() const { return descent_; }
+
+    // How far the text advances the pen.
+    double advance(const QString& text);
+    // Paints the text with its baseline's left end at `baseline`, in the painter's pen.
+    void draw(QPainter& painter, QPointF baseline, const QString& text);
+
+private:
+    struct Entry {
+        QStaticText text;
+        double advance = 0;
+    };
+    const Entry& entry(const QString& text);
+
+    QFont font_;
+    double ascent_ = 0;
+    double descent_ = 0;
+    QHash<QString, Entry> entries_;
+};
+
+} // namespace zelvane
