@@ -46,7 +46,7 @@ void blend(quint32* line, int count, quint32 pixel) {
 
 } // namespace
 
-void CoverageLayer::begin(QPainter& painter, QSizeF size) {
+void CoverageLayer::begin(QPainter& painter, QSizeF size, double right) {
     painter_ = &painter;
     pending_.clear();
     top_ = 0;
@@ -70,9 +70,9 @@ void CoverageLayer::begin(QPainter& painter, QSizeF size) {
         dirty_ = {};
     }
     image_.setDevicePixelRatio(scale_);
-    width_ = pixels.width();
+    width_ = right * scale_ < pixels.width() ? std::max(0, int(std::ceil(right * scale_))) : pixels.width();
     height_ = pixels.height();
-    stride_ = static_cast<std::size_t>(width_) + 2;
+    stride_ = static_cast<std::size_t>(pixels.width()) + 2;
     const std::size_t rows = static_cast<std::size_t>(pixels.height());
     if (cells_.size() != rows * (static_cast<std::size_t>(pixels.width()) + 2)) {
         cells_.assign(rows * (static_cast<std::size_t>(pixels.width()) + 2), 0.0f);
@@ -295,38 +295,38 @@ void CoverageLayer::addSegment(double x0, double y0, double x1, double y1) {
         const int ai = static_cast<int>(aFloor);
         const double bCeil = std::ceil(b);
         const int bi = static_cast<int>(bCeil);
+        float* cells = cells_.data() + static_cast<std::size_t>(y) * stride_;
+        const auto r = static_cast<std::size_t>(y);
+        const int lastCell = std::max(bi, ai + 1);
+        rowLeft_[r] = std::min(rowLeft_[r], ai);
+        rowRight_[r] = std::max(rowRight_[r], lastCell);
+        uchar* blocks = blocks_.data() + r * blocksPerRow_;
+        std::fill(blocks + ai / blockWidth, blocks + lastCell / blockWidth + 1, uchar(1));
         if (bi <= ai + 1) {
             const double middle = 0.5 * (x + next) - aFloor;
-            addCell(y, ai, d - d * middle);
-            addCell(y, ai + 1, d * middle);
+            cells[ai] += static_cast<float>(d - d * middle);
+            cells[ai + 1] += static_cast<float>(d * middle);
         } else {
             const double s = 1 / (b - a);
             const double af = a - aFloor;
             const double a0 = 0.5 * s * (1 - af) * (1 - af);
             const double bf = b - bCeil + 1;
             const double am = 0.5 * s * bf * bf;
-            addCell(y, ai, d * a0);
+            cells[ai] += static_cast<float>(d * a0);
             if (bi == ai + 2) {
-                addCell(y, ai + 1, d * (1 - a0 - am));
+                cells[ai + 1] += static_cast<float>(d * (1 - a0 - am));
             } else {
                 const double a1 = s * (1.5 - af);
-                addCell(y, ai + 1, d * (a1 - a0));
-                for (int xi = ai + 2; xi < bi - 1; ++xi) addCell(y, xi, d * s);
+                cells[ai + 1] += static_cast<float>(d * (a1 - a0));
+                const auto step = static_cast<float>(d * s);
+                for (int xi = ai + 2; xi < bi - 1; ++xi) cells[xi] += step;
                 const double a2 = a1 + (bi - ai - 3) * s;
-                addCell(y, bi - 1, d * (1 - a2 - am));
+                cells[bi - 1] += static_cast<float>(d * (1 - a2 - am));
             }
-            addCell(y, bi, d * am);
+            cells[bi] += static_cast<float>(d * am);
         }
         x = next;
     }
-}
-
-void CoverageLayer::addCell(int y, int x, double area) {
-    const auto r = static_cast<std::size_t>(y);
-    cells_[r * stride_ + static_cast<std::size_t>(x)] += static_cast<float>(area);
-    blocks_[r * blocksPerRow_ + static_cast<std::size_t>(x / blockWidth)] = 1;
-    rowLeft_[r] = std::min(rowLeft_[r], x);
-    rowRight_[r] = std::max(rowRight_[r], x);
 }
 
 } // namespace zelvane

@@ -22,7 +22,8 @@ class CoverageLayer {
 public:
     // Starts a layer over the area (0, 0, size) of the painter's coordinates. Shapes filled
     // before `finish` are composited onto the painter in one go, in the order they were filled.
-    void begin(QPainter& painter, QSizeF size);
+    // Nothing right of `right` is painted, which spares the work of what a clip would hide.
+    void begin(QPainter& painter, QSizeF size, double right = std::numeric_limits<double>::infinity());
 
     // Contours of the next shape, closed; overlaps and holes follow the non-zero rule, so a
     // contour added backwards cuts a hole.
@@ -44,13 +45,12 @@ public:
 private:
     void addEdge(QPointF from, QPointF to);
     void addSegment(double x0, double y0, double x1, double y1);
-    void addCell(int y, int x, double area);
 
     QPainter* painter_ = nullptr;
     bool direct_ = false;          // false: the painter fills the shapes itself
     double scale_ = 1;             // device pixels per point
     QImage image_;
-    int width_ = 0; // of the image, in device pixels
+    int width_ = 0; // painted, in device pixels
     int height_ = 0;
     std::size_t stride_ = 2;
     // Per row of pixels, the area each edge leaves to its right, and the span of cells touched.

@@ -264,7 +264,7 @@ void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, con
     painter.setClipRect(QRectF(0, 0, wipe, frame.size.height()));
     // Over a hundred long translucent ribbons: filled into one layer, composited once.
     static CoverageLayer layer;
-    layer.begin(painter, frame.size);
+    layer.begin(painter, frame.size, wipe);
     auto fillRibbon = [&](const QPainterPath& path, const QColor& colour) {
         const QPolygonF outline = path.toFillPolygon();
         layer.addContour(outline);

@@ -127,6 +127,26 @@ private slots:
         QCOMPARE(second.pixelColor(55, 40), QColor(0, 255, 0));
     }
 
+    // A layer limited on the right paints nothing past the limit, and up to it what it would anyway.
+    void nothingIsPaintedPastTheRightLimit() {
+        const std::vector<QPointF> band{{-20, 20}, {200, 40}, {200, 60}, {-20, 40}};
+        QImage whole = canvas();
+        QImage cut = canvas();
+        for (auto* image : {&whole, &cut}) {
+            QPainter painter(image);
+            CoverageLayer layer;
+            layer.begin(painter, image->size(), image == &cut ? 50.5 : 1000);
+            layer.addContour(band);
+            layer.fill(QColor(0, 200, 0, 150));
+            layer.finish();
+        }
+        for (int y = 0; y < cut.height(); ++y) {
+            for (int x = 0; x < 50; ++x) QCOMPARE(cut.pixel(x, y), whole.pixel(x, y));
+            for (int x = 51; x < cut.width(); ++x) QCOMPARE(cut.pixelColor(x, y), QColor(14, 17, 23));
+        }
+        QVERIFY(whole.pixelColor(80, 38) != QColor(14, 17, 23));
+    }
+
     // An outline's band is centred on it, as a pen of that width strokes it.
     void anOutlineIsABandAcrossTheEdge() {
         QImage image = canvas();
