@@ -3,6 +3,8 @@
 #include "Zelvane/Shell/SoundPlayer.h"
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/PolygonLayer.h"
+#include "Zelvane/UI/StillPicture.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
@@ -55,6 +57,14 @@ QPainterPath sector(QPointF centre, double a, double b, double inner, double out
     path.arcTo(innerBox, 90 - 360 * b, 360 * (b - a));
     path.closeSubpath();
     return path;
+}
+
+// A particle's round as a polygon: sixteen corners are a circle at the few pixels it spans.
+QPolygonF circle(QPointF centre, double radius) {
+    QPolygonF round;
+    round.reserve(16);
+    for (int i = 0; i < 16; ++i) round << centre + radius * QPointF(std::cos(i * pi / 8), std::sin(i * pi / 8));
+    return round;
 }
 
 void fillCircle(QPainter& painter, QPointF centre, double radius, const QBrush& brush) {
@@ -226,7 +236,25 @@ std::optional<std::pair<QString, QString>> ScanningView::counter(const Source& s
                      QString::fromStdString(Format::items(source.snapshot.files))};
 }
 
-ScanningView::ScanningView(QWidget* parent) : QWidget(parent) {
+struct ScanningView::Pictures {
+    // The texts' fonts, looked up once: a font and its metrics cost more to find than to use.
+    QFont bytesFont = Typography::system(15, QFont::DemiBold);
+    QFont filesFont = Typography::system(11);
+    QFont rowFont = Typography::system(12);
+    QFontMetricsF bytesMetrics{bytesFont};
+    QFontMetricsF filesMetrics{filesFont};
+    QFontMetricsF rowMetrics{rowFont};
+    StillPicture track;
+    StillPicture halo;
+    StillPicture core;
+    StillPicture counter;
+    StillPicture recent;
+    PolygonLayer globe;
+};
+
+ScanningView::~ScanningView() = default;
+
+ScanningView::ScanningView(QWidget* parent) : QWidget(parent), pictures_(std::make_unique<Pictures>()) {
     playTick = [](int step) { SoundPlayer::shared().play(SoundPlayer::Sound::tick(step)); };
     build();
 }
@@ -316,106 +344,138 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
     const RingGeometry::Ring first = geometry.rings.front();
     const double middle = (first.inner + first.outer) / 2;
     const std::optional<double> lit = source_.isAdminScan ? std::nullopt : std::optional(layout_.pending);
+    const auto around = [&](double radius) { return QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius); };
 
+    // Everything that moves goes through one layer of device pixels, laid down once: the globe's
+    // many thin tiles cost a tenth of what the toolkit's rasteriser takes for them.
+    const double outerN = geometry.rings.back().outer;
+    const double reach = std::max(1.01 * 0.99 * outerN, outerN + 30) + 4;
+    PolygonLayer& layer = pictures_->globe;
+    layer.begin(painter, around(reach));
     const auto drawTiles = [&](bool front) {
         for (const Tile& tile : tiles(geometry, t, lit, front)) {
-            QPainterPath path;
-            path.addPolygon(tile.corners);
-            path.closeSubpath();
-            if (tile.fill) painter.fillPath(path, *tile.fill);
-            painter.strokePath(path, QPen(tile.stroke, tile.strokeWidth));
+            if (tile.fill) layer.fill(tile.corners, *tile.fill);
+            layer.outline(tile.corners, tile.stroke, tile.strokeWidth);
         }
     };
     drawTiles(false);
 
-    QPainterPath track;
-    track.addEllipse(c, middle, middle);
-    painter.strokePath(track, QPen(withAlpha(Qt::white, 0.05), std::max(0.0, first.outer - first.inner - 3)));
+    layer.paint([&](QPainter& under) {
+        const double trackWidth = std::max(0.0, first.outer - first.inner - 3);
+        pictures_->track.draw(under, around(middle + trackWidth / 2 + 1), {}, [&](QPainter& still) {
+            QPainterPath track;
+            track.addEllipse(c, middle, middle);
+            still.strokePath(track, QPen(withAlpha(Qt::white, 0.05), trackWidth));
+        });
 
-    if (layout_.pending > layout_.built + 0.0005) {
-        painter.fillPath(sector(c, layout_.built, layout_.pending, first.inner, first.outer),
-                         withAlpha(Theme::accent(), 0.1 + 0.07 * std::sin(3 * t)));
-    }
-
-    double start = 0;
-    const std::size_t arcs = std::min(layout_.parts.size(), animator_.widths.size());
-    const QPen seam(Theme::background(), 0.8);
-    for (std::size_t i = 0; i < arcs; ++i) {
-        const double w = animator_.widths[i];
-        if (w > 0.0004) {
-            const double p = std::min(1.0, (t - animator_.landed[i]) / 0.55);
-            const double left = (1 - p) * (1 - p) * (1 - p);
-            const double drop = 46 * left;
-            const Part& part = layout_.parts[i];
-            const QColor colour = part.hue ? hsb(*part.hue, 0.74, 0.84) : QColor::fromRgbF(0.5f, 0.5f, 0.5f);
-            const QPainterPath arc = sector(c, start, start + w, first.inner + drop, first.outer + drop);
-            painter.fillPath(arc, withAlpha(colour, 1 - left));
-            painter.strokePath(arc, seam);
-            if (p < 1) painter.fillPath(arc, withAlpha(Qt::white, 0.5 * (1 - p)));
+        if (layout_.pending > layout_.built + 0.0005) {
+            under.fillPath(sector(c, layout_.built, layout_.pending, first.inner, first.outer),
+                           withAlpha(Theme::accent(), 0.1 + 0.07 * std::sin(3 * t)));
         }
-        start += w;
-    }
+
+        double start = 0;
+        const std::size_t arcs = std::min(layout_.parts.size(), animator_.widths.size());
+        const QPen seam(Theme::background(), 0.8);
+        for (std::size_t i = 0; i < arcs; ++i) {
+            const double w = animator_.widths[i];
+            if (w > 0.0004) {
+                const double p = std::min(1.0, (t - animator_.landed[i]) / 0.55);
+                const double left = (1 - p) * (1 - p) * (1 - p);
+                const double drop = 46 * left;
+                const Part& part = layout_.parts[i];
+                const QColor colour = part.hue ? hsb(*part.hue, 0.74, 0.84) : QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+                const QPainterPath arc = sector(c, start, start + w, first.inner + drop, first.outer + drop);
+                under.fillPath(arc, withAlpha(colour, 1 - left));
+                under.strokePath(arc, seam);
+                if (p < 1) under.fillPath(arc, withAlpha(Qt::white, 0.5 * (1 - p)));
+            }
+            start += w;
+        }
+    });
 
     for (const Particle& particle : particles(geometry, t, layout_.pending, source_.isAdminScan))
-        fillCircle(painter, particle.centre, particle.diameter / 2, withAlpha(Theme::accent(), particle.opacity));
+        layer.fill(circle(particle.centre, particle.diameter / 2), withAlpha(Theme::accent(), particle.opacity));
 
-    const double halo = 1.5 * core * (1 + 0.045 * std::sin(2.2 * t));
-    if (halo > 0) {
-        QRadialGradient glow(c, halo);
-        glow.setColorAt(std::clamp(0.5 * core / halo, 0.0, 1.0), withAlpha(Theme::accent(), 0.5));
-        glow.setColorAt(1, withAlpha(Theme::accent(), 0));
-        fillCircle(painter, c, halo, glow);
-    }
-    if (core > 0) {
-        QRadialGradient disc(c, core);
-        disc.setColorAt(0, QColor::fromRgbF(0.26f, 0.20f, 0.15f));
-        disc.setColorAt(1, QColor::fromRgbF(0.09f, 0.09f, 0.12f));
-        fillCircle(painter, c, core, disc);
-        QPainterPath rim;
-        rim.addEllipse(c, core, core);
-        painter.strokePath(rim, QPen(withAlpha(Theme::accent(), 0.6), 1.2));
-    }
+    layer.paint([&](QPainter& over) {
+        // The halo breathes by 4.5 %: one picture at its widest, laid down smaller. It fades
+        // linearly to nothing at its rim, so the scaled ramp differs from a new gradient by under
+        // 1/50 of its opacity, and only beyond the core, which covers its middle.
+        const double widest = 1.5 * core * 1.045;
+        if (widest > 0) {
+            pictures_->halo.draw(over, around(widest), {}, [&](QPainter& still) {
+                QRadialGradient glow(c, widest);
+                glow.setColorAt(std::clamp(0.5 * core / widest, 0.0, 1.0), withAlpha(Theme::accent(), 0.5));
+                glow.setColorAt(1, withAlpha(Theme::accent(), 0));
+                fillCircle(still, c, widest, glow);
+            }, (1 + 0.045 * std::sin(2.2 * t)) / 1.045);
+        }
+        if (core > 0) {
+            pictures_->core.draw(over, around(core + 1), {}, [&](QPainter& still) {
+                QRadialGradient disc(c, core);
+                disc.setColorAt(0, QColor::fromRgbF(0.26f, 0.20f, 0.15f));
+                disc.setColorAt(1, QColor::fromRgbF(0.09f, 0.09f, 0.12f));
+                fillCircle(still, c, core, disc);
+                QPainterPath rim;
+                rim.addEllipse(c, core, core);
+                still.strokePath(rim, QPen(withAlpha(Theme::accent(), 0.6), 1.2));
+            });
+        }
+    });
     drawTiles(true);
+    layer.end(painter);
 
     // The counter, centred on the ring, 1.7 × the core wide.
     const double counterWidth = 1.7 * core;
     if (const auto text = counter(source_)) {
-        const QFont bytesFont = Typography::system(15, QFont::DemiBold);
-        const QFont filesFont = Typography::system(11);
-        const QFontMetricsF bytesMetrics(bytesFont);
-        const QFontMetricsF filesMetrics(filesFont);
+        const QFont& bytesFont = pictures_->bytesFont;
+        const QFont& filesFont = pictures_->filesFont;
+        const QFontMetricsF& bytesMetrics = pictures_->bytesMetrics;
+        const QFontMetricsF& filesMetrics = pictures_->filesMetrics;
         const double height = bytesMetrics.height() + 3 + filesMetrics.height();
         const double top = c.y() - height / 2;
-        Paint::line(painter, QRectF(c.x() - counterWidth / 2, top, counterWidth, bytesMetrics.height()), text->first,
-                    bytesFont, Theme::label(), Qt::AlignCenter, Qt::ElideRight, true);
-        Paint::line(painter, QRectF(c.x() - counterWidth / 2, top + bytesMetrics.height() + 3, counterWidth, filesMetrics.height()),
-                    text->second, filesFont, Theme::secondary(), Qt::AlignCenter, Qt::ElideRight, true);
+        pictures_->counter.draw(painter, QRectF(c.x() - counterWidth / 2, top, counterWidth, height).adjusted(-1, -1, 1, 1),
+                                text->first + '\n' + text->second, [&](QPainter& still) {
+            Paint::line(still, QRectF(c.x() - counterWidth / 2, top, counterWidth, bytesMetrics.height()), text->first,
+                        bytesFont, Theme::label(), Qt::AlignCenter, Qt::ElideRight, true);
+            Paint::line(still, QRectF(c.x() - counterWidth / 2, top + bytesMetrics.height() + 3, counterWidth, filesMetrics.height()),
+                        text->second, filesFont, Theme::secondary(), Qt::AlignCenter, Qt::ElideRight, true);
+        });
     } else {
-        Paint::symbol(painter, QRectF(c.x() - counterWidth / 2, c.y() - 12, counterWidth, 24), "lock.open.fill", 13,
-                      Theme::accent());
+        const QRectF box(c.x() - counterWidth / 2, c.y() - 12, counterWidth, 24);
+        pictures_->counter.draw(painter, box.adjusted(-1, -1, 1, 1), "lock.open.fill", [&](QPainter& still) {
+            Paint::symbol(still, box, "lock.open.fill", 13, Theme::accent());
+        });
     }
 
     // The last finished folders, newest at the bottom, in the lower leading corner.
     const std::vector<RecentRow> rows = recent(source_.snapshot);
-    const QFont rowFont = Typography::system(12);
-    const QFontMetricsF rowMetrics(rowFont);
-    const double rowHeight = std::ceil(rowMetrics.height());
-    double y = size.height() - double(rows.size()) * (rowHeight + 4) + 4;
-    for (const RecentRow& row : rows) {
-        painter.save();
-        painter.setOpacity(row.opacity);
-        double x = 28;
-        fillCircle(painter, QPointF(x + 4, y + rowHeight / 2), 4, hsb(hues()[std::size_t(row.hue)], 0.74, 0.84));
-        x += 8 + 7;
-        const QString bytes = QString::fromStdString(Format::bytes(row.bytes));
-        const double bytesWidth = Typography::equalDigitsWidth(bytes, rowMetrics);
-        const double nameWidth = std::min(rowMetrics.horizontalAdvance(row.name), 260 - 15 - 7 - bytesWidth);
-        Paint::line(painter, QRectF(x, y, std::max(0.0, nameWidth), rowHeight), row.name, rowFont, Theme::label());
-        x += std::max(0.0, nameWidth) + 7;
-        Paint::line(painter, QRectF(x, y, bytesWidth + 1, rowHeight), bytes, rowFont, Theme::secondary(),
-                    Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideRight, true);
-        painter.restore();
-        y += rowHeight + 4;
+    if (!rows.empty()) {
+        const QFont& rowFont = pictures_->rowFont;
+        const QFontMetricsF& rowMetrics = pictures_->rowMetrics;
+        const double rowHeight = std::ceil(rowMetrics.height());
+        const double top = size.height() - double(rows.size()) * (rowHeight + 4) + 4;
+        QString key;
+        for (const RecentRow& row : rows)
+            key += row.name + '\n' + QString::number(row.bytes) + ' ' + QString::number(row.hue) + ' ' + QString::number(row.opacity) + '\n';
+        pictures_->recent.draw(painter, QRectF(0, top - 1, 28 + 260 + 2, size.height() - top + 2), key, [&](QPainter& still) {
+            double y = top;
+            for (const RecentRow& row : rows) {
+                still.save();
+                still.setOpacity(row.opacity);
+                double x = 28;
+                fillCircle(still, QPointF(x + 4, y + rowHeight / 2), 4, hsb(hues()[std::size_t(row.hue)], 0.74, 0.84));
+                x += 8 + 7;
+                const QString bytes = QString::fromStdString(Format::bytes(row.bytes));
+                const double bytesWidth = Typography::equalDigitsWidth(bytes, rowMetrics);
+                const double nameWidth = std::min(rowMetrics.horizontalAdvance(row.name), 260 - 15 - 7 - bytesWidth);
+                Paint::line(still, QRectF(x, y, std::max(0.0, nameWidth), rowHeight), row.name, rowFont, Theme::label());
+                x += std::max(0.0, nameWidth) + 7;
+                Paint::line(still, QRectF(x, y, bytesWidth + 1, rowHeight), bytes, rowFont, Theme::secondary(),
+                            Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideRight, true);
+                still.restore();
+                y += rowHeight + 4;
+            }
+        });
     }
     painter.restore();
 }

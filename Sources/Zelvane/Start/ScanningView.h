@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -95,6 +96,7 @@ public:
     explicit ScanningView(ScanSession& session, QWidget* parent = nullptr);
     // Shown without a session: the tests and the benchmark hand it the facts directly.
     explicit ScanningView(QWidget* parent = nullptr);
+    ~ScanningView() override;
 
     void setSource(const Source& source);
     const Source& source() const { return source_; }
@@ -115,6 +117,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // What a frame keeps of the last: the still parts of the ring area and the globe's layer.
+    struct Pictures;
+
     void build();
     void refreshTexts();
 
@@ -126,6 +131,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* path_ = nullptr;
     QWidget* ringArea_ = nullptr;
+    std::unique_ptr<Pictures> pictures_;
 };
 
 } // namespace zelvane

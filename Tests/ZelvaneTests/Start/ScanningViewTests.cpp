@@ -298,6 +298,39 @@ private slots:
         QCOMPARE(path->text(), QString("/data/projects/current"));
     }
 
+    void keptPicturesFollowSizeRatioAndNewFolders() {
+        // A view that painted before paints, after a resize, a new pixel ratio and a new folder,
+        // exactly what a view that never painted does.
+        const auto paint = [](ScanningView& view, QSize size, double ratio) {
+            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(QColor::fromRgbF(0.055f, 0.063f, 0.09f));
+            QPainter painter(&image);
+            view.drawRing(painter, QSizeF(size));
+            return image;
+        };
+        const Source early = volume(snapshot({{"Users", 300'000}, {"Library", 120'000}}, 9, 20'000, 500'000), 2'000'000, 1'000'000);
+        const Source later = volume(snapshot({{"Users", 300'000}, {"Library", 120'000}, {"usr", 80'000}}, 9, 20'000, 700'000),
+                                    2'000'000, 1'000'000);
+        const auto settled = [](ScanningView& view, const Source& source, double from) {
+            view.playTick = [](int) {};
+            view.setSource(source);
+            view.advance(from);
+            view.advance(from + 1); // every arc landed and settled
+        };
+        ScanningView kept;
+        settled(kept, early, 100);
+        paint(kept, {900, 600}, 1);
+        ScanningView freshEarly;
+        settled(freshEarly, early, 100);
+        QCOMPARE(paint(kept, {1000, 700}, 2), paint(freshEarly, {1000, 700}, 2));
+        settled(kept, later, 102);
+        ScanningView freshLater;
+        settled(freshLater, later, 102);
+        QCOMPARE(paint(kept, {1000, 700}, 2), paint(freshLater, {1000, 700}, 2));
+        QCOMPARE(paint(kept, {1000, 700}, 1), paint(freshLater, {1000, 700}, 1));
+    }
+
     void tinySizesPaintWithoutHarm() {
         ScanningView view;
         view.setSource(folder(snapshot({{"a", 1}}, 1)));
