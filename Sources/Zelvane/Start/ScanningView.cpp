@@ -46,17 +46,23 @@ double angleOf(double fraction) {
     return fraction * 2 * pi - pi / 2;
 }
 
-// The annular sector from fraction a to b between two radii.
-QPainterPath sector(QPointF centre, double a, double b, double inner, double outer) {
-    QPainterPath path;
-    const QRectF outerBox(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer);
-    const QRectF innerBox(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner);
-    // The toolkit measures arcs in degrees, counter-clockwise from three o'clock.
-    path.arcMoveTo(outerBox, 90 - 360 * a);
-    path.arcTo(outerBox, 90 - 360 * a, -360 * (b - a));
-    path.arcTo(innerBox, 90 - 360 * b, 360 * (b - a));
-    path.closeSubpath();
-    return path;
+// The annular sector from fraction a to b between two radii, its arcs cut into chords of 0.03 rad,
+// which stray less than a tenth of a pixel from the circle on any ring a window holds.
+QPolygonF sector(QPointF centre, double a, double b, double inner, double outer) {
+    const double from = angleOf(a);
+    const double to = angleOf(b);
+    const int steps = std::clamp(static_cast<int>(std::ceil(std::abs(to - from) / 0.03)), 1, 1000);
+    QPolygonF points;
+    points.reserve(2 * steps + 2);
+    for (int i = 0; i <= steps; ++i) {
+        const double angle = from + (to - from) * i / steps;
+        points << centre + outer * QPointF(std::cos(angle), std::sin(angle));
+    }
+    for (int i = steps; i >= 0; --i) {
+        const double angle = from + (to - from) * i / steps;
+        points << centre + inner * QPointF(std::cos(angle), std::sin(angle));
+    }
+    return points;
 }
 
 // A particle's round as a polygon: sixteen corners are a circle at the few pixels it spans.
@@ -346,10 +352,13 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
     const std::optional<double> lit = source_.isAdminScan ? std::nullopt : std::optional(layout_.pending);
     const auto around = [&](double radius) { return QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius); };
 
-    // Everything that moves goes through one layer of device pixels, laid down once: the globe's
-    // many thin tiles cost a tenth of what the toolkit's rasteriser takes for them.
-    const double outerN = geometry.rings.back().outer;
-    const double reach = std::max(1.01 * 0.99 * outerN, outerN + 30) + 4;
+    // The globe and all it holds go through one layer of device pixels, laid down once: its many
+    // thin tiles cost a tenth of what the toolkit's rasteriser takes for them.
+    const double reach = 1.01 * 0.99 * geometry.rings.back().outer + 2; // the globe's tiles
+    const auto inLayer = [&](const Particle& particle) {
+        const double margin = reach - particle.diameter / 2 - 1;
+        return std::abs(particle.centre.x() - c.x()) < margin && std::abs(particle.centre.y() - c.y()) < margin;
+    };
     PolygonLayer& layer = pictures_->globe;
     layer.begin(painter, around(reach));
     const auto drawTiles = [&](bool front) {
@@ -360,41 +369,43 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
     };
     drawTiles(false);
 
+    const double trackWidth = std::max(0.0, first.outer - first.inner - 3);
     layer.paint([&](QPainter& under) {
-        const double trackWidth = std::max(0.0, first.outer - first.inner - 3);
         pictures_->track.draw(under, around(middle + trackWidth / 2 + 1), {}, [&](QPainter& still) {
             QPainterPath track;
             track.addEllipse(c, middle, middle);
             still.strokePath(track, QPen(withAlpha(Qt::white, 0.05), trackWidth));
         });
-
-        if (layout_.pending > layout_.built + 0.0005) {
-            under.fillPath(sector(c, layout_.built, layout_.pending, first.inner, first.outer),
-                           withAlpha(Theme::accent(), 0.1 + 0.07 * std::sin(3 * t)));
-        }
-
-        double start = 0;
-        const std::size_t arcs = std::min(layout_.parts.size(), animator_.widths.size());
-        const QPen seam(Theme::background(), 0.8);
-        for (std::size_t i = 0; i < arcs; ++i) {
-            const double w = animator_.widths[i];
-            if (w > 0.0004) {
-                const double p = std::min(1.0, (t - animator_.landed[i]) / 0.55);
-                const double left = (1 - p) * (1 - p) * (1 - p);
-                const double drop = 46 * left;
-                const Part& part = layout_.parts[i];
-                const QColor colour = part.hue ? hsb(*part.hue, 0.74, 0.84) : QColor::fromRgbF(0.5f, 0.5f, 0.5f);
-                const QPainterPath arc = sector(c, start, start + w, first.inner + drop, first.outer + drop);
-                under.fillPath(arc, withAlpha(colour, 1 - left));
-                under.strokePath(arc, seam);
-                if (p < 1) under.fillPath(arc, withAlpha(Qt::white, 0.5 * (1 - p)));
-            }
-            start += w;
-        }
     });
 
-    for (const Particle& particle : particles(geometry, t, layout_.pending, source_.isAdminScan))
-        layer.fill(circle(particle.centre, particle.diameter / 2), withAlpha(Theme::accent(), particle.opacity));
+    if (layout_.pending > layout_.built + 0.0005) {
+        layer.fill(sector(c, layout_.built, layout_.pending, first.inner, first.outer),
+                   withAlpha(Theme::accent(), 0.1 + 0.07 * std::sin(3 * t)));
+    }
+
+    double start = 0;
+    const std::size_t arcs = std::min(layout_.parts.size(), animator_.widths.size());
+    for (std::size_t i = 0; i < arcs; ++i) {
+        const double w = animator_.widths[i];
+        if (w > 0.0004) {
+            const double p = std::min(1.0, (t - animator_.landed[i]) / 0.55);
+            const double left = (1 - p) * (1 - p) * (1 - p);
+            const double drop = 46 * left;
+            const Part& part = layout_.parts[i];
+            const QColor colour = part.hue ? hsb(*part.hue, 0.74, 0.84) : QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+            const QPolygonF arc = sector(c, start, start + w, first.inner + drop, first.outer + drop);
+            layer.fill(arc, withAlpha(colour, 1 - left));
+            layer.outline(arc, Theme::background(), 0.8);
+            if (p < 1) layer.fill(arc, withAlpha(Qt::white, 0.5 * (1 - p)));
+        }
+        start += w;
+    }
+
+    const std::vector<Particle> falling = particles(geometry, t, layout_.pending, source_.isAdminScan);
+    for (const Particle& particle : falling) {
+        if (inLayer(particle))
+            layer.fill(circle(particle.centre, particle.diameter / 2), withAlpha(Theme::accent(), particle.opacity));
+    }
 
     layer.paint([&](QPainter& over) {
         // The halo breathes by 4.5 %: one picture at its widest, laid down smaller. It fades
@@ -423,6 +434,11 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
     });
     drawTiles(true);
     layer.end(painter);
+    // Particles start beyond the globe, where nothing else is painted: the layer stays the globe's size.
+    for (const Particle& particle : falling) {
+        if (!inLayer(particle))
+            fillCircle(painter, particle.centre, particle.diameter / 2, withAlpha(Theme::accent(), particle.opacity));
+    }
 
     // The counter, centred on the ring, 1.7 × the core wide.
     const double counterWidth = 1.7 * core;

@@ -14,11 +14,13 @@ namespace zelvane {
 namespace {
 
 // Adds to one row of coverage steps the part of an edge that crosses it: from x = a at its top to
-// x = b at its bottom, `height` (signed by the edge's direction) of the row's height. The running
-// sum of a row's steps from the left is then each pixel's covered area.
-void crossRow(float* steps, double a, double b, double height) {
+// x = b at its bottom (both at least 0), `height` (signed by the edge's direction) of the row's
+// height. The running sum of a row's steps from the left is then each pixel's covered area.
+// Widens [first, last] to the steps it touched.
+void crossRow(float* steps, double a, double b, double height, int& first, int& last) {
     if (a > b) std::swap(a, b);
-    const int first = static_cast<int>(std::floor(a));
+    const int from = static_cast<int>(a);                             // floor, as a >= 0
+    const int to = static_cast<int>(b) + (b > static_cast<int>(b) ? 1 : 0); // ceil
     // The area to the right of the edge inside pixel i, for the part of the row the edge crosses.
     const auto covered = [&](int i) {
         if (b - a < 1e-9) return height * std::clamp(i + 1 - a, 0.0, 1.0);
@@ -26,13 +28,52 @@ void crossRow(float* steps, double a, double b, double height) {
         const double high = std::clamp<double>(i + 1, a, b) - a;
         return height * ((high * high - low * low) / (2 * (b - a)) + std::max(0.0, i + 1 - std::max<double>(i, b)));
     };
-    const int last = static_cast<int>(std::ceil(b));
     double before = 0;
-    for (int i = first; i <= last; ++i) {
-        const double now = i == last ? height : covered(i);
+    for (int i = from; i <= to; ++i) {
+        const double now = i == to ? height : covered(i);
         steps[i] += static_cast<float>(now - before);
         before = now;
     }
+    first = std::min(first, from);
+    last = std::max(last, to);
+}
+
+// Whether the bands of a closed outline `width` wide would overlap: the polygon is narrower than its
+// line when its area is less than the line's width times half its perimeter (a sliver's area is
+// its length times its thickness, its perimeter twice its length).
+bool narrowerThan(const QPolygonF& points, double width) {
+    double twiceArea = 0;
+    double perimeter = 0;
+    for (qsizetype k = 0; k < points.size(); ++k) {
+        const QPointF& a = points[k];
+        const QPointF& b = points[(k + 1) % points.size()];
+        twiceArea += a.x() * b.y() - b.x() * a.y();
+        perimeter += std::hypot(b.x() - a.x(), b.y() - a.y());
+    }
+    return std::abs(twiceArea) < width * perimeter;
+}
+
+// A convex polygon grown outward by `by`, each corner cut straight across as a bevelled line's is.
+QPolygonF grown(const QPolygonF& points, double by) {
+    double twiceArea = 0;
+    for (qsizetype k = 0; k < points.size(); ++k) {
+        const QPointF& a = points[k];
+        const QPointF& b = points[(k + 1) % points.size()];
+        twiceArea += a.x() * b.y() - b.x() * a.y();
+    }
+    const double outward = twiceArea < 0 ? -1 : 1;
+    QPolygonF result;
+    result.reserve(2 * points.size());
+    for (qsizetype k = 0; k < points.size(); ++k) {
+        const QPointF& a = points[k];
+        const QPointF& b = points[(k + 1) % points.size()];
+        const QPointF along = b - a;
+        const double length = std::hypot(along.x(), along.y());
+        if (length <= 0) continue;
+        const QPointF normal = QPointF(along.y(), -along.x()) * (outward * by / length);
+        result << a + normal << b + normal;
+    }
+    return result;
 }
 
 } // namespace
@@ -68,13 +109,20 @@ inline void PolygonLayer::blend(int x, int y, quint32 colour, int coverage) {
 
 void PolygonLayer::fill(const QPolygonF& polygon, const QColor& colour) {
     if (polygon.size() < 3 || !bits_) return;
-    const QPolygonF points = toLayer_.map(polygon);
+    fillPixels(toLayer_.map(polygon), colour);
+}
+
+void PolygonLayer::fillPixels(const QPolygonF& points, const QColor& colour) {
     const QRectF extent = points.boundingRect();
     if (!std::isfinite(extent.width()) || !std::isfinite(extent.height())) return;
     const QRect box = extent.toAlignedRect() & area_;
     if (box.isEmpty()) return;
+    // The steps are kept at zero between fills, so each fill costs what it covers, not its box.
     const int columns = box.width() + 2;
-    cover_.assign(std::size_t(columns) * std::size_t(box.height()), 0.f);
+    const std::size_t cells = std::size_t(columns) * std::size_t(box.height());
+    if (cover_.size() < cells) cover_.resize(cells, 0.f);
+    rowFirst_.assign(std::size_t(box.height()), columns);
+    rowLast_.assign(std::size_t(box.height()), -1);
     const double right = box.width();
     for (qsizetype k = 0; k < points.size(); ++k) {
         QPointF a = points[k] - QPointF(box.topLeft());
@@ -90,17 +138,22 @@ void PolygonLayer::fill(const QPolygonF& polygon, const QColor& colour) {
         for (int row = top; row < bottom; ++row) {
             const double from = std::max<double>(row, a.y());
             const double to = std::min<double>(row + 1, b.y());
-            if (to > from) crossRow(&cover_[std::size_t(row) * std::size_t(columns)], xAt(from), xAt(to), direction * (to - from));
+            if (to > from)
+                crossRow(&cover_[std::size_t(row) * std::size_t(columns)], xAt(from), xAt(to), direction * (to - from),
+                         rowFirst_[std::size_t(row)], rowLast_[std::size_t(row)]);
         }
     }
     const quint32 premultiplied = qPremultiply(colour.rgba());
     for (int row = 0; row < box.height(); ++row) {
-        const float* steps = &cover_[std::size_t(row) * std::size_t(columns)];
+        float* steps = &cover_[std::size_t(row) * std::size_t(columns)];
+        const int first = rowFirst_[std::size_t(row)];
+        const int last = rowLast_[std::size_t(row)];
         float area = 0;
-        for (int i = 0; i < box.width(); ++i) {
+        for (int i = first; i <= last; ++i) {
             area += steps[i];
+            steps[i] = 0;
             const int coverage = static_cast<int>(std::min(1.f, std::abs(area)) * 256 + 0.5f);
-            if (coverage > 0) blend(box.x() + i, box.y() + row, premultiplied, coverage);
+            if (coverage > 0 && i < box.width()) blend(box.x() + i, box.y() + row, premultiplied, coverage);
         }
     }
     dirty_ |= box;
@@ -109,8 +162,15 @@ void PolygonLayer::fill(const QPolygonF& polygon, const QColor& colour) {
 void PolygonLayer::outline(const QPolygonF& polygon, const QColor& colour, double width) {
     if (polygon.size() < 2 || !bits_ || width <= 0) return;
     const QPolygonF points = toLayer_.map(polygon);
-    const quint32 premultiplied = qPremultiply(colour.rgba());
     const double deviceWidth = width * scale_;
+    if (points.size() >= 3 && narrowerThan(points, deviceWidth)) {
+        // Seen edge on, the polygon is narrower than its line: the bands of its edges overlap,
+        // and laid one over the other they would shine twice as bright. Its outline is then the
+        // polygon grown by half the line, with cut corners, filled once.
+        fillPixels(grown(points, deviceWidth / 2), colour);
+        return;
+    }
+    const quint32 premultiplied = qPremultiply(colour.rgba());
     for (qsizetype k = 0; k < points.size(); ++k) edge(points[k], points[(k + 1) % points.size()], premultiplied, deviceWidth);
     const double reach = deviceWidth / 2 + 2;
     dirty_ |= points.boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect() & area_;

@@ -32,6 +32,7 @@ public:
 
 private:
     void blend(int x, int y, quint32 colour, int coverage);
+    void fillPixels(const QPolygonF& points, const QColor& colour); // in layer pixels
     void edge(QPointF a, QPointF b, quint32 colour, double width);
 
     QImage pixels_;
@@ -43,7 +44,9 @@ private:
     QTransform device_;    // logical coordinates to device pixels
     QTransform toLayer_;   // logical coordinates to layer pixels
     double scale_ = 1;     // device pixels per logical unit
-    std::vector<float> cover_; // one fill's coverage steps, row by row
+    std::vector<float> cover_;  // one fill's coverage steps, row by row; zero between fills
+    std::vector<int> rowFirst_; // the steps each row of a fill touched
+    std::vector<int> rowLast_;
 };
 
 } // namespace zelvane

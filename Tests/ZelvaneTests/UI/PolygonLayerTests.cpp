@@ -70,6 +70,11 @@ private slots:
                      qPrintable(QString::number(ink(outline))));
             // Nothing strays from the edges.
             QCOMPARE(qAlpha(outline.pixel(QPoint(18, 18) * ratio)), 0);
+            // Turned edge on, the same outline is one line, not two laid over each other.
+            const QPolygonF flat({{5.2, 6.1}, {30.4, 9.8}, {30.45, 9.9}, {5.25, 6.2}});
+            const QImage thin = layered({40, 40}, ratio, [&](PolygonLayer& layer) { layer.outline(flat, Qt::white, 0.6); });
+            const double line = QLineF(flat[0], flat[1]).length() * 0.6;
+            QVERIFY2(std::abs(ink(thin) / (ratio * ratio) - line) < 0.25 * line, qPrintable(QString::number(ink(thin))));
         }
     }
 
