@@ -24,7 +24,7 @@ before_history="$(cd "$world/data" && find . -exec stat -c '%n %s %Y' {} + | sor
 tree="$world/tree"
 random_file() { mkdir -p "$(dirname "$1")"; head -c "$2" /dev/urandom > "$1"; }
 mkdir -p "$tree/bulk/listing"
-(cd "$tree/bulk/listing" && seq -f "entry%g" 1 60000 | xargs touch)
+(cd "$tree/bulk/listing" && seq -f "entry%g" 1 150000 | xargs touch)
 random_file "$tree/photos/holiday/beach.jpg" 1300000
 random_file "$tree/photos/holiday/small.jpg" 20000
 mkdir -p "$tree/backup/photos/old"
