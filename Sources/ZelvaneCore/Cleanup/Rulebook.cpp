@@ -48,8 +48,11 @@ const Names& appSupportCaches() {
     return names;
 }
 
+// The macOS installers and disk images, and this platform's packages, self-contained apps and
+// disk images: all are what a download leaves behind once the software is installed.
 const Names& installerExtensions() {
-    static const Names names{"dmg", "pkg", "iso", "xip", "mpkg"};
+    static const Names names{"dmg", "pkg",  "iso",     "xip",        "mpkg", "deb",
+                             "rpm", "appimage", "snap", "flatpak", "flatpakref", "img"};
     return names;
 }
 
@@ -232,7 +235,7 @@ std::optional<Finding> classifyFile(const FileNode::Ptr& node, const std::string
     if ((parentPath == home + "/Downloads" || parentPath == home + "/Desktop") &&
         installerExtensions().contains(lowerCase(BundlePath::extension(node->name)))) {
         return make(node, PresetID::installers, Verdict::check, "Installer",
-                    "Safe to remove once what it installs is on your Mac.");
+                    "Safe to remove once what it installs is on this computer.");
     }
     if (node->size >= largeFileSize && node->age == AgeBucket::older && isUserContent(node->category) &&
         !path.starts_with(home + "/Library/")) {

@@ -107,7 +107,7 @@ TEST(Rulebook, ClassifiesEveryRowOfTheTable) {
 
 TEST(Rulebook, InstallersAndLargeOldFiles) {
     const Expect installer{PresetID::installers, Verdict::check, "Installer",
-                           "Safe to remove once what it installs is on your Mac."};
+                           "Safe to remove once what it installs is on this computer."};
     const auto large = [](std::string kind) {
         return Expect{PresetID::largeOldFiles, Verdict::check, "Large " + kind + " file",
                       "Not modified in over 3 years. Make sure you do not need it."};
@@ -125,6 +125,16 @@ TEST(Rulebook, InstallersAndLargeOldFiles) {
         {"/home/al/Downloads/Xcode.xip", 2 * MB, FileCategory::archives, AgeBucket::month, installer},
         {"/home/al/Downloads/disc.iso", 2 * MB, FileCategory::archives, AgeBucket::month, installer},
         {"/home/al/Downloads/Suite.mpkg", 2 * MB, FileCategory::archives, AgeBucket::month, installer},
+        // this platform's packages, self-contained apps and disk images
+        {"/home/al/Downloads/tool_1.2_amd64.deb", 2 * MB, FileCategory::archives, AgeBucket::month, installer},
+        {"/home/al/Downloads/tool-1.2.x86_64.rpm", 2 * MB, FileCategory::archives, AgeBucket::month, installer},
+        {"/home/al/Desktop/Editor-3.1.AppImage", 2 * MB, FileCategory::other, AgeBucket::month, installer},
+        {"/home/al/Downloads/editor_42.snap", 2 * MB, FileCategory::other, AgeBucket::month, installer},
+        {"/home/al/Downloads/org.example.App.flatpak", 2 * MB, FileCategory::other, AgeBucket::month, installer},
+        {"/home/al/Downloads/org.example.App.flatpakref", 2 * MB, FileCategory::other, AgeBucket::month, installer},
+        {"/home/al/Downloads/raspios.IMG", 2 * MB, FileCategory::other, AgeBucket::month, installer},
+        {"/home/al/Downloads/tool.deb.part", 2 * MB, FileCategory::other, AgeBucket::month, none},
+        {"/home/al/Documents/tool.deb", 2 * MB, FileCategory::archives, AgeBucket::month, none},
         // the installer rule wins over the large-old-file rule
         {"/home/al/Downloads/Old.DMG", 300 * MB, FileCategory::archives, AgeBucket::older, installer},
         {"/home/al/Downloads/sub/Old.DMG", 300 * MB, FileCategory::archives, AgeBucket::older, large("archives")},
@@ -233,6 +243,9 @@ TEST(Rulebook, SearchFindsFixedPlacesAndWalksTheRest) {
     tree.file("/home/al/go/pkg/mod/cache/node_modules/x", 5 * MB); // fenced: not entered after it matched
     tree.file("/home/al/go/pkg/mod/big.zip", 300 * MB, FileCategory::archives, old);
     tree.file("/home/al/Downloads/App.dmg", 4 * MB);
+    tree.file("/home/al/Downloads/tool_1.2_amd64.deb", 6 * MB);
+    tree.file("/home/al/Downloads/tool-1.2.x86_64.rpm", 5 * MB);
+    tree.file("/home/al/Desktop/Editor-3.1.AppImage", 3 * MB);
     tree.file("/home/al/Downloads/sub/Other.dmg", 400 * MB, FileCategory::archives, old);
     tree.file("/home/al/src/web/node_modules/x", 20 * MB);
     tree.file("/home/al/src/web/node_modules/inner/node_modules/x", 10 * MB); // never visited
@@ -257,7 +270,8 @@ TEST(Rulebook, SearchFindsFixedPlacesAndWalksTheRest) {
     EXPECT_EQ(presets[3].findings[0].node->path(), "/home/al/src/web/node_modules");
     EXPECT_EQ(presets[3].findings[1].node->path(), "/data/project/node_modules");
     EXPECT_EQ(presets[4].id, PresetID::installers);
-    EXPECT_EQ(whatOf(presets[4]), (std::vector<std::string>{"App.dmg"}));
+    EXPECT_EQ(whatOf(presets[4]), (std::vector<std::string>{"tool_1.2_amd64.deb", "tool-1.2.x86_64.rpm", "App.dmg",
+                                                             "Editor-3.1.AppImage"}));
     EXPECT_EQ(presets[5].id, PresetID::largeOldFiles);
     EXPECT_EQ(whatOf(presets[5]), (std::vector<std::string>{"Other.dmg"}));
 }

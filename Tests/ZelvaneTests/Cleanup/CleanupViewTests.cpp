@@ -123,6 +123,29 @@ private slots:
         QVERIFY(cardOf(view, Rulebook::PresetID::installers)->isExpanded());
     }
 
+    // What a Linux user's Downloads folder holds is what the installers card offers.
+    void thisPlatformsInstallersAreOffered() {
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/Downloads/tool_1.2_amd64.deb", 1'600'000) &&
+                   writeFile(home + "/Downloads/tool-1.2.x86_64.rpm", 1'400'000) &&
+                   writeFile(home + "/Downloads/Editor-3.1.AppImage", 1'200'000) &&
+                   writeFile(home + "/Downloads/notes.txt", 1'100'000);
+        }));
+        CleanupView view(*state);
+        view.resize(800, 900);
+        auto* installers = cardOf(view, Rulebook::PresetID::installers);
+        QVERIFY(installers);
+        QCOMPARE(installers->itemLine(), QString("3 items · Not needed once the app is installed."));
+        installers->header()->click();
+        QStringList names;
+        for (const FindingRow* row : installers->rows()) {
+            names << QString::fromStdString(row->finding().node->name);
+            QCOMPARE(QString::fromStdString(row->finding().consequence),
+                     QString("Safe to remove once what it installs is on this computer."));
+        }
+        QCOMPARE(names, (QStringList{"tool_1.2_amd64.deb", "tool-1.2.x86_64.rpm", "Editor-3.1.AppImage"}));
+    }
+
     void theMoveButtonCollectsEverySafeItem() {
         QVERIFY(scanFindings(41, true));
         CleanupView view(*state);
