@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <plist/plist.h>
 
@@ -20,7 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <unistd.h>
 
 namespace zelvane::AutoScan {
 namespace {
@@ -35,29 +33,33 @@ std::int64_t gigabytesToBytes(double gigabytes) {
     return static_cast<std::int64_t>(bytes);
 }
 
-// The first ProgramArguments entry of the installed agent, when there is one.
-std::optional<QString> installedExecutable(const QString& agentFile) {
-    QFile file(agentFile);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray data = file.read(16 * 1024 * 1024);
-    if (data.isEmpty()) return std::nullopt;
+// Whether the file is a property list that an earlier version wrote: one labelled as ours.
+bool isOurAgent(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray data = file.read(1024 * 1024);
+    if (data.isEmpty()) return false;
     plist_t parsed = nullptr;
     plist_from_memory(data.constData(), static_cast<std::uint32_t>(data.size()), &parsed);
     const Plist agent(parsed, &plist_free);
-    if (!parsed || plist_get_node_type(parsed) != PLIST_DICT) return std::nullopt;
-    plist_t arguments = plist_dict_get_item(parsed, "ProgramArguments");
-    if (!arguments || plist_get_node_type(arguments) != PLIST_ARRAY || plist_array_get_size(arguments) == 0) {
-        return std::nullopt;
-    }
-    for (std::uint32_t i = 0; i < plist_array_get_size(arguments); ++i) {
-        if (plist_get_node_type(plist_array_get_item(arguments, i)) != PLIST_STRING) return std::nullopt;
-    }
-    char* first = nullptr;
-    plist_get_string_val(plist_array_get_item(arguments, 0), &first);
-    if (!first) return std::nullopt;
-    const QString executable = QString::fromUtf8(first);
-    std::free(first);
-    return executable;
+    if (!parsed || plist_get_node_type(parsed) != PLIST_DICT) return false;
+    plist_t name = plist_dict_get_item(parsed, "Label");
+    if (!name || plist_get_node_type(name) != PLIST_STRING) return false;
+    char* text = nullptr;
+    plist_get_string_val(name, &text);
+    const bool ours = text && QString::fromUtf8(text) == label;
+    std::free(text);
+    return ours;
+}
+
+// The property list an earlier version kept in the home folder, and its folder when that is
+// left empty; anything else there belongs to someone else and stays.
+void removeEarlierAgent(const QString& home) {
+    const QString path = earlierAgentPath(home);
+    const QFileInfo file(path);
+    if (file.isSymLink() || !file.isFile() || !isOurAgent(path)) return;
+    QFile::remove(path);
+    QDir().rmdir(file.absolutePath());
 }
 
 } // namespace
@@ -109,13 +111,15 @@ Host currentHost() {
         host.executable = QFile::decodeName(QByteArray::fromStdString(executable->string()));
         host.runsInstalled = InstalledCopy::isInstalled(*executable);
     }
-    host.uid = getuid();
-    host.launchctl = Launchctl();
+    const Launchctl timer;
+    host.install = [timer](const QByteArray& definition) { return timer.install(definition); };
+    host.remove = [timer] { timer.remove(label); };
+    host.isInstalled = [timer](const QByteArray& definition) { return timer.isInstalled(definition); };
     return host;
 }
 
-QString agentPath(const Host& host) {
-    return host.home + QStringLiteral("/Library/LaunchAgents/") + label + QStringLiteral(".plist");
+QString earlierAgentPath(const QString& home) {
+    return home + QStringLiteral("/Library/LaunchAgents/") + label + QStringLiteral(".plist");
 }
 
 QByteArray agentDefinition(Schedule schedule, const QString& executable) {
@@ -145,25 +149,26 @@ QByteArray agentDefinition(Schedule schedule, const QString& executable) {
 }
 
 bool apply(Schedule schedule, const Host& host) {
-    const QString domain = QStringLiteral("gui/") + QString::number(host.uid);
-    host.launchctl({QStringLiteral("bootout"), domain + QLatin1Char('/') + label}); // fails harmlessly when none is loaded
-    const QString file = agentPath(host);
-    if (schedule != Schedule::off && host.executable) {
-        if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
-        const QByteArray definition = agentDefinition(schedule, *host.executable);
-        if (definition.isEmpty()) return false;
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(definition) != definition.size() || !out.commit()) return false;
-        return host.launchctl({QStringLiteral("bootstrap"), domain, QFileInfo(file).absoluteFilePath()});
-    }
-    QFile::remove(file);
-    return true;
+    removeEarlierAgent(host.home);
+    host.remove(); // harmless when none is installed
+    if (schedule == Schedule::off || !host.executable) return true;
+    const QByteArray definition = agentDefinition(schedule, *host.executable);
+    return !definition.isEmpty() && host.install(definition);
+}
+
+bool choose(Schedule schedule, const Host& host) {
+    Settings::setValue(Settings::autoScanSchedule, rawValue(schedule));
+    if (apply(schedule, host)) return true;
+    Settings::setValue(Settings::autoScanSchedule, rawValue(Schedule::off));
+    return false;
 }
 
 void refreshIfEnabled(const Host& host) {
+    removeEarlierAgent(host.home);
     const Schedule current = schedule();
-    if (current == Schedule::off || !host.runsInstalled) return;
-    if (installedExecutable(agentPath(host)) != host.executable) apply(current, host);
+    if (current == Schedule::off || !host.runsInstalled || !host.executable) return;
+    if (host.isInstalled(agentDefinition(current, *host.executable))) return;
+    if (!apply(current, host)) Settings::setValue(Settings::autoScanSchedule, rawValue(Schedule::off));
 }
 
 

@@ -1,6 +1,6 @@
-// Scans of the startup disk on a schedule while the application is closed: the launch agent
-// that runs "--auto-scan", the headless run that records a snapshot and raises the alerts,
-// and the user's settings of both.
+// Scans of the startup disk on a schedule while the application is closed: the schedule that
+// runs "--auto-scan" (a launch agent's definition, installed as a systemd user timer), the
+// headless run that records a snapshot and raises the alerts, and the user's settings of both.
 #pragma once
 
 #include "Zelvane/History/HistoryStore.h"
@@ -11,7 +11,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -19,7 +18,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace zelvane::AutoScan {
@@ -37,24 +35,34 @@ void registerDefaults();
 Schedule schedule();
 AlertSettings alertSettings();
 
-// What installing the agent needs from the machine; tests make their own.
+// What installing the schedule needs from the machine; tests make their own.
 struct Host {
     QString home;
     std::optional<QString> executable; // the running executable's path, when known
     bool runsInstalled = false;
-    uid_t uid = 0;
-    std::function<bool(const QStringList&)> launchctl; // true when the command succeeded
+    // The systemd user timer that runs an agent's definition: installs it in place of any
+    // earlier one (true when systemd took it), removes it, and says whether exactly that
+    // definition is installed.
+    std::function<bool(const QByteArray& definition)> install;
+    std::function<void()> remove;
+    std::function<bool(const QByteArray& definition)> isInstalled;
 };
 Host currentHost();
 
-// "Library/LaunchAgents/com.Ombrell.Zelvane.autoscan.plist" under the host's home folder.
-QString agentPath(const Host& host);
+// Where an earlier version wrote the agent's property list in the home folder:
+// "Library/LaunchAgents/com.Ombrell.Zelvane.autoscan.plist". Nothing is written there now.
+QString earlierAgentPath(const QString& home);
 // The agent's XML property list; empty for `off`, which has none.
 QByteArray agentDefinition(Schedule schedule, const QString& executable);
-// Installs the agent for a daily or weekly schedule, removes it otherwise; true on success.
+// Installs the schedule's timer for a daily or weekly schedule, removes it otherwise; true on
+// success. The earlier one is removed first, so after a failure none runs.
 bool apply(Schedule schedule, const Host& host = currentHost());
-// Installs the agent again when a schedule is on and the installed one is missing or runs
-// another executable. Failures are not reported.
+// Stores the user's choice and installs it. When that fails nothing runs, and the stored
+// schedule says so: it reads as off. True on success.
+bool choose(Schedule schedule, const Host& host = currentHost());
+// Installs the timer again when a schedule is on and the installed one is missing or runs
+// another executable; when that fails the stored schedule becomes off. Removes the property
+// list an earlier version left in the home folder.
 void refreshIfEnabled(const Host& host = currentHost());
 
 struct Outcome {

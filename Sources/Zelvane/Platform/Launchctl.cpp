@@ -191,21 +191,18 @@ std::optional<Launchctl::Units> Launchctl::unitsFor(const QByteArray& propertyLi
     return units;
 }
 
-bool Launchctl::operator()(const QStringList& arguments) const {
-    if (arguments.size() == 3 && arguments[0] == QLatin1String("bootstrap")) return bootstrap(arguments[2]);
-    if (arguments.size() == 2 && arguments[0] == QLatin1String("bootout")) {
-        // The service target is DOMAIN/LABEL, the domain itself "gui/UID".
-        const QStringList parts = arguments[1].split(QLatin1Char('/'));
-        if (parts.size() < 3) return false;
-        return bootout(parts.mid(2).join(QLatin1Char('/')));
-    }
-    return false;
+bool Launchctl::isInstalled(const QByteArray& propertyList) const {
+    const auto units = unitsFor(propertyList);
+    if (!units) return false;
+    const QString stem = unitFolder_ + QLatin1Char('/') + units->name;
+    QFile service(stem + QStringLiteral(".service")), timer(stem + QStringLiteral(".timer"));
+    if (!service.open(QIODevice::ReadOnly) || !timer.open(QIODevice::ReadOnly)) return false;
+    return QString::fromUtf8(service.read(1024 * 1024)) == units->service &&
+           QString::fromUtf8(timer.read(1024 * 1024)) == units->timer;
 }
 
-bool Launchctl::bootstrap(const QString& propertyListPath) const {
-    QFile file(propertyListPath);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const auto units = unitsFor(file.read(16 * 1024 * 1024 + 1));
+bool Launchctl::install(const QByteArray& propertyList) const {
+    const auto units = unitsFor(propertyList);
     if (!units) return false;
     if (!QDir().mkpath(unitFolder_)) return false;
     const QString stem = unitFolder_ + QLatin1Char('/') + units->name;
@@ -228,7 +225,7 @@ bool Launchctl::bootstrap(const QString& propertyListPath) const {
     return true;
 }
 
-bool Launchctl::bootout(const QString& label) const {
+bool Launchctl::remove(const QString& label) const {
     const QString name = escapedUnitName(label.toUtf8());
     const QString stem = unitFolder_ + QLatin1Char('/') + name;
     if (!QFile::exists(stem + QStringLiteral(".timer")) && !QFile::exists(stem + QStringLiteral(".service"))) {

@@ -1,6 +1,7 @@
-// The launch agent made real on this platform: "bootstrap" turns an agent's property list
-// into a systemd user service and timer and enables them, "bootout" disables and removes
-// them. systemctl is run with an argument list through a runner that tests swap.
+// The launch agent made real on this platform: an agent's property list becomes a systemd
+// user service and timer, enabled at once, and nothing else; no property list is kept. The
+// timer is removed again by the agent's label. systemctl is run with an argument list through
+// a runner that tests swap.
 #pragma once
 
 #include <QString>
@@ -25,9 +26,13 @@ public:
 
     explicit Launchctl(Runner runner = processRunner(), QString unitFolder = defaultUnitFolder());
 
-    // launchctl's two verbs: "bootstrap DOMAIN PLIST" and "bootout DOMAIN/LABEL". True when
-    // the schedule was installed (or removed) and systemd took it.
-    bool operator()(const QStringList& arguments) const;
+    // Installs the units of an agent's property list, given as its bytes, replacing earlier
+    // units of the same label; true when systemd took them.
+    bool install(const QByteArray& propertyList) const;
+    // Disables and removes the units of that label; false when there were none.
+    bool remove(const QString& label) const;
+    // The units of that property list are installed, exactly as `install` would write them.
+    bool isInstalled(const QByteArray& propertyList) const;
 
     static Runner processRunner();
     // $XDG_CONFIG_HOME/systemd/user, else ~/.config/systemd/user.
@@ -48,8 +53,6 @@ public:
     static std::optional<QString> execProgram(const QByteArray& path);
 
 private:
-    bool bootstrap(const QString& propertyListPath) const;
-    bool bootout(const QString& label) const;
     int systemctl(const QStringList& arguments) const;
     void removeUnits(const QString& name) const;
 

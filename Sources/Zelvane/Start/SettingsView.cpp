@@ -184,7 +184,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         sounds_ = toggle("Play sounds for scanning, collecting and deleting", "soundsEnabled", card, row);
         connect(sounds_, &QCheckBox::clicked, this, [](bool on) { Settings::setValue(Settings::soundsEnabled, on); });
         static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
-        card->layout()->addWidget(text("Sounds play at your Mac\u2019s alert volume.", TextStyle::caption, Theme::secondary(), card));
+        card->layout()->addWidget(text("Sounds play at this computer\u2019s alert volume.", TextStyle::caption, Theme::secondary(), card));
     }
 
     // Deleting.
@@ -201,6 +201,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
     // Full Disk Access.
     {
         QWidget* card = section("Full Disk Access", layout);
+        accessSection_ = {layout->itemAt(layout->indexOf(card) - 1)->widget(), card};
         auto* row = new QHBoxLayout;
         accessSymbol_ = new SymbolView("checkmark.seal.fill", Typography::spec(TextStyle::body).points, Theme::green(), card);
         row->addWidget(accessSymbol_, 0, Qt::AlignVCenter);
@@ -257,8 +258,9 @@ SettingsView::Stepper SettingsView::stepperRow(QWidget* parent, const QString& n
 }
 
 QString SettingsView::scheduleNote(double lastRun, const QLocale& locale) {
-    QString note = "Scans run in the background at 1 pm, or when the Mac next wakes, even if Zelvane is closed. Each "
-                   "one is added to the History tab. Full Disk Access gives complete results.";
+    // No access gate stands in the way here; what a scan cannot see is what the user may not read.
+    QString note = "Scans run in the background at 1 pm, or when this computer next wakes, even if Zelvane is closed. Each "
+                   "one is added to the History tab. Folders your account cannot read are left out.";
     if (lastRun > 0 && std::isfinite(lastRun)) {
         const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(std::min(lastRun, 8.0e12) * 1000));
         note += " Last automatic scan: " + mediumDate(when.date(), locale) + ", " +
@@ -315,6 +317,8 @@ void SettingsView::refresh() {
                                  : "Zelvane currently doesn\u2019t have full access to your startup disk. Some folders may "
                                    "not be scanned and appear as hidden space.");
     openAccess_->setVisible(!granted);
+    // Where no gate keeps folders from Zelvane, as on Linux, the section has nothing to say.
+    for (QWidget* part : accessSection_) part->setVisible(!granted);
 }
 
 void SettingsView::showKeyArea() {
@@ -337,9 +341,9 @@ void SettingsView::showEvent(QShowEvent* event) {
 void SettingsView::chooseSchedule(int index) {
     const QString chosen = schedule_->itemData(index).toString();
     if (chosen == Settings::value(Settings::autoScanSchedule)) return;
-    Settings::setValue(Settings::autoScanSchedule, chosen);
     // Desktop notifications need no permission here, so turning a schedule on asks for none.
-    const bool installed = AutoScan::apply(AutoScan::scheduleFrom(chosen), host());
+    // A schedule that could not be installed reads as off, as nothing runs.
+    const bool installed = AutoScan::choose(AutoScan::scheduleFrom(chosen), host());
     scheduleStatus_ = installed ? std::nullopt : std::optional<QString>("The schedule could not be installed.");
     refresh();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -82,6 +83,7 @@ private:
     QLabel* keyStatusLabel_ = nullptr;
     QCheckBox* sounds_ = nullptr;
     QCheckBox* deletePermanently_ = nullptr;
+    std::array<QWidget*, 2> accessSection_{}; // its header and its card
     SymbolView* accessSymbol_ = nullptr;
     QLabel* accessText_ = nullptr;
     QPushButton* openAccess_ = nullptr;

@@ -14,15 +14,23 @@ namespace {
 
 constexpr std::int64_t GB = 1'000'000'000;
 
-// Remembers the launchctl commands and answers bootstrap as told.
-struct FakeLaunchctl {
-    QList<QStringList> calls;
-    bool bootstrapSucceeds = true;
-    std::function<bool(const QStringList&)> function() {
-        return [this](const QStringList& arguments) {
-            calls << arguments;
-            return arguments.value(0) == QLatin1String("bootstrap") && bootstrapSucceeds;
+// The systemd timer as the schedule sees it: remembers what it was asked and runs the
+// definition it took.
+struct FakeTimer {
+    QStringList calls;
+    bool installSucceeds = true;
+    QByteArray installed;
+    void attach(AutoScan::Host& host) {
+        host.install = [this](const QByteArray& definition) {
+            calls << QStringLiteral("install");
+            if (installSucceeds) installed = definition;
+            return installSucceeds;
         };
+        host.remove = [this] {
+            calls << QStringLiteral("remove");
+            installed.clear();
+        };
+        host.isInstalled = [this](const QByteArray& definition) { return !installed.isEmpty() && installed == definition; };
     }
 };
 
@@ -95,8 +103,13 @@ class AutoScanTests : public QObject {
     QTemporaryDir sandbox; // HOME and the settings of every test live here
     std::unique_ptr<QTemporaryDir> temporary;
 
-    AutoScan::Host host(FakeLaunchctl& launchctl, std::optional<QString> executable = QStringLiteral("/opt/z/bin/zelvane")) {
-        return {temporary->path() + QStringLiteral("/home"), executable, true, 1000, launchctl.function()};
+    AutoScan::Host host(FakeTimer& timer, std::optional<QString> executable = QStringLiteral("/opt/z/bin/zelvane")) {
+        AutoScan::Host made;
+        made.home = temporary->path() + QStringLiteral("/home");
+        made.executable = executable;
+        made.runsInstalled = true;
+        timer.attach(made);
+        return made;
     }
     static void clearSettings() { Settings::store()->clear(); }
 
@@ -158,77 +171,113 @@ private slots:
         QVERIFY(AutoScan::agentDefinition(Schedule::off, "/x").isEmpty());
     }
 
-    void applyBootsOutThenInstallsOrRemoves() {
-        FakeLaunchctl launchctl;
-        const auto h = host(launchctl);
-        const QString file = AutoScan::agentPath(h);
-        QCOMPARE(file, temporary->path() + "/home/Library/LaunchAgents/com.Ombrell.Zelvane.autoscan.plist");
-        const QStringList bootout{"bootout", "gui/1000/com.Ombrell.Zelvane.autoscan"};
-        const QStringList bootstrap{"bootstrap", "gui/1000", file};
+    void applyRemovesThenInstallsOrRemoves() {
+        FakeTimer timer;
+        const auto h = host(timer);
 
         QVERIFY(AutoScan::apply(Schedule::off, h));
-        QCOMPARE(launchctl.calls, QList<QStringList>{bootout});
-        QVERIFY(!QFile::exists(file));
+        QCOMPARE(timer.calls, QStringList{"remove"});
+        QVERIFY(timer.installed.isEmpty());
 
         QVERIFY(AutoScan::apply(Schedule::weekly, h));
         QVERIFY(AutoScan::apply(Schedule::daily, h));
-        QCOMPARE(launchctl.calls, (QList<QStringList>{bootout, bootout, bootstrap, bootout, bootstrap}));
-        QFile written(file);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QVariantMap agent = parsedAgent(written.readAll());
-        QVERIFY(!agent["StartCalendarInterval"].toMap().contains("Weekday"));
+        QCOMPARE(timer.calls, (QStringList{"remove", "remove", "install", "remove", "install"}));
+        QCOMPARE(timer.installed, AutoScan::agentDefinition(Schedule::daily, "/opt/z/bin/zelvane"));
+        QVERIFY(!parsedAgent(timer.installed)["StartCalendarInterval"].toMap().contains("Weekday"));
 
         QVERIFY(AutoScan::apply(Schedule::off, h));
-        QVERIFY(!QFile::exists(file));
+        QVERIFY(timer.installed.isEmpty());
+        // The timer alone: nothing of the agent is written into a Linux home.
+        QVERIFY(!QFileInfo::exists(h.home + "/Library"));
     }
 
     void applyFailsHonestly() {
-        FakeLaunchctl launchctl;
-        launchctl.bootstrapSucceeds = false;
-        QVERIFY(!AutoScan::apply(Schedule::daily, host(launchctl)));
+        FakeTimer refusing;
+        refusing.installSucceeds = false;
+        QVERIFY(!AutoScan::apply(Schedule::daily, host(refusing)));
 
-        FakeLaunchctl blocked;
-        auto blockedHost = host(blocked);
-        blockedHost.home = temporary->path() + "/not-a-folder";
-        QFile(blockedHost.home).open(QIODevice::WriteOnly);
-        QVERIFY(!AutoScan::apply(Schedule::daily, blockedHost));
-        QCOMPARE(blocked.calls.size(), 1); // booted out, never bootstrapped
-
-        FakeLaunchctl noExecutable;
+        FakeTimer noExecutable;
         QVERIFY(AutoScan::apply(Schedule::daily, host(noExecutable, std::nullopt))); // nothing to run: removed
+        QCOMPARE(noExecutable.calls, QStringList{"remove"});
     }
 
-    void refreshReinstallsOnlyAMissingOrStaleAgent() {
+    // The choice stands only when it was installed; otherwise nothing runs and it reads as off.
+    void aChoiceThatCannotBeInstalledReadsAsOff() {
+        FakeTimer timer;
+        QVERIFY(AutoScan::choose(Schedule::weekly, host(timer)));
+        QCOMPARE(AutoScan::schedule(), Schedule::weekly);
+        timer.installSucceeds = false;
+        QVERIFY(!AutoScan::choose(Schedule::daily, host(timer)));
+        QCOMPARE(AutoScan::schedule(), Schedule::off);
+        QVERIFY(timer.installed.isEmpty()); // the weekly one went first
+    }
+
+    // A property list an earlier version wrote into the home folder is removed, with its folder
+    // when nothing else is in it; other files there stay.
+    void theEarlierAgentFileIsRemovedAndNothingElse() {
+        const auto writeAgent = [](const QString& path, const QByteArray& text) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        FakeTimer timer;
+        const auto h = host(timer);
+        const QString agents = h.home + "/Library/LaunchAgents";
+        const QString earlier = AutoScan::earlierAgentPath(h.home);
+        QCOMPARE(earlier, agents + "/com.Ombrell.Zelvane.autoscan.plist");
+
+        writeAgent(earlier, AutoScan::agentDefinition(Schedule::daily, "/old/bin/zelvane"));
+        AutoScan::refreshIfEnabled(h); // at launch, whatever the schedule
+        QVERIFY(!QFileInfo::exists(earlier));
+        QVERIFY(!QFileInfo::exists(agents));
+        QVERIFY(QFileInfo::exists(h.home + "/Library")); // not known to be ours
+
+        writeAgent(earlier, AutoScan::agentDefinition(Schedule::daily, "/old/bin/zelvane"));
+        writeAgent(agents + "/org.example.other.plist", "<plist/>");
+        QVERIFY(AutoScan::apply(Schedule::weekly, h));
+        QVERIFY(!QFileInfo::exists(earlier));
+        QVERIFY(QFileInfo::exists(agents + "/org.example.other.plist"));
+
+        // A file under our name that is not our agent stays.
+        writeAgent(earlier, "not a property list");
+        QVERIFY(AutoScan::apply(Schedule::off, h));
+        QVERIFY(QFileInfo::exists(earlier));
+    }
+
+    void refreshReinstallsOnlyAMissingOrStaleSchedule() {
         const struct {
             const char* what;
             const char* schedule;
             bool installed;
-            const char* agentExecutable; // nullptr: no agent file; "": a corrupt one
+            const char* timerExecutable; // nullptr: no timer
             bool reinstalls;
         } cases[] = {
             {"schedule off", "off", true, nullptr, false},
             {"unknown schedule", "Daily", true, nullptr, false},
             {"not an installed copy", "daily", false, nullptr, false},
-            {"agent missing", "daily", true, nullptr, true},
-            {"agent of a moved copy", "weekly", true, "/old/bin/zelvane", true},
-            {"agent corrupt", "daily", true, "", true},
-            {"agent current", "daily", true, "/opt/z/bin/zelvane", false},
+            {"timer missing", "daily", true, nullptr, true},
+            {"timer of a moved copy", "weekly", true, "/old/bin/zelvane", true},
+            {"timer current", "daily", true, "/opt/z/bin/zelvane", false},
         };
         for (const auto& c : cases) {
             init();
             Settings::store()->setValue(Settings::autoScanSchedule.name, QString::fromUtf8(c.schedule));
-            FakeLaunchctl launchctl;
-            auto h = host(launchctl);
+            FakeTimer timer;
+            auto h = host(timer);
             h.runsInstalled = c.installed;
-            if (c.agentExecutable) {
-                QDir().mkpath(QFileInfo(AutoScan::agentPath(h)).absolutePath());
-                QFile file(AutoScan::agentPath(h));
-                file.open(QIODevice::WriteOnly);
-                file.write(*c.agentExecutable ? AutoScan::agentDefinition(Schedule::daily, c.agentExecutable) : "<?xml <dict");
-            }
+            if (c.timerExecutable) timer.installed = AutoScan::agentDefinition(Schedule::daily, c.timerExecutable);
             AutoScan::refreshIfEnabled(h);
-            QVERIFY2(launchctl.calls.size() == (c.reinstalls ? 2 : 0), c.what);
+            QVERIFY2(timer.calls.size() == (c.reinstalls ? 2 : 0), c.what);
         }
+
+        // A reinstall that fails leaves nothing running, and the schedule reads as off.
+        init();
+        Settings::store()->setValue(Settings::autoScanSchedule.name, QStringLiteral("daily"));
+        FakeTimer refusing;
+        refusing.installSucceeds = false;
+        AutoScan::refreshIfEnabled(host(refusing));
+        QCOMPARE(AutoScan::schedule(), Schedule::off);
     }
 
     void headlessRunRecordsPrintsAndAlerts() {

@@ -1,5 +1,6 @@
 // The History page over snapshots written into a private history folder: the trend, the
 // baseline and its picker, the summary, change rows and the automatic-scan card.
+#include "Zelvane/History/AutoScan.h"
 #include "Zelvane/History/ChangeRow.h"
 #include "Zelvane/History/HistoryStore.h"
 #include "Zelvane/History/HistoryView.h"
@@ -266,6 +267,23 @@ private slots:
             if (button->text() == QString::fromUtf8("Set Up\u2026") && !button->isHidden()) button->click();
         }
         QCOMPARE(opened, 1);
+    }
+
+    // What the card says comes from what was installed: a schedule that systemd did not take
+    // never reads as running.
+    void aScheduleThatFailedToInstallReadsAsOff() {
+        HistoryView view(*state, [] {});
+        Settings::setValue(Settings::autoScanSchedule, QString("weekly"));
+        QVERIFY(view.shownTexts().contains("Scanning the startup disk every week"));
+        AutoScan::Host failing;
+        failing.home = QDir::homePath();
+        failing.executable = "/opt/zelvane/bin/zelvane";
+        failing.install = [](const QByteArray&) { return false; };
+        failing.remove = [] {};
+        failing.isInstalled = [](const QByteArray&) { return false; };
+        QVERIFY(!AutoScan::choose(AutoScan::Schedule::daily, failing));
+        QVERIFY(view.shownTexts().contains("Automatic scans are off"));
+        QVERIFY(!view.shownTexts().join(" ").contains("Scanning the startup disk"));
     }
 };
 

@@ -43,12 +43,8 @@ class LaunchctlTests : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> temporary;
     QString units() const { return temporary->path() + QStringLiteral("/config/systemd/user"); }
-    QString agentFile(AutoScan::Schedule schedule, const QByteArray& executable = "/opt/zelvane/bin/zelvane") {
-        const QString path = temporary->path() + QStringLiteral("/agent.plist");
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(AutoScan::agentDefinition(schedule, QString::fromUtf8(executable)));
-        return path;
+    static QByteArray agent(AutoScan::Schedule schedule, const QByteArray& executable = "/opt/zelvane/bin/zelvane") {
+        return AutoScan::agentDefinition(schedule, QString::fromUtf8(executable));
     }
 
 private slots:
@@ -165,10 +161,10 @@ private slots:
         }
     }
 
-    void bootstrapInstallsAndEnablesTheTimer() {
+    void installingWritesAndEnablesTheTimer() {
         FakeSystemctl systemctl;
         const Launchctl launchctl(systemctl.runner(), units());
-        QVERIFY(launchctl({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::weekly)}));
+        QVERIFY(launchctl.install(agent(AutoScan::Schedule::weekly)));
         QCOMPARE(systemctl.calls.size(), std::size_t(2));
         QCOMPARE(systemctl.calls[0].program, QStringLiteral("systemctl"));
         QCOMPARE(systemctl.argumentLists(), (QList<QStringList>{{"--user", "daemon-reload"},
@@ -196,20 +192,19 @@ private slots:
             FakeSystemctl systemctl;
             systemctl.statusOf[c.failingVerb] = c.status;
             const Launchctl launchctl(systemctl.runner(), units());
-            QVERIFY2(!launchctl({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::daily)}), c.what);
+            QVERIFY2(!launchctl.install(agent(AutoScan::Schedule::daily)), c.what);
             QVERIFY2(!QFile::exists(units() + "/" + name + ".timer"), c.what);
             QVERIFY2(!QFile::exists(units() + "/" + name + ".service"), c.what);
             QCOMPARE(systemctl.argumentLists(), c.calls);
         }
         // A program path systemd would refuse is not installed at all.
         FakeSystemctl refused;
-        QVERIFY(!Launchctl(refused.runner(), units())({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::daily, "/a\\b/z")}));
+        QVERIFY(!Launchctl(refused.runner(), units()).install(agent(AutoScan::Schedule::daily, "/a\\b/z")));
         QVERIFY(refused.calls.empty());
         QVERIFY(!QFile::exists(units() + "/" + name + ".service"));
         FakeSystemctl systemctl;
         const Launchctl launchctl(systemctl.runner(), units());
-        QVERIFY(!launchctl({"bootstrap", "gui/1000", temporary->path() + "/missing.plist"}));
-        QVERIFY(!launchctl({"kickstart", "gui/1000/" + name}));
+        QVERIFY(!launchctl.install(QByteArray()));
         QVERIFY(systemctl.calls.empty());
     }
 
@@ -221,18 +216,33 @@ private slots:
         QCOMPARE(run("no-such-program-here", {}), -1);
     }
 
-    void bootoutDisablesAndRemovesOnlyWhatIsInstalled() {
+    void removingDisablesAndRemovesOnlyWhatIsInstalled() {
         FakeSystemctl systemctl;
         const Launchctl launchctl(systemctl.runner(), units());
-        QVERIFY(!launchctl({"bootout", "gui/1000/" + name})); // nothing loaded: fails harmlessly
+        QVERIFY(!launchctl.remove(name)); // nothing loaded: fails harmlessly
         QVERIFY(systemctl.calls.empty());
 
-        QVERIFY(launchctl({"bootstrap", "gui/1000", agentFile(AutoScan::Schedule::daily)}));
+        QVERIFY(launchctl.install(agent(AutoScan::Schedule::daily)));
         systemctl.calls.clear();
-        QVERIFY(launchctl({"bootout", "gui/1000/" + name}));
+        QVERIFY(launchctl.remove(name));
         QCOMPARE(systemctl.argumentLists(), (QList<QStringList>{{"--user", "disable", "--now", name + ".timer"},
                                                                 {"--user", "daemon-reload"}}));
         QVERIFY(QDir(units()).entryList(QDir::Files).isEmpty());
+    }
+
+    // Whether the schedule still runs this program as told is read from the units themselves.
+    void knowsWhetherExactlyThisScheduleIsInstalled() {
+        FakeSystemctl systemctl;
+        const Launchctl launchctl(systemctl.runner(), units());
+        const QByteArray daily = agent(AutoScan::Schedule::daily);
+        QVERIFY(!launchctl.isInstalled(daily));
+        QVERIFY(launchctl.install(daily));
+        QVERIFY(launchctl.isInstalled(daily));
+        QVERIFY(!launchctl.isInstalled(agent(AutoScan::Schedule::weekly)));
+        QVERIFY(!launchctl.isInstalled(agent(AutoScan::Schedule::daily, "/moved/bin/zelvane")));
+        QVERIFY(!launchctl.isInstalled(QByteArray()));
+        QFile::remove(units() + "/" + name + ".timer");
+        QVERIFY(!launchctl.isInstalled(daily));
     }
 };
 

@@ -30,6 +30,7 @@ class SettingsViewTests : public QObject {
     SettingsView* view = nullptr;
     QStringList launchCalls;
     bool launchWorks = true;
+    QByteArray installed; // the definition the fake timer runs
 
     template <typename T> T* find(const char* name) {
         T* widget = view->findChild<T*>(name);
@@ -71,14 +72,21 @@ private slots:
         view = new SettingsView(*state);
         launchCalls.clear();
         launchWorks = true;
+        installed.clear();
         view->host = [this] {
             AutoScan::Host host;
             host.home = environment.home();
             host.executable = "/opt/zelvane/bin/zelvane";
-            host.launchctl = [this](const QStringList& arguments) {
-                launchCalls << arguments.first();
+            host.install = [this](const QByteArray& definition) {
+                launchCalls << "install";
+                if (launchWorks) installed = definition;
                 return launchWorks;
             };
+            host.remove = [this] {
+                launchCalls << "remove";
+                installed.clear();
+            };
+            host.isInstalled = [this](const QByteArray& definition) { return installed == definition; };
             return host;
         };
         window->setContent(view);
@@ -140,15 +148,16 @@ private slots:
 
     void theScheduleIsInstalledWhenItChanges() {
         QComboBox* schedule = find<QComboBox>("schedule");
-        const QString agent = environment.home() + "/Library/LaunchAgents/com.Ombrell.Zelvane.autoscan.plist";
 
+        // Nothing runs after a failed install, and the settings say so: off, with the reason.
         launchWorks = false;
         schedule->setCurrentIndex(1);
         emit schedule->activated(1);
-        QCOMPARE(Settings::value(Settings::autoScanSchedule), "daily"); // kept though it failed
+        QCOMPARE(Settings::value(Settings::autoScanSchedule), "off");
+        QCOMPARE(schedule->currentText(), "Off");
         QCOMPARE(view->scheduleStatus(), std::optional<QString>("The schedule could not be installed."));
         QCOMPARE(shown("scheduleStatus"), "The schedule could not be installed.");
-        QCOMPARE(launchCalls, (QStringList{"bootout", "bootstrap"}));
+        QCOMPARE(launchCalls, (QStringList{"remove", "install"}));
 
         launchWorks = true;
         schedule->setCurrentIndex(2);
@@ -156,7 +165,8 @@ private slots:
         QCOMPARE(Settings::value(Settings::autoScanSchedule), "weekly");
         QCOMPARE(view->scheduleStatus(), std::nullopt);
         QCOMPARE(shown("scheduleStatus"), "");
-        QVERIFY(QFile::exists(agent));
+        QCOMPARE(installed, AutoScan::agentDefinition(AutoScan::Schedule::weekly, "/opt/zelvane/bin/zelvane"));
+        QVERIFY(!QFileInfo::exists(environment.home() + "/Library/LaunchAgents"));
 
         // Choosing what is already chosen changes nothing.
         launchCalls.clear();
@@ -166,12 +176,12 @@ private slots:
         schedule->setCurrentIndex(0);
         emit schedule->activated(0);
         QCOMPARE(Settings::value(Settings::autoScanSchedule), "off");
-        QVERIFY(!QFile::exists(agent));
+        QVERIFY(installed.isEmpty());
     }
 
     void theNoteTellsTheLastAutomaticScan() {
-        const QString always = "Scans run in the background at 1 pm, or when the Mac next wakes, even if Zelvane is "
-                               "closed. Each one is added to the History tab. Full Disk Access gives complete results.";
+        const QString always = "Scans run in the background at 1 pm, or when this computer next wakes, even if Zelvane is "
+                               "closed. Each one is added to the History tab. Folders your account cannot read are left out.";
         QCOMPARE(SettingsView::scheduleNote(0), always);
         QCOMPARE(shown("scheduleNote"), always);
         const QLocale english(QLocale::English, QLocale::UnitedStates);
@@ -251,10 +261,13 @@ private slots:
         if (file.open(QIODevice::ReadOnly)) QVERIFY(!file.readAll().contains("sk-ant"));
     }
 
-    void fullDiskAccessIsGrantedHere() {
+    // No access gate here: the section about it is not shown at all.
+    void fullDiskAccessIsGrantedHereAndNotSpokenOf() {
         QVERIFY(state->hasFullDiskAccess());
-        QCOMPARE(shown("accessText"), "Zelvane has full access to your startup disk, no further action is required.");
+        QVERIFY(!find<QLabel>("accessText")->isVisible());
         QVERIFY(!find<QPushButton>("openFullDiskAccess")->isVisible());
+        for (QLabel* label : view->findChildren<QLabel*>())
+            QVERIFY2(!label->isVisible() || !label->text().contains("Full Disk Access"), qPrintable(label->text()));
     }
 
     void theWindowFitsItsWrappedLines() {
