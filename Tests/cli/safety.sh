@@ -35,14 +35,14 @@ NOTHING KNOWN  ~/Documents/notes.txt
 
 expect "the home folder is shown as a tilde, and a leading tilde is the home folder" \
 "DON’T DELETE  ~
-    macOS needs this folder. Remove items inside it instead.
+    The system needs this folder. Remove items inside it instead.
 CHECK FIRST  ~/Documents
     This is your whole Documents folder, with everything in it." \
     "$home" "~/Documents"
 
 expect "the root" \
 "DON’T DELETE  /
-    macOS needs this folder. Remove items inside it instead." \
+    The system needs this folder. Remove items inside it instead." \
     /
 
 expect "trailing slashes, dot and dot-dot are standardized; relative paths start at the current folder" \

@@ -98,7 +98,7 @@ void ProposalCard::Row::refresh() {
     collect_->setEnabled(!collected && state_.canCollect(item_.node));
 }
 
-QStringList ProposalCard::Row::menuTitles() { return {ProposalCard::tr("Show in Finder"), ProposalCard::tr("Preview")}; }
+QStringList ProposalCard::Row::menuTitles() { return {ProposalCard::tr("Show in File Manager"), ProposalCard::tr("Preview")}; }
 
 void ProposalCard::Row::showInFinder() const { state_.showInFinder(item_.node); }
 

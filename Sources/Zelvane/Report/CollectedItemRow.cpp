@@ -101,7 +101,7 @@ std::optional<QColor> CollectedItemRow::headlineColour(const std::optional<Safet
 }
 
 QStringList CollectedItemRow::menuTitles(const FileNode& node) {
-    return {"Preview", "Show in Finder",
+    return {"Preview", "Show in File Manager",
             QString::fromUtf8("Remove \u201C") + displayText(node.name) + QString::fromUtf8("\u201D from Collector")};
 }
 

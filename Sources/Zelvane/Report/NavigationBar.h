@@ -61,8 +61,8 @@ public:
 
     static inline const QString scanningHelp = "The other views unlock when the scan finishes";
     static inline const QString pickerHelp =
-        QString("Sunburst and treemap morph into each other (\u2318T). Flow shows kinds and ages.");
-    static inline const QString tiltHelp = QString("Tilt the sunburst and raise its rings (\u2318" "3)");
+        QString("Sunburst and treemap morph into each other (Ctrl+T). Flow shows kinds and ages.");
+    static inline const QString tiltHelp = QString("Tilt the sunburst and raise its rings (Ctrl+3)");
 
     explicit NavigationBar(AppState& state, QWidget* parent = nullptr);
 

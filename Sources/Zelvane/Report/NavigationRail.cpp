@@ -32,7 +32,7 @@ public:
         setFixedSize(44, 34);
         setCursor(Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
-        setToolTip("Settings (⌘,)");
+        setToolTip("Settings (Ctrl+,)");
         setAccessibleName("Settings");
     }
 

@@ -72,7 +72,7 @@ std::vector<Row> rows(const VolumeInfo& volume) {
     std::vector<Row> made{{"free space", volume.free, false, {}}};
     if (volume.purgeable > purgeableThreshold) {
         made.push_back({QString::fromUtf8("purgeable space\u2026"), volume.purgeable, true,
-                        "Space macOS can reclaim on demand. Click for details."});
+                        "Space the system can reclaim on demand. Click for details."});
     }
     return made;
 }

@@ -71,10 +71,11 @@ const std::vector<Item>& AppCommands::items() {
         t.push_back(row(actions, Command::deleteCollected, "Delete Collected Items…", "Ctrl+Shift+Backspace",
                         [](const CommandState& s) { return s.collectorEmpty || s.isDeleting; }));
         t.push_back(separator(actions));
-        t.push_back(row(actions, Command::showInFinder, "Show Current Folder in Finder", "Ctrl+Shift+R", noCurrentPath));
+        t.push_back(row(actions, Command::showInFinder, "Show Current Folder in File Manager", "Ctrl+Shift+R", noCurrentPath));
         t.push_back(row(actions, Command::openInTerminal, "Open Current Folder in Terminal", "Ctrl+Shift+T", noCurrentPath));
         t.push_back(separator(actions));
-        t.push_back(row(actions, Command::launchDiskUtility, "Launch Disk Utility…", "", never));
+        t.push_back(row(actions, Command::launchDiskUtility, "Launch Disk Utility…", "",
+                        [](const CommandState& s) { return !s.hasDiskUtility; }));
         t.push_back(row(actions, Command::uninstallApps, "Uninstall Apps…", "Ctrl+Shift+U", never));
 
         Item toggle = row(view, Command::toggleVisualization, "", "Ctrl+T", noActive);

@@ -33,6 +33,7 @@ struct CommandState {
     bool canGoBack = false;
     bool canGoForward = false;
     bool canCheckForUpdates = false;
+    bool hasDiskUtility = false; // the desktop has a disk utility to launch
 };
 
 } // namespace zelvane

@@ -4,7 +4,7 @@
 #include "Zelvane/Shell/AppDelegate.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/History/AutoScan.h"
-#include "Zelvane/Platform/Workspace.h"
+#include "Zelvane/Platform/DiskUtility.h"
 #include "Zelvane/Shell/Updater.h"
 #include "Zelvane/Shell/MainWindow.h"
 #include "Zelvane/Start/RootView.h"
@@ -30,6 +30,7 @@ ZelvaneApp::ZelvaneApp()
     const auto state = [&app] {
         CommandState s;
         s.canCheckForUpdates = Updater::shared().canCheck();
+        s.hasDiskUtility = DiskUtility::isInstalled();
         if (ScanSession* active = app.active()) {
             CommandState::Source source;
             source.kind = active->kind() == ScanSession::Kind::volume ? CommandState::SourceKind::volume
@@ -72,8 +73,7 @@ ZelvaneApp::ZelvaneApp()
     commands_->setAction(Command::checkForUpdates, [] { Updater::shared().checkForUpdates(); });
     commands_->setAction(Command::settings, [this] { settingsWindow_->present(); });
     commands_->setAction(Command::quit, [this] { delegate_->quit(); });
-    commands_->setAction(Command::launchDiskUtility,
-                         [] { Workspace::openApplication("/System/Applications/Utilities/Disk Utility.app"); });
+    commands_->setAction(Command::launchDiskUtility, [] { DiskUtility::launch(); });
     commands_->setAction(Command::scanFolder, [&app] { app.chooseFolder(); });
     commands_->setAction(Command::rescan, [&app] {
         if (ScanSession* active = app.active()) app.scan(active, active->isAdminScan());

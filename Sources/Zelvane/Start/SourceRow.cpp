@@ -1,5 +1,6 @@
 #include "Zelvane/Start/SourceRow.h"
 
+#include "Zelvane/Platform/DiskUtility.h"
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Start/UsageBar.h"
 #include "Zelvane/State/AppState.h"
@@ -61,7 +62,7 @@ QString SourceRow::subtitle(const Facts& facts) {
         if (facts.volume->isReadOnly) line += ", read-only";
         return line;
     }
-    if (facts.kind == ScanSession::Kind::cloud) return QString("cloud storage \u00B7 files downloaded to this Mac");
+    if (facts.kind == ScanSession::Kind::cloud) return QString("cloud storage \u00B7 files downloaded to this computer");
     return QFile::decodeName(
         QByteArray::fromStdString(PathText::deletingLastPathComponent(QFile::encodeName(facts.path).toStdString())));
 }
@@ -127,12 +128,12 @@ std::vector<SourceRow::MenuEntry> SourceRow::menu(const Facts& facts) {
                            Action::scanAsAdministrator});
     }
     entries.push_back({});
-    entries.push_back({"Show in Finder", Action::reveal});
+    entries.push_back({"Show in File Manager", Action::reveal});
     if (facts.kind == ScanSession::Kind::folder)
         entries.push_back({(facts.isStarred ? "Unstar " : "Star ") + name, Action::toggleStar});
     if (facts.volume && facts.volume->isEjectable) entries.push_back({"Eject " + name, Action::eject});
     if (facts.kind == ScanSession::Kind::volume)
-        entries.push_back({QString("Launch Disk Utility\u2026"), Action::launchDiskUtility});
+        entries.push_back({QString("Launch Disk Utility\u2026"), Action::launchDiskUtility, facts.hasDiskUtility});
     if (facts.kind == ScanSession::Kind::folder) {
         entries.push_back({});
         entries.push_back({"Close " + name, Action::forget});
@@ -266,7 +267,7 @@ void SourceRow::perform(Action action) {
         state_.saveStarred();
         break;
     case Action::eject: state_.eject(session); break;
-    case Action::launchDiskUtility: Workspace::openApplication("/System/Applications/Utilities/Disk Utility.app"); break;
+    case Action::launchDiskUtility: DiskUtility::launch(); break;
     case Action::forget: state_.forget(session); break;
     }
 }
@@ -274,13 +275,15 @@ void SourceRow::perform(Action action) {
 QMenu* SourceRow::buildMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     if (!session_) return menu;
-    for (const MenuEntry& entry : SourceRow::menu(Facts::of(*session_))) {
+    Facts facts = Facts::of(*session_);
+    facts.hasDiskUtility = DiskUtility::isInstalled();
+    for (const MenuEntry& entry : SourceRow::menu(facts)) {
         if (entry.isDivider()) {
             menu->addSeparator();
             continue;
         }
         const Action action = *entry.action;
-        menu->addAction(entry.title, this, [this, action] { perform(action); });
+        menu->addAction(entry.title, this, [this, action] { perform(action); })->setEnabled(entry.enabled);
     }
     return menu;
 }

@@ -46,6 +46,7 @@ public:
         double duration = 0;
         bool isAdminScan = false;
         std::optional<double> fraction;
+        bool hasDiskUtility = false; // asked only when the menu opens
 
         static Facts of(const ScanSession& session);
     };
@@ -74,6 +75,7 @@ public:
     struct MenuEntry {
         QString title;
         std::optional<Action> action;
+        bool enabled = true;
         bool isDivider() const { return !action; }
         bool operator==(const MenuEntry&) const = default;
     };

@@ -72,7 +72,7 @@ QString SpaceSheet::purgeCommand(const QString& path) {
 
 QString SpaceSheet::purgeMessage(bool succeeded, std::int64_t before, std::int64_t after) {
     if (!succeeded) return "Purgeable space was not reclaimed.";
-    if (after - before < 1) return "macOS had nothing it could release right now.";
+    if (after - before < 1) return "The system had nothing it could release right now.";
     return "Reclaimed " + bytes(after - before) + ".";
 }
 
@@ -87,7 +87,8 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner)
     : SpaceSheet(state, session, owner, Tool()) {}
 
 SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, Tool snapshotTool)
-    : Sheet(owner), state_(state), session_(&session), tool_(std::move(snapshotTool)) {
+    : Sheet(owner), state_(state), session_(&session), tool_(std::move(snapshotTool)), hasSnapshotTool_(tool_.exists()) {
+    isLoading_ = hasSnapshotTool_;
     setObjectName("spaceSheet");
     setWindowTitle("Hidden and Purgeable Space");
     setFixedWidth(sheetWidth);
@@ -118,7 +119,7 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     hiddenButtons->addStretch(1);
 
     column->addWidget(section("Snapshots", "clock.arrow.circlepath", content));
-    content->addWidget(paragraph("Snapshots are temporary system backups, managed automatically by macOS.", this));
+    content->addWidget(paragraph(hasSnapshotTool_ ? snapshotsText : noSnapshotsText, this));
     listing_ = new Spinner(this, 16);
     content->addWidget(listing_);
     empty_ = new TextLine("There are currently no snapshots.", this);
@@ -130,7 +131,7 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(3);
     content->addWidget(list_);
-    otherNote_ = paragraph("Snapshots not made by Time Machine belong to macOS or to the app that created them and are "
+    otherNote_ = paragraph("Snapshots not made by Time Machine belong to the system or to the app that created them and are "
                            "left alone.",
                            this, TextStyle::caption, Theme::secondary());
     content->addWidget(otherNote_);
@@ -148,12 +149,10 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     purgeSection_ = section({}, "arrow.3.trianglepath", content);
     purgeTitle_ = purgeSection_->findChild<TextLine*>("sectionTitle");
     column->addWidget(purgeSection_);
-    content->addWidget(paragraph(QString("This space is taken by Time Machine\u2019s temporary backups and system caches. "
-                                         "No action is required: macOS purges it automatically as space is needed."),
-                                 this));
+    content->addWidget(paragraph(hasSnapshotTool_ ? purgeableText : noPurgeableText, this));
     QHBoxLayout* purgeButtons = buttonRow(content);
     purge_ = Buttons::make(QString("Purge Now\u2026"), Buttons::Look::standard, this);
-    purge_->setToolTip("Asks macOS to thin local snapshots right away");
+    purge_->setToolTip("Asks the system to thin local snapshots right away");
     connect(purge_, &QPushButton::clicked, this, [this] {
         if (session_ && session_->volume()) purge(*session_->volume());
     });
@@ -209,6 +208,7 @@ void SpaceSheet::showEvent(QShowEvent* event) {
 }
 
 void SpaceSheet::load() {
+    if (!hasSnapshotTool_) return; // nothing here makes local snapshots, so there is nothing to list
     isLoading_ = true;
     const int generation = ++generation_;
     const QString path = session_ ? session_->path() : QString();
@@ -296,8 +296,9 @@ void SpaceSheet::refresh() {
     openAccess_->setVisible(!access);
 
     listing_->setVisible(isLoading_);
-    empty_->setVisible(!isLoading_ && snapshots_.isEmpty());
+    empty_->setVisible(hasSnapshotTool_ && !isLoading_ && snapshots_.isEmpty());
     list_->setVisible(!isLoading_ && !snapshots_.isEmpty());
+    for (QPushButton* button : {rescanSnapshots_, copy_, delete_, purge_}) button->setVisible(hasSnapshotTool_);
     QStringList texts;
     for (const Snapshot& snapshot : snapshots_) texts.append((isTimeMachine(snapshot) ? "camera " : "lock ") + snapshot.name);
     if (texts != rowTexts_) {

@@ -55,6 +55,19 @@ public:
     static QString purgeMessage(bool succeeded, std::int64_t before, std::int64_t after);
     static QString hiddenSpaceText(bool fullDiskAccess);
 
+    // What the snapshot and purgeable sections say where the snapshot tool exists, and what they
+    // say where it does not: this system's snapshots belong to its file systems' own tools, and
+    // its free space has no purgeable part.
+    static inline const QString snapshotsText = "Snapshots are temporary system backups, managed automatically by the system.";
+    static inline const QString noSnapshotsText =
+        "This system has no Time Machine local snapshots. Snapshots of Btrfs, LVM or ZFS volumes are made and removed "
+        "by their own tools, such as Timeshift or Snapper, and are not listed here.";
+    static inline const QString purgeableText =
+        QString("This space is taken by Time Machine\u2019s temporary backups and system caches. No action is required: "
+                "the system purges it automatically as space is needed.");
+    static inline const QString noPurgeableText =
+        "This system keeps no purgeable space: the free space shown is all the file system can give.";
+
     void load();
     void copyScript();
     void deleteSnapshots();
@@ -73,6 +86,7 @@ public:
     bool showsOtherSnapshotsNote() const;
     bool showsListingSpinner() const;
     bool showsBusySpinner() const;
+    bool hasSnapshotTool() const { return hasSnapshotTool_; }
 
     // Presents the sheet on the main window whenever the state asks for it, and tells the state
     // when it closed.
@@ -89,6 +103,7 @@ private:
     AppState& state_;
     QPointer<ScanSession> session_;
     Tool tool_;
+    bool hasSnapshotTool_ = true;
     QList<Snapshot> snapshots_;
     bool isLoading_ = true;
     bool isBusy_ = false;

@@ -143,7 +143,7 @@ QWidget* AppDetail::itemRow(bool checked, bool locked, const QString& title, con
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, row, [this, row, url](const QPoint& at) {
         QMenu menu(row);
-        menu.addAction("Show in Finder", this, [this, url] { reveal(url); });
+        menu.addAction("Show in File Manager", this, [this, url] { reveal(url); });
         menu.exec(row->mapToGlobal(at));
     });
     return row;
@@ -164,7 +164,7 @@ void AppDetail::rebuild() {
         empty->addStretch();
         auto* symbol = new SymbolView("app.dashed", 40, Theme::secondary(), content_);
         empty->addWidget(symbol, 0, Qt::AlignHCenter);
-        auto* note = PaneText::label("Choose an app to see everything it has put on your Mac",
+        auto* note = PaneText::label("Choose an app to see everything it has put on this computer",
                                 Typography::font(Typography::TextStyle::body), Theme::secondary(), content_);
         empty->addWidget(note, 0, Qt::AlignHCenter);
         empty->addStretch();
@@ -188,7 +188,7 @@ void AppDetail::rebuild() {
     titles->addWidget(PaneText::line(text(entry.app.url), Typography::font(Typography::TextStyle::caption), Theme::secondary(),
                            Qt::ElideMiddle, content_));
     header->addLayout(titles, 1);
-    auto* show = Buttons::make("Show in Finder", Buttons::Look::standard, content_);
+    auto* show = Buttons::make("Show in File Manager", Buttons::Look::standard, content_);
     connect(show, &QPushButton::clicked, this, [this, url = entry.app.url] { reveal(url); });
     header->addWidget(show);
     column->addLayout(header);
@@ -222,7 +222,7 @@ void AppDetail::rebuild() {
     auto* facts = new QVBoxLayout;
     facts->setSpacing(2);
     facts->addWidget(PaneText::label(summary(sum, items.size()), Typography::system(14, QFont::DemiBold), Theme::label(), content_));
-    facts->addWidget(PaneText::label(entry.isProtected ? "This app is part of macOS or is Zelvane itself and cannot be uninstalled here."
+    facts->addWidget(PaneText::label(entry.isProtected ? "This app is part of the system or is Zelvane itself and cannot be uninstalled here."
                                                   : "Everything goes to the Trash, so it can be put back.",
                                 Typography::font(Typography::TextStyle::caption), Theme::secondary(), content_));
     footer->addLayout(facts, 1);

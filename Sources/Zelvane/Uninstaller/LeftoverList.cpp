@@ -157,7 +157,7 @@ QWidget* LeftoverList::itemRow(const AppsModel::Item& item, QWidget* parent) {
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, row, [this, row, url = item.item.url](const QPoint& at) {
         QMenu menu(row);
-        menu.addAction("Show in Finder", this, [this, url] { reveal(url); });
+        menu.addAction("Show in File Manager", this, [this, url] { reveal(url); });
         menu.exec(row->mapToGlobal(at));
     });
     return row;

@@ -40,7 +40,7 @@ std::vector<Entry> entries(const AppState& state, const FileNode::Ptr& node) {
             list.push_back(item("Expand " + quoted(*node), Action::expand));
         }
         list.push_back(item("Preview", Action::preview));
-        list.push_back(item("Show in Finder", Action::showInFinder));
+        list.push_back(item("Show in File Manager", Action::showInFinder));
         list.push_back(item("Open in Terminal", Action::openInTerminal));
         list.push_back(item("Ask Assistant About " + quoted(*node), Action::askAssistant));
         list.push_back(divider);

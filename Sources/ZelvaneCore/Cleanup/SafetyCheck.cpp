@@ -23,9 +23,8 @@ namespace {
 using Verdict = SafetyReport::Verdict;
 using Paths = std::unordered_set<std::string_view>;
 
-// Folders the system needs as they are: the macOS ones, whose reasons speak of macOS, and this
-// platform's (the roots of its system trees, and the folders that hold homes, mounts and
-// scratch space), whose reasons speak of the system and this computer.
+// Folders the system needs as they are: the macOS ones and this platform's (the roots of its
+// system trees, and the folders that hold homes, mounts and scratch space).
 const Paths& macFolders() {
     static const Paths paths{"/",       "/System",      "/Library", "/usr",         "/bin",
                              "/sbin",   "/private",     "/private/var", "/private/etc", "/Applications",
@@ -144,15 +143,11 @@ private:
 
 // Where the item lies: the first matching place decides.
 void addPlace(Reasons& reasons, const std::string& path, const std::string& home, const std::string& library) {
-    if (macFolders().contains(path) || path == home || path == library) {
-        reasons.add(Verdict::blocked, "macOS needs this folder. Remove items inside it instead.");
-    } else if (platformFolders().contains(path)) {
+    if (macFolders().contains(path) || platformFolders().contains(path) || path == home || path == library) {
         reasons.add(Verdict::blocked, "The system needs this folder. Remove items inside it instead.");
     } else if (isAtOrBelow(path, "/usr/local") || path.starts_with("/opt/")) {
         reasons.add(Verdict::check, "Software installed from the command line lives here.");
-    } else if (startsWithAny(path, macTrees)) {
-        reasons.add(Verdict::blocked, "Part of macOS. Removing it can stop the Mac from starting or apps from working.");
-    } else if (startsWithAny(path, platformTrees)) {
+    } else if (startsWithAny(path, macTrees) || startsWithAny(path, platformTrees)) {
         reasons.add(Verdict::blocked,
                     "Part of the system. Removing it can stop this computer from starting or apps from working.");
     } else if (isAtOrBelow(path, library + "/Keychains")) {
@@ -162,9 +157,9 @@ void addPlace(Reasons& reasons, const std::string& path, const std::string& home
         reasons.add(Verdict::blocked,
                     "Every app keeps its files in this folder. Remove one app\u2019s items inside it instead.");
     } else if (path.starts_with("/Library/") || path.starts_with("/private/")) {
-        reasons.add(Verdict::check, "Shared by all users of this Mac and used by installed software.");
+        reasons.add(Verdict::check, "Shared by all users of this computer and used by installed software.");
     } else if (PathText::deletingLastPathComponent(path) == library) {
-        reasons.add(Verdict::check, "A whole section of your Library, where apps and macOS keep their data.");
+        reasons.add(Verdict::check, "A whole section of your Library, where apps and the system keep their data.");
     }
 }
 
@@ -181,9 +176,7 @@ SafetyReport judge(const FileNode::Ptr& node, const SafetyContext& context) {
     addPlace(reasons, path, home, library);
 
     if (path != home && !path.starts_with(home + "/")) {
-        if (path.starts_with("/Users/") && !isAtOrBelow(path, "/Users/Shared")) {
-            reasons.add(Verdict::check, "Belongs to another user of this Mac.");
-        } else if (path.starts_with("/home/")) {
+        if ((path.starts_with("/Users/") && !isAtOrBelow(path, "/Users/Shared")) || path.starts_with("/home/")) {
             reasons.add(Verdict::check, "Belongs to another user of this computer.");
         }
     }
@@ -198,7 +191,7 @@ SafetyReport judge(const FileNode::Ptr& node, const SafetyContext& context) {
     for (const auto& kind : libraries) {
         if (name.ends_with(kind.ending)) {
             reasons.add(Verdict::check, "A " + std::string(kind.displayName) +
-                                            ". What is in it exists nowhere else on this Mac; make sure it is backed up.");
+                                            ". What is in it exists nowhere else on this computer; make sure it is backed up.");
             break;
         }
     }

@@ -11,14 +11,14 @@ using Verdict = SafetyReport::Verdict;
 
 namespace {
 
-const std::string systemFolder = "macOS needs this folder. Remove items inside it instead.";
+const std::string systemFolder = "The system needs this folder. Remove items inside it instead.";
 const std::string commandLine = "Software installed from the command line lives here.";
-const std::string partOfSystem = "Part of macOS. Removing it can stop the Mac from starting or apps from working.";
+const std::string partOfSystem = "Part of the system. Removing it can stop this computer from starting or apps from working.";
 const std::string keychains = "Holds your saved passwords and certificates.";
 const std::string sharedLibrary = "Every app keeps its files in this folder. Remove one app\u2019s items inside it instead.";
-const std::string sharedByAll = "Shared by all users of this Mac and used by installed software.";
-const std::string librarySection = "A whole section of your Library, where apps and macOS keep their data.";
-const std::string otherUser = "Belongs to another user of this Mac.";
+const std::string sharedByAll = "Shared by all users of this computer and used by installed software.";
+const std::string librarySection = "A whole section of your Library, where apps and the system keep their data.";
+const std::string otherUser = "Belongs to another user of this computer.";
 // This platform's own system folders and homes are spoken of as the system and this computer.
 const std::string platformFolder = "The system needs this folder. Remove items inside it instead.";
 const std::string partOfPlatform = "Part of the system. Removing it can stop this computer from starting or apps from working.";
@@ -127,7 +127,7 @@ TEST(SafetyCheck, PersonalFoldersLibrariesAndBundles) {
     };
     context.runningBundleIDs = {"com.example.editor"};
     const auto libraryReason = [](std::string kind) {
-        return "A " + kind + ". What is in it exists nowhere else on this Mac; make sure it is backed up.";
+        return "A " + kind + ". What is in it exists nowhere else on this computer; make sure it is backed up.";
     };
     expectAll(
         {
@@ -191,7 +191,7 @@ TEST(SafetyCheck, LibraryOwnershipAndRulebookFindings) {
             {L + "/Application Support/MobileSync/Backup/0001", Kind::folder, Verdict::check,
              {"iPhone or iPad backup. May be the only backup of that device."}},
             {"/home/al/src/shop/node_modules", Kind::folder, Verdict::safe, {"Dependencies of \u201Cshop\u201D. Reinstall with npm install."}},
-            {"/home/al/Downloads/Setup.dmg", Kind::file, Verdict::check, {"Installer. Safe to remove once what it installs is on your Mac."}},
+            {"/home/al/Downloads/Setup.dmg", Kind::file, Verdict::check, {"Installer. Safe to remove once what it installs is on this computer."}},
         },
         context);
 }
@@ -226,7 +226,7 @@ TEST(SafetyCheck, IdenticalCopiesOldFilesAndOrderOfReasons) {
     // Added check (library), safe (copy): the check leads however they were added.
     EXPECT_EQ(show(judge("/home/al/Report.photoslibrary", Kind::folder, context)),
               show({Verdict::check,
-                    {"A Photos library. What is in it exists nowhere else on this Mac; make sure it is backed up.",
+                    {"A Photos library. What is in it exists nowhere else on this computer; make sure it is backed up.",
                      "An identical copy is kept at ~/Pictures/original.jpg."}}));
 
     // safe (rulebook), check (running owner) as added: listed check first.

@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(row->name(), QString("setup.dmg"));
 
         // The menu works on the node's present path.
-        QCOMPARE(ProposalCard::Row::menuTitles(), (QStringList{"Show in Finder", "Preview"}));
+        QCOMPARE(ProposalCard::Row::menuTitles(), (QStringList{"Show in File Manager", "Preview"}));
         row->preview();
         QCOMPARE(QuickLook::shared().url(), QUrl::fromLocalFile(world.home + "/Downloads/setup.dmg"));
     }

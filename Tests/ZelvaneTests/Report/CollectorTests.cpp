@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(CollectedItemRow::icon(*node("Downloads/b")), QString("folder.fill"));
         QCOMPARE(CollectedItemRow::origin(*file), path("Downloads"));
         QCOMPARE(CollectedItemRow::menuTitles(*file),
-                 (QStringList{"Preview", "Show in Finder", QString::fromUtf8("Remove \u201Ca.bin\u201D from Collector")}));
+                 (QStringList{"Preview", "Show in File Manager", QString::fromUtf8("Remove \u201Ca.bin\u201D from Collector")}));
         // A node whose parent chain is gone has no origin, and its menu does nothing.
         const auto orphan = FileNode::make("lost.bin", FileNode::Kind::file, 10, 1);
         QCOMPARE(CollectedItemRow::origin(*orphan), QString());

@@ -83,7 +83,7 @@ private slots:
         QSignalSpy opened(&settings, &QAction::triggered);
         QTest::mouseClick(rail.gear(), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(rail.gear()->toolTip(), QString("Settings (⌘,)"));
+        QCOMPARE(rail.gear()->toolTip(), QString("Settings (Ctrl+,)"));
     }
 
     void followsTheSectionOfAnOpenedSource() {

@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(rows.size(), std::size_t(2));
         QCOMPARE(rows[1].label, QString::fromUtf8("purgeable space\u2026"));
         QVERIFY(rows[1].opensSpaceSheet);
-        QCOMPARE(rows[1].tooltip, QString("Space macOS can reclaim on demand. Click for details."));
+        QCOMPARE(rows[1].tooltip, QString("Space the system can reclaim on demand. Click for details."));
         // A node without a ring colour gets a faint white dot.
         const auto node = FileNode::make("x", FileNode::Kind::file, 1, 1);
         QCOMPARE(NodeRow::dotColour(*node, {}), QColor(255, 255, 255, 51));

@@ -1,4 +1,5 @@
 #include "Fixtures/QtTestEnvironment.h"
+#include "Zelvane/Platform/DiskUtility.h"
 #include "Zelvane/Shell/AppCommands.h"
 #include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/Shell/MainWindow.h"
@@ -45,6 +46,7 @@ CommandState openFolder(bool atRoot, Visualization visualization = Visualization
     s.active = CommandState::Source{Kind::folder, true, false};
     s.current = CommandState::Folder{!atRoot, true};
     s.visualization = visualization;
+    s.hasDiskUtility = true;
     return s;
 }
 
@@ -87,7 +89,7 @@ private slots:
                               "Export Scan Result to CSV…\tCtrl+E", "Snapshots and Purgeable Space…", "-",
                               "Move All Items from Current Folder to Collector", "Remove All Items from Collector",
                               "Delete Collected Items…\tCtrl+Shift+Backspace", "-",
-                              "Show Current Folder in Finder\tCtrl+Shift+R", "Open Current Folder in Terminal\tCtrl+Shift+T",
+                              "Show Current Folder in File Manager\tCtrl+Shift+R", "Open Current Folder in Terminal\tCtrl+Shift+T",
                               "-", "Launch Disk Utility…", "Uninstall Apps…\tCtrl+Shift+U"}));
         QCOMPARE(picture(rig.commands.menu(3)),
                  QStringList({"Show as Treemap\tCtrl+T", "Show as Flow\tCtrl+Alt+F", "Tilt Sunburst in 3D\tCtrl+3",
@@ -98,7 +100,10 @@ private slots:
     }
 
     void itemsFollowTheState() {
-        CommandState startWithCollector;
+        CommandState start;
+        start.hasDiskUtility = true;
+
+        CommandState startWithCollector = start;
         startWithCollector.collectorEmpty = false;
 
         CommandState deleting = startWithCollector;
@@ -120,7 +125,7 @@ private slots:
 
         const QStringList openAtRoot = always + QStringList{"Rescan", "Rescan as Administrator…", "Export Scan Result to CSV…",
                                                             "Move All Items from Current Folder to Collector",
-                                                            "Show Current Folder in Finder", "Open Current Folder in Terminal",
+                                                            "Show Current Folder in File Manager", "Open Current Folder in Terminal",
                                                             "Show as Treemap", "Show as Flow", "Tilt Sunburst in 3D",
                                                             "Ask Assistant", "Back to Disks and Folders"};
         const struct {
@@ -128,7 +133,9 @@ private slots:
             CommandState state;
             QStringList enabled;
         } cases[] = {
-            {"start screen", CommandState{}, always},
+            {"start screen", start, always},
+            {"start screen of a desktop without a disk utility", CommandState{},
+             QStringList(always).filter(QRegularExpression("^(?!Launch Disk Utility)"))},
             {"start screen, collector holds items", startWithCollector,
              always + QStringList{"Remove All Items from Collector", "Delete Collected Items…"}},
             {"deleting", deleting, always + QStringList{"Remove All Items from Collector"}},
@@ -138,7 +145,7 @@ private slots:
             {"one level down in the treemap, with history", history,
              always + QStringList{"Check for Updates…", "Rescan", "Rescan Current Folder", "Rescan as Administrator…",
                                   "Export Scan Result to CSV…", "Move All Items from Current Folder to Collector",
-                                  "Show Current Folder in Finder", "Open Current Folder in Terminal", "Show as Sunburst",
+                                  "Show Current Folder in File Manager", "Open Current Folder in Terminal", "Show as Sunburst",
                                   "Show as Flow", "Ask Assistant", "Back", "Forward", "Enclosing Folder",
                                   "Back to Disks and Folders"}},
             {"flow", openFolder(true, Visualization::flow),
@@ -198,6 +205,12 @@ private slots:
 
     // On the start screen: nothing that needs an open source or a collected item.
     void theApplicationOnTheStartScreen() {
+        int launched = 0;
+        DiskUtility::layer() = {[] { return std::optional<QString>("/usr/bin/partitionmanager"); },
+                                [&](const QString& program) {
+                                    launched += program == "/usr/bin/partitionmanager";
+                                    return true;
+                                }};
         ZelvaneApp app;
         QStringList got = enabled(*app.mainWindow().menuBar());
         got.sort();
@@ -207,6 +220,14 @@ private slots:
         QCOMPARE(got, want);
         // No update framework here: the item stays disabled.
         QVERIFY(!app.commands().action(Command::checkForUpdates)->isEnabled());
+        app.commands().action(Command::launchDiskUtility)->trigger();
+        QCOMPARE(launched, 1);
+
+        // A desktop without a disk utility: the item is there, greyed out.
+        DiskUtility::layer().find = [] { return std::optional<QString>(); };
+        app.commands().refresh();
+        QVERIFY(!app.commands().action(Command::launchDiskUtility)->isEnabled());
+        DiskUtility::layer() = DiskUtility::systemLayer();
     }
 };
 

@@ -1,3 +1,4 @@
+#include "Zelvane/Platform/DiskUtility.h"
 #include "Zelvane/Start/SourceRow.h"
 #include "Zelvane/Start/UsageBar.h"
 #include "Zelvane/State/Admin.h"
@@ -75,7 +76,10 @@ class SourceRowTests : public QObject {
 
 private slots:
     void init() { QSettings().clear(); }
-    void cleanup() { Admin::resetElevation(); }
+    void cleanup() {
+        Admin::resetElevation();
+        DiskUtility::layer() = DiskUtility::systemLayer();
+    }
 
     void subtitleByKind() {
         QCOMPARE(SourceRow::subtitle(volumeFacts()), bytes(500'000'000'000) + " vfat external disk");
@@ -83,7 +87,7 @@ private slots:
         readOnly.volume->isReadOnly = true;
         QCOMPARE(SourceRow::subtitle(readOnly), bytes(500'000'000'000) + " vfat external disk, read-only");
         QCOMPARE(SourceRow::subtitle(folderFacts({}, false, ScanSession::Kind::cloud)),
-                 QString("cloud storage \u00B7 files downloaded to this Mac"));
+                 QString("cloud storage \u00B7 files downloaded to this computer"));
         QCOMPARE(SourceRow::subtitle(folderFacts()), QString("/home/al"));
         Facts top = folderFacts();
         top.path = "/srv";
@@ -172,30 +176,30 @@ private slots:
                   cloud = int(ScanSession::Kind::cloud);
         QTest::newRow("new folder") << folder << int(Step::idle) << false << false << false
                                     << QStringList{"Scan " + projects, "Scan as Administrator" + ellipsis, "—",
-                                                   "Show in Finder", "Star " + projects, "—", "Close " + projects};
+                                                   "Show in File Manager", "Star " + projects, "—", "Close " + projects};
         QTest::newRow("scanned starred folder")
             << folder << int(Step::done) << true << true << false
-            << QStringList{"View " + projects, "Rescan", "Rescan as Administrator" + ellipsis, "—", "Show in Finder",
+            << QStringList{"View " + projects, "Rescan", "Rescan as Administrator" + ellipsis, "—", "Show in File Manager",
                            "Unstar " + projects, "—", "Close " + projects};
         QTest::newRow("failed folder with a tree")
             << folder << int(Step::failed) << true << false << false
-            << QStringList{"View " + projects, "Rescan", "Rescan as Administrator" + ellipsis, "—", "Show in Finder",
+            << QStringList{"View " + projects, "Rescan", "Rescan as Administrator" + ellipsis, "—", "Show in File Manager",
                            "Star " + projects, "—", "Close " + projects};
         QTest::newRow("scanning volume with live tree")
             << volume << int(Step::scanning) << true << false << true
-            << QStringList{"Cancel Scanning", "—", "Show in Finder", "Eject " + stick, "Launch Disk Utility" + ellipsis,
+            << QStringList{"Cancel Scanning", "—", "Show in File Manager", "Eject " + stick, "Launch Disk Utility" + ellipsis,
                            "—", "Forget Scan Result"};
         QTest::newRow("fixed volume, not scanned")
             << volume << int(Step::idle) << false << false << false
-            << QStringList{"Scan " + stick, "Scan as Administrator" + ellipsis, "—", "Show in Finder",
+            << QStringList{"Scan " + stick, "Scan as Administrator" + ellipsis, "—", "Show in File Manager",
                            "Launch Disk Utility" + ellipsis};
         QTest::newRow("scanned cloud folder")
             << cloud << int(Step::done) << true << false << false
-            << QStringList{"View " + projects, "Rescan", "Rescan as Administrator" + ellipsis, "—", "Show in Finder",
+            << QStringList{"View " + projects, "Rescan", "Rescan as Administrator" + ellipsis, "—", "Show in File Manager",
                            "—", "Forget Scan Result"};
         QTest::newRow("cloud folder, not scanned")
             << cloud << int(Step::idle) << false << false << false
-            << QStringList{"Scan " + projects, "Scan as Administrator" + ellipsis, "—", "Show in Finder"};
+            << QStringList{"Scan " + projects, "Scan as Administrator" + ellipsis, "—", "Show in File Manager"};
     }
     void menuByKindPhaseAndTree() {
         QFETCH(int, kind);
@@ -210,6 +214,42 @@ private slots:
         facts.isStarred = starred;
         if (facts.volume) facts.volume->isEjectable = ejectable;
         QCOMPARE(titles(SourceRow::menu(facts)), expected);
+    }
+
+    // The volume's "Launch Disk Utility…" starts the desktop's disk utility, and is greyed out
+    // where the desktop has none.
+    void launchDiskUtilityStartsTheDesktopsOwnOrIsDisabled() {
+        QStringList started;
+        std::optional<QString> installed;
+        DiskUtility::layer() = {[&] { return installed; }, [&](const QString& program) {
+                                    started.append(program);
+                                    return true;
+                                }};
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
+        ScanSession volume("/media/stick", disk());
+        SourceRow row(state, volume);
+        const auto item = [&](QMenu& menu) -> QAction* {
+            for (QAction* action : menu.actions())
+                if (action->text() == "Launch Disk Utility" + ellipsis) return action;
+            return nullptr;
+        };
+
+        std::unique_ptr<QMenu> without(row.buildMenu());
+        QVERIFY(item(*without));
+        QVERIFY(!item(*without)->isEnabled());
+        QVERIFY(started.isEmpty());
+
+        installed = "/usr/bin/gnome-disks";
+        std::unique_ptr<QMenu> with(row.buildMenu());
+        QVERIFY(item(*with)->isEnabled());
+        item(*with)->trigger();
+        QCOMPARE(started, QStringList{"/usr/bin/gnome-disks"});
+
+        // The folder and cloud rows never offer it.
+        Facts facts = folderFacts();
+        facts.hasDiskUtility = true;
+        QVERIFY(!titles(SourceRow::menu(facts)).contains("Launch Disk Utility" + ellipsis));
     }
 
     void usageBarFill_data() {

@@ -8,6 +8,7 @@
 #include "Fixtures/ViewFixtures.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -88,8 +89,8 @@ private slots:
         QTest::addColumn<qint64>("after");
         QTest::addColumn<QString>("message");
         QTest::newRow("failed or cancelled") << false << qint64(10) << qint64(5'000'000) << "Purgeable space was not reclaimed.";
-        QTest::newRow("nothing freed") << true << qint64(10) << qint64(10) << "macOS had nothing it could release right now.";
-        QTest::newRow("less free than before") << true << qint64(10) << qint64(4) << "macOS had nothing it could release right now.";
+        QTest::newRow("nothing freed") << true << qint64(10) << qint64(10) << "The system had nothing it could release right now.";
+        QTest::newRow("less free than before") << true << qint64(10) << qint64(4) << "The system had nothing it could release right now.";
         QTest::newRow("reclaimed") << true << qint64(1'000'000) << qint64(3'500'000)
                                    << "Reclaimed " + QString::fromStdString(Format::bytes(2'500'000)) + ".";
     }
@@ -226,7 +227,7 @@ private slots:
         *succeed = true;
         sheet.button("Purge Now" + ellipsis)->click();
         settle(sheet);
-        QCOMPARE(*sheet.message(), QString("macOS had nothing it could release right now."));
+        QCOMPARE(*sheet.message(), QString("The system had nothing it could release right now."));
 
         machine.volumes[0].free += 3'000'000'000; // what the volume reports after the command
         sheet.button("Purge Now" + ellipsis)->click();
@@ -242,7 +243,7 @@ private slots:
         }
     }
 
-    void withoutTheToolPurgingEndsAtOnceWithoutAPrompt() {
+    void withoutTheToolTheSheetSaysWhatThisSystemHas() {
         ViewMachine machine;
         VolumeInfo volume;
         volume.url = environment.path().toStdString();
@@ -259,11 +260,33 @@ private slots:
                              126});
         SpaceSheet::Tool missing;
         missing.exists = [] { return false; };
-        missing.run = [](const std::string&, const std::vector<std::string>&) { return std::optional<std::string>(); };
+        auto listed = std::make_shared<bool>(false);
+        missing.run = [listed](const std::string&, const std::vector<std::string>&) {
+            *listed = true;
+            return std::optional<std::string>();
+        };
         SpaceSheet sheet(state, *state.sessions().first(), nullptr, missing);
         sheet.show();
         settle(sheet);
         QVERIFY(sheet.rows().isEmpty());
+
+        // No control that cannot work here: the sections say what this system has instead.
+        QVERIFY(!*listed);
+        QVERIFY(!sheet.showsListingSpinner());
+        QStringList shown;
+        for (QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->isVisibleTo(&sheet)) shown << label->text();
+        QVERIFY(shown.contains(SpaceSheet::noSnapshotsText));
+        QVERIFY(shown.contains(SpaceSheet::noPurgeableText));
+        QVERIFY(!shown.contains(SpaceSheet::snapshotsText));
+        QVERIFY(!shown.join(" ").contains("macOS"));
+        for (const QString& title : {QString("Rescan Snapshots"), QString("Copy Script to Pasteboard"),
+                                     "Delete as Administrator" + ellipsis, "Purge Now" + ellipsis}) {
+            QVERIFY2(!sheet.button(title)->isVisibleTo(&sheet), qPrintable(title));
+        }
+        QVERIFY(sheet.button("Done")->isVisibleTo(&sheet));
+        if (const QString shots = qEnvironmentVariable("ZELVANE_SHOT_DIR"); !shots.isEmpty()) saveShot(sheet, "space-sheet-linux");
+
         sheet.purge(*state.sessions().first()->volume());
         settle(sheet);
         QCOMPARE(*sheet.message(), QString("Purgeable space was not reclaimed."));

@@ -94,10 +94,10 @@ class AppDetailTests : public QObject {
 private slots:
     void withoutASelectionInvitesAChoice() {
         Pane pane;
-        QVERIFY(pane.texts().contains("Choose an app to see everything it has put on your Mac"));
+        QVERIFY(pane.texts().contains("Choose an app to see everything it has put on this computer"));
         QVERIFY(!pane.detail->uninstallButton());
         pane.model.setSelection(pane.bundle("Gone")); // an app no longer listed
-        QVERIFY(pane.texts().contains("Choose an app to see everything it has put on your Mac"));
+        QVERIFY(pane.texts().contains("Choose an app to see everything it has put on this computer"));
     }
 
     void headerSummaryAndAlertCount() {
@@ -161,7 +161,7 @@ private slots:
         pane.model.load();
         QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isLoading(), 20000);
         pane.select("Zelvane", 0);
-        QVERIFY(pane.texts().contains("This app is part of macOS or is Zelvane itself and cannot be uninstalled here."));
+        QVERIFY(pane.texts().contains("This app is part of the system or is Zelvane itself and cannot be uninstalled here."));
         QVERIFY(!pane.detail->uninstallButton()->isEnabled());
         pane.detail->uninstall();
         QVERIFY(pane.asked.empty());

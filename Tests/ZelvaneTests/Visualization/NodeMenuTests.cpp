@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QString>("which");
         QTest::addColumn<AppState::SidebarTab>("tab");
         QTest::addColumn<QStringList>("expected");
-        const QStringList fileGroup{"Preview", "Show in Finder", "Open in Terminal", "Ask Assistant About “a.bin”", "—",
+        const QStringList fileGroup{"Preview", "Show in File Manager", "Open in Terminal", "Ask Assistant About “a.bin”", "—",
                                     "Is It Safe to Delete?", "Move “a.bin” to Collector", "—"};
         QTest::newRow("no node") << "" << AppState::SidebarTab::files << lastGroup;
         QTest::newRow("small files") << "small" << AppState::SidebarTab::files << lastGroup;
@@ -74,7 +74,7 @@ private slots:
         QTest::newRow("folder on the history page") << "Downloads/b" << AppState::SidebarTab::history
                                                     << QStringList{"Show in Explore", "Preview"};
         QTest::newRow("empty folder") << "Downloads/empty" << AppState::SidebarTab::files
-                                      << QStringList{"Preview", "Show in Finder"};
+                                      << QStringList{"Preview", "Show in File Manager"};
     }
     void entriesFollowTheNodesKind() {
         QFETCH(QString, which);
