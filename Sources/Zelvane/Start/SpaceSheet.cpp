@@ -99,6 +99,9 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
 
     auto* title = new TextLine("Hidden and Purgeable Space", this);
     title->setFont(Typography::font(TextStyle::title2, QFont::DemiBold));
+    // The layout fixes the sheet to what its rows ask for; the title asks for the full width, so
+    // the sheet keeps it also when no row of buttons is wide.
+    title->setMinimumWidth(sheetWidth - 2 * 22);
     column->addWidget(title);
 
     QVBoxLayout* content = nullptr;
@@ -168,9 +171,11 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     messageLine_->setColour(Theme::secondary());
     bottom->addWidget(messageLine_, 1);
     done_ = Buttons::make("Done", Buttons::Look::prominent, this);
+    done_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     done_->setDefault(true);
     done_->setAutoDefault(true);
     connect(done_, &QPushButton::clicked, this, &SpaceSheet::accept);
+    bottom->addStretch(0); // the room the message leaves when there is none
     bottom->addWidget(done_);
     column->addLayout(bottom);
 

@@ -285,6 +285,7 @@ private slots:
             QVERIFY2(!sheet.button(title)->isVisibleTo(&sheet), qPrintable(title));
         }
         QVERIFY(sheet.button("Done")->isVisibleTo(&sheet));
+        QCOMPARE(sheet.width(), SpaceSheet::sheetWidth);
         if (const QString shots = qEnvironmentVariable("ZELVANE_SHOT_DIR"); !shots.isEmpty()) saveShot(sheet, "space-sheet-linux");
 
         sheet.purge(*state.sessions().first()->volume());
