@@ -357,8 +357,13 @@ void AppState::deleteUndeletableAsAdministrator() {
         alert.setIcon(QMessageBox::Critical);
         alert.setText(message);
         alert.setInformativeText(details);
-        alert.addButton("Cancel", QMessageBox::RejectRole);
+        QPushButton* cancel = alert.addButton("Cancel", QMessageBox::RejectRole);
         QPushButton* confirm = alert.addButton("Delete Forever", QMessageBox::DestructiveRole);
+        // Return and Escape both mean "Cancel", also with the focus on "Delete Forever":
+        // deleting for good takes a click (or Space) on its own button.
+        confirm->setAutoDefault(false);
+        alert.setDefaultButton(cancel);
+        alert.setEscapeButton(cancel);
         alert.exec();
         confirmed = alert.clickedButton() == static_cast<QAbstractButton*>(confirm);
     }
