@@ -156,7 +156,8 @@ void AppState::collectAllInCurrentFolder() {
 
 void AppState::collectMarkedDuplicates() {
     for (const auto& copy : duplicates_->markedCopies()) {
-        if (canCollect(copy.node) && copy.node->isInTree()) collect(copy.node);
+        // Each collect reshapes the sets: only a copy still ticked goes, never a set's last one.
+        if (duplicates_->isSpare(copy.node) && canCollect(copy.node) && copy.node->isInTree()) collect(copy.node);
     }
 }
 
