@@ -61,7 +61,7 @@ std::optional<QByteArray> ClaudeClient::body(const QString& system, const json& 
 
 QNetworkRequest ClaudeClient::request() const {
     QNetworkRequest request(url);
-    request.setTransferTimeout(600'000);
+    request.setTransferTimeout(timeLimitMilliseconds);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("x-api-key", apiKey.toUtf8());
@@ -72,10 +72,6 @@ QNetworkRequest ClaudeClient::request() const {
 
 ClaudeClient::Outcome ClaudeClient::interpret(const Response& response) {
     Outcome outcome;
-    if (response.cancelled) {
-        outcome.cancelled = true;
-        return outcome;
-    }
     if (!response.status) {
         if (!response.error.isEmpty()) outcome.error = response.error;
         else outcome.failure = Failure{Failure::Kind::malformedResponse, {}};
@@ -126,8 +122,10 @@ ClaudeClient::Transport ClaudeClient::networkTransport() {
             if (status.isValid()) {
                 response.status = status.toInt();
                 response.body = reply->readAll();
-            } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-                response.cancelled = true;
+            } else if (reply->error() == QNetworkReply::OperationCanceledError ||
+                       reply->error() == QNetworkReply::TimeoutError) {
+                // Not the caller's abort, which is never reported: the transfer limit ran out.
+                response.error = ClaudeClient::timedOut;
             } else if (reply->error() != QNetworkReply::NoError) {
                 response.error = reply->errorString();
             }

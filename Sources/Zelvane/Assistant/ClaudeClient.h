@@ -53,7 +53,6 @@ public:
         std::optional<int> status; // none when no HTTP answer arrived
         QByteArray body;
         QString error; // why no HTTP answer arrived
-        bool cancelled = false;
     };
 
     // Sends one request and calls `done` once with what came back; the function it returns
@@ -71,6 +70,9 @@ public:
     std::vector<double> retryDelays; // seconds; one pause before each retry
     Transport transport;
     QUrl url = endpoint();
+    // How long a request may go without receiving anything before it is given up as failed.
+    int timeLimitMilliseconds = 600'000;
+    inline static const QString timedOut = QStringLiteral("The request timed out.");
 
     // Starts one call with its retries; `done` gets its outcome on this thread, exactly once
     // unless `owner` is destroyed first. The call belongs to `owner` and removes itself when done.
@@ -85,7 +87,8 @@ public:
     // One answer read as a reply or a failure.
     static Outcome interpret(const Response& response);
     // Through a QNetworkAccessManager: certificates checked, redirects not followed (they
-    // would carry the key elsewhere), a 600-second transfer limit.
+    // would carry the key elsewhere), the request's transfer limit. A request that runs past
+    // its limit fails with `timedOut`; only the caller's abort ends a request silently.
     static Transport networkTransport();
 };
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -213,8 +214,7 @@ void DuplicateSearch::prune() {
     // A node whose folder was dropped (a rescan replaced the folder's contents) has no parent
     // any more and looks like a root of its own: only the chain up to the searched tree's
     // root tells that it is still in that tree.
-    const FileNode::Ptr treeRoot = treeRoot_.lock();
-    const auto inTree = [&](FileNode& node) { return treeRoot && node.isInTree() && node.root() == treeRoot; };
+    const auto inTree = [&](FileNode& node) { return inSearchedTree(node); };
     if (const auto folder = scope_.lock(); !folder || !inTree(*folder)) {
         reset();
         return;
@@ -234,7 +234,52 @@ void DuplicateSearch::prune() {
         for (const auto& copy : group.copies) stillCopies.insert(copy.node.get());
     }
     std::erase_if(marked_, [&](const FileNode* node) { return !stillCopies.contains(node); });
+    for (auto& group : groups_) keepOneCopy(group);
     emit changed();
+}
+
+void DuplicateSearch::keepOneCopy(Group& group) {
+    const auto& copies = group.copies;
+    std::vector<FileNode::Ptr> unticked;
+    for (const auto& copy : copies) {
+        if (!marked_.contains(copy.node.get())) unticked.push_back(copy.node);
+    }
+    const bool keepLeft = std::none_of(copies.begin(), copies.end(),
+                                       [&](const Copy& copy) { return copy.node.get() == group.keep; });
+    if (keepLeft) {
+        // The kept copy went some other way (collected, deleted, rescanned): the next one is
+        // kept in its place, one the user left unticked if there is one, so the set is never
+        // offered whole for removal.
+        std::vector<FileNode::Ptr> candidates = unticked;
+        if (candidates.empty()) {
+            for (const auto& copy : copies) candidates.push_back(copy.node);
+        }
+        const auto modified = [&](const FileNode& node) {
+            for (const auto& copy : copies) {
+                if (copy.node.get() == &node) return copy.modified;
+            }
+            return std::optional<std::chrono::system_clock::time_point>{};
+        };
+        group.keep = candidates[DuplicateFinder::suggestedKeep(candidates, modified)].get();
+    }
+    if (unticked.empty()) marked_.erase(group.keep);
+}
+
+bool DuplicateSearch::inSearchedTree(FileNode& node) const {
+    const FileNode::Ptr treeRoot = treeRoot_.lock();
+    return treeRoot && node.isInTree() && node.root() == treeRoot;
+}
+
+bool DuplicateSearch::isSpare(const FileNode::Ptr& node) const {
+    if (!node || !marked_.contains(node.get())) return false;
+    for (const auto& group : groups_) {
+        const bool holds = std::any_of(group.copies.begin(), group.copies.end(),
+                                       [&](const Copy& copy) { return copy.node == node; });
+        if (!holds) continue;
+        return std::any_of(group.copies.begin(), group.copies.end(),
+                           [&](const Copy& copy) { return copy.node != node && inSearchedTree(*copy.node); });
+    }
+    return false;
 }
 
 void DuplicateSearch::setMarked(bool marked, const Copy& copy, const Group& in) {

@@ -66,12 +66,20 @@ public:
     void prune();
     void setMarked(bool marked, const Copy& copy, const Group& in);
     std::vector<Copy> markedCopies() const;
+    // A ticked copy whose set still has another copy in the tree: one that may be collected
+    // without taking the last copy of its set.
+    bool isSpare(const FileNode::Ptr& node) const;
     std::int64_t markedBytes() const;
 
 signals:
     void changed();
 
 private:
+    // After copies left a set: a copy that left is no longer kept, and one copy stays unticked.
+    void keepOneCopy(Group& group);
+    // Still in the tree that was searched: a node a rescan dropped is a root of its own.
+    bool inSearchedTree(FileNode& node) const;
+
     Phase phase_;
     std::vector<Group> groups_;
     std::unordered_set<const FileNode*> marked_;

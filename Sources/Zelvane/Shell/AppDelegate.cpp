@@ -39,7 +39,9 @@ std::unique_ptr<QMessageBox> AppDelegate::quitAlert(bool isDeleting) {
                                          : "If you quit now, the scan will not be completed.");
     QPushButton* cancel = alert->addButton("Cancel", QMessageBox::RejectRole);
     cancel->setObjectName("cancel");
-    alert->addButton("Quit Anyway", QMessageBox::AcceptRole)->setObjectName("quitAnyway");
+    QPushButton* quit = alert->addButton("Quit Anyway", QMessageBox::AcceptRole);
+    quit->setObjectName("quitAnyway");
+    quit->setAutoDefault(false); // Return means "Cancel" even while this button has the focus
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
     return alert;

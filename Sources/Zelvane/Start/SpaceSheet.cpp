@@ -178,6 +178,11 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     bottom->addStretch(0); // the room the message leaves when there is none
     bottom->addWidget(done_);
     column->addLayout(bottom);
+    // Return means "Done" wherever the focus is: a button that deletes or asks for a password
+    // must never take it over just by having the focus.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button != done_) button->setAutoDefault(false);
+    }
 
     connect(&state, &AppState::changed, this, &SpaceSheet::refresh);
     connect(&state, &AppState::sessionsChanged, this, &SpaceSheet::refresh);

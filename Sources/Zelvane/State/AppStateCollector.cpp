@@ -156,7 +156,8 @@ void AppState::collectAllInCurrentFolder() {
 
 void AppState::collectMarkedDuplicates() {
     for (const auto& copy : duplicates_->markedCopies()) {
-        if (canCollect(copy.node) && copy.node->isInTree()) collect(copy.node);
+        // Each collect reshapes the sets: only a copy still ticked goes, never a set's last one.
+        if (duplicates_->isSpare(copy.node) && canCollect(copy.node) && copy.node->isInTree()) collect(copy.node);
     }
 }
 
@@ -357,8 +358,13 @@ void AppState::deleteUndeletableAsAdministrator() {
         alert.setIcon(QMessageBox::Critical);
         alert.setText(message);
         alert.setInformativeText(details);
-        alert.addButton("Cancel", QMessageBox::RejectRole);
+        QPushButton* cancel = alert.addButton("Cancel", QMessageBox::RejectRole);
         QPushButton* confirm = alert.addButton("Delete Forever", QMessageBox::DestructiveRole);
+        // Return and Escape both mean "Cancel", also with the focus on "Delete Forever":
+        // deleting for good takes a click (or Space) on its own button.
+        confirm->setAutoDefault(false);
+        alert.setDefaultButton(cancel);
+        alert.setEscapeButton(cancel);
         alert.exec();
         confirmed = alert.clickedButton() == static_cast<QAbstractButton*>(confirm);
     }

@@ -54,7 +54,9 @@ AppDetail::AppDetail(AppsModel& model, AppIcons& icons, QWidget* parent)
     : QWidget(parent), confirm([this](const Confirmation::Alert& alert) { return Confirmation::ask(alert, window()); }),
       reveal([](const std::string& path) { Workspace::revealInFileManager(path); }),
       now([] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }),
-      later([this](std::function<void()> step) { QTimer::singleShot(checkInterval, this, std::move(step)); }),
+      // The wait belongs to the model, not to the pane: switching tabs while a copy quits
+      // closes the pane, and the removal the user confirmed still goes ahead or is reported.
+      later([screen = &model](std::function<void()> step) { QTimer::singleShot(checkInterval, screen, std::move(step)); }),
       model_(model), icons_(icons) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -237,28 +239,36 @@ void AppDetail::rebuild() {
 void AppDetail::uninstall() {
     const auto* selected = entry();
     if (!selected || selected->isProtected || model_.isRemoving()) return;
+    // By value: a reload that lands while the question is open replaces the listed entries.
     confirmRemoval(*selected, chosen(), total());
 }
 
-void AppDetail::confirmRemoval(const AppsModel::Entry& entry, std::vector<AppsModel::Item> chosen, std::int64_t total) {
+void AppDetail::confirmRemoval(AppsModel::Entry entry, std::vector<AppsModel::Item> chosen, std::int64_t total) {
     const auto instances = model_.runningInstances(entry.app);
-    if (!confirm(alert(entry.app, chosen.size(), total, !instances.empty()))) return;
-    model_.quit(instances);
-    proceed(entry, std::move(chosen), now() + (instances.empty() ? 0 : quitWait));
+    QPointer<AppsModel> model(&model_);
+    // What the wait needs is taken now: the pane may be gone before the copies have quit.
+    Waiting waiting{model, now, later};
+    if (!confirm(alert(entry.app, chosen.size(), total, !instances.empty())) || !model) return;
+    model->quit(instances);
+    const double deadline = waiting.now() + (instances.empty() ? 0 : quitWait);
+    proceed(std::move(waiting), std::move(entry), std::move(chosen), deadline);
 }
 
-void AppDetail::proceed(AppsModel::Entry entry, std::vector<AppsModel::Item> chosen, double deadline) {
-    if (!model_.runningInstances(entry.app).empty() && now() <= deadline) {
-        later([self = QPointer<AppDetail>(this), entry = std::move(entry), chosen = std::move(chosen), deadline]() mutable {
-            if (self) self->proceed(std::move(entry), std::move(chosen), deadline);
+void AppDetail::proceed(Waiting waiting, AppsModel::Entry entry, std::vector<AppsModel::Item> chosen, double deadline) {
+    AppsModel* model = waiting.model;
+    if (!model) return; // the screen itself closed: there is nothing left to remove with or report to
+    if (!model->runningInstances(entry.app).empty() && waiting.now() <= deadline) {
+        const auto later = waiting.later;
+        later([waiting = std::move(waiting), entry = std::move(entry), chosen = std::move(chosen), deadline]() mutable {
+            proceed(std::move(waiting), std::move(entry), std::move(chosen), deadline);
         });
         return;
     }
-    if (!model_.runningInstances(entry.app).empty()) {
-        model_.setMessage(text(entry.app.name) + " is still open. Quit it and try again.");
+    if (!model->runningInstances(entry.app).empty()) {
+        model->setMessage(text(entry.app.name) + " is still open. Quit it and try again.");
         return;
     }
-    model_.uninstall(entry, chosen);
+    model->uninstall(entry, chosen);
 }
 
 } // namespace zelvane

@@ -7,6 +7,7 @@
 #include "Zelvane/Uninstaller/AppsModel.h"
 #include "Zelvane/Uninstaller/Confirmation.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -55,9 +56,16 @@ public:
     std::function<void(std::function<void()>)> later;
 
 private:
+    // What waiting for running copies to quit needs; it outlives the pane.
+    struct Waiting {
+        QPointer<AppsModel> model;
+        std::function<double()> now;
+        std::function<void(std::function<void()>)> later;
+    };
+
     void rebuild();
-    void confirmRemoval(const AppsModel::Entry& entry, std::vector<AppsModel::Item> chosen, std::int64_t total);
-    void proceed(AppsModel::Entry entry, std::vector<AppsModel::Item> chosen, double deadline);
+    void confirmRemoval(AppsModel::Entry entry, std::vector<AppsModel::Item> chosen, std::int64_t total);
+    static void proceed(Waiting waiting, AppsModel::Entry entry, std::vector<AppsModel::Item> chosen, double deadline);
     QWidget* itemRow(bool checked, bool locked, const QString& title, const std::string& url, std::int64_t size);
 
     AppsModel& model_;

@@ -14,6 +14,8 @@ bool ask(const Alert& alert, QWidget* parent) {
     box.setInformativeText(alert.informative);
     QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
     QPushButton* action = box.addButton(alert.action, QMessageBox::AcceptRole);
+    // Return means "Cancel" even while the action's button has the focus.
+    action->setAutoDefault(false);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.exec();

@@ -219,6 +219,22 @@ private slots:
                                        Kind::user, Kind::assistant}));
     }
 
+    void aRequestThatRunsOutOfTimeIsAFailureNotAStop() {
+        assistant().makeClient = [this](const QString& key) {
+            ClaudeClient client(key, {0.01});
+            client.url = server->url();
+            client.timeLimitMilliseconds = 300;
+            return client;
+        };
+        Reply held;
+        held.hold = true;
+        server->script({held});
+        ask("Anyone there?");
+        QCOMPARE(kinds(), (QList<Kind>{Kind::user, Kind::error}));
+        QCOMPARE(text(1), "The request timed out.");
+        QVERIFY(assistant().history().empty());
+    }
+
     void aLongAnswerIsCutOffAndKept() {
         server->script({answer("Part of it", "max_tokens")});
         ask("Everything?");

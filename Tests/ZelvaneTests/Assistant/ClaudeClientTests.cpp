@@ -185,6 +185,21 @@ private slots:
         QCOMPARE(server.requests().size(), std::size_t(1));
     }
 
+    void aRequestPastItsTimeLimitFails() {
+        FakeMessagesServer server;
+        FakeMessagesServer::Response held;
+        held.hold = true; // the service never answers
+        server.script({held});
+        ClaudeClient client = clientOf(server, {0.01});
+        client.timeLimitMilliseconds = 300;
+        QCOMPARE(client.request().transferTimeout(), 300);
+        const auto outcome = call(client);
+        QVERIFY(!outcome.reply);
+        QVERIFY(!outcome.cancelled);
+        QCOMPARE(outcome.description(), ClaudeClient::timedOut);
+        QCOMPARE(server.requests().size(), std::size_t(1)); // not tried again
+    }
+
     void aRedirectIsNotFollowed() {
         FakeMessagesServer elsewhere;
         FakeMessagesServer server;

@@ -106,6 +106,55 @@ private slots:
         QCOMPARE(scoped.scopeName(), QString("pair"));
     }
 
+    void theKeepMovesOnWhenTheKeptCopyLeaves() {
+        const auto three = [](const DuplicateSearch& search) {
+            for (const auto& group : search.groups())
+                if (group.copies.size() == 3) return group;
+            return DuplicateSearch::Group{};
+        };
+        const auto one = named(root, "a/one.bin");
+        const auto two = named(root, "b/two.bin");
+        const auto copy = named(root, "c/three copy.bin");
+
+        // Every other copy ticked: the next one in the keep order is kept and unticked.
+        DuplicateSearch search;
+        search.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        const auto set = three(search);
+        QCOMPARE(set.copies.size(), std::size_t(3));
+        QCOMPARE(set.keep, one.get()); // the oldest path of the two without a copy's name
+        QVERIFY(search.isSpare(two) && search.isSpare(copy));
+        QVERIFY(!search.isSpare(one));
+        one->detach();
+        search.prune();
+        const auto pair = *std::find_if(search.groups().begin(), search.groups().end(),
+                                        [&](const auto& group) { return group.id == set.id; });
+        QCOMPARE(pair.copies.size(), std::size_t(2));
+        QCOMPARE(pair.keep, two.get()); // a name like a copy's is kept last
+        QVERIFY(!search.marked().contains(two.get()));
+        QVERIFY(search.marked().contains(copy.get()));
+        QVERIFY(search.isSpare(copy));
+        two->detach(); // and when only the ticked copy is left in the tree, it is no spare
+        QVERIFY(!search.isSpare(copy));
+        two->reattach();
+        one->reattach();
+
+        // A copy the user unticked is kept before any ticked one.
+        DuplicateSearch again;
+        again.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(again.phase().step, Step::done, 20000);
+        const auto fresh = three(again);
+        for (const auto& each : fresh.copies)
+            if (each.node == copy) again.setMarked(false, each, fresh);
+        one->detach();
+        again.prune();
+        QVERIFY(again.marked().contains(two.get())); // its tick stays
+        QVERIFY(!again.marked().contains(copy.get()));
+        for (const auto& group : again.groups())
+            if (group.id == fresh.id) QCOMPARE(group.keep, copy.get());
+        one->reattach();
+    }
+
     void aRescanThatReplacesFoldersDropsTheirCopies() {
         // A rescan puts fresh nodes in place of a folder's contents; the old folders are freed,
         // and the copies found in them must leave the search although they have no parent left.

@@ -187,6 +187,41 @@ private slots:
         QVERIFY(card.copyRows().empty());
     }
 
+    void aKeptCopyCollectedElsewhereHandsTheKeepOn() {
+        DuplicatesCard card(*state, state->duplicates());
+        card.findButton()->click();
+        waitForResult();
+        const int id = setOf(3).id;
+        card.toggleSet(id);
+        const DuplicateSearch::Group triple = setOf(3);
+        FileNode::Ptr kept;
+        for (const auto& copy : triple.copies)
+            if (copy.node.get() == triple.keep) kept = copy.node;
+        QVERIFY(kept);
+
+        state->collect(kept); // from its context menu, say, not through the card
+        QCOMPARE(state->collector().size(), std::size_t(1));
+        QCOMPARE(setOf(2).id, id); // the triple is a pair now
+        const auto& now = setOf(2);
+        QVERIFY(now.keep != kept.get());
+        QVERIFY(!state->duplicates().marked().contains(now.keep));
+        const auto rows = card.copyRows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        QCOMPARE(std::count_if(rows.begin(), rows.end(), [](CopyRow* row) { return row->showsKeep(); }), 1);
+        QCOMPARE(std::count_if(rows.begin(), rows.end(), [](CopyRow* row) { return row->tick()->isChecked(); }), 1);
+        const auto header = std::find_if(card.setHeaders().begin(), card.setHeaders().end(),
+                                         [&](DisclosureButton* button) { return button->accessibleName() == QString::fromStdString(now.keep->name); });
+        QVERIFY(header != card.setHeaders().end());
+        QCOMPARE(card.moveButton()->text(), QString("Move 2 Copies to Collector"));
+
+        card.moveButton()->click();
+        QCOMPARE(state->collector().size(), std::size_t(3));
+        int left = 0;
+        for (const auto& copy : triple.copies) left += copy.node->isInTree();
+        QCOMPARE(left, 1); // one copy of the three stays on the disk
+        QVERIFY(state->duplicates().groups().empty());
+    }
+
     void copiesSharingStorageSayItWhenOpened() {
         state->duplicates().setPrivateSize([](const std::string& path) -> std::optional<std::int64_t> {
             if (path.ends_with("/b.mp3")) return 4096; // a clone of a.mp3

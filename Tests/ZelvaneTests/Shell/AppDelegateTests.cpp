@@ -1,3 +1,4 @@
+#include "Fixtures/KeyOnAlert.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/Shell/AppDelegate.h"
 #include "Zelvane/Shell/ZelvaneApp.h"
@@ -87,6 +88,29 @@ private slots:
             QCOMPARE(answer.text, c.text);
             QCOMPARE(answer.informative, c.informative);
             if (answer.asked) QCOMPARE(answer.buttons, QStringList({"default: Cancel", "Cancel", "Quit Anyway"}));
+        }
+    }
+
+    void theGuardTakesReturnAndEscapeForCancel() {
+        const struct {
+            const char* name;
+            Qt::Key key;
+            QString focusOn;
+            QString chosen;
+            Reply reply;
+        } keys[] = {
+            {"Return", Qt::Key_Return, {}, "Cancel", Reply::cancel},
+            {"Escape", Qt::Key_Escape, {}, "Cancel", Reply::cancel},
+            {"Return on Quit Anyway", Qt::Key_Return, "Quit Anyway", "Cancel", Reply::cancel},
+            {"Space on Quit Anyway", Qt::Key_Space, "Quit Anyway", "Quit Anyway", Reply::terminateNow},
+        };
+        for (const auto& k : keys) {
+            Rig rig;
+            rig.state.isDeleting = true;
+            zelvane::fixtures::KeyOnAlert key(k.key, k.focusOn);
+            QVERIFY2(rig.delegate.shouldTerminate() == k.reply, k.name);
+            QVERIFY2(key.answer().shown && !key.answer().leftOpen, k.name);
+            QCOMPARE(key.answer().chosen, k.chosen);
         }
     }
 

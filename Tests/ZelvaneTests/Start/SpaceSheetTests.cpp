@@ -185,6 +185,33 @@ private slots:
         }
     }
 
+    void returnMeansDoneWhereverTheFocusIs() {
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
+        ScanSession session(environment.path("folder"), std::nullopt);
+        const QString ran = environment.path("administrator-ran");
+        elevateAs([ran](const QString&) { return "touch '" + ran + "'"; });
+        for (const QString& title : {"Delete as Administrator" + ellipsis, QString("Copy Script to Pasteboard"),
+                                     QString("Rescan Snapshots")}) {
+            QApplication::clipboard()->setText("untouched");
+            SpaceSheet sheet(state, session, nullptr, listing({timeMachineA}));
+            sheet.show();
+            settle(sheet);
+            QPushButton* focused = sheet.button(title);
+            QVERIFY(focused && focused->isEnabled());
+            focused->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(sheet.focusWidget() ? sheet.focusWidget() : focused, Qt::Key_Return);
+            QVERIFY2(!sheet.isVisible(), qPrintable(title));
+            QCOMPARE(sheet.result(), int(QDialog::Accepted));
+            QVERIFY(!sheet.isBusy());
+            QVERIFY(!sheet.isLoading());
+            QVERIFY(!sheet.message());
+            QCOMPARE(QApplication::clipboard()->text(), QString("untouched"));
+        }
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(ran));
+    }
+
     void purgeReportsWhatItFreedAndQuotesThePath() {
         const QString path = environment.path("Al's disk\nB");
         QVERIFY(QDir().mkpath(path));

@@ -6,6 +6,7 @@
 #include "Fixtures/QtTestEnvironment.h"
 
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/KeyOnAlert.h"
 
 #include <QtTest>
 
@@ -398,6 +399,35 @@ private slots:
         QVERIFY(!state->isDeleting());
         QCOMPARE(state->undeletable().size(), std::size_t(1));
         QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+    }
+
+    void theAdministratorAlertTakesReturnAndEscapeForCancel() {
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        state->collect(node("Downloads/a.bin"));
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable().size(), std::size_t(1));
+        Admin::setElevation(plainShell()); // a confirmed deletion would really happen
+        const struct {
+            const char* name;
+            Qt::Key key;
+            QString focusOn;
+        } keys[] = {
+            {"Return", Qt::Key_Return, {}},
+            {"Enter", Qt::Key_Enter, {}},
+            {"Escape", Qt::Key_Escape, {}},
+            {"Return on the action", Qt::Key_Return, "Delete Forever"},
+        };
+        for (const auto& k : keys) {
+            KeyOnAlert key(k.key, k.focusOn);
+            state->deleteUndeletableAsAdministrator();
+            QVERIFY2(key.answer().shown, k.name);
+            QVERIFY2(!key.answer().leftOpen, k.name);
+            QCOMPARE(key.answer().chosen, QString("Cancel"));
+            QVERIFY(!state->isDeleting());
+            QCOMPARE(state->undeletable().size(), std::size_t(1));
+            QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+        }
     }
 
     void aScanDuringTheDeletionNeitherDoublesNorRevivesItems() {

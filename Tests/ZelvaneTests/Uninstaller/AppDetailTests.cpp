@@ -209,6 +209,54 @@ private slots:
         QVERIFY(!fs::exists(pane.bundle("Viewer")));
     }
 
+    void aReloadWhileTheQuestionIsOpenRemovesWhatWasAsked() {
+        Pane pane;
+        pane.select("Editor", 3);
+        const auto chosen = pane.detail->chosen();
+        pane.detail->confirm = [&pane](const Confirmation::Alert& alert) {
+            pane.asked.push_back(alert);
+            // "Look again" lands while the user reads the question: the list is made anew.
+            pane.model.load();
+            return QTest::qWaitFor([&pane] { return !pane.model.isLoading(); }, 20000);
+        };
+        QTest::mouseClick(pane.detail->uninstallButton(), Qt::LeftButton);
+        QCOMPARE(pane.asked.size(), std::size_t(1));
+        QVERIFY(pane.model.isRemoving());
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isRemoving() && !pane.model.isLoading(), 20000);
+        QVERIFY(!fs::exists(pane.bundle("Editor")));
+        for (const auto& item : chosen) QVERIFY(!fs::exists(item.item.url));
+        QVERIFY(pane.model.message()->startsWith("Removed Editor: "));
+    }
+
+    void theWaitGoesOnWhenThePaneCloses() {
+        // Switching to the other tab closes the pane while a copy is quitting.
+        Pane pane;
+        pane.select("Viewer", 0);
+        pane.running = true;
+        pane.quitDelay = 1.0;
+        pane.detail->uninstall();
+        QCOMPARE(pane.terminations, 1);
+        pane.detail.reset();
+        while (!pane.model.isRemoving() && !pane.waiting.empty()) pane.tick();
+        QVERIFY(pane.model.isRemoving());
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isRemoving() && !pane.model.isLoading(), 20000);
+        QVERIFY(!fs::exists(pane.bundle("Viewer")));
+
+        // A copy that stays open is still reported.
+        pane.detail = std::make_unique<AppDetail>(pane.model, pane.icons);
+        pane.detail->now = [&pane] { return pane.clock; };
+        pane.detail->later = [&pane](std::function<void()> step) { pane.waiting.push_back(std::move(step)); };
+        pane.detail->confirm = [](const Confirmation::Alert&) { return true; };
+        pane.select("Notes", 0);
+        pane.quitDelay.reset();
+        pane.quitsAt.reset();
+        pane.detail->uninstall();
+        pane.detail.reset();
+        while (!pane.waiting.empty()) pane.tick();
+        QCOMPARE(pane.model.message(), std::optional<QString>("Notes is still open. Quit it and try again."));
+        QVERIFY(fs::exists(pane.bundle("Notes")));
+    }
+
     void aCopyThatStaysOpenStopsTheRemoval() {
         Pane pane;
         pane.select("Viewer", 0);

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <filesystem>
+
 using namespace zelvane;
 using fixtures::UninstallerHome;
 
@@ -233,6 +235,28 @@ private slots:
         QCOMPARE(screen.view.sortPicker()->currentText(), QString("Name"));
         QCOMPARE(screen.view.search(), QString("PAINT"));
         QVERIFY(screen.view.appList()->rows().entries().empty());
+    }
+
+    void aConfirmedRemovalFinishesAfterSwitchingToLeftovers() {
+        Screen screen;
+        int looks = 0;
+        screen.view.model().findInstances = [&looks](const std::string&) {
+            // Running until it has been looked for a few times after the request to quit.
+            return ++looks < 4 ? std::vector<RunningApps::Instance>{{4242, 7, "x"}} : std::vector<RunningApps::Instance>{};
+        };
+        screen.view.model().terminate = [](const RunningApps::Instance&) { return true; };
+        screen.showAndLoad();
+        screen.click("Viewer");
+        QVERIFY(screen.view.detail()->entry());
+        screen.view.detail()->confirm = [](const Confirmation::Alert& alert) { return alert.action == "Quit and Uninstall"; };
+        screen.view.detail()->uninstall();
+        QVERIFY(!screen.view.model().isRemoving()); // waiting for the copy to quit
+        screen.view.setTab(AppsView::Tab::leftovers);
+        QVERIFY(!screen.view.detail());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.view.model().message().has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.view.model().isRemoving() && !screen.view.model().isLoading(), 20000);
+        QVERIFY(screen.view.model().message()->startsWith("Removed Viewer: "));
+        QVERIFY(!std::filesystem::exists(screen.fixture.home.path("Applications/Viewer.app")));
     }
 
     void iconsComeFromTheBundleElseTheTheme() {
