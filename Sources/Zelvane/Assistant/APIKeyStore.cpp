@@ -9,12 +9,6 @@
 namespace zelvane::APIKeyStore {
 namespace {
 
-// The keyring's answer as last read or written; absent until the keyring was asked.
-std::optional<std::optional<QString>>& remembered() {
-    static std::optional<std::optional<QString>> answer;
-    return answer;
-}
-
 // Runs one keyring job to its end. The keyring answers over D-Bus, and its answer arrives
 // through the event loop, so this waits in a local loop that leaves the user's input queued.
 void runToEnd(QKeychain::Job& job) {
@@ -54,8 +48,7 @@ std::optional<QString> environmentKey() {
 
 std::optional<QString> load() {
     if (auto key = environmentKey()) return key;
-    if (!remembered()) remembered() = readKeyring();
-    return *remembered();
+    return readKeyring();
 }
 
 bool save(const QString& key) {
@@ -64,23 +57,12 @@ bool save(const QString& key) {
     runToEnd(removal);
     const bool removed = removal.error() == QKeychain::NoError || removal.error() == QKeychain::EntryNotFound;
     const QString trimmed = key.trimmed();
-    if (trimmed.isEmpty()) {
-        // When the item could not be deleted it may still be there: ask again next time.
-        if (removed) remembered() = std::optional<QString>();
-        else remembered().reset();
-        return removed;
-    }
+    if (trimmed.isEmpty()) return removed;
     QKeychain::WritePasswordJob write(service);
     write.setKey(account);
     write.setBinaryData(trimmed.toUtf8());
     runToEnd(write);
-    const bool stored = write.error() == QKeychain::NoError;
-    if (stored) remembered() = std::optional<QString>(trimmed);
-    else if (removed) remembered() = std::optional<QString>();
-    else remembered().reset();
-    return stored;
+    return write.error() == QKeychain::NoError;
 }
-
-void forgetRemembered() { remembered().reset(); }
 
 } // namespace zelvane::APIKeyStore

@@ -16,15 +16,13 @@ inline const QString account = QStringLiteral("anthropic-api-key");
 std::optional<QString> environmentKey();
 
 // The environment's key, else the stored one; none when there is none, it is empty or not
-// UTF-8, or the keyring cannot be read. The keyring is asked once; later calls answer from
-// memory, which `save` keeps up to date, so views may ask on every paint.
+// UTF-8, or the keyring cannot be read. Every call asks the keyring afresh, so a key stored
+// meanwhile, by this program or another, is found at once. The question is a round trip to
+// the keyring: ask when a question is sent or a window shows, not on every repaint.
 std::optional<QString> load();
 
 // Removes the stored key, then stores `key` trimmed. True when it was stored, or when an
 // empty key left no key behind (none stored counts as removed).
 bool save(const QString& key);
-
-// Forgets the remembered answer, so the next `load` asks the keyring again.
-void forgetRemembered();
 
 } // namespace zelvane::APIKeyStore

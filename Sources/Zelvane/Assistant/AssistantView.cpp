@@ -123,8 +123,6 @@ AssistantView::AssistantView(AppState& state, std::function<void()> openSettings
     connect(send_, &QPushButton::clicked, this, &AssistantView::submit);
     connect(stop_, &QPushButton::clicked, this, [this] { assistant_.stop(); });
     connect(&assistant_, &Assistant::changed, this, &AssistantView::refresh);
-    // The key may have been added or removed meanwhile: the welcome asks again at every change.
-    connect(&state_, &AppState::changed, this, &AssistantView::refreshWelcome);
 
     refreshSendButton();
     refresh();
@@ -165,7 +163,8 @@ void AssistantView::refreshWelcome() {
         }
         return;
     }
-    // Asked at every drawing, never kept: the key may come or go while the panel shows.
+    // Asked again whenever the panel shows, its window comes back to the front or the
+    // conversation changes: the key may have come or gone meanwhile, and is never kept here.
     const std::optional<QString> key = assistant_.keyProvider ? assistant_.keyProvider() : std::nullopt;
     const bool hasKey = key && !key->isEmpty();
     if (welcome_ && welcomeHasKey_ == hasKey) return;
@@ -292,6 +291,11 @@ bool AssistantView::eventFilter(QObject* watched, QEvent* event) {
             Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void AssistantView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshWelcome();
 }
 
 void AssistantView::changeEvent(QEvent* event) {

@@ -53,6 +53,7 @@ public:
     static bool isSendable(const QString& draft);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -52,7 +52,6 @@ private slots:
     void init() {
         qunsetenv("ANTHROPIC_API_KEY");
         QVERIFY(APIKeyStore::save(""));
-        APIKeyStore::forgetRemembered();
     }
 
     void savedKeysAreTrimmedAndLoadBack_data() {
@@ -68,8 +67,6 @@ private slots:
         QFETCH(QString, stored);
         QVERIFY(APIKeyStore::save(typed));
         QCOMPARE(storedBytes(), std::optional<QByteArray>(stored.toUtf8()));
-        QCOMPARE(APIKeyStore::load(), std::optional<QString>(stored));
-        APIKeyStore::forgetRemembered();
         QCOMPARE(APIKeyStore::load(), std::optional<QString>(stored));
         // Never in the settings file.
         QSettings settings;
@@ -109,8 +106,21 @@ private slots:
     void unreadableItemsLoadAsNone() {
         QFETCH(QByteArray, bytes);
         QVERIFY(storeBytes(bytes));
-        APIKeyStore::forgetRemembered();
         QCOMPARE(APIKeyStore::load(), std::nullopt);
+    }
+
+    // Another program (or another copy of this one) may store or remove the key at any time:
+    // each load asks the keyring, and an answer of "none" is never kept.
+    void eachLoadSeesTheKeyringAsItIsNow() {
+        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QVERIFY(storeBytes("sk-ant-stored-elsewhere"));
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-stored-elsewhere"));
+        QVERIFY(storeBytes("sk-ant-replaced-elsewhere"));
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-replaced-elsewhere"));
+        QVERIFY(storeBytes(QByteArray()));
+        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QVERIFY(storeBytes("sk-ant-back"));
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-back"));
     }
 
     // Last: the keyring does not come back for the rest of the process.
@@ -118,8 +128,6 @@ private slots:
         QVERIFY(APIKeyStore::save("sk-ant-before"));
         bus.stopKeyring();
         QVERIFY(!APIKeyStore::save("sk-ant-after"));
-        QCOMPARE(APIKeyStore::load(), std::nullopt);
-        APIKeyStore::forgetRemembered();
         QCOMPARE(APIKeyStore::load(), std::nullopt);
         // Removing fails too: the item could not be deleted.
         QVERIFY(!APIKeyStore::save(""));

@@ -142,9 +142,13 @@ private slots:
         panel->settingsButton()->click();
         QCOMPARE(settingsOpened, 1);
 
-        // The key is asked for again at every change: saved meanwhile, the questions show.
+        // Hovering asks the keyring nothing: that is a round trip to it, and the pointer moves often.
         hasKey = true;
         state->setHovered(world.node("Documents"));
+        QVERIFY(panel->settingsButton());
+        // Back from the settings window, where the key was saved meanwhile, the questions show.
+        QEvent activation(QEvent::ActivationChange);
+        QCoreApplication::sendEvent(panel, &activation);
         QCOMPARE(panel->questionButtons().size(), std::size_t(3));
         QVERIFY(!panel->settingsButton());
 
