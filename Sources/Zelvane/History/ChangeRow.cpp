@@ -31,14 +31,31 @@ QString text(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qs
 
 ChangeRow::ChangeRow(AppState& state, ScanChange change, QWidget* parent)
     : QWidget(parent), state_(state), change_(std::move(change)) {
-    if (const ScanSession* source = state_.active(); source && source->root()) {
-        node_ = source->root()->node(change_.path);
-    }
-    setToolTip(tooltip(node_ != nullptr));
     setAccessibleName(text(PathText::lastPathComponent(change_.path)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (node_) setCursor(Qt::PointingHandCursor);
-    connect(&state_, &AppState::changed, this, qOverload<>(&QWidget::update));
+    follow();
+    connect(&state_, &AppState::changed, this, &ChangeRow::follow);
+}
+
+void ChangeRow::follow() {
+    // The tooltip says what a click would do now, not what it did when the row was built.
+    setToolTip(tooltip(node() != nullptr));
+    update();
+}
+
+FileNode::Ptr ChangeRow::node() const {
+    const ScanSession* source = state_.active();
+    const FileNode::Ptr root = source ? source->root() : nullptr;
+    if (!root) return nullptr;
+    // A walk down the path for every paint of every row would add up; the answer holds until
+    // any tree changes.
+    const std::uint64_t revision = FileNode::revision();
+    if (lookedUpIn_.lock() != root || lookedUpAt_ != revision) {
+        found_ = root->node(change_.path);
+        lookedUpIn_ = root;
+        lookedUpAt_ = revision;
+    }
+    return found_.lock();
 }
 
 QString ChangeRow::icon(const ScanChange& change) {
@@ -56,8 +73,8 @@ QString ChangeRow::detail(const ScanChange& change) {
 QString ChangeRow::tooltip(bool onDisk) { return onDisk ? "Click to show it in Explore" : "No longer on disk"; }
 
 void ChangeRow::open() {
-    if (!node_) return;
-    const FileNode::Ptr node = node_; // navigating may rebuild the page and this row with it
+    const FileNode::Ptr node = this->node(); // held: navigating may rebuild the page and this row with it
+    if (!node) return;
     AppState& state = state_;
     state.setSidebarTab(AppState::SidebarTab::files);
     const FileNode::Ptr folder = node->parent.lock();
@@ -73,7 +90,8 @@ QSize ChangeRow::sizeHint() const {
 void ChangeRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool hovered = node_ && state_.hovered() == node_;
+    const FileNode::Ptr node = this->node();
+    const bool hovered = node && state_.hovered() == node;
     Paint::card(painter, rect(), 8, hovered ? QColor(255, 255, 255, int(0.1 * 255 + 0.5)) : Theme::panel());
 
     const QFontMetricsF nameMetrics(nameFont()), smallMetrics(smallFont());
@@ -105,12 +123,22 @@ void ChangeRow::paintEvent(QPaintEvent*) {
 }
 
 void ChangeRow::enterEvent(QEnterEvent*) {
-    if (node_) state_.setHovered(node_);
+    const FileNode::Ptr node = this->node();
+    if (node) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    hoveredByRow_ = node;
+    if (node) state_.setHovered(node);
 }
 
 void ChangeRow::leaveEvent(QEvent*) {
-    // Another row may already have taken the pointer: only this row's own node is cleared.
-    if (node_ && state_.hovered() == node_) state_.setHovered(nullptr);
+    // Another row may already have taken the pointer: only this row's own node is cleared,
+    // also when it has left the tree since.
+    const FileNode::Ptr node = hoveredByRow_.lock();
+    hoveredByRow_.reset();
+    if (node && state_.hovered() == node) state_.setHovered(nullptr);
 }
 
 void ChangeRow::mouseReleaseEvent(QMouseEvent* event) {
@@ -118,7 +146,7 @@ void ChangeRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ChangeRow::contextMenuEvent(QContextMenuEvent* event) {
-    if (node_) NodeMenu::popUp(state_, node_, event->globalPos(), this);
+    if (const FileNode::Ptr node = this->node()) NodeMenu::popUp(state_, node, event->globalPos(), this);
 }
 
 } // namespace zelvane

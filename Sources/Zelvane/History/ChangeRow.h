@@ -7,6 +7,9 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
+
 namespace zelvane {
 
 class AppState;
@@ -23,8 +26,10 @@ public:
     static QString tooltip(bool onDisk);
 
     const ScanChange& change() const { return change_; }
-    // The node at the change's path in the open tree, if it is still there.
-    const FileNode::Ptr& node() const { return node_; }
+    // The node at the change's path in the open tree, if it is there now. Looked up whenever
+    // the row is drawn, pointed at or clicked: an item collected, deleted or rescanned since
+    // the row was built is found no more, or found anew.
+    FileNode::Ptr node() const;
     // What a click does: Explore, at the item's folder, with the item hovered.
     void open();
 
@@ -38,9 +43,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void follow();
+
     AppState& state_;
     ScanChange change_;
-    FileNode::Ptr node_;
+    // The last lookup, good while the same tree stands unchanged.
+    mutable std::weak_ptr<FileNode> lookedUpIn_;
+    mutable std::uint64_t lookedUpAt_ = 0;
+    mutable std::weak_ptr<FileNode> found_;
+    // The node this row made the hovered one, which its leaving clears.
+    std::weak_ptr<FileNode> hoveredByRow_;
 };
 
 } // namespace zelvane

@@ -231,6 +231,50 @@ private slots:
         QCOMPARE(state->hovered(), item);
     }
 
+    // A row finds its item when it is drawn, pointed at or clicked, not once when it is built:
+    // collected, the item no longer shows in Explore; put back, it does again.
+    void aRowFollowsItsItemOutOfTheTreeAndBack() {
+        scan();
+        const std::string projects = source() + "/Projects";
+        const std::string app = projects + "/app";
+        HistoryStore::shared().save(snapshot(source(), now + 1000, 1, {{projects, 100'000'000}, {app, 100'000'000}}));
+        HistoryStore::shared().save(snapshot(source(), now + 3000, 1, {{projects, 300'000'000}, {app, 300'000'000}}));
+        HistoryView view(*state, {});
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ChangeRow* row = nullptr;
+        for (ChangeRow* each : view.changeRows()) {
+            if (each->change().path == app) row = each;
+        }
+        QVERIFY(row);
+        const FileNode::Ptr item = row->node();
+        QVERIFY(item);
+
+        state->collect(item);
+        QVERIFY(state->isCollected(item));
+        QCOMPARE(row->node(), nullptr);
+        QCOMPARE(row->toolTip(), QString("No longer on disk"));
+        state->setSidebarTab(AppState::SidebarTab::history);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(row, &enter);
+        QCOMPARE(state->hovered(), nullptr); // nothing hovered that is not shown
+        row->open();
+        QCOMPARE(state->sidebarTab(), AppState::SidebarTab::history);
+        QCOMPARE(state->current(), session->root());
+        QCOMPARE(state->hovered(), nullptr);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+
+        state->uncollect(item);
+        QCOMPARE(row->node(), item);
+        QCOMPARE(row->toolTip(), QString("Click to show it in Explore"));
+        row->open();
+        QCOMPARE(state->sidebarTab(), AppState::SidebarTab::files);
+        QCOMPARE(state->current(), item->parent.lock());
+        QCOMPARE(state->hovered(), item);
+    }
+
     void hoverLeavesAnotherRowsNodeAlone() {
         scan();
         const std::string projects = source() + "/Projects";
