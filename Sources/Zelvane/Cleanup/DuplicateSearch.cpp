@@ -119,6 +119,11 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
     QPointer<DuplicateSearch> search(this);
     auto throttle = std::make_shared<ProgressThrottle>();
     const auto copied = copyForSearch(*in, minimumSize_);
+    seen_.clear();
+    for (const auto& [copy, original] : copied->originals) seen_.emplace(original.get(), original);
+    foundSets_.clear();
+    searchedMinimum_ = minimumSize_;
+    checkedRevision_ = FileNode::revision();
     std::erase_if(work_, [](const QPointer<QThread>& work) { return work.isNull(); });
     QThread* thread = QThread::create([search, finder, copied, generation, throttle, privateSize = privateSize_] {
         const auto progress = [search, generation, throttle](double value) {
@@ -175,6 +180,17 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                     }
                 }
                 search->phase_ = {Phase::Step::done, 0};
+                search->foundSets_.clear();
+                for (const auto& group : search->groups_) {
+                    if (search->foundSets_.size() <= std::size_t(group.id)) search->foundSets_.resize(group.id + 1);
+                    for (const auto& copy : group.copies) search->foundSets_[group.id].push_back(copy.node);
+                }
+                // Items that left the tree while the search ran are pruned at the next change, as
+                // after any search; what came into it meanwhile the result cannot stand for.
+                if (search->treeOutgrewResult()) {
+                    search->reset();
+                    return;
+                }
                 emit search->changed();
             },
             Qt::QueuedConnection);
@@ -204,10 +220,16 @@ void DuplicateSearch::reset() {
     phase_ = {};
     scope_.reset();
     treeRoot_.reset();
+    seen_.clear();
+    foundSets_.clear();
     emit changed();
 }
 
 void DuplicateSearch::prune() {
+    if (treeOutgrewResult()) {
+        reset();
+        return;
+    }
     if (groups_.empty()) return;
     // A searched folder that is gone altogether resets as well as one that left the tree:
     // keeping its sets would offer copies from a tree nobody can see any more.
@@ -280,6 +302,47 @@ bool DuplicateSearch::isSpare(const FileNode::Ptr& node) const {
                            [&](const Copy& copy) { return copy.node != node && inSearchedTree(*copy.node); });
     }
     return false;
+}
+
+bool DuplicateSearch::treeOutgrewResult() {
+    if (phase_.step != Phase::Step::done) return false;
+    // Only a change of some tree can outgrow the result; navigating and hovering change none.
+    const std::uint64_t revision = FileNode::revision();
+    if (revision == checkedRevision_) return false;
+    checkedRevision_ = revision;
+    const FileNode::Ptr folder = scope_.lock();
+    const auto inTree = [&](FileNode& node) { return inSearchedTree(node); };
+    // A searched folder that left the tree is the pruning's to handle.
+    if (!folder || !inTree(*folder)) return false;
+
+    std::unordered_map<int, std::size_t> shown;
+    for (const auto& group : groups_) {
+        shown[group.id] = std::size_t(std::count_if(group.copies.begin(), group.copies.end(),
+                                                    [&](const Copy& copy) { return inTree(*copy.node); }));
+    }
+    for (std::size_t id = 0; id < foundSets_.size(); ++id) {
+        std::size_t present = 0;
+        for (const auto& copy : foundSets_[id]) {
+            const FileNode::Ptr node = copy.lock();
+            if (node && inTree(*node) && node->isDescendant(*folder)) ++present;
+        }
+        const auto found = shown.find(int(id));
+        if (present >= 2 && present > (found == shown.end() ? 0 : found->second)) return true;
+    }
+
+    // Every file big enough to take part lies in a folder at least as big: smaller folders are
+    // passed by, so this costs the big folders' children, not the tree.
+    bool unseen = false;
+    folder->walkDescendants([&](const FileNode::Ptr& child, const FileNode&) {
+        if (child->size < searchedMinimum_) return FileNode::Visit::skip;
+        if (child->kind != FileNode::Kind::file) return FileNode::Visit::descend;
+        const auto known = seen_.find(child.get());
+        const bool wasSeen = known != seen_.end() && known->second.lock() == child;
+        if (wasSeen || !DuplicateFinder::isEligible(*child)) return FileNode::Visit::skip;
+        unseen = true;
+        return FileNode::Visit::stop;
+    });
+    return unseen;
 }
 
 void DuplicateSearch::setMarked(bool marked, const Copy& copy, const Group& in) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -79,6 +80,10 @@ private:
     void keepOneCopy(Group& group);
     // Still in the tree that was searched: a node a rescan dropped is a root of its own.
     bool inSearchedTree(FileNode& node) const;
+    // Whether the tree now holds what the finished result cannot stand for: copies of a set put
+    // back after it was pruned, or a file the search never saw (put back, rescanned in). Pruning
+    // only follows items that leave the tree; such a result is dropped, to be searched again.
+    bool treeOutgrewResult();
 
     Phase phase_;
     std::vector<Group> groups_;
@@ -90,6 +95,13 @@ private:
     std::weak_ptr<FileNode> scope_;
     std::weak_ptr<FileNode> treeRoot_; // the root of the tree the searched folder was in
     int generation_ = 0;
+    // What the result was worked out from: every file that took part (by identity, held weakly
+    // so a new node at an old address is not taken for it), the copies of each set as found, the
+    // smallest size searched, and the tree revision last checked against.
+    std::unordered_map<const FileNode*, std::weak_ptr<FileNode>> seen_;
+    std::vector<std::vector<std::weak_ptr<FileNode>>> foundSets_;
+    std::int64_t searchedMinimum_ = 0;
+    std::uint64_t checkedRevision_ = 0;
     // Each search runs on a thread of its own, which ends with it, so nothing the hashing keeps
     // per thread outlives the search; threads still running are waited for on destruction.
     std::vector<QPointer<QThread>> work_;

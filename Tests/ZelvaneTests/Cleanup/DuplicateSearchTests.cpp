@@ -155,6 +155,36 @@ private slots:
         one->reattach();
     }
 
+    // Pruning follows items out of the tree; what comes into it, the result cannot stand for.
+    void aResultIsDroppedWhenTheTreeOutgrowsIt() {
+        DuplicateSearch search;
+        search.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        const auto y = named(root, "pair/y.dat");
+        y->detach();
+        search.prune();
+        QCOMPARE(search.groups().size(), std::size_t(1));
+        search.prune(); // no change since: nothing happens
+        QCOMPARE(search.phase().step, Step::done);
+        y->reattach(); // put back: the pair is whole again, but the result no longer shows it
+        search.prune();
+        QCOMPARE(search.phase().step, Step::idle);
+        QVERIFY(search.groups().empty());
+
+        // A file too small to take part changes nothing; files the search never saw do.
+        const auto pair = named(root, "pair");
+        pair->detach();
+        search.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        QCOMPARE(search.groups().size(), std::size_t(1));
+        named(root, "a")->adopt(FileNode::make("small.bin", FileNode::Kind::file, 999'999, 1));
+        search.prune();
+        QCOMPARE(search.phase().step, Step::done);
+        pair->reattach();
+        search.prune();
+        QCOMPARE(search.phase().step, Step::idle);
+    }
+
     void aRescanThatReplacesFoldersDropsTheirCopies() {
         // A rescan puts fresh nodes in place of a folder's contents; the old folders are freed,
         // and the copies found in them must leave the search although they have no parent left.

@@ -111,6 +111,43 @@ private slots:
         QVERIFY(card.findButton()->isVisibleTo(&card));
     }
 
+    // The card never shows a result the tree has outgrown: copies put back from the collector,
+    // or a folder the search never saw, bring back the offer to search.
+    void aResultTheTreeOutgrewIsOfferedAgain() {
+        DuplicatesCard card(*state, state->duplicates());
+        card.findButton()->click();
+        waitForResult();
+        card.moveButton()->click();
+        QCOMPARE(card.doneText(), "No duplicates of " + bytes(1'000'000) + " or more in “" + session->name() + "”.");
+        state->emptyCollector(); // every copy goes back where it was
+        QCOMPARE(state->duplicates().phase().step, Step::idle);
+        QVERIFY(card.findButton()->isVisibleTo(&card));
+        QVERIFY(!card.closeButton() || !card.closeButton()->isVisibleTo(&card));
+
+        // Only items leaving the tree keep the result, pruned.
+        card.findButton()->click();
+        waitForResult();
+        const FileNode::Ptr pairCopy = setOf(2).copies.front().node;
+        state->collect(pairCopy);
+        QCOMPARE(state->duplicates().phase().step, Step::done);
+        QCOMPARE(state->duplicates().groups().size(), std::size_t(1));
+        state->navigate(node("Music")); // moving about changes nothing either
+        QCOMPARE(state->duplicates().phase().step, Step::done);
+        state->uncollect(pairCopy);
+        QCOMPARE(state->duplicates().phase().step, Step::idle);
+
+        // A folder collected before the search and put back after it was never compared.
+        state->navigate(session->root());
+        const FileNode::Ptr pair = node("Documents/pair");
+        state->collect(pair);
+        card.findButton()->click();
+        waitForResult();
+        QCOMPARE(card.doneText().left(5), QString("1 set"));
+        state->uncollect(pair);
+        QCOMPARE(state->duplicates().phase().step, Step::idle);
+        QVERIFY(card.findButton()->isVisibleTo(&card));
+    }
+
     void stopReturnsToTheIntroOfTheCurrentFolder() {
         DuplicatesCard card(*state, state->duplicates());
         state->navigate(node("Music"));
