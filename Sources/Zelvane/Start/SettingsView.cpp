@@ -198,22 +198,6 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
     }
 
-    // Full Disk Access.
-    {
-        QWidget* card = section("Full Disk Access", layout);
-        accessSection_ = {layout->itemAt(layout->indexOf(card) - 1)->widget(), card};
-        auto* row = new QHBoxLayout;
-        accessSymbol_ = new SymbolView("checkmark.seal.fill", Typography::spec(TextStyle::body).points, Theme::green(), card);
-        row->addWidget(accessSymbol_, 0, Qt::AlignVCenter);
-        accessText_ = text({}, TextStyle::body, Theme::label(), card);
-        accessText_->setObjectName("accessText");
-        row->addWidget(accessText_, 1, Qt::AlignVCenter);
-        static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
-        openAccess_ = Buttons::make("Open \u201CFull Disk Access\u201D", Buttons::Look::standard, card);
-        openAccess_->setObjectName("openFullDiskAccess");
-        connect(openAccess_, &QPushButton::clicked, this, [this] { state_.openFullDiskAccessSettings(); });
-        card->layout()->addWidget(openAccess_);
-    }
     layout->addStretch();
 
     connect(&Settings::changes(), &Settings::Changes::changed, this, &SettingsView::refresh);
@@ -309,16 +293,6 @@ void SettingsView::refresh() {
 
     sounds_->setChecked(Settings::value(Settings::soundsEnabled));
     deletePermanently_->setChecked(Settings::value(Settings::deletePermanently));
-
-    const bool granted = state_.hasFullDiskAccess();
-    accessSymbol_->setName(granted ? "checkmark.seal.fill" : "lock.shield");
-    accessSymbol_->setColour(granted ? Theme::green() : Theme::accent());
-    accessText_->setText(granted ? "Zelvane has full access to your startup disk, no further action is required."
-                                 : "Zelvane currently doesn\u2019t have full access to your startup disk. Some folders may "
-                                   "not be scanned and appear as hidden space.");
-    openAccess_->setVisible(!granted);
-    // Where no gate keeps folders from Zelvane, as on Linux, the section has nothing to say.
-    for (QWidget* part : accessSection_) part->setVisible(!granted);
 }
 
 void SettingsView::showKeyArea() {
@@ -327,15 +301,29 @@ void SettingsView::showKeyArea() {
     environmentKeyRow_->setVisible(fromEnvironment);
     keyArea_->setVisible(!fromEnvironment);
     if (fromEnvironment) return;
-    removeKey_->setVisible(APIKeyStore::load().has_value());
+    removeKey_->setVisible(keyStored_);
     keyStatusLabel_->setText(keyStatus_.value_or(QString()));
     keyStatusLabel_->setVisible(keyStatus_.has_value());
 }
 
+void SettingsView::readKeyStore() {
+    keyStored_ = !APIKeyStore::environmentKey() && APIKeyStore::load().has_value();
+}
+
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    readKeyStore();
     state_.refreshVolumes();
     refresh();
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    // Back in front: a key may have been stored or removed by another program meanwhile.
+    if (event->type() == QEvent::ActivationChange && isVisible()) {
+        readKeyStore();
+        showKeyArea();
+    }
+    QWidget::changeEvent(event);
 }
 
 void SettingsView::chooseSchedule(int index) {
@@ -356,11 +344,13 @@ void SettingsView::saveKey() {
                  : typed.trimmed().isEmpty() ? "Key removed."
                                              : "Key saved to your keychain.";
     keyField_->clear();
+    readKeyStore();
     refresh();
 }
 
 void SettingsView::removeKey() {
     keyStatus_ = APIKeyStore::save(QString()) ? "Key removed." : "The key could not be saved.";
+    readKeyStore();
     refresh();
 }
 

@@ -1,6 +1,7 @@
 // The content of the settings window: automatic scans and their alerts, the assistant's key,
-// sounds, permanent deletion and Full Disk Access, in five sections. Controls write the
-// settings the moment they change and show values changed elsewhere.
+// sounds and permanent deletion, in four sections. Controls write the settings the moment they
+// change and show values changed elsewhere. This platform has no Full Disk Access gate, so no
+// section speaks of it.
 #pragma once
 
 #include "Zelvane/History/AutoScan.h"
@@ -9,7 +10,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <optional>
 
@@ -24,7 +24,6 @@ class QVBoxLayout;
 namespace zelvane {
 
 class AppState;
-class SymbolView;
 
 class SettingsView : public QWidget {
     Q_OBJECT
@@ -49,6 +48,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Stepper {
@@ -65,10 +65,14 @@ private:
     void removeKey();
     void showStepper(const Stepper& stepper, bool on, double value, double low, double high, const QString& label);
     void showKeyArea();
+    // Asks the keyring whether a key is stored: when the window shows or comes back to the
+    // front and after a save, never on the many refreshes between, each a round trip to it.
+    void readKeyStore();
 
     AppState& state_;
     std::optional<QString> scheduleStatus_;
     std::optional<QString> keyStatus_;
+    bool keyStored_ = false;
 
     QComboBox* schedule_ = nullptr;
     Stepper lowSpace_;
@@ -83,10 +87,6 @@ private:
     QLabel* keyStatusLabel_ = nullptr;
     QCheckBox* sounds_ = nullptr;
     QCheckBox* deletePermanently_ = nullptr;
-    std::array<QWidget*, 2> accessSection_{}; // its header and its card
-    SymbolView* accessSymbol_ = nullptr;
-    QLabel* accessText_ = nullptr;
-    QPushButton* openAccess_ = nullptr;
 };
 
 } // namespace zelvane

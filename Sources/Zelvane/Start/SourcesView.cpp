@@ -1,6 +1,5 @@
 #include "Zelvane/Start/SourcesView.h"
 
-#include "Zelvane/Start/FullDiskAccessNotice.h"
 #include "Zelvane/Start/SourceRow.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
@@ -71,9 +70,6 @@ SourcesView::SourcesView(AppState& state, QWidget* parent) : QWidget(parent), st
     footer->addStretch(1);
     column->addLayout(footer);
 
-    notice_ = new FullDiskAccessNotice(state, stack);
-    list_->insertWidget(0, notice_);
-
     connect(&state, &AppState::sessionsChanged, this, &SourcesView::refresh);
     connect(&state, &AppState::changed, this, &SourcesView::refresh);
     refresh();
@@ -87,11 +83,10 @@ QList<SourceRow*> SourcesView::rows() const {
 }
 
 void SourcesView::refresh() {
-    notice_->setVisible(!state_.hasFullDiskAccess());
     // Rows follow the sessions' order; a row lives as long as its session stays listed.
     QHash<ScanSession*, QPointer<SourceRow>> kept;
     const QList<ScanSession*>& sessions = state_.sessions();
-    int index = 1; // after the notice
+    int index = 0;
     for (ScanSession* session : sessions) {
         QPointer<SourceRow> row = rows_.take(session);
         // A forgotten session's address may be taken by a new one: its row goes with it.

@@ -1,6 +1,6 @@
 // The start screen: every disk, cloud folder and added folder that can be scanned, one row
-// each in the order the app state keeps them, the notice on disk access while it is missing,
-// and the button that picks another folder.
+// each in the order the app state keeps them, and the button that picks another folder. This
+// platform has no Full Disk Access gate to grant, so no notice asks for it.
 #pragma once
 
 #include <QHash>
@@ -12,7 +12,6 @@ class QVBoxLayout;
 namespace zelvane {
 
 class AppState;
-class FullDiskAccessNotice;
 class ScanSession;
 class SourceRow;
 
@@ -25,14 +24,12 @@ public:
 
     // The rows as listed, top to bottom.
     QList<SourceRow*> rows() const;
-    FullDiskAccessNotice* notice() const { return notice_; }
 
 private:
     void refresh();
 
     AppState& state_;
     QVBoxLayout* list_ = nullptr;
-    FullDiskAccessNotice* notice_ = nullptr;
     QHash<ScanSession*, QPointer<SourceRow>> rows_;
 };
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+#include <qt6keychain/keychain.h>
 
 #include <cmath>
 #include <limits>
@@ -55,6 +56,18 @@ class SettingsViewTests : public QObject {
     void reopen() {
         window->hide();
         window->present();
+    }
+    // Writes the keyring item as another program would, past the store.
+    static bool storeElsewhere(const QByteArray& key) {
+        QKeychain::WritePasswordJob job(APIKeyStore::service);
+        job.setAutoDelete(false);
+        job.setKey(APIKeyStore::account);
+        job.setBinaryData(key);
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        job.start();
+        loop.exec();
+        return job.error() == QKeychain::NoError;
     }
 
 private slots:
@@ -261,13 +274,30 @@ private slots:
         if (file.open(QIODevice::ReadOnly)) QVERIFY(!file.readAll().contains("sk-ant"));
     }
 
-    // No access gate here: the section about it is not shown at all.
-    void fullDiskAccessIsGrantedHereAndNotSpokenOf() {
-        QVERIFY(state->hasFullDiskAccess());
-        QVERIFY(!find<QLabel>("accessText")->isVisible());
-        QVERIFY(!find<QPushButton>("openFullDiskAccess")->isVisible());
-        for (QLabel* label : view->findChildren<QLabel*>())
-            QVERIFY2(!label->isVisible() || !label->text().contains("Full Disk Access"), qPrintable(label->text()));
+    // No Full Disk Access gate exists here, so no section claims access or offers to grant it.
+    void noSectionSpeaksOfFullDiskAccess() {
+        QStringList texts;
+        for (const QLabel* label : view->findChildren<QLabel*>()) texts << label->text();
+        for (const QAbstractButton* button : view->findChildren<QAbstractButton*>()) texts << button->text();
+        QVERIFY(texts.contains("Anthropic API key")); // the texts are read
+        for (const QString& text : texts) {
+            QVERIFY2(!text.contains("Full Disk Access") && !text.contains("full access"), qPrintable(text));
+        }
+        QVERIFY(!view->findChild<QPushButton*>("openFullDiskAccess"));
+    }
+
+    // A key stored by another program while the window is open shows once the window comes back
+    // to the front; one removed elsewhere goes the same way.
+    void aKeyStoredElsewhereShowsWhenTheWindowComesBack() {
+        QPushButton* remove = find<QPushButton>("removeKey");
+        QVERIFY(!remove->isVisible());
+        QVERIFY(storeElsewhere("sk-ant-from-another-program"));
+        QEvent activation(QEvent::ActivationChange);
+        QCoreApplication::sendEvent(view, &activation);
+        QVERIFY(remove->isVisible());
+        QVERIFY(APIKeyStore::save(""));
+        QCoreApplication::sendEvent(view, &activation);
+        QVERIFY(!remove->isVisible());
     }
 
     void theWindowFitsItsWrappedLines() {

@@ -1,8 +1,8 @@
-#include "Zelvane/Start/FullDiskAccessNotice.h"
 #include "Zelvane/Start/SourceRow.h"
 #include "Zelvane/Start/SourcesView.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/ViewFixtures.h"
@@ -74,23 +74,28 @@ private slots:
         QTRY_VERIFY(state.sessions().last()->phase().step != ScanSession::Phase::Step::scanning);
     }
 
-    void theNoticeFollowsTheAccessProbeAndAnEmptyListShowsOnlyTheFrame() {
-        ViewMachine machine;
-        machine.access = false;
-        AppState state(machine.environment(environment.home()));
-        SourcesView view(state);
-        view.resize(1000, 700);
-        view.show();
-        QVERIFY(view.rows().isEmpty());
-        QVERIFY(view.notice()->isVisible());
-        QVERIFY(view.findChild<QPushButton*>("scanFolder")->isVisible());
-        QCOMPARE(view.findChild<QPushButton*>("scanFolder")->text(), QString("Scan Folder\u2026"));
-        QCOMPARE(FullDiskAccessNotice::heading, QString("Zelvane doesn\u2019t have full access to your disk"));
-
-        machine.access = true;
-        state.refreshVolumes();
-        QVERIFY(!view.notice()->isVisible());
-        picture(view); // an empty list paints
+    // There is no Full Disk Access gate here: nothing on the start screen may say the program
+    // lacks access it could be given, whatever a probe answers.
+    void nothingAsksForFullDiskAccessAndAnEmptyListShowsOnlyTheFrame() {
+        for (const bool access : {false, true}) {
+            ViewMachine machine;
+            machine.access = access;
+            AppState state(machine.environment(environment.home()));
+            SourcesView view(state);
+            view.resize(1000, 700);
+            view.show();
+            QVERIFY(view.rows().isEmpty());
+            QVERIFY(!view.findChild<QWidget*>("fullDiskAccessNotice"));
+            QStringList texts;
+            for (const TextLine* line : view.findChildren<TextLine*>()) texts << line->text();
+            for (const QPushButton* button : view.findChildren<QPushButton*>()) texts << button->text();
+            for (const QString& text : texts) {
+                QVERIFY2(!text.contains("Full Disk Access") && !text.contains("full access"), qPrintable(text));
+            }
+            QVERIFY(view.findChild<QPushButton*>("scanFolder")->isVisible());
+            QCOMPARE(view.findChild<QPushButton*>("scanFolder")->text(), QString("Scan Folder\u2026"));
+            picture(view); // an empty list paints
+        }
     }
 
     void theStartScreenOnAFixtureList() {
