@@ -3,6 +3,7 @@
 
 #include "Zelvane/Report/CollectedItemRow.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Theme.h"
 
 #include <algorithm>
 
@@ -33,9 +34,7 @@ bool isItalic(const FileNode& node) { return !node.isReal(); }
 QColor dotColour(const FileNode& node, const std::unordered_map<const FileNode*, HSB>& ringColors) {
     const auto found = ringColors.find(&node);
     if (found == ringColors.end()) return QColor(255, 255, 255, 51);
-    const HSB& colour = found->second;
-    return QColor::fromHsvF(float(colour.hue - std::floor(colour.hue)), float(std::clamp(colour.saturation, 0.0, 1.0)),
-                            float(std::clamp(colour.brightness, 0.0, 1.0)));
+    return Theme::colour(found->second);
 }
 
 double barWidth(std::int64_t size, std::int64_t total, double rowWidth) {

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
+#include <unordered_map>
 
 namespace zelvane {
 
@@ -121,7 +123,31 @@ const std::array<double, 8>& ScanningView::hues() {
 }
 
 ScanningView::Source ScanningView::Source::of(const ScanSession& session) {
-    return {session.name(), session.kind(), session.volume(), session.isAdminScan(), session.snapshot()};
+    Source source{session.name(), session.kind(), session.volume(), session.isAdminScan(), session.snapshot(), {}};
+    const FileNode::Ptr root = session.root();
+    if (!root || source.snapshot.completed.empty()) return source;
+    // The chart colours a folder by its place among all the root's children, largest first,
+    // loose files included, not by when it finished: read that place from the live tree.
+    std::unordered_map<std::string_view, std::size_t> places;
+    for (std::size_t i = 0; i < root->children.size(); ++i) {
+        const FileNode& child = *root->children[i];
+        if (child.kind == FileNode::Kind::folder) places.emplace(child.name, i);
+    }
+    const std::size_t finished = source.snapshot.completed.size();
+    source.colors.reserve(finished);
+    for (std::size_t k = 0; k < finished; ++k) {
+        const auto place = places.find(source.snapshot.completed[k].name);
+        // A finished folder the user collected meanwhile is no longer among them.
+        source.colors.push_back(place == places.end()
+                                    ? folderColor(Source{}, k)
+                                    : SunburstLayout::topRingColor(*root->children[place->second], place->second));
+    }
+    return source;
+}
+
+HSB ScanningView::folderColor(const Source& source, std::size_t index) {
+    if (index < source.colors.size()) return source.colors[index];
+    return SunburstLayout::colorOf(FileNode::Kind::folder, SunburstLayout::topRingHue(index), 0);
 }
 
 ScanningView::Layout ScanningView::layout(const Source& source) {
@@ -130,7 +156,7 @@ ScanningView::Layout ScanningView::layout(const Source& source) {
     if (snapshot.looseBytes >= 1) result.parts.push_back({"files", snapshot.looseBytes, 0, std::nullopt});
     for (std::size_t k = 0; k < snapshot.completed.size(); ++k) {
         const ScanProgress::Completed& folder = snapshot.completed[k];
-        result.parts.push_back({QString::fromStdString(folder.name), folder.bytes, 0, hues()[k % hues().size()]});
+        result.parts.push_back({QString::fromStdString(folder.name), folder.bytes, 0, folderColor(source, k)});
     }
     double sum = 0;
     for (const Part& part : result.parts) sum += double(part.bytes);
@@ -154,7 +180,8 @@ int ScanningView::tickStep(double built) {
     return std::clamp(static_cast<int>(std::trunc(7.99 * built)), 0, 7);
 }
 
-std::vector<ScanningView::RecentRow> ScanningView::recent(const ScanProgress::Snapshot& snapshot) {
+std::vector<ScanningView::RecentRow> ScanningView::recent(const Source& source) {
+    const ScanProgress::Snapshot& snapshot = source.snapshot;
     const std::size_t total = snapshot.completed.size();
     const std::size_t n = std::min<std::size_t>(recentCount, total);
     const std::size_t offset = total - n;
@@ -162,7 +189,7 @@ std::vector<ScanningView::RecentRow> ScanningView::recent(const ScanProgress::Sn
     rows.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const ScanProgress::Completed& folder = snapshot.completed[offset + i];
-        rows.push_back({QString::fromStdString(folder.name), folder.bytes, int((offset + i) % hues().size()),
+        rows.push_back({QString::fromStdString(folder.name), folder.bytes, folderColor(source, offset + i),
                         double(i + 1) * 0.65 / double(n) + 0.35});
     }
     return rows;
@@ -392,7 +419,7 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
             const double left = (1 - p) * (1 - p) * (1 - p);
             const double drop = 46 * left;
             const Part& part = layout_.parts[i];
-            const QColor colour = part.hue ? hsb(*part.hue, 0.74, 0.84) : QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+            const QColor colour = part.color ? Theme::colour(*part.color) : QColor::fromRgbF(0.5f, 0.5f, 0.5f);
             const QPolygonF arc = sector(c, start, start + w, first.inner + drop, first.outer + drop);
             layer.fill(arc, withAlpha(colour, 1 - left));
             layer.outline(arc, Theme::background(), 0.8);
@@ -464,7 +491,7 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
     }
 
     // The last finished folders, newest at the bottom, in the lower leading corner.
-    const std::vector<RecentRow> rows = recent(source_.snapshot);
+    const std::vector<RecentRow> rows = recent(source_);
     if (!rows.empty()) {
         const QFont& rowFont = pictures_->rowFont;
         const QFontMetricsF& rowMetrics = pictures_->rowMetrics;
@@ -472,14 +499,15 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
         const double top = size.height() - double(rows.size()) * (rowHeight + 4) + 4;
         QString key;
         for (const RecentRow& row : rows)
-            key += row.name + '\n' + QString::number(row.bytes) + ' ' + QString::number(row.hue) + ' ' + QString::number(row.opacity) + '\n';
+            key += row.name + '\n' + QString::number(row.bytes) + ' ' + Theme::colour(row.color).name() + ' ' +
+                   QString::number(row.opacity) + '\n';
         pictures_->recent.draw(painter, QRectF(0, top - 1, 28 + 260 + 2, size.height() - top + 2), key, [&](QPainter& still) {
             double y = top;
             for (const RecentRow& row : rows) {
                 still.save();
                 still.setOpacity(row.opacity);
                 double x = 28;
-                fillCircle(still, QPointF(x + 4, y + rowHeight / 2), 4, hsb(hues()[std::size_t(row.hue)], 0.74, 0.84));
+                fillCircle(still, QPointF(x + 4, y + rowHeight / 2), 4, Theme::colour(row.color));
                 x += 8 + 7;
                 const QString bytes = QString::fromStdString(Format::bytes(row.bytes));
                 const double bytesWidth = Typography::equalDigitsWidth(bytes, rowMetrics);

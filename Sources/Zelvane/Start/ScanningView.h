@@ -1,7 +1,8 @@
 // The live picture of a running scan: the source's name, a ring that grows by one arc for each
 // finished top-level folder, a wire globe whose tiles light up with the progress, particles
 // falling to the ring's growing end, the byte and file counter, the path being read and the
-// last finished folders. Arcs, dots and the finished chart share their hues.
+// last finished folders. A folder's arc and dot have the colour its slice has in the chart,
+// its row in the sidebar and its bar in the flow diagram.
 #pragma once
 
 #include "Zelvane/Start/ArcAnimator.h"
@@ -9,6 +10,7 @@
 #include "Zelvane/Visualization/RingGeometry.h"
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
 #include "ZelvaneCore/DiskModel/Volumes.h"
+#include "ZelvaneCore/Layout/HSB.h"
 
 #include <QColor>
 #include <QPointer>
@@ -38,6 +40,10 @@ public:
         std::optional<VolumeInfo> volume;
         bool isAdminScan = false;
         ScanProgress::Snapshot snapshot;
+        // The colour of each finished folder, in the order of `snapshot.completed`, as the
+        // chart of the live tree gives its slice. A folder without one (not in the tree) is
+        // coloured as the chart colours the child at its place among the finished folders.
+        std::vector<HSB> colors;
         static Source of(const ScanSession& session);
     };
 
@@ -46,7 +52,7 @@ public:
         QString name;
         std::int64_t bytes = 0;
         double width = 0;         // target width, fraction of a turn
-        std::optional<double> hue; // none: the root's loose files, painted grey
+        std::optional<HSB> color; // none: the root's loose files, painted grey
     };
 
     struct Layout {
@@ -58,7 +64,7 @@ public:
     struct RecentRow {
         QString name;
         std::int64_t bytes = 0;
-        int hue = 0; // index into the hues
+        HSB color; // its arc's
         double opacity = 1;
     };
 
@@ -77,8 +83,10 @@ public:
         double opacity = 0;
     };
 
-    // The top ring's hues of the finished chart, in order; folder k takes number k mod 8.
+    // The top ring's hues of the chart, in order.
     static const std::array<double, 8>& hues();
+    // The colour of the finished folder at `index` in `source.snapshot.completed`.
+    static HSB folderColor(const Source& source, std::size_t index);
     static constexpr int tileCount = 170;
     static constexpr int particleCount = 44;
     static constexpr int recentCount = 5;
@@ -86,7 +94,7 @@ public:
     static Layout layout(const Source& source);
     // The pitch of the arrival tick: 7.99 × built, cut to a whole step from 0 to 7.
     static int tickStep(double built);
-    static std::vector<RecentRow> recent(const ScanProgress::Snapshot& snapshot);
+    static std::vector<RecentRow> recent(const Source& source);
     // One half of the globe; `lit` is the lit fraction, none during an administrator scan.
     static std::vector<Tile> tiles(const RingGeometry& geometry, double time, std::optional<double> lit, bool front);
     static std::vector<Particle> particles(const RingGeometry& geometry, double time, double pending, bool adminScan);

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zelvane::Theme {
 
 const QColor& background() {
@@ -67,6 +70,11 @@ QColor faded(const QColor& colour, double opacity) {
     QColor result = colour;
     result.setAlphaF(float(colour.alphaF() * opacity));
     return result;
+}
+
+QColor colour(const HSB& hsb, double opacity) {
+    return QColor::fromHsvF(float(hsb.hue - std::floor(hsb.hue)), float(std::clamp(hsb.saturation, 0.0, 1.0)),
+                            float(std::clamp(hsb.brightness, 0.0, 1.0)), float(std::clamp(opacity, 0.0, 1.0)));
 }
 
 QPalette palette() {

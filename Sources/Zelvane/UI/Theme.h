@@ -1,6 +1,8 @@
 // The app-wide palette: every window is dark, whatever the desktop's own theme.
 #pragma once
 
+#include "ZelvaneCore/Layout/HSB.h"
+
 #include <QColor>
 #include <QPalette>
 #include <QString>
@@ -28,6 +30,10 @@ QString css(const QColor& colour);
 
 // A lighter shade made at the point of use: the colour with its opacity multiplied by `opacity`.
 QColor faded(const QColor& colour, double opacity);
+
+// A node's colour as hue, saturation and brightness, at an opacity, as every view shows it: the
+// hue wraps (1 is red again), the rest is held within 0...1.
+QColor colour(const HSB& hsb, double opacity = 1);
 
 // The dark palette built from the colours above, for the whole application.
 QPalette palette();

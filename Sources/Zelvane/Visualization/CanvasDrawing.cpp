@@ -22,12 +22,7 @@ namespace {
 constexpr double turn = 2 * std::numbers::pi;
 constexpr double degrees = 180 / std::numbers::pi;
 
-QColor hsb(const HSB& c, double alpha) {
-    const double hue = c.hue - std::floor(c.hue); // 1.0 and beyond wrap to red again
-    return QColor::fromHsvF(static_cast<float>(hue), static_cast<float>(std::clamp(c.saturation, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(c.brightness, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
-}
+QColor hsb(const HSB& c, double alpha) { return Theme::colour(c, alpha); }
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));

@@ -29,10 +29,7 @@ std::size_t index(const Identity& id) { return static_cast<std::size_t>(id.value
 FileCategory category(const Identity& id) { return static_cast<FileCategory>(id.value); }
 AgeBucket age(const Identity& id) { return static_cast<AgeBucket>(id.value); }
 
-QColor hsb(double h, double s, double b) {
-    return QColor::fromHsvF(static_cast<float>(h - std::floor(h)), static_cast<float>(std::clamp(s, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(b, 0.0, 1.0)));
-}
+QColor hsb(double h, double s, double b) { return Theme::colour({h, s, b}); }
 
 // The kind holding the most of a set of byte counts; a tie keeps the earlier kind.
 template <typename Bytes> FileCategory dominant(Bytes bytes) {
@@ -183,8 +180,8 @@ QColor color(const Identity& identity, const FlowData& data, const RingColors& r
         if (!node) return grey;
         const auto found = ringColors.find(node.get());
         if (found == ringColors.end()) return grey;
-        const HSB& c = found->second;
-        return hsb(c.hue, std::max(0.0, c.saturation), std::min(1.0, c.brightness));
+        // The colour of the folder's slice, as the sidebar's row and the live scan show it too.
+        return Theme::colour(found->second);
     }
     }
     return grey;

@@ -20,10 +20,7 @@ constexpr double epsilon = 1e-9;
 double screenAngle(double fraction) { return fraction * turn - std::numbers::pi / 2; }
 
 QColor shade(const HSB& color, double brightness, double alpha) {
-    return QColor::fromHsvF(static_cast<float>(std::clamp(color.hue, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(color.saturation, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(brightness, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return Theme::colour({color.hue, color.saturation, brightness}, alpha);
 }
 
 } // namespace

@@ -12,21 +12,6 @@ namespace {
 
 constexpr HSB smallFilesColor{0, 0, 0.34}; // also the colour of a fold slice
 
-HSB colorOf(FileNode::Kind kind, double hue, int depth) {
-    const double d = depth;
-    switch (kind) {
-    case FileNode::Kind::folder:
-        return {hue, std::max(0.34, 0.76 - 0.09 * d), std::min(1.0, 0.82 + 0.035 * d)};
-    case FileNode::Kind::file:
-        return {hue, 0.06, std::max(0.42, 0.62 - 0.04 * d)};
-    case FileNode::Kind::smallFiles:
-        return smallFilesColor;
-    case FileNode::Kind::hidden:
-        return {0.62, 0.22, 0.26};
-    }
-    return {};
-}
-
 struct Tail {
     std::int64_t size = 0;
     std::int64_t fileCount = 0;
@@ -66,7 +51,7 @@ void place(const FileNode::Ptr& node, std::optional<int> parentID, int depth, do
 
         double h;
         if (!hue) {
-            h = hues[i % hues.size()];
+            h = topRingHue(i);
         } else {
             const double offset = span > 0 ? ((pos + t / 2 - start) / span - 0.5) * 0.07 : 0;
             h = std::fmod(*hue + 1 + offset, 1.0);
@@ -83,6 +68,25 @@ void place(const FileNode::Ptr& node, std::optional<int> parentID, int depth, do
 }
 
 } // namespace
+
+HSB colorOf(FileNode::Kind kind, double hue, int depth) {
+    const double d = depth;
+    switch (kind) {
+    case FileNode::Kind::folder:
+        return {hue, std::max(0.34, 0.76 - 0.09 * d), std::min(1.0, 0.82 + 0.035 * d)};
+    case FileNode::Kind::file:
+        return {hue, 0.06, std::max(0.42, 0.62 - 0.04 * d)};
+    case FileNode::Kind::smallFiles:
+        return smallFilesColor;
+    case FileNode::Kind::hidden:
+        return {0.62, 0.22, 0.26};
+    }
+    return {};
+}
+
+double topRingHue(std::size_t index) { return hues[index % hues.size()]; }
+
+HSB topRingColor(const FileNode& child, std::size_t index) { return colorOf(child.kind, topRingHue(index), 0); }
 
 std::vector<Segment> build(const FileNode::Ptr& root) {
     std::vector<Segment> segments;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/Layout/HSB.h"
 #include "ZelvaneCore/Layout/Segment.h"
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace zelvane::SunburstLayout {
@@ -19,5 +21,15 @@ inline constexpr std::array<double, 8> hues{0.58, 0.47, 0.34, 0.14, 0.07, 0.97, 
 // Slices in depth-first pre-order, ids equal to positions; the root itself gets none.
 // Reads the tree only: fold slices carry nodes of their own that the tree never sees.
 std::vector<Segment> build(const FileNode::Ptr& root);
+
+// The colour rule of the slices, the one every view that shows a node's colour follows (the
+// live scan, the sidebar's rows, the charts and the flow diagram), so a folder looks the same
+// in each: a slice of `kind` with hue `hue` on ring `depth`.
+HSB colorOf(FileNode::Kind kind, double hue, int depth);
+// The hue of the laid-out folder's child at `index` in its stored order (largest first): the
+// palette in turn, from the ninth child on again.
+double topRingHue(std::size_t index);
+// The innermost ring's colour of the laid-out folder's child at `index` in its stored order.
+HSB topRingColor(const FileNode& child, std::size_t index);
 
 } // namespace zelvane::SunburstLayout

@@ -2,6 +2,7 @@
 
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Theme.h"
+#include "ZelvaneCore/Layout/SunburstLayout.h"
 
 #include <QtTest>
 #include <QDir>
@@ -82,7 +83,7 @@ private slots:
         const auto layout = ScanningView::layout(folder(snapshot({}, 0, 5000)));
         QCOMPARE(layout.parts.size(), std::size_t(1));
         QCOMPARE(layout.parts[0].name, QString("files"));
-        QVERIFY(!layout.parts[0].hue);
+        QVERIFY(!layout.parts[0].color);
         QCOMPARE(layout.parts[0].width, 1.0);
         QCOMPARE(layout.built, 1.0);
         QCOMPARE(layout.pending, 1.0);
@@ -96,8 +97,9 @@ private slots:
         QVERIFY(near(onVolume.parts[0].width, 0.1));
         QVERIFY(near(onVolume.parts[1].width, 0.3));
         QVERIFY(near(onVolume.parts[2].width, 0.1));
-        QCOMPARE(onVolume.parts[1].hue, std::optional(ScanningView::hues()[0]));
-        QCOMPARE(onVolume.parts[2].hue, std::optional(ScanningView::hues()[1]));
+        // Without a tree to read their places from, folders take the chart's colours in turn.
+        QCOMPARE(onVolume.parts[1].color, std::optional(SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[0], 0)));
+        QCOMPARE(onVolume.parts[2].color, std::optional(SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[1], 0)));
         // Nothing used, or a cloud folder with volume facts: the folder rule, 2 of 5 done.
         for (const Source& source : {volume(s, 1000, 1000), volume(s, 1000, 1500), volume(s, 2000, 1000, ScanSession::Kind::cloud)}) {
             const auto layout = ScanningView::layout(source);
@@ -151,21 +153,21 @@ private slots:
     }
 
     void recentRowsKeepTheirArcsHues() {
-        const auto one = ScanningView::recent(snapshot({{"only", 5}}, 3));
+        const auto one = ScanningView::recent(folder(snapshot({{"only", 5}}, 3)));
         QCOMPARE(one.size(), std::size_t(1));
         QCOMPARE(one[0].opacity, 1.0);
         std::vector<std::pair<std::string, std::int64_t>> nine;
         for (int i = 0; i < 9; ++i) nine.push_back({"f" + std::to_string(i), 9 - i});
-        const auto rows = ScanningView::recent(snapshot(nine, 12));
+        const auto rows = ScanningView::recent(folder(snapshot(nine, 12)));
         QCOMPARE(rows.size(), std::size_t(5));
         QCOMPARE(rows.front().name, QString("f4"));
         QCOMPARE(rows.back().name, QString("f8"));
         const std::vector<double> opacities{0.48, 0.61, 0.74, 0.87, 1.0};
         for (std::size_t i = 0; i < 5; ++i) QVERIFY(near(rows[i].opacity, opacities[i]));
-        QCOMPARE(rows[1].hue, 5); // the sixth folder
-        QCOMPARE(rows[4].hue, 0); // the ninth wraps
         const auto layout = ScanningView::layout(folder(snapshot(nine, 12)));
-        QCOMPARE(layout.parts[8].hue, std::optional(ScanningView::hues()[0]));
+        for (std::size_t i = 0; i < 5; ++i) QCOMPARE(std::optional(rows[i].color), layout.parts[4 + i].color);
+        QCOMPARE(rows[1].color.hue, ScanningView::hues()[5]); // the sixth folder
+        QCOMPARE(rows[4].color.hue, ScanningView::hues()[0]); // the ninth wraps
     }
 
     void theGlobeLightsFromTheTop() {
