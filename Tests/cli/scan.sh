@@ -62,14 +62,20 @@ printf '%s\n' "$out" | grep -qF 'two\x0alines/' || fail "newline not escaped"
 printf '%s\n' "$out" | grep -qF 'bell\x07/' || fail "bell not escaped"
 printf '%s\n' "$out" | grep -q ' -rf/$' || fail "leading dash name"
 
-# A direct subfolder that cannot be opened (only meaningful when permissions apply).
-if [ "$(id -u)" -ne 0 ]; then
-  mkdir -p "$temp/locked/inside"
-  chmod 000 "$temp/locked/inside"
-  out="$("$zelvane" --scan "$temp/locked")"
-  printf '%s\n' "$out" | head -1 | grep -q ', 1 restricted, ' || fail "restricted count"
-  printf '%s\n' "$out" | grep -qx '  0 bytes      inside/  (restricted)' || fail "restricted line"
-fi
+# Folders that cannot be read: one that cannot be opened, and one that can be listed but not
+# entered, with a folder inside it that cannot be examined. Each is marked, and the summary
+# counts every one. Root reads any folder, so as root the program runs without the
+# capabilities that override file modes.
+as_owner=()
+[ "$(id -u)" -eq 0 ] && as_owner=(setpriv --bounding-set -dac_override,-dac_read_search)
+mkdir -p "$temp/locked/inside" "$temp/locked/listed/deeper"
+head -c 5000 /dev/zero >"$temp/locked/listed/file"
+chmod 000 "$temp/locked/inside"
+chmod 644 "$temp/locked/listed"
+out="$("${as_owner[@]}" "$zelvane" --scan "$temp/locked")"
+printf '%s\n' "$out" | head -1 | grep -q ', 3 restricted, ' || fail "restricted count: $(head -1 <<<"$out")"
+printf '%s\n' "$out" | grep -qx '  0 bytes      inside/  (restricted)' || fail "unopenable line"
+printf '%s\n' "$out" | grep -qx '  0 bytes      listed/  (restricted)' || fail "listed-only line"
 
 [ "$failures" -eq 0 ] && echo "scan: all checks passed"
 exit "$failures"

@@ -34,7 +34,7 @@ public:
     // Brings the window to the front and runs the steps that follow a finished launch.
     void applicationDidFinishLaunching(QWidget* mainWindow);
 
-    // Scans the first item when there is one; `scanFolder` ignores what is not a folder.
+    // Scans the first item when there is one; `scanFolder` reports an item it cannot scan.
     void open(const QList<QUrl>& urls);
 
     bool shouldTerminateAfterLastWindowClosed() const { return true; }

@@ -13,9 +13,11 @@
 #include "Zelvane/Start/SpaceSheet.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMenuBar>
 #include <QRegularExpression>
 
@@ -58,7 +60,13 @@ ZelvaneApp::ZelvaneApp()
 
     AppDelegate::Hooks hooks;
     hooks.state = state;
-    hooks.scanFolder = [&app](const QString& path) { app.scanFolder(path); };
+    hooks.scanFolder = [&app](const QString& path) {
+        // As the text scan does, a folder that cannot be scanned is named on standard error too.
+        app.scanGivenFolder(path, [](const QString& scanned) {
+            const std::string line = "Cannot scan " + PathText::printable(QFile::encodeName(scanned).toStdString()) + "\n";
+            std::fputs(line.c_str(), stderr);
+        });
+    };
     hooks.registerDefaults = [] { AutoScan::registerDefaults(); };
     hooks.refreshIfEnabled = [] { AutoScan::refreshIfEnabled(); };
     delegate_ = std::make_unique<AppDelegate>(std::move(hooks));

@@ -161,7 +161,7 @@ ScanningView::Layout ScanningView::layout(const Source& source) {
     double sum = 0;
     for (const Part& part : result.parts) sum += double(part.bytes);
 
-    const double used = source.volume ? double(source.volume->total) - double(source.volume->free) : 0;
+    const double used = source.volume ? double(source.volume->used()) : 0;
     if (source.volume && source.kind == ScanSession::Kind::volume && used > 0) {
         result.built = std::min(1.0, sum / used);
         result.pending = std::min(1.0, double(snapshot.bytes) / used);

@@ -107,7 +107,8 @@ SourceRow::Detail SourceRow::detail(const Facts& facts) {
 
 std::vector<SourceRow::Button> SourceRow::buttons(const Facts& facts) {
     using Step = ScanSession::Phase::Step;
-    if (facts.phase.step == Step::done && facts.hasRoot)
+    // A failed scan puts the earlier tree back; it stays one click away.
+    if ((facts.phase.step == Step::done || facts.phase.step == Step::failed) && facts.hasRoot)
         return {{"Rescan", Action::scan, false, {}}, {"View", Action::open, true, {}}};
     if (facts.phase.step == Step::scanning)
         return {{"Open", Action::open, false, "Browse and remove what has been scanned so far"},

@@ -24,8 +24,7 @@ void UsageBar::setFraction(double fraction) {
 }
 
 double UsageBar::usedShare(const VolumeInfo& volume) {
-    if (volume.total <= 0) return 0;
-    return double(volume.total - volume.free) / double(volume.total);
+    return volume.usedFraction();
 }
 
 double UsageBar::fillWidth(double offered, double fraction) {

@@ -127,6 +127,11 @@ public:
     // Scans, layout and navigation.
     void chooseFolder();
     void scanFolder(const QString& path);
+    // Scans the folder the program was started with. Unlike a chosen or dropped folder, a path
+    // that names no folder is not passed over in silence: it becomes a source whose scan fails,
+    // so the start screen says so. `failed` runs once, with the source's path, if the scan ends
+    // without a tree; not when the user cancels it.
+    void scanGivenFolder(const QString& path, std::function<void(const QString& source)> failed = {});
     void scan(ScanSession* session, bool asAdministrator);
     void showSources();
     void open(ScanSession* session);
@@ -178,6 +183,8 @@ signals:
 
 private:
     ScanSession* addSession(ScanSession* session);
+    // The listed source for a standardized path, or a new folder source appended for it.
+    ScanSession* sourceFor(const QString& path);
     bool belongsToActiveTree(const FileNode::Ptr& node) const;
     void scanFinished(ScanSession* session, bool succeeded);
     void postScanNotification(ScanSession* session, bool succeeded);

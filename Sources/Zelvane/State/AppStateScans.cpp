@@ -55,23 +55,42 @@ void AppState::chooseFolder() {
     scanFolder(dialog.selectedFiles().constFirst());
 }
 
+ScanSession* AppState::sourceFor(const QString& path) {
+    for (ScanSession* candidate : sessions_) {
+        if (standardized(candidate->path()) == path) return candidate;
+    }
+    ScanSession* session = addSession(new ScanSession(path, std::nullopt));
+    sessions_.append(session);
+    emit sessionsChanged();
+    return session;
+}
+
 void AppState::scanFolder(const QString& path) {
     const QString wanted = standardized(path);
     if (!QFileInfo(wanted).isDir()) return;
-    ScanSession* session = nullptr;
-    for (ScanSession* candidate : sessions_) {
-        if (standardized(candidate->path()) == wanted) {
-            session = candidate;
-            break;
-        }
-    }
-    if (!session) {
-        session = addSession(new ScanSession(wanted, std::nullopt));
-        sessions_.append(session);
-        emit sessionsChanged();
-    }
+    ScanSession* session = sourceFor(wanted);
     showSources();
     scan(session, false);
+}
+
+void AppState::scanGivenFolder(const QString& path, std::function<void(const QString& source)> failed) {
+    ScanSession* session = sourceFor(standardized(path));
+    showSources();
+    scan(session, false);
+    if (!failed) return;
+    const auto verdict = [session, failed] {
+        if (session->phase().step == ScanSession::Phase::Step::failed) failed(session->path());
+    };
+    if (!session->isScanning()) { // ended before it began
+        verdict();
+        return;
+    }
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(session, &ScanSession::changed, this, [session, watch, verdict] {
+        if (session->isScanning()) return;
+        QObject::disconnect(*watch);
+        verdict();
+    });
 }
 
 void AppState::scan(ScanSession* session, bool asAdministrator) {
@@ -118,6 +137,11 @@ void AppState::scanFinished(ScanSession* session, bool succeeded) {
                 hovered_.reset();
             }
             rebuildLayout();
+            // The earlier tree is back on screen; without a word it would pass for the new one.
+            if (session->phase().step == ScanSession::Phase::Step::failed) {
+                freed_.reset();
+                setBanner(session->phase().message);
+            }
         } else {
             showSources();
         }

@@ -76,7 +76,7 @@ QString ScanSession::name() const {
 
 std::optional<double> ScanSession::fraction() const {
     if (isAdminScan_ || !volume_) return std::nullopt;
-    const std::int64_t used = volume_->total - volume_->free;
+    const std::int64_t used = volume_->used();
     if (used <= 0) return std::nullopt;
     return std::min(1.0, static_cast<double>(snapshot_.bytes) / static_cast<double>(used));
 }
@@ -217,7 +217,8 @@ void ScanSession::finish(bool succeeded, bool cancelled, const QString& failure)
         if (kind_ == Kind::volume) {
             if (auto fresh = volumeFacts(path_.toStdString())) {
                 volume_ = std::move(fresh);
-                const std::int64_t hidden = volume_->total - volume_->free - root_->size;
+                // The blocks kept back for the administrator hold nothing, so they are not hidden.
+                const std::int64_t hidden = volume_->used() - root_->size;
                 if (hidden > hiddenSpaceThreshold) {
                     root_->adopt(FileNode::make("hidden space", FileNode::Kind::hidden, hidden, 0));
                 }

@@ -94,7 +94,7 @@ struct DiskScanner::Walk {
         bool delivery = false;
         bool abandoned = false; // cancelled before it was listed: left empty and uncounted
         std::int64_t files = 0;
-        std::int64_t unreadableCount = 0;
+        std::int64_t restrictedCount = 0; // the folder itself when read in part, and its unreadable subfolders
         std::int64_t looseBytes = 0;
         std::vector<FileNode::Ptr> kept;       // kept files, then "smaller files"
         std::vector<FileNode::Ptr> subfolders; // in listing order
@@ -225,7 +225,9 @@ struct DiskScanner::Walk {
             scratch.names += entry.name;
             folder->looseBytes += entry.allocatedSize;
         });
-        if (failure != 0 || unexamined) folder->node->restricted = true;
+        // Counted like any restricted folder, so the count agrees with the folders marked.
+        const bool readInPart = failure != 0 || unexamined;
+        if (readInPart) folder->node->restricted = true;
 
         keepLargestFiles(*folder, scratch);
         if (files.capacity() > 100'000) { // one huge folder need not weigh on the thread for good
@@ -236,7 +238,7 @@ struct DiskScanner::Walk {
         if (folder->depth == 0) {
             progress.setTopLevel(static_cast<std::int64_t>(subfolderNames.size()), folder->looseBytes);
         }
-        folder->unreadableCount = static_cast<std::int64_t>(unreadableNames.size());
+        folder->restrictedCount = static_cast<std::int64_t>(unreadableNames.size()) + (readInPart ? 1 : 0);
         for (auto& name : unreadableNames) {
             auto node = FileNode::make(std::move(name), FileNode::Kind::folder, 0, 0);
             node->restricted = true;
@@ -323,7 +325,7 @@ struct DiskScanner::Walk {
                 auto& node = *folder->node;
                 if (!folder->delivery) gather(*folder);
                 if (folder->depth == 1) progress.completeUnlessCancelled(node.name, node.size);
-                progress.addFolder(folder->files, folder->looseBytes, folder->unreadableCount, folder->path);
+                progress.addFolder(folder->files, folder->looseBytes, folder->restrictedCount, folder->path);
             }
             Folder* parent = folder->parent;
             const FileNode::Ptr node = std::move(folder->node);

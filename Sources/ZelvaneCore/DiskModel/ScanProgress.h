@@ -47,7 +47,8 @@ public:
     // A top-level folder that finished reports once, unless the scan was cancelled first.
     void completeUnlessCancelled(std::string name, std::int64_t bytes);
     void setTopLevel(std::int64_t topLevelFolders, std::int64_t looseBytes);
-    // One finished folder: its own files and bytes, the unreadable subfolders its listing named.
+    // One finished folder: its own files and bytes, and its restricted folders: the unreadable
+    // subfolders its listing named, and itself when it was read only in part.
     void addFolder(std::int64_t files, std::int64_t bytes, std::int64_t restricted, const std::string& path);
     // A subfolder of `parentPath` that could not be opened.
     void addUnopenable(const std::string& parentPath);

@@ -22,7 +22,7 @@ const char* kindWord(bool isStartup, const VolumeValues& values) {
 
 double VolumeInfo::usedFraction() const {
     if (total <= 0) return 0;
-    return double(total - free) / double(total);
+    return double(used()) / double(total);
 }
 
 std::optional<VolumeInfo> VolumeInfo::make(std::string url, const VolumeValues& values) {
@@ -30,6 +30,7 @@ std::optional<VolumeInfo> VolumeInfo::make(std::string url, const VolumeValues& 
     VolumeInfo info;
     info.total = *values.totalCapacity;
     info.free = values.availableCapacity.value_or(0);
+    info.usedSpace = values.usedCapacity;
     std::int64_t important = values.availableCapacityForImportantUsage.value_or(info.free);
     info.purgeable = important - info.free < 1 ? 0 : important - info.free;
     info.isStartup = url == "/";

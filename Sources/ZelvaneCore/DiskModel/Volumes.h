@@ -52,15 +52,20 @@ struct VolumeInfo {
     std::string url; // the path it was made for; for mounted(), the mount point
     std::string name;
     std::int64_t total = 1;
-    std::int64_t free = 0;
+    std::int64_t free = 0; // what the user can still write
     std::int64_t purgeable = 0;
     std::string kind; // e.g. "ext4 startup disk", "nfs4 network disk", "local disk"
     bool isStartup = false;
     bool isEjectable = false;
     bool isReadOnly = false;
+    // What the file system counts as used. The blocks it keeps back for the administrator are
+    // neither used nor free, so this is not total - free; without the figure, used() falls back
+    // to that difference.
+    std::optional<std::int64_t> usedSpace = std::nullopt;
 
     const std::string& id() const { return url; }
-    std::int64_t used() const { return total - free; }
+    // Not clamped: a volume reporting more free than total space has a negative use.
+    std::int64_t used() const { return usedSpace.value_or(total - free); }
     double usedFraction() const;
 
     bool operator==(const VolumeInfo&) const = default;

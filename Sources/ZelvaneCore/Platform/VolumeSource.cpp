@@ -254,6 +254,14 @@ const MountEntry* mountHolding(const std::vector<MountEntry>& mounts, std::strin
     return best;
 }
 
+VolumeSource::Capacity VolumeSource::Capacity::fromBlocks(std::uint64_t fragmentSize, std::uint64_t blocks,
+                                                         std::uint64_t freeBlocks, std::uint64_t availableBlocks) {
+    const auto bytes = [fragmentSize](std::uint64_t count) { return std::int64_t(count) * std::int64_t(fragmentSize); };
+    // Unsigned figures: a nonsensical report of more free blocks than blocks must not wrap round.
+    const std::uint64_t usedBlocks = freeBlocks < blocks ? blocks - freeBlocks : 0;
+    return Capacity{bytes(blocks), bytes(availableBlocks), bytes(usedBlocks)};
+}
+
 std::optional<VolumeValues> VolumeSource::values(const std::string& path, VolumeKeys keys) const {
     auto text = mountInfo ? mountInfo() : std::nullopt;
     auto resolved = resolve ? resolve(path) : std::optional<std::string>(path);
@@ -266,7 +274,10 @@ std::optional<VolumeValues> VolumeSource::values(const std::string& path, Volume
     if (keys.contains(VolumeKey::totalCapacity) || keys.contains(VolumeKey::availableCapacity)) {
         auto space = capacity ? capacity(path) : std::nullopt;
         if (!space) return std::nullopt;
-        if (keys.contains(VolumeKey::totalCapacity)) values.totalCapacity = space->total;
+        if (keys.contains(VolumeKey::totalCapacity)) {
+            values.totalCapacity = space->total;
+            values.usedCapacity = space->used;
+        }
         if (keys.contains(VolumeKey::availableCapacity)) values.availableCapacity = space->available;
     }
     // Nothing here frees space on demand, so the important-usage figure stays unknown.
@@ -291,8 +302,7 @@ const VolumeSource& VolumeSource::system() {
         .capacity = [](const std::string& path) -> std::optional<Capacity> {
             struct statvfs info {};
             if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
-            return Capacity{std::int64_t(info.f_blocks) * std::int64_t(info.f_frsize),
-                            std::int64_t(info.f_bavail) * std::int64_t(info.f_frsize)};
+            return Capacity::fromBlocks(info.f_frsize, info.f_blocks, info.f_bfree, info.f_bavail);
         },
         .resolve = PathText::resolved,
         .isRemovable = [](unsigned major, unsigned minor) { return blockDeviceIsRemovable("/sys", major, minor); },

@@ -19,6 +19,8 @@ struct VolumeValues {
     std::optional<std::int64_t> totalCapacity = std::nullopt;
     std::optional<std::int64_t> availableCapacity = std::nullopt;
     std::optional<std::int64_t> availableCapacityForImportantUsage = std::nullopt;
+    // Bytes the file system counts as used; read with the total capacity.
+    std::optional<std::int64_t> usedCapacity = std::nullopt;
     std::optional<bool> isInternal = std::nullopt;
     std::optional<bool> isEjectable = std::nullopt;
     std::optional<bool> isReadOnly = std::nullopt;
@@ -66,7 +68,15 @@ bool blockDeviceIsRemovable(const std::string& sysfs, unsigned major, unsigned m
 struct VolumeSource {
     struct Capacity {
         std::int64_t total = 0;
-        std::int64_t available = 0;
+        std::int64_t available = 0; // what an ordinary user may still write
+        // In use by files; the blocks kept back for the administrator are not in it. Empty
+        // where the file system does not say.
+        std::optional<std::int64_t> used = std::nullopt;
+
+        // From statvfs's figures: block count, free blocks (counting the ones kept back),
+        // blocks an ordinary user may take, all in units of the fragment size.
+        static Capacity fromBlocks(std::uint64_t fragmentSize, std::uint64_t blocks, std::uint64_t freeBlocks,
+                                   std::uint64_t availableBlocks);
     };
 
     std::function<std::optional<std::string>()> mountInfo;

@@ -198,8 +198,8 @@ TEST(DiskScanner, UnreadableFoldersBecomeRestrictedNodes) {
     EXPECT_EQ(child(*out.root, "unexaminable file"), nullptr);
     // Entries it could not examine leave the folder itself read only in part.
     EXPECT_TRUE(out.root->restricted);
-    // A listing that breaks off marks its folder but is not counted among the restricted.
-    EXPECT_EQ(out.snapshot.restricted, 2);
+    // Every folder marked is counted: locked, gone, broken and the top itself.
+    EXPECT_EQ(out.snapshot.restricted, 4);
     EXPECT_EQ(out.snapshot.folders, 4); // top, gone, broken, fine
     EXPECT_EQ(out.snapshot.files, 2);
     EXPECT_EQ(out.snapshot.bytes, 13);
@@ -246,16 +246,30 @@ TEST(DiskScanner, AFolderListedButNotEnteredIsRestricted) {
         entry.error = EACCES;
         return entry;
     };
-    const auto out = scanFolder(fakeFolder("top", {fakeFolder("listed only", {unsearchable(fakeFile("a", 10)),
-                                                                            unsearchable(fakeFile("b", 20))}),
-                                                   fakeFolder("plain", {fakeFile("c", 3)})}));
-    ASSERT_TRUE(out.root);
-    const auto* listedOnly = child(*out.root, "listed only");
-    ASSERT_NE(listedOnly, nullptr);
-    EXPECT_TRUE(listedOnly->restricted);
-    EXPECT_EQ(listedOnly->size, 0);
-    EXPECT_FALSE(child(*out.root, "plain")->restricted);
-    EXPECT_FALSE(out.root->restricted);
+    const auto tree = fakeFolder("top", {fakeFolder("listed only", {unsearchable(fakeFile("a", 10)),
+                                                                     unsearchable(fakeFile("b", 20))}),
+                                         fakeFolder("plain", {fakeFile("c", 3)})});
+    // Counted among the restricted like the folders that cannot be opened, also when the
+    // scanner hands the top level over as it goes.
+    for (const bool delivers : {false, true}) {
+        SCOPED_TRACE(delivers ? "delivered" : "whole");
+        const auto out = scanFolder(tree, {.deliversTopLevel = delivers});
+        ASSERT_TRUE(out.root);
+        const auto top = delivers ? out.delivered : out.root->children;
+        const auto listedOnly = std::find_if(top.begin(), top.end(), [](const auto& n) { return n->name == "listed only"; });
+        ASSERT_NE(listedOnly, top.end());
+        EXPECT_TRUE((*listedOnly)->restricted);
+        EXPECT_EQ((*listedOnly)->size, 0);
+        EXPECT_FALSE(out.root->restricted);
+        EXPECT_EQ(out.snapshot.restricted, 1);
+
+        // Its subfolders, which could not be examined either, are restricted folders of their own.
+        auto nested = tree;
+        nested.children[0].children.push_back(unsearchable(fakeFolder("inner")));
+        const auto deeper = scanFolder(nested, {.deliversTopLevel = delivers});
+        ASSERT_TRUE(deeper.root);
+        EXPECT_EQ(deeper.snapshot.restricted, 2);
+    }
 }
 
 TEST(DiskScanner, NeverEntersAnotherDeviceDatalessFoldersOrTheSkippedPlaces) {
@@ -345,7 +359,7 @@ TEST(DiskScanner, DeliversTheTopLevelAsItFinishes) {
     std::sort(completed.begin(), completed.end());
     EXPECT_EQ(folders, (std::vector<std::string>{"dir0", "dir1", "dir2", "dir3", "dir4", "dir5", "gone"}));
     EXPECT_EQ(completed, (std::vector<std::string>{"dir0", "dir1", "dir2", "dir3", "dir4", "dir5"}));
-    EXPECT_EQ(out.snapshot.restricted, 2);
+    EXPECT_EQ(out.snapshot.restricted, 3); // locked, gone, and the top that could not examine locked
     EXPECT_EQ(out.snapshot.files, 102 + 6);
 }
 
@@ -399,12 +413,15 @@ TEST(DiskScanner, OnDiskAFolderThatCannotBeEnteredIsRestricted) {
     ASSERT_EQ(::chmod((top + "/listed only").c_str(), 0444), 0);
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
 
-    // 0 when the folder is restricted and empty while its parent is not.
+    // 0 when the folder is restricted and empty while its parent is not, and the count holds it
+    // and the folder inside it.
     const auto scanAndJudge = [&top] {
-        const auto root = DiskScanner(top, std::make_shared<ScanProgress>()).scan();
+        const auto progress = std::make_shared<ScanProgress>();
+        const auto root = DiskScanner(top, progress).scan();
         if (!root) return 1;
         const auto* listedOnly = child(*root, "listed only");
         if (!listedOnly || !listedOnly->restricted || listedOnly->size != 0 || root->restricted) return 2;
+        if (progress->current().restricted != 2) return 4;
         return 0;
     };
     if (::geteuid() != 0) {

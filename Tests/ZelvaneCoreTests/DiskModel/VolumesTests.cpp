@@ -199,6 +199,28 @@ TEST(Volumes, UsedSpaceIsNotClamped) {
     EXPECT_DOUBLE_EQ(info.usedFraction(), 0);
 }
 
+// An ext4 disk as statvfs describes it in 4 KiB blocks: df says 45 GB used and 811 GB available
+// of 1.02 TB, and 168 GB kept back for root. That rest is neither used nor free.
+TEST(Volumes, BlocksKeptForTheAdministratorAreNeitherUsedNorFree) {
+    constexpr std::int64_t block = 4096;
+    const auto capacity = VolumeSource::Capacity::fromBlocks(block, 250'000'000, 239'000'000, 198'000'000);
+    EXPECT_EQ(capacity.total, 250'000'000 * block);
+    EXPECT_EQ(capacity.available, 198'000'000 * block);
+    EXPECT_EQ(capacity.used, std::optional<std::int64_t>(11'000'000 * block));
+    EXPECT_EQ(VolumeSource::Capacity::fromBlocks(block, 10, 12, 12).used, std::optional<std::int64_t>(0));
+
+    FakeMachine machine{"1 0 259:2 / / rw - ext4 /dev/nvme0n1p2 rw\n", {{"/", capacity}}, {}, {}};
+    const auto volumes = VolumeInfo::mounted(machine.source());
+    ASSERT_EQ(volumes.size(), 1u);
+    const VolumeInfo& disk = volumes[0];
+    EXPECT_EQ(disk.total, 250'000'000 * block);
+    EXPECT_EQ(disk.free, 198'000'000 * block);
+    EXPECT_EQ(disk.used(), 11'000'000 * block);
+    EXPECT_DOUBLE_EQ(disk.usedFraction(), 0.044);
+    // Read with the total, by either query.
+    EXPECT_EQ(VolumeInfo::info("/home/al", std::nullopt, machine.source())->used(), 11'000'000 * block);
+}
+
 TEST(Volumes, ParsesEscapesAndFlagsOfTheMountTable) {
     auto mounts = parseMountInfo(
         "70 26 8:17 / /media/al/My\\040Disk\\011\\134x rw,nosuid shared:50 master:2 - vfat /dev/sdb1 rw\n"

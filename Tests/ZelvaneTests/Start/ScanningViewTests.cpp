@@ -100,6 +100,13 @@ private slots:
         // Without a tree to read their places from, folders take the chart's colours in turn.
         QCOMPARE(onVolume.parts[1].color, std::optional(SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[0], 0)));
         QCOMPARE(onVolume.parts[2].color, std::optional(SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[1], 0)));
+        // Blocks the file system keeps back for the administrator are not used: the same scan on
+        // a disk of 2,000 bytes with 1,000 used and 800 free is measured against the 1,000.
+        Source reserved = volume(s, 2000, 800);
+        reserved.volume->usedSpace = 1000;
+        const auto onReserved = ScanningView::layout(reserved);
+        QCOMPARE(onReserved.built, 0.5);
+        QCOMPARE(onReserved.pending, 0.6);
         // Nothing used, or a cloud folder with volume facts: the folder rule, 2 of 5 done.
         for (const Source& source : {volume(s, 1000, 1000), volume(s, 1000, 1500), volume(s, 2000, 1000, ScanSession::Kind::cloud)}) {
             const auto layout = ScanningView::layout(source);

@@ -116,6 +116,12 @@ private slots:
         QCOMPARE(idleVolume.look, Look::usage);
         QCOMPARE(idleVolume.usage, 0.75);
         QCOMPARE(idleVolume.text, bytes(125'000'000'000) + " free");
+        // What df calls used fills the bar; the blocks kept back for the administrator do not.
+        Facts reserved = volumeFacts();
+        reserved.volume->free = 100'000'000'000;
+        reserved.volume->usedSpace = 45'000'000'000;
+        QCOMPARE(SourceRow::detail(reserved).usage, 0.09);
+        QCOMPARE(SourceRow::detail(reserved).text, bytes(100'000'000'000) + " free");
 
         Facts scanned = folderFacts(ScanSession::Phase::done(), true);
         scanned.rootSize = 12'400'000'000;
@@ -149,7 +155,8 @@ private slots:
         QTest::newRow("done with a tree") << int(Step::done) << true << QStringList{"Rescan", "View!"};
         QTest::newRow("done without a tree") << int(Step::done) << false << QStringList{"Scan!"};
         QTest::newRow("scanning") << int(Step::scanning) << true << QStringList{"Open", "Cancel"};
-        QTest::newRow("failed with a tree") << int(Step::failed) << true << QStringList{"Scan!"};
+        QTest::newRow("failed with a tree") << int(Step::failed) << true << QStringList{"Rescan", "View!"};
+        QTest::newRow("failed without a tree") << int(Step::failed) << false << QStringList{"Scan!"};
     }
     void buttonsFollowThePhaseAndTheTree() {
         QFETCH(int, step);

@@ -1,3 +1,4 @@
+#include "Zelvane/State/Admin.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/History/AutoScan.h"
 #include "Zelvane/History/HistoryStore.h"
@@ -353,6 +354,79 @@ private slots:
         QCOMPARE(transcript[1].text, QString("Add your Anthropic API key in Settings to use the assistant."));
         state.sendToAssistant("   ");
         QCOMPARE(state.assistant().entries().size(), std::size_t(2));
+    }
+
+    // A rescan that fails while its source is open puts the earlier tree back and says so in
+    // the banner; a prompt the user dismissed is no failure and says nothing.
+    void aFailedRescanOfTheOpenSourceSaysSo() {
+        AppState state(quietMachine(environment.home()));
+        ScanSession* session = scanAndWait(state, tree);
+        QVERIFY(session);
+        const auto earlier = session->root();
+        const auto refused = [](int status) {
+            return Admin::Elevation{"/bin/sh",
+                                    [status](const QString&, const QString&) {
+                                        return QStringList{"-c", QString("echo 'Not authorized.'; exit %1").arg(status)};
+                                    },
+                                    126};
+        };
+
+        Admin::setElevation(refused(1));
+        state.scan(session, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        Admin::resetElevation();
+        QCOMPARE(session->phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+        QCOMPARE(state.active(), session);
+        QCOMPARE(state.current(), earlier);
+        QCOMPARE(state.banner(), std::optional<QString>("Failed to scan as Administrator"));
+
+        state.dismissBanner();
+        Admin::setElevation(refused(126));
+        state.scan(session, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        Admin::resetElevation();
+        QCOMPARE(session->phase(), ScanSession::Phase::done());
+        QCOMPARE(state.current(), earlier);
+        QCOMPARE(state.banner(), std::nullopt);
+    }
+
+    // The folder the program was started with: when it cannot be scanned it is still listed,
+    // with its failure, on the start screen, and reported once; one that scans is not.
+    void aGivenFolderThatCannotBeScannedIsListedWithItsFailure() {
+        const QString file = environment.path("given-file");
+        QVERIFY(writeFile(file, 10));
+        const struct {
+            QString given;
+            QString listed;
+        } cases[] = {{environment.path("given-missing"), environment.path("given-missing")},
+                     {file, file},
+                     {tree + "/./a/../no-such-folder", tree + "/no-such-folder"}};
+        for (const auto& c : cases) {
+            AppState state(quietMachine(environment.home()));
+            QStringList reported;
+            state.scanGivenFolder(c.given, [&](const QString& source) { reported << source; });
+            QCOMPARE(state.sessions().size(), 1);
+            ScanSession* session = state.sessions().constFirst();
+            QCOMPARE(session->path(), c.listed);
+            QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+            QCOMPARE(session->phase(), ScanSession::Phase::failed("This location cannot be read"));
+            QCOMPARE(state.active(), nullptr);
+            QCOMPARE(reported, QStringList{c.listed});
+        }
+
+        AppState state(quietMachine(environment.home()));
+        QStringList reported;
+        state.scanGivenFolder(tree, [&](const QString& source) { reported << source; });
+        ScanSession* session = state.active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QCOMPARE(session->phase(), ScanSession::Phase::done());
+        // A cancelled scan is no failure either.
+        state.scanGivenFolder(tree, [&](const QString& source) { reported << source; });
+        session->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QTest::qWait(50);
+        QCOMPARE(reported, QStringList{});
     }
 
     void theLiveTreeCanBeWalkedWhileTheScanRuns() {

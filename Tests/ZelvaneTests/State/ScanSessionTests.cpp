@@ -153,6 +153,36 @@ private slots:
         for (const auto& child : folder.root()->children) QVERIFY(child->kind != FileNode::Kind::hidden);
     }
 
+    // An ext4 volume keeps blocks back for the administrator: they hold nothing, so they are
+    // neither hidden space nor part of what the scan's progress is measured against.
+    void blocksKeptForTheAdministratorAreNotHiddenSpace() {
+        constexpr std::int64_t reserved = 168'000'000'000, unseen = 100'000'000;
+        VolumeInfo volume;
+        volume.url = tree.toStdString();
+        volume.name = "Data";
+        ScanSession session(tree, volume);
+        std::int64_t scanned = 0;
+        session.volumeFacts = [&](const std::string&) {
+            VolumeInfo fresh = volume;
+            fresh.total = 1'000'000'000'000;
+            fresh.usedSpace = scanned + unseen;
+            fresh.free = fresh.total - scanned - unseen - reserved;
+            return std::optional<VolumeInfo>(fresh);
+        };
+        session.onLiveUpdate = [&] { scanned = session.root()->size; };
+        CompletionProbe probe;
+        session.start(false, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(probe.result);
+        std::int64_t hidden = 0;
+        for (const auto& child : session.root()->children)
+            if (child->kind == FileNode::Kind::hidden) hidden += child->size;
+        QCOMPARE(hidden, unseen);
+        const double expected = double(session.snapshot().bytes) / double(scanned + unseen);
+        QVERIFY(session.fraction());
+        QVERIFY(std::abs(*session.fraction() - expected) < 1e-12);
+    }
+
     void aMissingFolderFailsAndKeepsTheEarlierTree_data() {
         QTest::addColumn<bool>("asAdministrator");
         QTest::addColumn<QString>("failure");
