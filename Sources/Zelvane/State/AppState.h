@@ -89,8 +89,9 @@ public:
     const std::vector<FileNode::Ptr>& forwardStack() const { return forwardStack_; }
     const std::vector<FileNode::Ptr>& collector() const { return collector_; }
     const std::vector<FileNode::Ptr>& undeletable() const { return undeletable_; }
-    // Why an undeletable item was kept, where there is more to say than that it failed
-    // ("Holds another disk: PATH").
+    // Why an item the last deletion kept was kept, where there is more to say than that it
+    // failed ("Holds another disk: PATH"); also for the kept items that are not offered for
+    // deletion as administrator, because root could not delete them either.
     std::optional<QString> undeletableReason(const FileNode::Ptr& item) const;
     const std::optional<QString>& banner() const { return banner_; }
     const std::optional<Refusal>& refusal() const { return refusal_; }
@@ -198,6 +199,7 @@ private:
     std::optional<SafetyReport> safety(const FileNode::Ptr& node, const SafetyContext& context) const;
     bool isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const;
     void putBackItemsInside(const FileNode::Ptr& node);
+    void rememberCollected(const FileNode::Ptr& node);
     void deleteCollected();
     void walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to);
     void restoreStarred();
@@ -223,6 +225,8 @@ private:
     std::vector<FileNode::Ptr> collector_;
     std::vector<FileNode::Ptr> undeletable_;
     std::vector<std::pair<FileNode::Ptr, QString>> undeletableReasons_;
+    // The file each collected item was when it was collected: the deletion removes only that.
+    std::unordered_map<const FileNode*, ItemRemoval::Identity> collectedAs_;
     std::optional<QString> banner_;
     std::optional<Refusal> refusal_;
     std::optional<Freed> freed_;

@@ -6,6 +6,7 @@
 #include "Zelvane/Platform/RunningApps.h"
 #include "Zelvane/Shell/Settings.h"
 #include "Zelvane/Shell/SoundPlayer.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/Platform/Trash.h"
@@ -19,6 +20,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace zelvane {
@@ -39,6 +41,31 @@ QString plural(std::size_t count, const char* word) {
 bool existsWithoutFollowing(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+// What is left of a folder a removal had to stop in, scanned again so the tree shows it with
+// its new size. None when no folder is left there.
+FileNode::Ptr whatIsLeft(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
+    DiskScanner scanner(path, std::make_shared<ScanProgress>());
+    return scanner.scan();
+}
+
+// Why an item is still there, in the words the banner uses; empty where there is no more to
+// say than that it failed.
+QString reasonFor(const FileNode& item, const ItemRemoval::Outcome& outcome) {
+    if (outcome.partly) return "\u201c" + nodeName(item) + "\u201d was partly removed: " + text(outcome.reason());
+    if (!outcome.heldMount.empty() || outcome.error == ESTALE) return text(outcome.reason());
+    return {};
+}
+
+// Whether root could do what the user's own rights could not: an item holding another disk, or
+// one whose path leads elsewhere now, root refuses as well.
+bool rootCouldDelete(const ItemRemoval::Outcome& outcome) {
+    return outcome.heldMount.empty() && outcome.error != ESTALE;
 }
 
 } // namespace
@@ -115,6 +142,7 @@ void AppState::collect(const FileNode::Ptr& node) {
         return;
     }
     putBackItemsInside(node);
+    rememberCollected(node);
     node->detach();
     collector_.push_back(node);
     if (hovered_ == node) hovered_.reset();
@@ -140,6 +168,7 @@ void AppState::collectAllInCurrentFolder() {
             continue;
         }
         putBackItemsInside(child);
+        rememberCollected(child);
         child->detach();
         collector_.push_back(child);
     }
@@ -161,6 +190,18 @@ void AppState::collectMarkedDuplicates() {
     }
 }
 
+void AppState::rememberCollected(const FileNode::Ptr& node) {
+    // Taken while the item is what the user sees: a path changed later (a folder on the way
+    // swapped for a link, another file moved over it) leads the deletion nowhere.
+    if (const auto path = node->path()) {
+        if (const auto identity = ItemRemoval::identify(*path)) {
+            collectedAs_[node.get()] = *identity;
+            return;
+        }
+    }
+    collectedAs_.erase(node.get());
+}
+
 bool AppState::isCollected(const FileNode::Ptr& node) const {
     if (!node) return false;
     return std::any_of(collector_.begin(), collector_.end(),
@@ -171,6 +212,7 @@ void AppState::uncollect(const FileNode::Ptr& node) {
     if (isDeleting_ || !node) return;
     // Only a collected item goes back: a late call for an item deleted meanwhile must not revive it.
     if (std::erase(collector_, node) == 0) return;
+    collectedAs_.erase(node.get());
     node->reattach();
     rebuildLayout();
 }
@@ -180,6 +222,7 @@ void AppState::emptyCollector() {
     cancelDeletionCountdown();
     for (const auto& item : collector_) item->reattach();
     collector_.clear();
+    collectedAs_.clear();
     rebuildLayout();
 }
 
@@ -255,13 +298,21 @@ void AppState::deleteCollected() {
     struct Work {
         FileNode::Ptr item;
         std::optional<std::string> path;
+        std::optional<ItemRemoval::Identity> collectedAs;
         bool blocked = false;
         bool deleted = false;
         QString reason; // why it stays, where there is more to say than that it failed
+        bool forRoot = true; // whether root could delete what stays
+        FileNode::Ptr left; // what is left of a folder removed only in part
     };
     auto work = std::make_shared<std::vector<Work>>();
     const SafetyContext context = safetyContext();
-    for (const auto& item : items) work->push_back({item, item->path(), isBlocked(item, context), false, {}});
+    for (const auto& item : items) {
+        const auto known = collectedAs_.find(item.get());
+        work->push_back({item, item->path(),
+                         known == collectedAs_.end() ? std::nullopt : std::optional(known->second),
+                         isBlocked(item, context), false, {}, true, nullptr});
+    }
 
     isDeleting_ = true;
     emit changed();
@@ -279,10 +330,13 @@ void AppState::deleteCollected() {
         for (auto& entry : *work) {
             // Something already gone is not something this deletion removed.
             if (!entry.path || entry.blocked || !existsWithoutFollowing(*entry.path)) continue;
-            const auto outcome = permanently ? ItemRemoval::permanently(*entry.path, mounts)
-                                             : ItemRemoval::toTrash(*entry.path, trash, now, mounts);
+            const auto outcome = permanently ? ItemRemoval::permanently(*entry.path, mounts, entry.collectedAs)
+                                             : ItemRemoval::toTrash(*entry.path, trash, now, mounts, entry.collectedAs);
             entry.deleted = outcome.ok;
-            if (!outcome.heldMount.empty()) entry.reason = QFile::decodeName(QByteArray::fromStdString(outcome.reason()));
+            if (outcome.ok) continue;
+            entry.reason = reasonFor(*entry.item, outcome);
+            entry.forRoot = rootCouldDelete(outcome);
+            if (outcome.partly) entry.left = whatIsLeft(*entry.path);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -294,6 +348,7 @@ void AppState::deleteCollected() {
                 // with fresh nodes. Those are not put back again, and what is gone stays out.
                 const std::vector<FileNode::Ptr> stillCollected = std::move(state->collector_);
                 state->collector_.clear();
+                state->collectedAs_.clear();
                 const auto wasStillCollected = [&](const FileNode::Ptr& item) {
                     return std::find(stillCollected.begin(), stillCollected.end(), item) != stillCollected.end();
                 };
@@ -310,10 +365,16 @@ void AppState::deleteCollected() {
                     }
                     notDeleted.push_back(entry.item);
                     if (firstReason.isEmpty()) firstReason = entry.reason;
+                    // What a removal that stopped part way did remove is freed all the same.
+                    if (entry.left) freedBytes += std::max<std::int64_t>(0, entry.item->size - entry.left->size);
                     if (!wasStillCollected(entry.item)) continue;
+                    // Still detached, so only the item itself changes, and it goes back with
+                    // the size of what is left.
+                    if (entry.left) entry.item->replaceContents(*entry.left);
                     entry.item->reattach();
-                    // A blocked item goes back, and is never offered for deletion as administrator.
-                    if (!entry.blocked) failed.push_back(entry.item);
+                    // A blocked item goes back, and is never offered for deletion as
+                    // administrator; nor is one that root would have to refuse as well.
+                    if (!entry.blocked && entry.forRoot) failed.push_back(entry.item);
                     if (!entry.reason.isEmpty()) state->undeletableReasons_.emplace_back(entry.item, entry.reason);
                 }
                 state->undeletable_ = failed;
@@ -371,22 +432,34 @@ void AppState::deleteUndeletableAsAdministrator() {
     if (!confirmed) return;
 
     // What the user just confirmed is pinned down now: each item's device and inode, reached
-    // without a symbolic link and of the kind the tree shows (a link in its place is not it). Root deletes an item only while it
-    // is still that file (checked by root itself, after the prompt), so nothing swapped in
-    // during the prompt is touched. Blocked items and items holding another disk are not sent.
+    // without a symbolic link and of the kind the tree shows (a link in its place is not it).
+    // Root deletes an item only while it is still that file (checked by root itself, after the
+    // prompt), so nothing swapped in during the prompt is touched. Blocked items are not sent,
+    // nor items that root would have to refuse (holding another disk, or changed since they
+    // were chosen); those keep their reason and are offered no more.
     std::vector<DeletionRequest::Target> targets;
     std::vector<FileNode::Ptr> sent;
+    std::vector<std::pair<FileNode::Ptr, QString>> withheld;
     const SafetyContext context = safetyContext();
     const auto mounts = environment_.mountPoints ? environment_.mountPoints() : std::vector<std::string>{};
     for (const auto& item : candidates) {
         // An item that has left the tree meanwhile has no path any more and is left alone.
         const auto known = item->path();
-        if (!known || isBlocked(item, context) || ItemRemoval::mountWithin(*known, mounts)) continue;
+        if (!known || isBlocked(item, context)) continue;
+        if (auto point = ItemRemoval::mountWithin(*known, mounts)) {
+            withheld.emplace_back(item, text(ItemRemoval::Outcome{false, EBUSY, std::move(*point), false}.reason()));
+            continue;
+        }
         auto target = AdminDeletion::target(*known);
         struct stat facts {};
         const bool sameKind = ::lstat(known->c_str(), &facts) == 0 && !S_ISLNK(facts.st_mode) &&
                               S_ISDIR(facts.st_mode) == item->isContainer();
-        if (!target || !sameKind) continue;
+        if (!target || !sameKind) {
+            if (existsWithoutFollowing(*known)) {
+                withheld.emplace_back(item, text(ItemRemoval::Outcome{false, ESTALE, {}, false}.reason()));
+            }
+            continue;
+        }
         targets.push_back(std::move(*target));
         sent.push_back(item);
     }
@@ -394,30 +467,77 @@ void AppState::deleteUndeletableAsAdministrator() {
     emit changed();
     QPointer<AppState> state(this);
     // The banner tells what root reported, not whether some file is found at the path later.
-    const AdminDeletion::Completion finished = [state, candidates, sent](const std::vector<DeletionRequest::Result>& results) {
+    const AdminDeletion::Completion finished = [state, candidates, sent, withheld](
+                                                   const std::vector<DeletionRequest::Result>& results) {
         if (!state) return;
-        state->isDeleting_ = false;
         std::int64_t freedBytes = 0;
         std::vector<FileNode::Ptr> remaining;
+        std::vector<FileNode::Ptr> offered;
+        std::vector<std::pair<FileNode::Ptr, QString>> reasons;
+        // Folders root removed only in part, with their paths, to be scanned again.
+        std::vector<std::pair<FileNode::Ptr, std::string>> partial;
         for (const auto& item : candidates) {
-            const auto at = std::find(sent.begin(), sent.end(), item);
-            const auto index = static_cast<std::size_t>(at - sent.begin());
-            if (at == sent.end() || index >= results.size() || !results[index].deleted) {
+            const auto kept = std::find_if(withheld.begin(), withheld.end(), [&](const auto& w) { return w.first == item; });
+            if (kept != withheld.end()) {
                 remaining.push_back(item);
+                reasons.push_back(*kept);
                 continue;
             }
-            freedBytes += item->size;
-            item->detach();
+            const auto at = std::find(sent.begin(), sent.end(), item);
+            const auto index = static_cast<std::size_t>(at - sent.begin());
+            const DeletionRequest::Result result =
+                at == sent.end() || index >= results.size() ? DeletionRequest::Result{} : results[index];
+            if (result.deleted) {
+                freedBytes += item->size;
+                item->detach();
+                continue;
+            }
+            remaining.push_back(item);
+            offered.push_back(item);
+            if (result.partly) {
+                reasons.emplace_back(item, "\u201c" + nodeName(*item) + "\u201d was partly removed: " + text(result.reason));
+                if (const auto path = item->path()) partial.emplace_back(item, *path);
+            } else if (!result.reason.empty()) {
+                reasons.emplace_back(item, text(result.reason));
+            }
         }
-        state->undeletable_ = remaining;
-        std::erase_if(state->undeletableReasons_, [&](const auto& reason) {
-            return std::find(remaining.begin(), remaining.end(), reason.first) == remaining.end();
+        const auto finish = [state, remaining, offered, reasons](std::int64_t freedBytes) {
+            if (!state) return;
+            state->isDeleting_ = false;
+            state->undeletable_ = offered;
+            state->undeletableReasons_ = reasons;
+            state->rebuildLayout();
+            state->refreshVolumes();
+            QString banner = remaining.empty()
+                                 ? "Deleted " + QString::fromStdString(Format::bytes(freedBytes)) + " as Administrator"
+                                 : "Failed to delete as Administrator: " + namesOf(remaining, 3);
+            if (!reasons.empty()) banner += ". " + reasons.front().second;
+            state->setBanner(banner);
+        };
+        if (partial.empty()) {
+            finish(freedBytes);
+            return;
+        }
+        // What root left of a folder is scanned again off the main thread; the tree then shows
+        // it with its new size.
+        QThreadPool::globalInstance()->start([state, partial, freedBytes, finish] {
+            std::vector<FileNode::Ptr> left;
+            for (const auto& entry : partial) left.push_back(whatIsLeft(entry.second));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [state, partial, left, freedBytes, finish] {
+                    if (!state) return;
+                    std::int64_t freed = freedBytes;
+                    for (std::size_t i = 0; i < partial.size(); ++i) {
+                        const FileNode::Ptr& item = partial[i].first;
+                        if (!left[i] || !item->isInTree()) continue;
+                        freed += std::max<std::int64_t>(0, item->size - left[i]->size);
+                        item->replaceContents(*left[i]);
+                    }
+                    finish(freed);
+                },
+                Qt::QueuedConnection);
         });
-        state->rebuildLayout();
-        state->refreshVolumes();
-        state->setBanner(remaining.empty()
-                             ? "Deleted " + QString::fromStdString(Format::bytes(freedBytes)) + " as Administrator"
-                             : "Failed to delete as Administrator: " + namesOf(remaining, 3));
     };
     if (targets.empty()) {
         // Nothing passed the check: no password is asked for a command with nothing to do.

@@ -64,12 +64,14 @@ std::optional<Target> parse(std::string_view word) {
     const auto inode = number(word.substr(first + 1, second - first - 1));
     auto path = decoded(word.substr(second + 1));
     if (!device || !inode || !path || !path->starts_with('/')) return std::nullopt;
+    if (path->find('\0') != std::string::npos) return std::nullopt;
     return Target{std::move(*path), {*device, *inode}};
 }
 
 std::string line(std::size_t number, const ItemRemoval::Outcome& outcome) {
     if (outcome.ok) return std::to_string(number) + "\tdeleted\n";
-    return std::to_string(number) + "\tfailed\t" + PathText::printable(outcome.reason()) + "\n";
+    return std::to_string(number) + (outcome.partly ? "\tpartly\t" : "\tfailed\t") +
+           PathText::printable(outcome.reason()) + "\n";
 }
 
 std::vector<std::optional<Result>> results(std::string_view output, std::size_t count) {
@@ -80,8 +82,8 @@ std::vector<std::optional<Result>> results(std::string_view output, std::size_t 
         if (!index || *index < 1 || *index > count) continue;
         if (parts.size() == 2 && parts[1] == "deleted") {
             found[*index - 1] = Result{true, {}};
-        } else if (parts.size() == 3 && parts[1] == "failed") {
-            found[*index - 1] = Result{false, std::string(parts[2])};
+        } else if (parts.size() == 3 && (parts[1] == "failed" || parts[1] == "partly")) {
+            found[*index - 1] = Result{false, std::string(parts[2]), parts[1] == "partly"};
         }
     }
     return found;

@@ -1,7 +1,8 @@
 // What the program's own executable, run as root, is asked to delete and what it answers. Each
 // item travels as one plain word, "DEVICE:INODE:PATH" with the path's bytes percent-encoded,
 // so any name survives the shell and the text of the command unchanged; the answer is one
-// line per item, "N<TAB>deleted" or "N<TAB>failed<TAB>REASON", N counting from 1.
+// line per item, "N<TAB>deleted", "N<TAB>failed<TAB>REASON" or, for an item of which some
+// was removed before the removal stopped, "N<TAB>partly<TAB>REASON", N counting from 1.
 #pragma once
 
 #include "ZelvaneCore/Platform/ItemRemoval.h"
@@ -23,11 +24,13 @@ struct Target {
 struct Result {
     bool deleted = false;
     std::string reason; // why not, when not
+    bool partly = false; // not deleted, but some of it was removed
     bool operator==(const Result&) const = default;
 };
 
 std::string word(const Target& target);
-// None for a word that is not exactly what `word` writes.
+// None for a word that is not exactly what `word` writes, or whose path holds a NUL byte (the
+// system would read the path only up to it).
 std::optional<Target> parse(std::string_view word);
 
 std::string line(std::size_t number, const ItemRemoval::Outcome& outcome);

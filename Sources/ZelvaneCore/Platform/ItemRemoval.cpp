@@ -7,14 +7,15 @@
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace zelvane::ItemRemoval {
@@ -37,7 +38,6 @@ public:
     }
     ~Descriptor() { reset(); }
     int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
     void reset() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -47,179 +47,166 @@ private:
     int fd_;
 };
 
-struct Facts {
-    bool isFolder = false;
-    bool isMountRoot = false;
-    Identity identity;
-    std::optional<std::uint64_t> mount; // the mount's id, where the system tells it
-};
+using Facts = ItemPlace::Facts;
 
-std::optional<Facts> examine(int folder, const char* name, int& error) {
-    struct statx info {};
-    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
-    if (::statx(folder, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &info) != 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    Facts facts;
-    facts.isFolder = S_ISDIR(info.stx_mode);
-    facts.isMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-                        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    facts.identity = {static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)), info.stx_ino};
-    if ((info.stx_mask & STATX_MNT_ID) != 0) facts.mount = info.stx_mnt_id;
-    return facts;
-}
+Outcome failure(int error, bool partly = false) { return {false, error == 0 ? EIO : error, {}, partly}; }
+Outcome held(std::string mountPoint, bool partly = false) { return {false, EBUSY, std::move(mountPoint), partly}; }
 
-Outcome failure(int error) { return {false, error == 0 ? EIO : error, {}}; }
-Outcome held(std::string mountPoint) { return {false, EBUSY, std::move(mountPoint)}; }
+// A walk that met something other than a folder on the way was sent somewhere else than the
+// path led before.
+int walkError(int error) { return error == ENOTDIR ? ESTALE : error; }
 
-// The components of an absolute path that names something below "/" plainly: no empty, "."
-// or ".." component, so the walk goes exactly where the text says.
-std::optional<std::vector<std::string>> components(const std::string& path) {
-    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return std::nullopt;
-    std::vector<std::string> parts;
-    for (std::size_t at = 1; at <= path.size();) {
-        const auto slash = path.find('/', at);
-        const auto end = slash == std::string::npos ? path.size() : slash;
-        std::string part = path.substr(at, end - at);
-        if (part.empty() || part == "." || part == "..") return std::nullopt;
-        parts.push_back(std::move(part));
-        at = end + 1;
-    }
-    return parts;
-}
-
-// The folder holding the item, opened from "/" one component at a time, never through a link.
-Descriptor openParent(const std::vector<std::string>& parts, int& error) {
-    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+// Opens a folder for listing and makes sure it is the one that was examined.
+Descriptor openFolder(int parent, const char* name, const Identity& expected, int& error) {
+    Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0) {
-        error = errno;
+        error = errno == ELOOP || errno == ENOTDIR ? ESTALE : errno;
         return folder;
     }
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        Descriptor next(::openat(folder.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.get() < 0) {
-            error = errno == ELOOP ? ENOTDIR : errno;
-            return Descriptor();
-        }
-        folder = std::move(next);
+    const auto opened = ItemPlace::examine(folder.get(), "", error);
+    if (!opened) return Descriptor();
+    if (opened->identity != expected) {
+        error = ESTALE;
+        return Descriptor();
     }
     return folder;
 }
 
-// Opens a folder for listing and makes sure it is the one that was examined.
-DIR* openFolder(int parent, const char* name, const Facts& expected, int& error) {
-    Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.get() < 0) {
-        error = errno;
-        return nullptr;
-    }
-    const auto opened = examine(folder.get(), "", error);
-    if (!opened) return nullptr;
-    if (opened->identity != expected.identity) {
-        error = ESTALE;
-        return nullptr;
-    }
-    DIR* listing = ::fdopendir(folder.get());
-    if (!listing) {
-        error = errno;
-        return nullptr;
-    }
-    folder.release();
-    return listing;
-}
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
 
-std::vector<std::string> names(DIR* folder, int& error) {
+// Every name in the open folder, from its start; "." and ".." left out.
+std::vector<std::string> names(int folder, std::vector<std::byte>& buffer, int& error) {
     std::vector<std::string> found;
-    ::rewinddir(folder);
+    if (::lseek(folder, 0, SEEK_SET) < 0) {
+        error = errno;
+        return found;
+    }
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (!entry) {
+        const long got = ::syscall(SYS_getdents64, folder, buffer.data(), buffer.size());
+        if (got == 0) return found;
+        if (got < 0) {
+            if (errno == EINTR) continue;
             error = errno;
             return found;
         }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        found.emplace_back(name);
+        for (long at = 0; at < got;) {
+            const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
+            at += record->d_reclen;
+            const char* name = record->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            found.emplace_back(name);
+        }
     }
 }
 
 // Empties and removes the folder `name` of `parent`. Everything in it must lie on the item's
-// own device and mount; a folder that does not stops the removal before it is entered.
+// own device and mount; a folder that does not stops the removal before it is entered. An
+// entry that cannot be removed is passed by, so what can go goes and what is left is only what
+// had to stay; the first such error is the one reported.
+// Only the folder being emptied is held open: going down opens the next one by name, going
+// back up opens ".." and checks it is the folder that was left, so a tree of any depth costs
+// two descriptors, and a folder moved away meanwhile stops the removal instead of leading it
+// elsewhere.
 Outcome removeFolder(int parent, const std::string& name, const std::string& path, const Facts& item) {
-    struct Frame {
-        DIR* folder;
-        std::string name;
+    struct Level {
+        Identity identity;
+        std::string name; // in the folder above
         std::string path;
-        std::vector<std::string> entries;
+        std::vector<std::string> entries; // of the last listing, still to be dealt with
         std::size_t next = 0;
         int listings = 0;
+        std::unordered_set<std::string> kept; // entries that could not be removed
+        bool unlisted = false;                // a listing failed: the folder cannot be emptied
     };
-    std::vector<Frame> open;
-    const auto closeAll = [&] {
-        for (auto& frame : open) ::closedir(frame.folder);
-        open.clear();
+    bool removedAny = false;
+    int firstError = 0;
+    const auto keep = [&](Level& level, const std::string& entry, int error) {
+        level.kept.insert(entry);
+        if (firstError == 0) firstError = error == 0 ? EIO : error;
     };
     int error = 0;
-    DIR* first = openFolder(parent, name.c_str(), item, error);
-    if (!first) return failure(error);
-    open.push_back({first, name, path, {}, 0, 0});
+    Descriptor here = openFolder(parent, name.c_str(), item.identity, error);
+    if (here.get() < 0) return failure(error);
+    std::vector<Level> levels;
+    levels.push_back({item.identity, name, path, {}, 0, 0, {}, false});
+    std::vector<std::byte> buffer(32 * 1024);
 
-    while (!open.empty()) {
-        Frame& frame = open.back();
-        const int here = ::dirfd(frame.folder);
-        if (frame.next == frame.entries.size()) {
-            if (frame.listings < listingsPerFolder) {
-                ++frame.listings;
-                frame.entries = names(frame.folder, error);
-                frame.next = 0;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.entries.size()) {
+            if (!level.unlisted && level.listings < listingsPerFolder) {
+                ++level.listings;
+                error = 0;
+                level.entries = names(here.get(), buffer, error);
+                std::erase_if(level.entries, [&](const std::string& entry) { return level.kept.contains(entry); });
+                level.next = 0;
                 if (error != 0) {
-                    closeAll();
-                    return failure(error);
+                    level.unlisted = true;
+                    if (firstError == 0) firstError = error;
                 }
-                if (!frame.entries.empty()) continue;
+                if (!level.entries.empty()) continue;
             }
-            const std::string gone = std::move(frame.name);
-            ::closedir(frame.folder);
-            open.pop_back();
-            const int above = open.empty() ? parent : ::dirfd(open.back().folder);
-            if (::unlinkat(above, gone.c_str(), AT_REMOVEDIR) != 0) {
-                const int removeError = errno;
-                closeAll();
-                return failure(removeError);
+            // Emptied, or as empty as it can be made: climb to the folder above and remove it
+            // there, unless something in it had to stay.
+            const bool emptied = level.kept.empty() && !level.unlisted;
+            if (levels.size() == 1) {
+                here.reset();
+                if (emptied && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && firstError == 0) firstError = errno;
+                if (firstError != 0) return failure(firstError, removedAny);
+                return {true, 0, {}, false};
+            }
+            Descriptor up(::openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (up.get() < 0) return failure(errno, removedAny);
+            const auto above = ItemPlace::examine(up.get(), "", error);
+            if (!above) return failure(error, removedAny);
+            if (above->identity != levels[levels.size() - 2].identity) return failure(ESTALE, removedAny);
+            here = std::move(up);
+            const std::string gone = std::move(level.name);
+            levels.pop_back();
+            Level& into = levels.back();
+            if (!emptied) {
+                into.kept.insert(gone);
+            } else if (::unlinkat(here.get(), gone.c_str(), AT_REMOVEDIR) == 0) {
+                removedAny = true;
+            } else if (errno != ENOENT) {
+                keep(into, gone, errno);
             }
             continue;
         }
-        const std::string entry = frame.entries[frame.next++];
-        const std::string entryPath = frame.path + "/" + entry;
-        const auto facts = examine(here, entry.c_str(), error);
+        const std::string entry = level.entries[level.next++];
+        const auto facts = ItemPlace::examine(here.get(), entry.c_str(), error);
         if (!facts) {
-            if (error == ENOENT) continue; // gone already
-            closeAll();
-            return failure(error);
+            if (error != ENOENT) keep(level, entry, error); // else gone already
+            continue;
         }
         if (!facts->isFolder) {
-            if (::unlinkat(here, entry.c_str(), 0) != 0 && errno != ENOENT) {
-                const int unlinkError = errno;
-                closeAll();
-                return failure(unlinkError);
+            if (::unlinkat(here.get(), entry.c_str(), 0) == 0) {
+                removedAny = true;
+            } else if (errno != ENOENT) {
+                keep(level, entry, errno);
             }
             continue;
         }
+        const std::string entryPath = level.path + "/" + entry;
         const bool sameMount = !item.mount || !facts->mount || *item.mount == *facts->mount;
         if (facts->isMountRoot || facts->identity.device != item.identity.device || !sameMount) {
-            closeAll();
-            return held(entryPath);
+            return held(entryPath, removedAny);
         }
-        DIR* child = openFolder(here, entry.c_str(), *facts, error);
-        if (!child) {
-            closeAll();
-            return failure(error);
+        Descriptor child = openFolder(here.get(), entry.c_str(), facts->identity, error);
+        if (child.get() < 0) {
+            keep(level, entry, error);
+            continue;
         }
-        open.push_back({child, entry, entryPath, {}, 0, 0});
+        here = std::move(child);
+        levels.push_back({facts->identity, entry, entryPath, {}, 0, 0, {}, false});
     }
-    return {true, 0, {}};
+    return {true, 0, {}, false};
 }
 
 bool isAtOrBelow(std::string_view path, std::string_view folder) {
@@ -231,6 +218,7 @@ bool isAtOrBelow(std::string_view path, std::string_view folder) {
 
 std::string Outcome::reason() const {
     if (!heldMount.empty()) return "Holds another disk: " + heldMount;
+    if (error == ESTALE) return "Changed since it was chosen";
     return std::strerror(error == 0 ? EIO : error);
 }
 
@@ -256,41 +244,37 @@ std::optional<std::string> mountWithin(const std::string& path, const std::vecto
 }
 
 std::optional<Identity> identify(const std::string& path) {
-    const auto parts = components(path);
-    if (!parts) return std::nullopt;
     int error = 0;
-    const Descriptor parent = openParent(*parts, error);
-    if (parent.get() < 0) return std::nullopt;
-    const auto facts = examine(parent.get(), parts->back().c_str(), error);
-    if (!facts) return std::nullopt;
-    return facts->identity;
+    const auto place = ItemPlace::reach(path, error);
+    if (!place) return std::nullopt;
+    return place->item().identity;
 }
 
 Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
-                const std::vector<std::string>& mountPoints) {
+                const std::vector<std::string>& mountPoints, std::optional<Identity> expected) {
+    int error = 0;
+    const auto place = ItemPlace::reach(path, error);
+    if (!place) return failure(walkError(error));
+    if (expected && place->item().identity != *expected) return failure(ESTALE);
     if (auto point = mountWithin(path, mountPoints)) return held(std::move(*point));
-    const auto moved = Trash::move(path, homeTrash, now);
-    return {moved.ok, moved.error, {}};
+    const auto moved = Trash::move(*place, homeTrash, now);
+    return {moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false};
 }
 
 Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
                     std::optional<Identity> expected) {
-    const auto parts = components(path);
-    if (!parts) return failure(EINVAL);
     int error = 0;
-    const Descriptor parent = openParent(*parts, error);
-    if (parent.get() < 0) return failure(error);
-    const std::string& name = parts->back();
-    const auto facts = examine(parent.get(), name.c_str(), error);
-    if (!facts) return failure(error);
-    if (expected && facts->identity != *expected) return failure(ESTALE);
+    const auto place = ItemPlace::reach(path, error);
+    if (!place) return failure(walkError(error));
+    const Facts& facts = place->item();
+    if (expected && facts.identity != *expected) return failure(ESTALE);
     if (auto point = mountWithin(path, mountPoints)) return held(std::move(*point));
-    if (!facts->isFolder) {
-        if (::unlinkat(parent.get(), name.c_str(), 0) != 0) return failure(errno);
-        return {true, 0, {}};
+    if (!facts.isFolder) {
+        if (::unlinkat(place->folder(), place->name().c_str(), 0) != 0) return failure(errno);
+        return {true, 0, {}, false};
     }
-    if (facts->isMountRoot) return held(path);
-    return removeFolder(parent.get(), name, path, *facts);
+    if (facts.isMountRoot) return held(path);
+    return removeFolder(place->folder(), place->name(), path, facts);
 }
 
 } // namespace zelvane::ItemRemoval

@@ -4,6 +4,8 @@
 // root also proves that the item is still the very file the user confirmed.
 #pragma once
 
+#include "ZelvaneCore/Platform/ItemPlace.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,18 +13,15 @@
 
 namespace zelvane::ItemRemoval {
 
-struct Identity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const Identity&) const = default;
-};
+using Identity = ItemPlace::Identity;
 
 struct Outcome {
     bool ok = false;
     int error = 0;         // errno of the step that failed
     std::string heldMount; // set when a file system mounted at or below the item kept it
-    // Why the item is still there, in the user's words: "Holds another disk: PATH" or the
-    // system's text for the error.
+    bool partly = false;   // some of the item was removed before the removal had to stop
+    // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
+    // since it was chosen" when its path leads elsewhere now, or the system's text for the error.
     std::string reason() const;
 };
 
@@ -38,14 +37,17 @@ std::optional<std::string> mountWithin(const std::string& path, const std::vecto
 // folder on the way (an item that is itself a link is the link); none otherwise.
 std::optional<Identity> identify(const std::string& path);
 
-// Moves the item into the Trash, unless it holds a mount point.
+// Moves the item into the Trash, unless it holds a mount point. The item is reached as
+// `permanently` reaches it and moved by its name in the folder the walk opened. With
+// `expected`, the item is only moved while it is still that file.
 Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
-                const std::vector<std::string>& mountPoints);
+                const std::vector<std::string>& mountPoints, std::optional<Identity> expected = std::nullopt);
 
 // Removes the item and everything in it. The path is walked from "/" without following a
 // link; the item's contents are removed relative to folders opened the same way, and a
-// folder on another device or mount stops the removal. With `expected`, the item is only
-// touched while it is still that file.
+// folder on another device or mount stops the removal. A folder of any depth is removed with
+// a few descriptors: only the folder being emptied is held open. With `expected`, the item is
+// only touched while it is still that file.
 Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
                     std::optional<Identity> expected = std::nullopt);
 

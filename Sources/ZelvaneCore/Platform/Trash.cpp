@@ -13,8 +13,6 @@
 namespace zelvane::Trash {
 namespace {
 
-
-
 // A link counts as the folder it leads to only where the user put it: in the user's own data
 // folder. On a shared volume a link may be anyone's.
 enum class Links { follow, refuse };
@@ -45,18 +43,6 @@ bool claimVolumeTrash(const std::string& trash) {
     }
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && makeFolder(trash + "/files", 0700) &&
            makeFolder(trash + "/info", 0700);
-}
-
-// The mount point holding `path`: the highest folder above it on the same device.
-std::string topDirectory(const std::string& path, dev_t device) {
-    std::string top = PathText::deletingLastPathComponent(path);
-    while (top != "/") {
-        const std::string up = PathText::deletingLastPathComponent(top);
-        struct stat info {};
-        if (::stat(up.c_str(), &info) != 0 || info.st_dev != device) break;
-        top = up;
-    }
-    return top;
 }
 
 // A trash on another volume: $topdir/.Trash/$uid when the administrator made a shared one
@@ -131,8 +117,15 @@ std::string homeTrash() {
 }
 
 Result move(const std::string& path, const std::string& homeTrashPath, double now) {
-    struct stat item {};
-    if (path.empty() || path.front() != '/' || ::lstat(path.c_str(), &item) != 0) return {false, {}, errno ? errno : EINVAL};
+    int error = 0;
+    const auto place = ItemPlace::reach(path, error);
+    if (!place) return {false, {}, error != 0 ? error : EINVAL};
+    return move(*place, homeTrashPath, now);
+}
+
+Result move(const ItemPlace& place, const std::string& homeTrashPath, double now) {
+    const std::string& path = place.path();
+    const auto device = static_cast<dev_t>(place.item().identity.device);
 
     // The home trash serves the items on its own device; any other volume has its own trash.
     // The home trash's device is that of its nearest existing folder: an item there goes to the
@@ -142,23 +135,31 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
     std::string existing = homeTrashPath;
     struct stat home {};
     while (::stat(existing.c_str(), &home) != 0 && existing != "/") existing = PathText::deletingLastPathComponent(existing);
-    if (home.st_dev == item.st_dev) {
+    const bool inHome = home.st_dev == device;
+    if (inHome) {
         if (!makeFolders(homeTrashPath, 0700)) return {false, {}, errno ? errno : ENOTDIR};
         trash = homeTrashPath;
         if (!makeFolder(trash + "/files", 0700) || !makeFolder(trash + "/info", 0700)) return {false, {}, errno};
     } else {
-        const std::string top = topDirectory(path, item.st_dev);
+        const std::string& top = place.volumeTop();
         trash = volumeTrash(top);
         if (trash.empty()) return {false, {}, EXDEV};
         if (top != "/") recordedPath = path.substr(top.size() + 1); // relative to the volume
     }
     const std::string files = trash + "/files";
     const std::string info = trash + "/info";
+    // The user's own trash may be reached through links the user made; a volume's never.
+    const int filesFolder = ::open(files.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (inHome ? 0 : O_NOFOLLOW));
+    if (filesFolder < 0) return {false, {}, errno == ELOOP ? ENOTDIR : errno};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{filesFolder};
     const long longest = ::pathconf(info.c_str(), _PC_NAME_MAX);
     const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
 
     // Claim a name by creating its .trashinfo exclusively, then move the item under that name.
-    const std::string name(PathText::lastPathComponent(path));
+    const std::string& name = place.name();
     const std::string record = "[Trash Info]\nPath=" + encodedPath(recordedPath) + "\nDeletionDate=" + dateText(now) + "\n";
     for (int attempt = 1; attempt < 10'000; ++attempt) {
         const std::string candidate = fittingName(name, attempt == 1 ? "" : "." + std::to_string(attempt), limit);
@@ -176,14 +177,15 @@ Result move(const std::string& path, const std::string& homeTrashPath, double no
         }
         const std::string destination = files + "/" + candidate;
         // The move itself refuses a name already taken, so an item another program put there
-        // without its record, even a moment ago, is never replaced.
-        int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE);
+        // without its record, even a moment ago, is never replaced. It goes from the folder the
+        // walk opened, so a folder on the way swapped since then moves nothing.
+        int moved = ::renameat2(place.folder(), name.c_str(), filesFolder, candidate.c_str(), RENAME_NOREPLACE);
         if (moved != 0 && errno == EINVAL) { // a file system that cannot refuse: look first
             struct stat taken {};
-            if (::lstat(destination.c_str(), &taken) == 0) {
+            if (::fstatat(filesFolder, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
                 errno = EEXIST;
             } else {
-                moved = ::rename(path.c_str(), destination.c_str());
+                moved = ::renameat(place.folder(), name.c_str(), filesFolder, candidate.c_str());
             }
         }
         if (moved == 0) return {true, destination, 0};

@@ -4,6 +4,8 @@
 // its .trashinfo beside it, or exactly where it was.
 #pragma once
 
+#include "ZelvaneCore/Platform/ItemPlace.h"
+
 #include <string>
 
 namespace zelvane::Trash {
@@ -14,8 +16,12 @@ struct Result {
     int error = 0;           // errno of the step that failed
 };
 
-// `homeTrash` is $XDG_DATA_HOME/Trash; `now` the deletion time in seconds since 1970.
+// `homeTrash` is $XDG_DATA_HOME/Trash; `now` the deletion time in seconds since 1970. The item
+// is reached from "/" without following a link, as `ItemPlace` reaches it.
 Result move(const std::string& path, const std::string& homeTrash, double now);
+// The item at `place`, moved by its name in its open folder: a path changed since the place
+// was reached moves nothing else.
+Result move(const ItemPlace& place, const std::string& homeTrash, double now);
 
 // The home trash of this user: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
 std::string homeTrash();

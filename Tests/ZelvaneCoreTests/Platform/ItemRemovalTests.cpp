@@ -1,12 +1,19 @@
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/Platform/DeletionRequest.h"
+#include "ZelvaneCore/Platform/Trash.h"
 #include "Fixtures/DiskFixture.h"
+#include "Fixtures/PinnedFolder.h"
 #include "Fixtures/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 using namespace zelvane;
@@ -23,6 +30,43 @@ ItemRemoval::Identity identityOf(const std::string& path) {
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
+
+// Folders nested `depth` deep under `top`, each named "d" and holding one small file; made by
+// descriptor, as the whole path is far longer than any path the system takes.
+void nest(const std::string& top, int depth) {
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    int folder = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int level = 0; level < depth; ++level) {
+        const int file = ::openat(folder, "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ::close(file);
+        ASSERT_EQ(::mkdirat(folder, "d", 0755), 0);
+        const int next = ::openat(folder, "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        ASSERT_GE(next, 0);
+        folder = next;
+    }
+    ::close(folder);
+}
+
+// Lowers this process's limit of open files to a few more than it holds now, until the end of
+// the scope.
+class FewDescriptors {
+public:
+    explicit FewDescriptors(int spare) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int probe = ::open("/", O_PATH | O_CLOEXEC);
+        ::close(probe);
+        struct rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(probe + spare);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~FewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    struct rlimit saved_ {};
+};
 
 } // namespace
 
@@ -105,6 +149,94 @@ TEST(ItemRemoval, RemovesOnlyTheFileThatWasConfirmed) {
     EXPECT_EQ(ItemRemoval::identify(tree.at("link")), identityOf(tree.at("link"))); // the link itself
 }
 
+TEST(ItemRemoval, RemovesAFolderOfAnyDepthWithAFewDescriptors) {
+    // Once by this process, once by root's own deletion mode of the program, which inherits the
+    // lowered limit.
+    const ScratchTree tree;
+    nest(tree.at("deep"), 3000);
+    nest(tree.at("deep for root"), 3000);
+    const DeletionRequest::Target target{tree.at("deep for root"), identityOf(tree.at("deep for root"))};
+    const std::string command = std::string(ZELVANE_EXECUTABLE) + " --delete-verified '" +
+                                DeletionRequest::word(target) + "'";
+    ItemRemoval::Outcome removed;
+    std::string answer;
+    {
+        const FewDescriptors few(20);
+        removed = ItemRemoval::permanently(tree.at("deep"), {});
+        if (FILE* child = ::popen(command.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, child)) answer += line;
+            ::pclose(child);
+        }
+    }
+    EXPECT_TRUE(removed.ok) << removed.reason();
+    EXPECT_FALSE(removed.partly);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree.at("deep"))));
+    EXPECT_EQ(answer, "1\tdeleted\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree.at("deep for root"))));
+    // Tidied up with the usual limit when the test failed.
+    for (const char* left : {"deep", "deep for root"}) ItemRemoval::permanently(tree.at(left), {});
+}
+
+TEST(ItemRemoval, AFolderThatCannotBeEmptiedIsPartlyRemoved) {
+    const ScratchTree tree;
+    tree.write("item/a.txt", "a");
+    tree.write("item/b/c.txt", "c");
+    tree.write("item/pinned/kept.txt", "kept");
+    PinnedFolder pin(tree.at("item/pinned"));
+    if (!pin.holds()) GTEST_SKIP() << "no way to keep a file from being removed here";
+    const auto outcome = ItemRemoval::permanently(tree.at("item"), {});
+    pin.release();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.partly);
+    EXPECT_TRUE(outcome.error == EPERM || outcome.error == EACCES) << outcome.reason();
+    EXPECT_EQ(fileContents(tree.at("item/pinned/kept.txt")), "kept");
+
+    // Nothing removed before it stopped is not "partly".
+    const auto again = [&] {
+        PinnedFolder stillPinned(tree.at("item/pinned"));
+        return ItemRemoval::permanently(tree.at("item/pinned"), {});
+    }();
+    EXPECT_FALSE(again.ok);
+    EXPECT_FALSE(again.partly);
+}
+
+TEST(ItemRemoval, OnlyTheChosenItemGoesToTheTrash) {
+    const ScratchTree tree;
+    const std::string trash = tree.at("data/Trash");
+    const std::string chosen = tree.write("home/docs/report.txt", "mine");
+    const std::string outside = tree.write("outside/report.txt", "not mine");
+    const auto identity = ItemRemoval::identify(chosen);
+    ASSERT_TRUE(identity);
+
+    // A folder on the way swapped for a link to a folder holding a file of the same name.
+    fs::rename(tree.at("home/docs"), tree.at("home/docs.moved"));
+    tree.symlink("home/docs", tree.at("outside"));
+    for (const auto& expected : {std::optional<ItemRemoval::Identity>(), identity}) {
+        const auto refused = ItemRemoval::toTrash(chosen, trash, 0, {}, expected);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.reason(), "Changed since it was chosen");
+    }
+    EXPECT_FALSE(Trash::move(chosen, trash, 0).ok);
+    EXPECT_EQ(fileContents(outside), "not mine");
+    EXPECT_FALSE(fs::exists(trash + "/files/report.txt"));
+
+    // Another file moved over the chosen one, at the very path.
+    fs::remove(tree.at("home/docs"));
+    fs::rename(tree.at("home/docs.moved"), tree.at("home/docs"));
+    tree.write("home/newer", "newer");
+    fs::rename(tree.at("home/newer"), chosen);
+    const auto replaced = ItemRemoval::toTrash(chosen, trash, 0, {}, identity);
+    EXPECT_FALSE(replaced.ok);
+    EXPECT_EQ(fileContents(chosen), "newer");
+
+    // The file itself goes, with its record written first.
+    const auto moved = ItemRemoval::toTrash(chosen, trash, 0, {}, ItemRemoval::identify(chosen));
+    ASSERT_TRUE(moved.ok) << moved.reason();
+    EXPECT_EQ(fileContents(trash + "/files/report.txt"), "newer");
+    EXPECT_TRUE(fs::exists(trash + "/info/report.txt.trashinfo"));
+}
+
 TEST(ItemRemoval, NothingOnAnotherFileSystemBelowAnItemIsTouched) {
     const ScratchTree tree;
     const auto answer = inPrivateMounts([&] {
@@ -151,7 +283,7 @@ TEST(DeletionRequest, CarriesAnyPathAsOnePlainWord) {
         << word;
     EXPECT_EQ(DeletionRequest::parse(word), odd);
     for (const char* bad : {"", "1:2", "1:2:relative", "x:2:/a", "1:-2:/a", "01:2:/a", "1:2:/a%2", "1:2:/a%zz",
-                            "1:2:/a b", "1:2:/a%2f"}) {
+                            "1:2:/a b", "1:2:/a%2f", "1:2:/a%00/b", "1:2:/a%00"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(DeletionRequest::parse(bad), std::nullopt);
     }
@@ -166,4 +298,28 @@ TEST(DeletionRequest, ReadsOneResultPerItemAndIgnoresTheRest) {
     EXPECT_EQ(results[0], (DeletionRequest::Result{true, ""}));
     EXPECT_EQ(results[1], (DeletionRequest::Result{false, "Holds another disk: /srv/usb"}));
     EXPECT_EQ(results[2], std::nullopt);
+
+    const auto partly = DeletionRequest::results(DeletionRequest::line(1, {false, EPERM, {}, true}), 1);
+    EXPECT_EQ(partly[0], (DeletionRequest::Result{false, std::strerror(EPERM), true}));
+}
+
+TEST(DeletionRequest, APathCutShortByANulReachesNothing) {
+    // The system reads a path only up to a NUL: "/T/a\0/b" would name "/T/a/b".
+    const ScratchTree tree;
+    const std::string real = tree.write("a/b", "b");
+    const std::string cut = tree.at("a") + std::string(1, '\0') + "/b";
+    const DeletionRequest::Target target{cut, identityOf(real)};
+    EXPECT_EQ(DeletionRequest::parse(DeletionRequest::word(target)), std::nullopt);
+    std::string answer;
+    const std::string command =
+        std::string(ZELVANE_EXECUTABLE) + " --delete-verified '" + DeletionRequest::word(target) + "'";
+    if (FILE* child = ::popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, child)) answer += line;
+        ::pclose(child);
+    }
+    EXPECT_TRUE(answer.starts_with("1\tfailed\t")) << answer;
+    EXPECT_FALSE(ItemRemoval::permanently(cut, {}, identityOf(real)).ok);
+    EXPECT_FALSE(ItemRemoval::toTrash(cut, tree.at("Trash"), 0, {}).ok);
+    EXPECT_EQ(fileContents(real), "b");
 }

@@ -7,6 +7,7 @@
 
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/KeyOnAlert.h"
+#include "Fixtures/PinnedFolder.h"
 
 #include <QtTest>
 
@@ -274,8 +275,9 @@ private slots:
         QVERIFY(asked.endsWith("\n\nThe files will be deleted forever. This cannot be undone."));
         QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
         QVERIFY(QFile::exists(home + "/Library/Caches/com.example.app/cache.db"));
-        QCOMPARE(state->undeletable().size(), std::size_t(1));
-        QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: c.bin"));
+        // Root would refuse the link in its place: it keeps its reason and is offered no more.
+        QVERIFY(state->undeletable().empty());
+        QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: c.bin. Changed since it was chosen"));
     }
 
     void aNameThatIsNotTextIsDeletedAsItselfAsAdministrator() {
@@ -342,7 +344,7 @@ private slots:
         QVERIFY(QFile::exists(decoy + "/inner.bin"));
         QVERIFY(QFile::exists(folder + ".moved/inner.bin"));
         QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{inner});
-        QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: inner.bin"));
+        QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: inner.bin. Changed since it was chosen"));
     }
 
     void anItemHoldingAnotherDiskIsNeverDeleted_data() {
@@ -367,7 +369,8 @@ private slots:
         QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
         QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
         QVERIFY(b->isAttached());
-        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{b});
+        // Root would refuse it as well: it is not offered for deletion as administrator.
+        QVERIFY(state->undeletable().empty());
         const QString reason = "Holds another disk: " + mounted;
         QCOMPARE(state->undeletableReason(b), std::optional<QString>(reason));
         QCOMPARE(state->undeletableReason(a), std::nullopt);
@@ -385,8 +388,126 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         QVERIFY(!QFile::exists(asked));
         QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
-        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{b});
+        QVERIFY(state->undeletable().empty());
         QCOMPARE(state->undeletableReason(b), std::optional<QString>(reason));
+        QVERIFY(state->banner()->endsWith(reason));
+    }
+
+    void aDiskMountedBeforeTheAdministratorDeletionKeepsItsReason() {
+        QVERIFY(writeFile(environment.path("data/Trash"), 1)); // the Trash refuses everything
+        const auto b = node("Downloads/b");
+        const auto a = node("Downloads/a.bin");
+        state->collect(b);
+        state->collect(a);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable(), (std::vector<FileNode::Ptr>{b, a}));
+
+        // A disk is mounted inside b while the banner offers both to root.
+        const QString mounted = home + "/Downloads/b/usb";
+        extraMounts = {mounted.toStdString()};
+        Admin::setElevation(plainShell());
+        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        state->deleteUndeletableAsAdministrator();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
+        QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
+        const QString reason = "Holds another disk: " + mounted;
+        QCOMPARE(*state->banner(), "Failed to delete as Administrator: b. " + reason);
+        QCOMPARE(state->undeletableReason(b), std::optional<QString>(reason));
+        QVERIFY(state->undeletable().empty());
+        QVERIFY(b->isAttached());
+    }
+
+    void theTrashTakesOnlyTheItemThatWasCollected() {
+        const auto inner = node("Downloads/b/inner.bin");
+        state->collect(inner);
+        // While it waits in the collector, the folder on the way becomes a link to another
+        // folder that holds a file of the same name.
+        const QString decoy = environment.path("decoy");
+        QVERIFY(writeFile(decoy + "/inner.bin", 10));
+        const QString folder = home + "/Downloads/b";
+        QVERIFY(QDir(home + "/Downloads").rename("b", "b.moved"));
+        QVERIFY(QFile::link(decoy, folder));
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QVERIFY(QFile::exists(decoy + "/inner.bin"));
+        QVERIFY(QFile::exists(folder + ".moved/inner.bin"));
+        QVERIFY(!QFile::exists(environment.path("data/Trash/files/inner.bin")));
+        QVERIFY(inner->isAttached());
+        const QString reason = "Changed since it was chosen";
+        QCOMPARE(state->freed()->tail, ". Could not delete 1 item: inner.bin. " + reason);
+        QCOMPARE(state->undeletableReason(inner), std::optional<QString>(reason));
+        QVERIFY(state->undeletable().empty()); // root would refuse it as well
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir(home + "/Downloads").rename("b.moved", "b"));
+
+        // Another file moved over the collected one at its very path is not it either.
+        const auto c = node("Downloads/c.bin");
+        state->collect(c);
+        QVERIFY(writeFile(home + "/Downloads/newer", 10));
+        QVERIFY(::rename(QFile::encodeName(home + "/Downloads/newer").constData(),
+                         QFile::encodeName(home + "/Downloads/c.bin").constData()) == 0);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(QFileInfo(home + "/Downloads/c.bin").size(), 10);
+        QCOMPARE(state->freed()->tail, ". Could not delete 1 item: c.bin. " + reason);
+    }
+
+    void aFolderPartlyRemovedGoesBackWithWhatIsLeft_data() {
+        QTest::addColumn<bool>("asAdministrator");
+        QTest::newRow("for good") << false;
+        QTest::newRow("as administrator") << true;
+    }
+
+    void aFolderPartlyRemovedGoesBackWithWhatIsLeft() {
+        // A folder in b that nobody may empty, root included where the file system allows.
+        QFETCH(bool, asAdministrator);
+        QVERIFY(writeFile(home + "/Downloads/b/pinned/kept.bin", 1'200'000));
+        state->scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        const auto downloads = node("Downloads");
+        const auto b = node("Downloads/b");
+        const auto keptSize = node("Downloads/b/pinned")->size;
+        const auto bSize = b->size;
+        const auto downloadsSize = downloads->size;
+        PinnedFolder pin((home + "/Downloads/b/pinned").toStdString());
+        if (!pin.holds()) QSKIP("no way to keep a file from being removed here");
+        if (asAdministrator) {
+            QVERIFY(writeFile(environment.path("data/Trash"), 1)); // the Trash refuses it whole
+        } else {
+            Settings::setValue(Settings::deletePermanently, true);
+        }
+        state->collect(b);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        if (asAdministrator) {
+            QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{b});
+            Admin::setElevation(plainShell());
+            state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+            state->deleteUndeletableAsAdministrator();
+            QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        }
+        pin.release();
+        QVERIFY(!QFile::exists(home + "/Downloads/b/inner.bin"));
+        QVERIFY(!QFile::exists(home + "/Downloads/b/second.bin"));
+        QVERIFY(QFile::exists(home + "/Downloads/b/pinned/kept.bin"));
+        // Back in the tree with what is left of it.
+        QVERIFY(b->isAttached());
+        QCOMPARE(b->size, keptSize);
+        QCOMPARE(b->children.size(), std::size_t(1));
+        QCOMPARE(downloads->size, downloadsSize - bSize + keptSize);
+        QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{b});
+        const QString partly = "\u201cb\u201d was partly removed: ";
+        if (asAdministrator) {
+            QVERIFY2(state->banner()->startsWith("Failed to delete as Administrator: b. " + partly),
+                     qPrintable(*state->banner()));
+        } else {
+            // The bytes that went are counted as freed.
+            QCOMPARE(state->freed()->bytes, bSize - keptSize);
+            QVERIFY2(state->freed()->tail.startsWith(". Could not delete 1 item: b. " + partly),
+                     qPrintable(state->freed()->tail));
+        }
     }
 
     void aDeclinedAdministratorDeletionChangesNothing() {
