@@ -117,7 +117,6 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
     struct Level {
         Identity identity;
         std::string name; // in the folder above
-        std::string path;
         std::vector<std::string> entries; // of the last listing, still to be dealt with
         std::size_t next = 0;
         int listings = 0;
@@ -134,7 +133,7 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
     Descriptor here = openFolder(parent, name.c_str(), item.identity, error);
     if (here.get() < 0) return failure(error);
     std::vector<Level> levels;
-    levels.push_back({item.identity, name, path, {}, 0, 0, {}, false});
+    levels.push_back({item.identity, name, {}, 0, 0, {}, false});
     std::vector<std::byte> buffer(32 * 1024);
 
     while (!levels.empty()) {
@@ -193,10 +192,11 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
             }
             continue;
         }
-        const std::string entryPath = level.path + "/" + entry;
         const bool sameMount = !item.mount || !facts->mount || *item.mount == *facts->mount;
         if (facts->isMountRoot || facts->identity.device != item.identity.device || !sameMount) {
-            return held(entryPath, removedAny);
+            std::string entryPath = path;
+            for (std::size_t i = 1; i < levels.size(); ++i) entryPath += "/" + levels[i].name;
+            return held(entryPath + "/" + entry, removedAny);
         }
         Descriptor child = openFolder(here.get(), entry.c_str(), facts->identity, error);
         if (child.get() < 0) {
@@ -204,7 +204,7 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
             continue;
         }
         here = std::move(child);
-        levels.push_back({facts->identity, entry, entryPath, {}, 0, 0, {}, false});
+        levels.push_back({facts->identity, entry, {}, 0, 0, {}, false});
     }
     return {true, 0, {}, false};
 }
