@@ -11,7 +11,7 @@ mkdir -p "$tree/Movies" "$work/home" "$work/config/Ombrell"
 make_file() { fallocate -l "$2" "$1" 2>/dev/null || dd if=/dev/zero of="$1" bs=1M count=$(($2 / 1000000)) status=none; }
 make_file "$tree/Movies/a.mov" 30000000
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" ZELVANE_HISTORY_DIR="$work/history"
-printf '[General]\nalertGrowthGB=0.01\nalertLowSpace=false\n' > "$work/config/Ombrell/Zelvane.conf"
+printf '[General]\nalertGrowthGB=1\nalertLowSpace=false\n' > "$work/config/Ombrell/Zelvane.conf"
 
 out="$("$exe" --auto-scan "$tree")" || fail "first run exited $?"
 [[ "$out" =~ ^Recorded\ $tree:\ 30(\.[0-9]+)?\ MB\ used,\ 0\ alert\(s\)$ ]] || fail "first run printed: $out"
@@ -20,9 +20,10 @@ files=("$work"/history/*/*.json)
 grep -q '"sourcePath":"' "${files[0]}" || fail "history file is not a snapshot: $(cat "${files[0]}")"
 grep -q 'autoScanLastRun' "$work/config/Ombrell/Zelvane.conf" || fail "the last run was not stored"
 
-# Make that snapshot 1000 seconds older, leave a broken file beside it, and grow the tree.
+# Make that snapshot 1000 seconds older and a gigabyte smaller (the least growth the settings
+# let alert), leave a broken file beside it, and grow the tree.
 folder="$(dirname "${files[0]}")"
-sed -E 's/"date":[0-9.e+]+/"date":1000/' "${files[0]}" > "$folder/1000.json"
+sed -E 's/"date":[0-9.e+]+/"date":1000/; s/"scannedBytes":[0-9]+/"scannedBytes":-1000000000/' "${files[0]}" > "$folder/1000.json"
 rm "${files[0]}"
 printf '{"date":5,"sourcePa' > "$folder/5.json"
 make_file "$tree/Movies/b.mov" 60000000
@@ -30,7 +31,7 @@ make_file "$tree/Movies/b.mov" 60000000
 out="$("$exe" --auto-scan "$tree")" || fail "second run exited $?"
 first="$(sed -n 1p <<<"$out")"; second="$(sed -n 2p <<<"$out")"
 [[ "$first" =~ ^Recorded\ $tree:\ 90(\.[0-9]+)?\ MB\ used,\ 1\ alert\(s\)$ ]] || fail "second run printed: $out"
-[[ "$second" == "tree grew by 60 MB — Since "*". Mostly $tree/Movies/b.mov (+60 MB)." ]] || fail "alert line: $second"
+[[ "$second" == "tree grew by 1.09 GB — Since "*". Mostly $tree/Movies/b.mov (+60 MB)." ]] || fail "alert line: $second"
 [ "$(ls "$folder" | wc -l)" -eq 3 ] || fail "expected the old, the new and the broken file: $(ls "$folder")"
 [ -f "$folder/5.json" ] || fail "the broken file was removed"
 
@@ -68,4 +69,27 @@ set -e
 [ -z "$out" ] || fail "unwritable history printed: $out"
 [ "$(cat "$work/err")" == "Cannot record $tree: Not a directory" ] || fail "unwritable history said: $(cat "$work/err")"
 cmp -s "$work/settings-before" "$work/config/Ombrell/Zelvane.conf" || fail "the last run's time changed"
+
+# Settings that cannot be saved where they are: the run goes on, says why once, and writes
+# nothing through a link; a FIFO in their place neither hangs it nor is replaced.
+linked="$work/linked"
+mkdir -p "$linked/home/.config/Ombrell" "$linked/elsewhere"
+settings="$linked/home/.config/Ombrell/Zelvane.conf"
+printf '[General]\nalertLowSpace=false\n' > "$linked/elsewhere/target"
+cp "$linked/elsewhere/target" "$linked/before"
+ln -s "$linked/elsewhere/target" "$settings"
+run_with_settings() { HOME="$linked/home" XDG_CONFIG_HOME="$linked/home/.config" timeout 60 "$exe" --auto-scan "$tree" 2>"$work/err"; }
+out="$(run_with_settings)" || fail "linked settings exited $?"
+[[ "$out" == "Recorded $tree: "* ]] || fail "linked settings printed: $out"
+[ "$(cat "$work/err")" == "Settings could not be saved: $settings is a symbolic link." ] || fail "linked settings said: $(cat "$work/err")"
+[ -L "$settings" ] || fail "the link was replaced"
+cmp -s "$linked/before" "$linked/elsewhere/target" || fail "the link's target changed: $(cat "$linked/elsewhere/target")"
+[ "$(ls -A "$linked/elsewhere")" == target ] || fail "written beside the target: $(ls -A "$linked/elsewhere")"
+
+rm "$settings"
+mkfifo "$settings"
+out="$(run_with_settings)" || fail "settings on a FIFO exited $? (124: it hung)"
+[[ "$out" == "Recorded $tree: "* ]] || fail "settings on a FIFO printed: $out"
+[ "$(cat "$work/err")" == "Settings could not be saved: $settings is not a regular file." ] || fail "settings on a FIFO said: $(cat "$work/err")"
+[ -p "$settings" ] || fail "the FIFO was replaced"
 echo "auto-scan: ok"

@@ -5,12 +5,12 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelvane {
@@ -18,13 +18,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(text).str();
+// Only a regular file no longer than a snapshot can be: a pipe or a device under a ".json" name
+// would block the read or never end, and a huge file is no snapshot. Opened without blocking and
+// checked once open, so nothing put in its place after the listing can hang the reader.
+std::optional<std::string> readSnapshotText(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uintmax_t>(status.st_size) <= ScanSnapshot::largestJson) {
+        std::string read(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        std::size_t done = 0;
+        // One byte more than the size told, to notice a file that grew past the limit meanwhile.
+        while (done < ScanSnapshot::largestJson + 1) {
+            if (done == read.size()) read.resize(std::min(read.size() * 2, ScanSnapshot::largestJson + 1));
+            const ssize_t count = ::read(fd, read.data() + done, read.size() - done);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                if (count == 0) {
+                    read.resize(done);
+                    text = std::move(read);
+                }
+                break;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 // Written beside the target under a name no reader lists, then renamed over it, so a reader
@@ -48,9 +70,6 @@ int writeAtomically(const fs::path& target, const std::string& data) {
     ::unlink(temporary.c_str());
     return error;
 }
-
-// A snapshot holds a few thousand entries at most; anything far larger is not one.
-constexpr std::uintmax_t maximumFileSize = 64 * 1024 * 1024;
 
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
@@ -103,11 +122,10 @@ std::vector<ScanSnapshot> HistoryStore::snapshots(const std::string& sourcePath)
     for (fs::directory_iterator it(folder(sourcePath), error), end; !error && it != end; it.increment(error)) {
         const fs::path& item = it->path();
         if (item.extension() != ".json") continue;
-        // Only regular files of a plausible size: a pipe or a device under a ".json" name
-        // would block the read or never end.
-        std::error_code unreadable;
-        if (!it->is_regular_file(unreadable) || it->file_size(unreadable) > maximumFileSize || unreadable) continue;
-        const auto text = readWhole(item);
+        // Not even opened unless it is a regular file: opening some devices acts on them.
+        std::error_code unknown;
+        if (!it->is_regular_file(unknown)) continue;
+        const auto text = readSnapshotText(item);
         if (!text) continue;
         auto snapshot = ScanSnapshot::fromJson(*text);
         if (snapshot && snapshot->sourcePath == stored) result.push_back(std::move(*snapshot));
@@ -137,7 +155,9 @@ HistoryStore::Recorded HistoryStore::record(const ScanSnapshot& snapshot, const 
     // What the new snapshot replaces or pushes out goes only once it is written: a full disk or
     // a folder that cannot be written loses no history.
     const fs::path written = file(snapshot, where);
-    if (const int error = writeAtomically(written, snapshot.json())) {
+    // A file the readers would refuse is no recording; better told than stored unseen.
+    const std::string text = snapshot.json();
+    if (const int error = text.size() > ScanSnapshot::largestJson ? EFBIG : writeAtomically(written, text)) {
         // The folder's own failure says more than the write that followed from it.
         return {earlier.empty() ? std::nullopt : std::optional(earlier.back()), made ? made.value() : error};
     }

@@ -4,6 +4,7 @@
 
 #include "Zelvane/History/ChangeRow.h"
 #include "Zelvane/History/HistoryStore.h"
+#include "Zelvane/History/HistoryWork.h"
 #include "Zelvane/Shell/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
@@ -17,10 +18,12 @@
 #include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -125,8 +128,35 @@ void HistoryView::showEvent(QShowEvent* event) {
 
 void HistoryView::load() {
     loadedRevision_ = state_.historyRevision();
+    const int generation = ++loadGeneration_;
     const ScanSession* source = state_.active();
-    snapshots_ = source ? HistoryStore::shared().snapshots(source->path().toStdString()) : std::vector<ScanSnapshot>{};
+    const std::optional<std::string> path = source ? std::optional(source->path().toStdString()) : std::nullopt;
+    if (!path || path != loadedSource_) {
+        // Another source's history is not this one's, not even for the moment of reading.
+        snapshots_.clear();
+        loadedSource_ = path;
+        loading_ = path.has_value();
+        rebuild();
+    }
+    if (!path) return;
+    QPointer<HistoryView> view(this);
+    HistoryWork::run([view, generation, store = HistoryStore::shared(), path = *path] {
+        std::vector<ScanSnapshot> read = store.snapshots(path);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [view, generation, read = std::move(read)]() mutable {
+                if (view) view->loaded(generation, std::move(read));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HistoryView::loaded(int generation, std::vector<ScanSnapshot> snapshots) {
+    if (generation != loadGeneration_) return; // a later reading is on its way
+    snapshots_ = std::move(snapshots);
+    loading_ = false;
     rebuild();
 }
 
@@ -210,7 +240,9 @@ void HistoryView::rebuild() {
     picker_ = nullptr;
     shownBars_.clear();
 
-    if (snapshots_.empty()) {
+    if (loading_) {
+        // Nothing yet: "No scans recorded yet." would be wrong for a history still being read.
+    } else if (snapshots_.empty()) {
         stack_->addWidget(PlainLabel::make("No scans recorded yet.", Typography::font(TextStyle::body), Theme::secondary()));
     } else {
         const ScanSnapshot& latest = snapshots_.back();

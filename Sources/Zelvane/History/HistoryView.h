@@ -1,6 +1,7 @@
 // The History page of an opened source: how its used space developed over the recorded
 // scans, what grew and shrank since a chosen earlier scan, and whether automatic scans are on.
-// It reads the history when it appears and after each recorded scan, never on redraw.
+// It reads the history when it appears and after each recorded scan, never on redraw, and
+// never on the main thread: the page shows what it read once the reading is done.
 #pragma once
 
 #include "Zelvane/History/AutoScan.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -67,8 +69,12 @@ public:
     std::vector<Bar> shownBars() const { return shownBars_; }
     QComboBox* picker() const { return picker_; }
 
-    // Reads the history again (on appearance and after each recorded scan).
+    // Reads the history again (on appearance and after each recorded scan), on the history's
+    // thread; what it reads replaces the page's snapshots when it arrives, unless a later
+    // reading was asked for meanwhile.
     void load();
+    // True from the first reading of a source's history until its result is shown.
+    bool isLoading() const { return loading_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -76,6 +82,7 @@ protected:
 private:
     void rebuild();
     void refreshSchedule();
+    void loaded(int generation, std::vector<ScanSnapshot> snapshots);
 
     AppState& state_;
     std::function<void()> openSettings_;
@@ -83,6 +90,9 @@ private:
     std::optional<double> baselineDate_;
     std::vector<Bar> shownBars_;
     int loadedRevision_ = -1;
+    int loadGeneration_ = 0;
+    std::optional<std::string> loadedSource_; // whose snapshots the page holds
+    bool loading_ = false;
     QWidget* column_ = nullptr;
     QVBoxLayout* stack_ = nullptr;
     QComboBox* picker_ = nullptr;

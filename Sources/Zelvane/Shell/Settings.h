@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zelvane::Settings {
@@ -18,10 +20,13 @@ struct BoolKey {
     bool fallback;
 };
 
-// Numbers must be finite; anything else reads as the fallback.
+// Numbers must be finite and within the key's range; anything else reads as the fallback, as
+// though nothing were stored.
 struct NumberKey {
     const char* name;
     double fallback;
+    double low = -std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::max();
 };
 
 // A string limited to a fixed set of values; anything else reads as the fallback.
@@ -40,17 +45,34 @@ inline const BoolKey soundsEnabled{"soundsEnabled", true};
 inline const BoolKey deletePermanently{"deletePermanently", false};
 inline const ChoiceKey autoScanSchedule{"autoScanSchedule", "off", {"off", "daily", "weekly"}};
 inline const BoolKey alertLowSpace{"alertLowSpace", true};
-inline const NumberKey alertLowSpacePercent{"alertLowSpacePercent", 10.0};
+// The ranges are the settings window's: what its steppers can set.
+inline const NumberKey alertLowSpacePercent{"alertLowSpacePercent", 10.0, 2, 50};
 inline const BoolKey alertGrowth{"alertGrowth", true};
-inline const NumberKey alertGrowthGB{"alertGrowthGB", 5.0};
+inline const NumberKey alertGrowthGB{"alertGrowthGB", 5.0, 1, 200};
 // Seconds since 1970 of the last automatic scan; 0 means never.
 inline const NumberKey autoScanLastRun{"autoScanLastRun", 0.0};
 
 // The names of every key above, for code that must know them all (resetting, listing).
 QStringList allKeys();
 
-// The application's settings store (organisation "Ombrell", application "Zelvane").
+// The application's settings store (organisation "Ombrell", application "Zelvane"): the file
+// `filePath()`, unless something keeps it from being used as it is (`obstacle`). Then the
+// settings live in a private file for the rest of the process, starting from what could still
+// be read (else from the defaults), and standard error says once why they cannot be saved.
 std::unique_ptr<QSettings> store();
+
+// "Ombrell/Zelvane.conf" in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+QString filePath();
+
+// What keeps the settings file from being read and written where it is. A symbolic link there,
+// or in place of a folder on the way to it below `home`, is never written through (a file
+// written there would land wherever the link points); the regular file it leads to may still be
+// read. A FIFO, device, socket or folder in the file's place is neither read nor written.
+struct Obstacle {
+    QString reason;        // "/home/al/.config/Ombrell/Zelvane.conf is a symbolic link"
+    bool readable = false; // what the path leads to is a regular file that may be read
+};
+std::optional<Obstacle> obstacle(const QString& file, const QString& home);
 
 bool value(const BoolKey& key);
 double value(const NumberKey& key);
@@ -68,6 +90,7 @@ Changes& changes();
 
 // Each write announces the key when the value read back differs from the one before.
 void setValue(const BoolKey& key, bool value);
+// A value outside the key's range is not stored.
 void setValue(const NumberKey& key, double value);
 // A value outside the key's set is not stored.
 void setValue(const ChoiceKey& key, const QString& value);

@@ -33,8 +33,9 @@ namespace {
 
 using Typography::TextStyle;
 
-constexpr double lowSpaceLow = 2, lowSpaceHigh = 50;
-constexpr double growthLow = 1, growthHigh = 200;
+// The steppers reach exactly the values the settings accept.
+const double lowSpaceLow = Settings::alertLowSpacePercent.low, lowSpaceHigh = Settings::alertLowSpacePercent.high;
+const double growthLow = Settings::alertGrowthGB.low, growthHigh = Settings::alertGrowthGB.high;
 
 QLabel* text(const QString& words, TextStyle style, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(words, parent);

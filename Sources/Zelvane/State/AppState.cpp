@@ -1,11 +1,11 @@
 #include "Zelvane/State/AppState.h"
 
 #include "Zelvane/Platform/VolumeEject.h"
+#include "Zelvane/Shell/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -87,7 +87,7 @@ ScanSession* AppState::addSession(ScanSession* session) {
 }
 
 void AppState::restoreStarred() {
-    const QStringList stored = QSettings().value("starredFolders").toStringList();
+    const QStringList stored = Settings::value(Settings::starredFolders);
     for (const QString& path : stored) {
         // A folder deleted since stays out of the list; its path stays stored until the next save.
         if (!QFileInfo::exists(path)) continue;
@@ -186,7 +186,7 @@ void AppState::saveStarred() {
     for (ScanSession* session : sessions_) {
         if (session->kind() == ScanSession::Kind::folder && session->isStarred()) paths.append(session->path());
     }
-    QSettings().setValue("starredFolders", paths);
+    Settings::setValue(Settings::starredFolders, paths);
 }
 
 void AppState::refreshInstalledApps() {

@@ -190,6 +190,9 @@ private:
     void scanFinished(ScanSession* session, bool succeeded);
     void postScanNotification(ScanSession* session, bool succeeded);
     void recordHistory(ScanSession* session);
+    // On the main thread once the history's thread has stored a recording: `banner` is the
+    // first alert it raised, when any.
+    void historyRecorded(int recording, std::optional<QString> banner);
     void rebuildLayout();
     void recomputePresets();
     void filterPresets();
@@ -210,6 +213,7 @@ private:
     QList<ScanSession*> sessions_;
     QPointer<ScanSession> active_;
     int historyRevision_ = 0;
+    int historyRecording_ = 0; // the latest recording given to the history's thread
     std::vector<Rulebook::Preset> presets_;
     FileNode::Ptr current_;
     std::vector<Segment> segments_;

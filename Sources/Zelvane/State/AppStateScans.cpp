@@ -3,6 +3,7 @@
 
 #include "Zelvane/History/AutoScan.h"
 #include "Zelvane/History/HistoryStore.h"
+#include "Zelvane/History/HistoryWork.h"
 #include "Zelvane/Platform/DesktopNotifications.h"
 #include "Zelvane/Platform/InstalledCopy.h"
 #include "Zelvane/Platform/Workspace.h"
@@ -170,19 +171,41 @@ void AppState::recordHistory(ScanSession* session) {
     std::optional<VolumeInfo> volume;
     if (session->kind() == ScanSession::Kind::volume) volume = session->volume();
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    const ScanSnapshot snapshot = ScanSnapshot::capture(*root, volume, now, 4, 20'000'000);
+    // The tree is walked here, where it lives; the files are read and written on the history's
+    // thread, so a slow disk or a large history never holds up the window.
+    ScanSnapshot snapshot = ScanSnapshot::capture(*root, volume, now, 4, 20'000'000);
     // Filed under the path's own bytes, which the snapshot holds as valid UTF-8.
-    const auto earlier = HistoryStore::shared().record(snapshot, root->basePath() ? *root->basePath() : "/").previous;
-    ++historyRevision_;
-    emit changed();
-    if (!earlier) return;
+    std::string path = root->basePath() ? *root->basePath() : "/";
     AlertSettings settings = AutoScan::alertSettings();
     settings.lowSpaceEnabled = false; // in the window only growth is worth interrupting for
-    const auto alerts = AlertRules::evaluate(earlier, snapshot, session->name().toStdString(), settings,
-                                             safetyHome_.toStdString());
-    if (alerts.empty()) return;
+    const int recording = ++historyRecording_;
+    QPointer<AppState> state(this);
+    HistoryWork::run([state, recording, settings, store = HistoryStore::shared(), snapshot = std::move(snapshot),
+                      path = std::move(path), name = session->name().toStdString(), home = safetyHome_.toStdString()] {
+        const auto earlier = store.record(snapshot, path).previous;
+        std::optional<QString> banner;
+        if (earlier) {
+            const auto alerts = AlertRules::evaluate(earlier, snapshot, name, settings, home);
+            if (!alerts.empty()) banner = QString::fromStdString(alerts.front().title + ". " + alerts.front().body);
+        }
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [state, recording, banner = std::move(banner)] {
+                if (state) state->historyRecorded(recording, banner);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppState::historyRecorded(int recording, std::optional<QString> banner) {
+    ++historyRevision_;
+    emit changed();
+    // A later scan's recording is on its way: its alert, not this older one, is the news.
+    if (!banner || recording != historyRecording_) return;
     freed_.reset();
-    setBanner(QString::fromStdString(alerts.front().title + ". " + alerts.front().body));
+    setBanner(*banner);
 }
 
 void AppState::showSources() {

@@ -1,6 +1,7 @@
 #include "Zelvane/Tour/RenderCommand.h"
 
 #include "Zelvane/History/HistoryStore.h"
+#include "Zelvane/History/HistoryWork.h"
 #include "Zelvane/Report/CatBrain.h"
 #include "Zelvane/Report/CatPortrait.h"
 #include "Zelvane/Shell/SoundPlayer.h"
@@ -442,6 +443,8 @@ void run(const std::string& given, const std::string& prefix) {
 
     // A history of two scans, a week apart, so the History tab has changes to show.
     {
+        // The window records its scans on the history's thread: the scan's snapshot first.
+        HistoryWork::waitForAll();
         const HistoryStore& store = HistoryStore::shared();
         const auto snapshots = store.snapshots(folder);
         if (!snapshots.empty()) {

@@ -117,9 +117,25 @@ bool isEntryName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// What every record of the archive holds together: its sizes and breakdown cells (as
+// magnitudes) and its file counts. Whatever the window later adds up (a folder's children when
+// they join the live root, ancestors when an item is collected and put back, a flow diagram's
+// cells) is a part of these totals, so while they fit, no such sum can overflow. A scanned tree
+// counts each byte once per level, far below the limit.
+struct Totals {
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+
+    void add(std::int64_t& total, std::int64_t value) {
+        if (value == std::numeric_limits<std::int64_t>::min() || __builtin_add_overflow(total, value < 0 ? -value : value, &total)) {
+            throw Malformed{Failure::notAnArchive};
+        }
+    }
+};
+
 // Reads one record's own fields; its children follow in the data. `promised` is the number of
 // records announced but not yet read, each of which needs at least the smallest record's bytes.
-FileNode::Ptr readRecord(Reader& reader, std::uint64_t promised, std::uint32_t& childCount, bool isRoot) {
+FileNode::Ptr readRecord(Reader& reader, std::uint64_t promised, std::uint32_t& childCount, bool isRoot, Totals& totals) {
     const std::uint8_t kind = reader.u8();
     if (kind > static_cast<std::uint8_t>(FileNode::Kind::hidden)) throw Malformed{Failure::notAnArchive};
     const bool restricted = reader.u8() != 0;
@@ -138,6 +154,11 @@ FileNode::Ptr readRecord(Reader& reader, std::uint64_t promised, std::uint32_t& 
     // The root's name is only shown ("/" for the whole disk); its children's make paths.
     const bool nameFits = isRoot ? name.find('\0') == std::string::npos : isEntryName(name);
     if (size < 0 || fileCount < 0 || !nameFits) throw Malformed{Failure::notAnArchive};
+    totals.add(totals.bytes, size);
+    totals.add(totals.files, fileCount);
+    if (breakdown) {
+        for (const std::int64_t cell : *breakdown) totals.add(totals.bytes, cell);
+    }
     childCount = reader.u32();
     if (childCount > 0 && kind != static_cast<std::uint8_t>(FileNode::Kind::folder)) {
         throw Malformed{Failure::notAnArchive};
@@ -203,7 +224,8 @@ ReadResult decode(std::span<const std::uint8_t> bytes) {
             throw Malformed{Failure::notAnArchive};
         }
         std::uint32_t childCount = 0;
-        root = readRecord(reader, 0, childCount, true);
+        Totals totals;
+        root = readRecord(reader, 0, childCount, true, totals);
 
         struct Open {
             FileNode* node;
@@ -219,7 +241,7 @@ ReadResult decode(std::span<const std::uint8_t> bytes) {
             --open.back().left;
             --promised;
             FileNode* parent = open.back().node;
-            auto child = readRecord(reader, promised, childCount, false);
+            auto child = readRecord(reader, promised, childCount, false, totals);
             child->parent = parent->weak_from_this();
             parent->children.push_back(child);
             promised += childCount;

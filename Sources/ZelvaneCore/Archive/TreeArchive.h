@@ -21,7 +21,9 @@ inline constexpr std::size_t smallestRecord = 5 + 8 + 8 + 4 + 4;
 
 // `notAnArchive` also stands for a tree no scan makes: a child named "", ".", ".." or with a
 // "/" or NUL in it, a negative size or count, children under anything but a folder, or a base
-// path that is not absolute. Such a tree could name places outside the scanned folder.
+// path that is not absolute. Such a tree could name places outside the scanned folder. So does
+// a tree whose sizes, breakdown cells or file counts, all records together, pass 64 bits: adding
+// them up in the window would overflow.
 enum class Failure : std::uint8_t { notAnArchive, truncated };
 
 struct ReadResult {

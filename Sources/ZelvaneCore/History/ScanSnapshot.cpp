@@ -40,14 +40,199 @@ std::int64_t clampedSum(std::int64_t a, std::int64_t b) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-// A byte count must be a JSON integer that fits in 64 signed bits.
-std::optional<std::int64_t> byteCount(const Json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max()) {
-        return static_cast<std::int64_t>(value.get<std::uint64_t>());
+// Reads a history file event by event into the snapshot it holds, without building the whole
+// document first: a file that is no snapshot costs no more memory than its text, and one nested
+// deeper than any snapshot is given up at once. Keys may repeat, and as in a parsed document the
+// last one counts; unknown keys are passed over whatever they hold, if not nested too deep.
+class SnapshotReader {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return scalar({Scalar::Kind::null, {}}); }
+    bool boolean(bool) { return scalar({Scalar::Kind::boolean, {}}); }
+    bool number_integer(number_integer_t value) {
+        return scalar({Scalar::Kind::integer, value, static_cast<double>(value)});
     }
-    return std::nullopt;
-}
+    bool number_unsigned(number_unsigned_t value) {
+        // A byte count must fit in 64 signed bits; as a date any number will do.
+        std::optional<std::int64_t> bytes;
+        if (value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+            bytes = static_cast<std::int64_t>(value);
+        }
+        return scalar({Scalar::Kind::integer, bytes, static_cast<double>(value)});
+    }
+    bool number_float(number_float_t value, const string_t&) { return scalar({Scalar::Kind::fraction, {}, value}); }
+    bool string(string_t& value) { return scalar({Scalar::Kind::text, {}, 0, &value}); }
+    bool binary(binary_t&) { return false; } // JSON text has none
+
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& name) {
+        if (skipping()) return true;
+        if (depth_ == 1) {
+            field_ = fieldNamed(name);
+        } else if (depth_ == 2 && inEntries_) {
+            entryPath_ = std::move(name);
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    std::optional<ScanSnapshot> snapshot() {
+        if (!isObject_ || !date_ || !source_ || !scanned_ || !entriesRead_ || !entriesSound_) return std::nullopt;
+        if (!total_.sound || !free_.sound) return std::nullopt;
+        ScanSnapshot snapshot;
+        snapshot.date = *date_;
+        snapshot.sourcePath = std::move(*source_);
+        snapshot.scannedBytes = *scanned_;
+        snapshot.volumeTotal = total_.value;
+        snapshot.volumeFree = free_.value;
+        snapshot.entries = std::move(entries_);
+        return snapshot;
+    }
+
+private:
+    // A snapshot nests two levels (the object and its entries); this leaves room for keys of
+    // other writers.
+    static constexpr int deepest = 32;
+
+    enum class Field : std::uint8_t { date, sourcePath, scannedBytes, volumeTotal, volumeFree, entries, other };
+
+    struct Scalar {
+        enum class Kind : std::uint8_t { null, boolean, integer, fraction, text } kind;
+        std::optional<std::int64_t> bytes; // an integer that fits
+        double number = 0;
+        string_t* text = nullptr;
+    };
+
+    // An optional byte count: absent (also as null) or present; not sound when of another type.
+    struct Optional {
+        std::optional<std::int64_t> value;
+        bool sound = true;
+        void set(const Scalar& read) {
+            value = read.bytes;
+            sound = read.kind == Scalar::Kind::null || read.bytes.has_value();
+        }
+    };
+
+    static Field fieldNamed(std::string_view name) {
+        if (name == "date") return Field::date;
+        if (name == "sourcePath") return Field::sourcePath;
+        if (name == "scannedBytes") return Field::scannedBytes;
+        if (name == "volumeTotal") return Field::volumeTotal;
+        if (name == "volumeFree") return Field::volumeFree;
+        if (name == "entries") return Field::entries;
+        return Field::other;
+    }
+
+    bool skipping() const { return skipFrom_ != 0 && depth_ >= skipFrom_; }
+
+    bool scalar(const Scalar& read) {
+        if (depth_ == 0) return false; // the document is not an object
+        if (skipping()) return true;
+        if (depth_ == 1) {
+            assign(read);
+        } else if (depth_ == 2 && inEntries_) {
+            if (read.bytes && read.kind == Scalar::Kind::integer) {
+                entries_[std::move(entryPath_)] = *read.bytes;
+            } else {
+                entriesSound_ = false;
+            }
+        }
+        return true;
+    }
+
+    // A top-level key's value; each occurrence replaces what an earlier one of the key gave.
+    void assign(const Scalar& read) {
+        switch (field_) {
+        case Field::date:
+            date_.reset();
+            if (read.kind == Scalar::Kind::integer || read.kind == Scalar::Kind::fraction) {
+                if (std::isfinite(read.number)) date_ = read.number;
+            }
+            break;
+        case Field::sourcePath:
+            source_.reset();
+            if (read.kind == Scalar::Kind::text) source_ = std::move(*read.text);
+            break;
+        case Field::scannedBytes:
+            scanned_ = read.kind == Scalar::Kind::integer ? read.bytes : std::nullopt;
+            break;
+        case Field::volumeTotal: total_.set(read); break;
+        case Field::volumeFree: free_.set(read); break;
+        case Field::entries:
+            entriesRead_ = false;
+            entries_.clear();
+            break;
+        case Field::other: break;
+        }
+    }
+
+    bool open(bool object) {
+        if (++depth_ > deepest) return false;
+        if (depth_ == 1) {
+            isObject_ = object;
+            return object;
+        }
+        if (skipping()) return true;
+        if (depth_ == 2 && field_ == Field::entries && object) {
+            entries_.clear();
+            entriesRead_ = true;
+            entriesSound_ = true;
+            inEntries_ = true;
+            return true;
+        }
+        // Any other container is no value of a known key, nor an entry's size.
+        if (depth_ == 2) markUnsound();
+        if (depth_ == 3 && inEntries_) entriesSound_ = false;
+        skipFrom_ = depth_;
+        return true;
+    }
+
+    // A container given for a known key makes that key unsound, as a wrong scalar would.
+    void markUnsound() {
+        switch (field_) {
+        case Field::date: date_.reset(); break;
+        case Field::sourcePath: source_.reset(); break;
+        case Field::scannedBytes: scanned_.reset(); break;
+        case Field::volumeTotal: total_ = {std::nullopt, false}; break;
+        case Field::volumeFree: free_ = {std::nullopt, false}; break;
+        case Field::entries: entriesRead_ = false; break;
+        case Field::other: break;
+        }
+    }
+
+    bool close() {
+        if (skipFrom_ == depth_) skipFrom_ = 0;
+        if (depth_ == 2) inEntries_ = false;
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    int skipFrom_ = 0; // the depth of the container being passed over, 0 when none
+    bool isObject_ = false;
+    Field field_ = Field::other;
+    bool inEntries_ = false;
+    std::string entryPath_;
+
+    std::optional<double> date_;
+    std::optional<std::string> source_;
+    std::optional<std::int64_t> scanned_;
+    Optional total_;
+    Optional free_;
+    bool entriesRead_ = false;
+    bool entriesSound_ = true;
+    std::map<std::string, std::int64_t> entries_;
+};
 
 } // namespace
 
@@ -97,35 +282,10 @@ std::string ScanSnapshot::json() const {
 }
 
 std::optional<ScanSnapshot> ScanSnapshot::fromJson(std::string_view text) {
-    const Json object = Json::parse(text, nullptr, false);
-    if (!object.is_object()) return std::nullopt;
-    const auto date = object.find("date");
-    const auto source = object.find("sourcePath");
-    const auto scanned = object.find("scannedBytes");
-    const auto entries = object.find("entries");
-    if (date == object.end() || !date->is_number() || !std::isfinite(date->get<double>())) return std::nullopt;
-    if (source == object.end() || !source->is_string()) return std::nullopt;
-    if (scanned == object.end() || !byteCount(*scanned)) return std::nullopt;
-    if (entries == object.end() || !entries->is_object()) return std::nullopt;
-
-    ScanSnapshot snapshot;
-    snapshot.date = date->get<double>();
-    snapshot.sourcePath = source->get<std::string>();
-    snapshot.scannedBytes = *byteCount(*scanned);
-    for (const auto& [key, field] : {std::pair{"volumeTotal", &snapshot.volumeTotal},
-                                     std::pair{"volumeFree", &snapshot.volumeFree}}) {
-        const auto found = object.find(key);
-        if (found == object.end() || found->is_null()) continue;
-        const auto value = byteCount(*found);
-        if (!value) return std::nullopt;
-        *field = *value;
-    }
-    for (const auto& [path, size] : entries->items()) {
-        const auto value = byteCount(size);
-        if (!value) return std::nullopt;
-        snapshot.entries[path] = *value;
-    }
-    return snapshot;
+    if (text.size() > largestJson) return std::nullopt;
+    SnapshotReader reader;
+    if (!Json::sax_parse(text, &reader)) return std::nullopt;
+    return reader.snapshot();
 }
 
 } // namespace zelvane

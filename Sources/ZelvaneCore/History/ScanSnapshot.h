@@ -36,8 +36,13 @@ struct ScanSnapshot {
     // get U+FFFD in place of their bad bytes.
     std::string json() const;
     // Nothing for text that is not JSON, lacks a required key or holds a value of the wrong
-    // type (a fractional byte count, a date that is not a number).
+    // type (a fractional byte count, a date that is not a number), for text longer than
+    // `largestJson` and for values nested deeper than a snapshot's keys could need.
     static std::optional<ScanSnapshot> fromJson(std::string_view text);
+
+    // A snapshot holds the large items of a few levels: a few kilobytes, a few megabytes for a
+    // disk of hundreds of thousands of large files. Anything longer is not read at all.
+    static constexpr std::size_t largestJson = 16 * 1024 * 1024;
 
     bool operator==(const ScanSnapshot&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace zelvane;
@@ -198,6 +199,59 @@ TEST(TreeArchive, RefusesTreesNoScanMakes) {
     const auto read = TreeArchive::decode(encode(*disk));
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(treeDifference(*disk, *read.root), "");
+}
+
+TEST(TreeArchive, RefusesSizesThatOverflowWhenAddedUp) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    // Built by hand: adopting would add the sizes up while building.
+    const auto node = [](const char* name, FileNode::Kind kind, std::int64_t size, std::int64_t count,
+                         std::vector<FileNode::Ptr> children = {}) {
+        auto made = FileNode::make(name, kind, size, count);
+        for (auto& child : children) {
+            child->parent = made->weak_from_this();
+            made->children.push_back(std::move(child));
+        }
+        return made;
+    };
+    const auto top = [&](std::vector<FileNode::Ptr> children, std::int64_t size = 0) {
+        auto made = node("r", FileNode::Kind::folder, size, 0, std::move(children));
+        made->setBasePath("/r");
+        return made;
+    };
+    using Kind = FileNode::Kind;
+    const auto cells = [&](std::int64_t each) {
+        auto small = node("s", Kind::smallFiles, 0, 0);
+        small->setBreakdown(FileNode::Breakdown{{each, each}});
+        return small;
+    };
+    const struct {
+        const char* what;
+        FileNode::Ptr tree;
+    } refused[] = {
+        // The two join the live root of an administrator scan.
+        {"two children", top({node("a", Kind::file, most / 2 + 1, 1), node("b", Kind::file, most / 2 + 1, 1)})},
+        // Collecting both subtracts them from the root.
+        {"cousins", top({node("c", Kind::folder, 0, 0, {node("d", Kind::file, most, 1)}),
+                         node("e", Kind::folder, 0, 0, {node("f", Kind::file, most, 1)})})},
+        {"a folder and its child", top({node("g", Kind::folder, most, 0, {node("h", Kind::file, most, 1)})})},
+        {"file counts", top({node("a", Kind::file, 1, most), node("b", Kind::file, 1, most)})},
+        {"breakdown cells", top({cells(most)})},
+        {"negative cells", top({cells(-(most / 2 + 1))})},
+        {"the least cell", top({cells(std::numeric_limits<std::int64_t>::min())})},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const auto read = TreeArchive::decode(encode(*c.tree));
+        EXPECT_EQ(read.root, nullptr);
+        EXPECT_EQ(read.failure, TreeArchive::Failure::notAnArchive);
+    }
+
+    // Up to the limit the tree reads back, and the live root can take its children.
+    const auto read = TreeArchive::decode(encode(*top({node("a", Kind::file, most / 2, most / 2)}, most / 2)));
+    ASSERT_TRUE(read.ok());
+    auto live = FileNode::make("r", Kind::folder, 0, 0);
+    for (const auto& child : std::vector(read.root->children)) live->adopt(child);
+    EXPECT_EQ(live->size, most / 2);
 }
 
 TEST(TreeArchive, ToleratesWhatTheFormatAllows) {

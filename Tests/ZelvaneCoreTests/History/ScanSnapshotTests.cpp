@@ -112,11 +112,38 @@ TEST(ScanSnapshot, ReadingAcceptsPlainSlashesAndRejectsWhatIsNoSnapshot) {
         {R"({"date":1,"sourcePath":"/","scannedBytes":0})", false},
         {R"({"date":1,"sourcePath":7,"scannedBytes":0,"entries":{}})", false},
         {R"({"date":1e999,"sourcePath":"/","scannedBytes":0,"entries":{}})", false},
+        // Keys may repeat; the last one counts, as in a parsed document.
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0.5,"scannedBytes":0,"entries":{}})", true},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{},"scannedBytes":"0"})", false},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{"/a":0.5},"entries":{"/a":1}})", true},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{"/a":1},"entries":[]})", false},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{"/a":{"b":1}}})", false},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{},"volumeTotal":{}})", false},
+        {R"({"date":[1],"sourcePath":"/","scannedBytes":0,"entries":{}})", false},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{},"other":{"a":[{"b":[]}]}})", true},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{}} {})", false},
+        {R"("just text")", false},
         {R"([1,2])", false},
         {R"({"date":1,"sourcePath":"/","scann)", false},
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ScanSnapshot::fromJson(c.text).has_value(), c.isSnapshot) << c.text;
+}
+
+TEST(ScanSnapshot, ReadingRefusesTextNoSnapshotNeedsBeforeItCostsMuch) {
+    const std::string valid = R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{"/a":1}})";
+    const auto nestedIn = [&](int levels) {
+        return valid.substr(0, valid.size() - 1) + R"(,"other":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    // Keys of other writers may nest a little, never as deep as a hostile file.
+    EXPECT_TRUE(ScanSnapshot::fromJson(nestedIn(20)));
+    EXPECT_FALSE(ScanSnapshot::fromJson(nestedIn(100)));
+    EXPECT_FALSE(ScanSnapshot::fromJson(std::string(1'000'000, '[')));
+
+    // Longer than any snapshot is, even when the rest is only spaces: refused unread.
+    std::string padded = valid;
+    padded.resize(ScanSnapshot::largestJson + 1, ' ');
+    EXPECT_FALSE(ScanSnapshot::fromJson(padded));
 }
 
 TEST(ScanSnapshot, NamesThatAreNotUtf8AreWrittenWithReplacementCharacters) {

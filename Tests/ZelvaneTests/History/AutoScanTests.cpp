@@ -147,9 +147,25 @@ private slots:
         Settings::setValue(Settings::alertLowSpace, false);
         Settings::setValue(Settings::alertLowSpacePercent, 15.0);
         QCOMPARE(AutoScan::alertSettings(), (AlertSettings{false, 15.0, true, 2'500'000'000}));
-        Settings::setValue(Settings::alertGrowthGB, 1e30);
-        QCOMPARE(AutoScan::alertSettings().growthBytes, INT64_MAX);
         QVERIFY(!Settings::store()->contains(Settings::alertGrowth.name)); // defaults are never stored
+    }
+
+    void thresholdsOutsideTheirRangeCountAsMissing() {
+        // Values the settings window cannot set, edited into the file by hand.
+        Settings::store()->setValue(Settings::alertLowSpacePercent.name, 1e300);
+        Settings::store()->setValue(Settings::alertGrowthGB.name, 1e30);
+        QCOMPARE(AutoScan::alertSettings(), AlertSettings{});
+
+        // 24 % free is not "almost full" under the default threshold of 10 %.
+        ScanSnapshot volume;
+        volume.sourcePath = "/";
+        volume.volumeTotal = 100'000'000'000;
+        volume.volumeFree = 24'000'000'000;
+        QVERIFY(AlertRules::evaluate(std::nullopt, volume, "Disk", AutoScan::alertSettings()).empty());
+
+        Settings::store()->setValue(Settings::alertLowSpacePercent.name, 0.5);
+        Settings::store()->setValue(Settings::alertGrowthGB.name, -3);
+        QCOMPARE(AutoScan::alertSettings(), AlertSettings{});
     }
 
     void theAgentDefinitionHoldsExactlyTheScheduledRun() {
@@ -297,7 +313,7 @@ private slots:
         std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::tmpfile(), &std::fclose), err(std::tmpfile(), &std::fclose);
         run.out = out.get();
         run.err = err.get();
-        Settings::setValue(Settings::alertGrowthGB, 0.5);
+        Settings::setValue(Settings::alertGrowthGB, 1.0);
 
         QCOMPARE(AutoScan::headless(tree, run), 0);
         QCOMPARE(QString::fromStdString(readAll(out.get())), QStringLiteral("Recorded /srv/data: 1 GB used, 0 alert(s)\n"));

@@ -175,6 +175,9 @@ private slots:
             {"5.txt", at(5).json()},
             {"6.json", ""},
             {"7.json", std::string("\x00\xff\xfe", 3)},
+            {"10.json", std::string(1'000'000, '[')},                // nested past any snapshot
+            {"11.json", std::string(40'000'000, '[')},               // and far longer too
+            {"12.json", at(12).json() + std::string(ScanSnapshot::largestJson, ' ')}, // longer than any snapshot
         };
         for (const auto& [name, text] : foreign) writeFile(folder / name, text);
         QCOMPARE(mkfifo((folder / "8.json").c_str(), 0600), 0); // would block a plain read
@@ -187,6 +190,20 @@ private slots:
         QCOMPARE(datesOf(store.snapshots("/Volumes/Data")), (std::vector<double>{100, 2000}));
         for (const auto& [name, text] : foreign) QVERIFY2(fs::exists(folder / name), name);
         QVERIFY(fs::exists(folder / "dir.json"));
+    }
+
+    void aSnapshotTooLargeToBeReadIsNotWritten() {
+        const HistoryStore store(root());
+        store.save(at(100));
+        ScanSnapshot huge = at(5000);
+        // Each entry takes about 70 bytes of the file.
+        for (int i = 0; huge.entries.size() < ScanSnapshot::largestJson / 50; ++i) {
+            huge.entries["/Volumes/Data/photos/2026/shoot/" + std::to_string(i) + ".cr3"] = 25'000'000;
+        }
+        QVERIFY(huge.json().size() > ScanSnapshot::largestJson);
+        const auto recorded = store.record(huge, "/Volumes/Data");
+        QCOMPARE(recorded.error, EFBIG);
+        QCOMPARE(datesOf(store.snapshots("/Volumes/Data")), std::vector<double>{100});
     }
 
     void aFileUnderAnotherNameIsListedButNeverRemoved() {

@@ -4,6 +4,7 @@
 #include "Zelvane/History/ChangeRow.h"
 #include "Zelvane/History/HistoryStore.h"
 #include "Zelvane/History/HistoryView.h"
+#include "Zelvane/History/HistoryWork.h"
 #include "Zelvane/Shell/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Theme.h"
@@ -49,10 +50,17 @@ class HistoryViewTests : public QObject {
     }
     // Scans the fixture folder, which records one snapshot of it, dated now.
     void scan() {
+        const int recorded = state->historyRevision();
         state->scanFolder(folder);
         session = state->active();
         QVERIFY(session);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QTRY_VERIFY(state->historyRevision() > recorded); // stored on the history's thread
+    }
+    // Lets the history's thread finish its readings and the page show what they found.
+    static void settle() {
+        HistoryWork::waitForAll();
+        QCoreApplication::processEvents();
     }
 
 private slots:
@@ -75,6 +83,7 @@ private slots:
 
     void noHistoryShowsTheTextAndTheCard() {
         HistoryView view(*state, {});
+        settle();
         const QStringList texts = view.shownTexts();
         QVERIFY(texts.contains("No scans recorded yet."));
         QVERIFY(texts.contains("Automatic scans are off"));
@@ -82,9 +91,24 @@ private slots:
         QVERIFY(!view.picker());
     }
 
+    void theHistoryIsReadOffTheMainThread() {
+        scan();
+        HistoryStore::shared().save(snapshot(source(), now + 1000, 2'000'000));
+        HistoryView view(*state, {});
+        // The page is there at once, and shows no verdict on a history it has not read yet.
+        QVERIFY(view.isLoading());
+        QVERIFY(view.snapshots().empty());
+        QVERIFY(!view.shownTexts().contains("No scans recorded yet."));
+        QVERIFY(view.shownTexts().contains("Automatic scans are off"));
+        QTRY_VERIFY(!view.isLoading());
+        QCOMPARE(view.snapshots().size(), std::size_t(2));
+        QVERIFY(view.shownTexts().contains("2 scans"));
+    }
+
     void oneSnapshot() {
         scan();
         HistoryView view(*state, {});
+        settle();
         QCOMPARE(view.snapshots().size(), std::size_t(1));
         QCOMPARE(view.shownBars().size(), std::size_t(1));
         QVERIFY(view.shownBars().front().latest);
@@ -100,6 +124,7 @@ private slots:
         clearHistory();
         for (int i = 39; i >= 0; --i) HistoryStore::shared().save(snapshot(source(), now - 1000.0 * i, 1'000'000 + i));
         HistoryView view(*state, {});
+        settle();
         QVERIFY(view.shownTexts().contains("40 scans"));
         QCOMPARE(view.shownBars().size(), std::size_t(30));
         QVERIFY(view.shownBars().back().latest);
@@ -147,9 +172,11 @@ private slots:
         HistoryStore::shared().save(snapshot(source(), now - 3000, 2'000));
         HistoryStore::shared().save(snapshot(source(), now - 1000, 2'500));
         HistoryView view(*state, {});
+        settle();
         view.chooseBaseline(now - 5000);
         HistoryStore::shared().save(snapshot(source(), now + 2000, 3'000));
         view.load();
+        settle();
         QCOMPARE(view.snapshots().size(), std::size_t(4));
         QCOMPARE(view.baselineDate(), std::optional<double>(now - 5000));
         QCOMPARE(view.picker()->currentData().toDouble(), now - 5000);
@@ -192,6 +219,7 @@ private slots:
         HistoryStore::shared().save(snapshot(source(), now + 1000, 5'000'000));
         HistoryStore::shared().save(snapshot(source(), now + 3000, 5'000'000));
         HistoryView view(*state, {});
+        settle();
         const QStringList texts = view.shownTexts();
         QVERIFY(texts.contains("no change"));
         QVERIFY(texts.contains("0 bytes"));
@@ -209,6 +237,7 @@ private slots:
         HistoryStore::shared().save(snapshot(source(), now + 3000, 500'000'000,
                                              {{projects, 300'000'000}, {app, 300'000'000}}));
         HistoryView view(*state, {});
+        settle();
         const auto rows = view.changeRows();
         QCOMPARE(rows.size(), std::size_t(2));
         ChangeRow* grown = nullptr;
@@ -282,6 +311,7 @@ private slots:
         HistoryStore::shared().save(snapshot(source(), now + 1000, 1, {{projects, 100'000'000}, {movies, 100'000'000}}));
         HistoryStore::shared().save(snapshot(source(), now + 3000, 1, {{projects, 300'000'000}, {movies, 400'000'000}}));
         HistoryView view(*state, {});
+        settle();
         view.resize(700, 500);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

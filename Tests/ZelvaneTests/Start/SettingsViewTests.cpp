@@ -214,8 +214,11 @@ private slots:
         QTest::newRow("fraction") << QVariant(10.7) << "Alert when free space drops below 10%";
         QTest::newRow("not a number") << QVariant(std::numeric_limits<double>::quiet_NaN())
                                       << "Alert when free space drops below 10%";
-        QTest::newRow("beyond an int") << QVariant(1e300) << "Alert when free space drops below 2147483647%";
-        QTest::newRow("far below") << QVariant(-1e300) << "Alert when free space drops below -2147483648%";
+        // Outside the stepper's range counts as missing: the default shows.
+        QTest::newRow("beyond an int") << QVariant(1e300) << "Alert when free space drops below 10%";
+        QTest::newRow("far below") << QVariant(-1e300) << "Alert when free space drops below 10%";
+        QTest::newRow("above the range") << QVariant(51) << "Alert when free space drops below 10%";
+        QTest::newRow("top of the range") << QVariant(50) << "Alert when free space drops below 50%";
     }
     void stepperLabelsShowWholeNumbers() {
         QFETCH(QVariant, stored);

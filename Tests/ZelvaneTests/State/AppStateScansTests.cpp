@@ -2,6 +2,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/History/AutoScan.h"
 #include "Zelvane/History/HistoryStore.h"
+#include "Zelvane/History/HistoryWork.h"
 #include "Zelvane/Platform/Workspace.h"
 #include "Fixtures/QtTestEnvironment.h"
 
@@ -65,12 +66,19 @@ class AppStateScansTests : public QObject {
     QtTestEnvironment environment;
     QString tree;
 
+    // The window stores a finished scan's snapshot on the history's thread.
+    static void recorded() {
+        HistoryWork::waitForAll();
+        QCoreApplication::processEvents();
+    }
+
     ScanSession* scanAndWait(AppState& state, const QString& path) {
         state.scanFolder(path);
         ScanSession* session = state.active();
         if (!session) return nullptr;
         QDeadlineTimer deadline(30000);
         while (session->isScanning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        recorded();
         return session;
     }
 
@@ -78,7 +86,7 @@ private slots:
     void initTestCase() {
         qputenv("ZELVANE_HISTORY_DIR", QFile::encodeName(environment.path("history")));
         AutoScan::registerDefaults(); // as the application does when it starts
-        QSettings().setValue("alertGrowthGB", 0.000001); // 1,000 bytes
+        QSettings().setValue("alertGrowthGB", 1); // the least the settings allow
         tree = environment.path("tree");
         QVERIFY(writeFile(tree + "/top.bin", 3'000'000));
         QVERIFY(writeFile(tree + "/a/b/deep.bin", 2'000'000));
@@ -324,6 +332,7 @@ private slots:
         QVERIFY(writeFile(grown + "/two.bin", 25'000'000));
         state.scan(session, false);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        recorded();
         QCOMPARE(HistoryStore::shared().snapshots(grown.toStdString()).size(), std::size_t(1));
 
         // Make the stored one old, then grow again: the growth alert is the banner.
@@ -331,10 +340,11 @@ private slots:
         const auto folder = HistoryStore::shared().folder(grown.toStdString());
         for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry);
         old.date -= 3600;
-        old.scannedBytes -= 10'000'000;
+        old.scannedBytes -= 2'000'000'000;
         HistoryStore::shared().save(old);
         state.scan(session, false);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        recorded();
         QVERIFY2(state.banner() && state.banner()->startsWith("grown grew by "), qPrintable(state.banner().value_or("none")));
         QVERIFY(state.historyRevision() > revision);
     }
