@@ -76,6 +76,11 @@ void Assistant::reset() {
     emit changed();
 }
 
+void Assistant::endIfTreeGone() {
+    // A running turn holds its tree through its tools, so the tree is never gone mid-turn.
+    if (!entries_.empty() && root_.expired()) reset();
+}
+
 void Assistant::stop() {
     if (call_) call_->cancel();
 }

@@ -65,6 +65,10 @@ public:
     void reset();
     // Stops the running turn, as if the question had not been asked.
     void stop();
+    // Ends the conversation once the tree it is about is gone (scanned anew or forgotten): the
+    // next question would start another anyway, and its proposals would keep items of that
+    // tree alive, each with all it holds.
+    void endIfTreeGone();
 
     // The instructions sent with every request.
     static const QString& systemPrompt();

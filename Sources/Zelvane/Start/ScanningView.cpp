@@ -340,6 +340,9 @@ void ScanningView::build() {
 
 void ScanningView::setSource(const Source& source) {
     source_ = source;
+    // Laid out when the progress changes (ten times a second), not on every frame: a folder
+    // of a hundred thousand finished subfolders is that many parts.
+    layout_ = layout(source_);
     refreshTexts();
     ringArea_->update();
 }
@@ -353,7 +356,6 @@ void ScanningView::refreshTexts() {
 }
 
 void ScanningView::advance(double now) {
-    layout_ = layout(source_);
     std::vector<double> targets;
     targets.reserve(layout_.parts.size());
     for (const Part& part : layout_.parts) targets.push_back(part.width);

@@ -2,11 +2,13 @@
 
 #include "Zelvane/Platform/VolumeEject.h"
 #include "Zelvane/Shell/Settings.h"
+#include "ZelvaneCore/Platform/FreedMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -169,7 +171,9 @@ void AppState::forget(ScanSession* session) {
         session->deleteLater();
         emit sessionsChanged();
     }
+    assistant_->endIfTreeGone();
     emit changed();
+    QTimer::singleShot(0, this, [] { FreedMemory::giveBack(); });
 }
 
 void AppState::eject(ScanSession* session) {

@@ -14,6 +14,7 @@
 #include "ZelvaneCore/Archive/CSVExport.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Layout/SunburstLayout.h"
+#include "ZelvaneCore/Platform/FreedMemory.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -110,6 +112,7 @@ void AppState::scan(ScanSession* session, bool asAdministrator) {
         }
         collector_ = std::move(kept);
         std::erase_if(undeletable_, [&](const FileNode::Ptr& item) { return item->root() == oldRoot; });
+        std::erase_if(undeletableReasons_, [&](const auto& reason) { return reason.first->root() == oldRoot; });
     }
     QPointer<AppState> state(this);
     QPointer<ScanSession> source(session);
@@ -151,6 +154,10 @@ void AppState::scanFinished(ScanSession* session, bool succeeded) {
     }
     recomputePresets();
     refreshVolumes();
+    assistant_->endIfTreeGone();
+    // The tree this scan replaced has been let go by now; what the C library kept of it goes
+    // back to the system once the views have let go of it too.
+    QTimer::singleShot(0, this, [] { FreedMemory::giveBack(); });
 }
 
 void AppState::postScanNotification(ScanSession* session, bool succeeded) {
@@ -388,10 +395,12 @@ void AppState::rescanCurrentFolder() {
                 const auto inside = [&](const FileNode::Ptr& item) { return item->isDescendant(*folder); };
                 std::erase_if(state->collector_, inside);
                 std::erase_if(state->undeletable_, inside);
+                std::erase_if(state->undeletableReasons_, [&](const auto& reason) { return inside(reason.first); });
                 folder->replaceContents(*fresh);
                 state->hovered_.reset();
                 state->rebuildLayout();
                 state->recomputePresets();
+                QTimer::singleShot(0, state, [] { FreedMemory::giveBack(); });
             },
             Qt::QueuedConnection);
     });

@@ -200,7 +200,7 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
 
 void ScanSession::adopt(const std::vector<FileNode::Ptr>& nodes) {
     if (nodes.empty() || !root_) return;
-    for (const auto& node : nodes) root_->adopt(node);
+    root_->adopt(std::span<const FileNode::Ptr>(nodes));
     if (onLiveUpdate) onLiveUpdate();
 }
 

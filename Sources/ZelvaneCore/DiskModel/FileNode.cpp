@@ -147,6 +147,34 @@ void FileNode::adopt(const Ptr& child) {
     rollUp(child->size, child->fileCount);
 }
 
+void FileNode::adopt(std::span<const Ptr> arrivals) {
+    if (arrivals.empty()) return;
+    treeChanged();
+    const std::weak_ptr<FileNode> self = weak_from_this();
+    std::int64_t sizeDelta = 0;
+    std::int64_t countDelta = 0;
+    for (const Ptr& child : arrivals) {
+        child->parent = self;
+        sizeDelta += child->size;
+        countDelta += child->fileCount;
+    }
+    // One at a time, each arrival goes before the first smaller child, so among equal sizes the
+    // children already there come first and the arrivals follow in list order: exactly what a
+    // stable sort of the arrivals followed by a stable merge gives. A list that fell out of
+    // order (a child grew in place) has no such shortcut, and takes them one by one.
+    const auto largerFirst = [](const Ptr& a, const Ptr& b) { return a->size > b->size; };
+    if (std::is_sorted(children.begin(), children.end(), largerFirst)) {
+        const auto firstNew = static_cast<std::ptrdiff_t>(children.size());
+        children.insert(children.end(), arrivals.begin(), arrivals.end());
+        const auto middle = children.begin() + firstNew;
+        std::stable_sort(middle, children.end(), largerFirst);
+        std::inplace_merge(children.begin(), middle, children.end(), largerFirst);
+    } else {
+        for (const Ptr& child : arrivals) insertByOrder(child);
+    }
+    rollUp(sizeDelta, countDelta);
+}
+
 void FileNode::detach() {
     const auto up = parent.lock();
     if (!up) return;

@@ -69,6 +69,10 @@ public:
     bool isInTree() const;
 
     void adopt(const Ptr& child);
+    // Adopts many nodes at once, with the same result as adopting them one by one in list
+    // order, but with one sort and one roll-up: a folder of a hundred thousand arrivals costs
+    // a sort, not a hundred thousand insertions.
+    void adopt(std::span<const Ptr> arrivals);
     void detach();
     void reattach();
     void replaceContents(FileNode& fresh);

@@ -48,6 +48,83 @@ TEST(FileNode, AdoptKeepsOrderAndRollsUp) {
     EXPECT_EQ(inner->children[0]->parent.lock(), inner);
 }
 
+// Adopting a whole batch must leave the same tree as adopting its nodes one by one: the
+// same order (ties: children already there first, then arrivals in list order), the same
+// sizes and counts up to the root, the same parent links.
+TEST(FileNode, BatchAdoptionMatchesOneByOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> existing;
+        std::vector<std::int64_t> arrivals;
+    };
+    const std::vector<Case> cases{
+        {"into an empty folder", {}, {10, 30, 10, 20, 30, 0}},
+        {"ties with children already there", {40, 30, 30, 10}, {30, 40, 10, 10, 50, 5}},
+        {"all smaller, all larger", {100, 90}, {1, 2, 3, 1000, 999}},
+        {"one arrival", {5, 3}, {4}},
+        {"nothing arrives", {7}, {}},
+        {"a list that fell out of order", {10, 50, 20}, {30, 15, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto build = [&](std::vector<FileNode::Ptr>& arrivals) {
+            auto inner = folder("inner");
+            auto top = root("/r", {folder("mid", {inner}), file("side", 3)});
+            std::vector<FileNode::Ptr> present;
+            for (std::size_t i = 0; i < c.existing.size(); ++i) {
+                present.push_back(file("e" + std::to_string(i), c.existing[i]));
+                inner->adopt(present.back());
+            }
+            inner->children = present; // as given, so an out-of-order list stays out of order
+            for (std::size_t i = 0; i < c.arrivals.size(); ++i) {
+                auto node = i % 2 ? folder("n" + std::to_string(i), {file("x", c.arrivals[i]), file("y", 0)})
+                                  : file("n" + std::to_string(i), c.arrivals[i]);
+                arrivals.push_back(node);
+            }
+            return std::pair{top, inner};
+        };
+        std::vector<FileNode::Ptr> singles, batch;
+        auto [singleTop, singleInner] = build(singles);
+        auto [batchTop, batchInner] = build(batch);
+        for (const auto& node : singles) singleInner->adopt(node);
+        batchInner->adopt(std::span<const FileNode::Ptr>(batch));
+
+        EXPECT_EQ(describe(*batchTop), describe(*singleTop));
+        EXPECT_EQ(childNames(*batchInner), childNames(*singleInner));
+        EXPECT_EQ(batchTop->size, singleTop->size);
+        EXPECT_EQ(batchTop->fileCount, singleTop->fileCount);
+        for (const auto& node : batch) EXPECT_EQ(node->parent.lock(), batchInner);
+    }
+}
+
+// Two hundred thousand arrivals in many batches, as a live scan delivers them: still largest
+// first with ties in arrival order, and the root counts every byte and file.
+TEST(FileNode, ManyBatchesStayInOrder) {
+    auto live = root("/live", {});
+    std::vector<std::pair<std::int64_t, int>> expected; // (size, arrival) of every child
+    std::uint64_t seed = 88172645463325252ull;
+    int arrival = 0;
+    std::int64_t bytes = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<FileNode::Ptr> delivery;
+        for (int i = 0; i < 5000; ++i, ++arrival) {
+            seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+            const std::int64_t size = static_cast<std::int64_t>(seed % 2000); // many ties
+            delivery.push_back(folder(std::to_string(arrival), {file("f", size)}));
+            expected.emplace_back(size, arrival);
+            bytes += size;
+        }
+        live->adopt(std::span<const FileNode::Ptr>(delivery));
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    ASSERT_EQ(live->children.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(live->children[i]->name, std::to_string(expected[i].second)) << "at " << i;
+    }
+    EXPECT_EQ(live->size, bytes);
+    EXPECT_EQ(live->fileCount, 200000);
+}
+
 TEST(FileNode, DetachAndReattachRestoreEveryAncestor) {
     auto big = file("big", 100);
     auto mid = file("mid", 50);

@@ -1,0 +1,144 @@
+// The whole window scanning one folder, then rescanning it: per scan, the wall and processor
+// seconds until the report shows the finished tree, the longest the window went without
+// answering (the widest gap between the ticks of a 10 ms timer on its thread) while the scan
+// ran, the resident size once the scan has settled, and whether the tree it replaced is gone.
+// With no folder given it scans a folder of 200,000 subfolders that it makes once.
+// Usage: window_scan [FOLDER] [SCANS]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+#include "Zelvane/Shell/ZelvaneApp.h"
+#include "Zelvane/State/AppState.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zelvane;
+
+namespace {
+
+// 200,000 subfolders, each holding one file of 1 to 12 KB, so the folders' sizes differ.
+QString wideFolder() {
+    const QString path = "/var/tmp/zelvane-wide-folder";
+    if (QFile::exists(path + "/.complete")) return path;
+    std::fprintf(stderr, "making %s (once)...\n", qPrintable(path));
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    const std::string base = path.toStdString();
+    const std::string chunk(12 * 1024, 'w');
+    for (int i = 0; i < 200'000; ++i) {
+        const std::string folder = base + "/d" + std::to_string(i);
+        if (::mkdir(folder.c_str(), 0755) != 0) return {};
+        const int fd = ::open((folder + "/f").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return {};
+        const std::size_t size = 1000 * (1 + (static_cast<std::size_t>(i) * 2654435761u) % 12);
+        const bool written = ::write(fd, chunk.data(), size) == static_cast<ssize_t>(size);
+        ::close(fd);
+        if (!written) return {};
+    }
+    QFile marker(path + "/.complete");
+    if (!marker.open(QIODevice::WriteOnly)) return {};
+    return path;
+}
+
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMB() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+}
+
+// Runs the event loop for a while, as the window would between the user's clicks.
+void settle(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's settings, history and caches go to a folder of their own, not the user's.
+    QTemporaryDir world;
+    for (const char* name : {"home", "config", "data", "cache"}) QDir(world.path()).mkpath(name);
+    qputenv("HOME", QFile::encodeName(world.path() + "/home"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(world.path() + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(world.path() + "/data"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(world.path() + "/cache"));
+    qputenv("ZELVANE_HISTORY_DIR", QFile::encodeName(world.path() + "/history"));
+    qputenv("ZELVANE_SILENT", "1");
+
+    QApplication application(argc, argv);
+    ZelvaneApp::prepare();
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : wideFolder();
+    const int scans = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "cannot make the folder to scan\n");
+        return 1;
+    }
+
+    ZelvaneApp shell;
+    shell.launch({});
+    AppState& state = AppState::shared();
+    settle(500);
+
+    QElapsedTimer sinceTick;
+    qint64 widestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        widestGap = std::max(widestGap, sinceTick.restart());
+    });
+
+    std::printf("%-5s %8s %8s %10s %12s %s\n", "scan", "wall s", "cpu s", "gap ms", "resident MB", "earlier tree");
+    std::weak_ptr<FileNode> earlier;
+    for (int n = 1; n <= scans; ++n) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = processorSeconds();
+        widestGap = 0;
+        sinceTick.start();
+        ticker.start();
+        if (n == 1) {
+            state.scanFolder(folder);
+        } else {
+            state.scan(state.active(), false);
+        }
+        ScanSession* session = state.active();
+        if (!session) {
+            std::fprintf(stderr, "the scan did not start\n");
+            return 1;
+        }
+        while (session->isScanning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The finished report's first frames belong to the scan too.
+        settle(300);
+        ticker.stop();
+        const double seconds = double(wall.nsecsElapsed()) / 1e9 - 0.3;
+        const double processor = processorSeconds() - cpu;
+        settle(1000);
+        const char* verdict = n == 1 ? "-" : earlier.expired() ? "released" : "STILL HELD";
+        std::printf("%-5d %8.2f %8.2f %10lld %12.1f %s\n", n, seconds, processor, static_cast<long long>(widestGap),
+                    residentMB(), verdict);
+        std::fflush(stdout);
+        earlier = session->root();
+    }
+    return 0;
+}
