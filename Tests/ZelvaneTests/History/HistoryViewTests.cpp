@@ -272,6 +272,7 @@ private slots:
         view.resize(700, 500);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settle();
         ChangeRow* row = nullptr;
         for (ChangeRow* each : view.changeRows()) {
             if (each->change().path == app) row = each;
