@@ -88,13 +88,14 @@ public:
 
     std::optional<ScanSnapshot> snapshot() {
         if (!isObject_ || !date_ || !source_ || !scanned_ || !entriesRead_ || !entriesSound_) return std::nullopt;
-        if (!total_.sound || !free_.sound) return std::nullopt;
+        if (!total_.sound || !free_.sound || !used_.sound) return std::nullopt;
         ScanSnapshot snapshot;
         snapshot.date = *date_;
         snapshot.sourcePath = std::move(*source_);
         snapshot.scannedBytes = *scanned_;
         snapshot.volumeTotal = total_.value;
         snapshot.volumeFree = free_.value;
+        snapshot.volumeUsed = used_.value;
         snapshot.entries = std::move(entries_);
         return snapshot;
     }
@@ -104,7 +105,7 @@ private:
     // other writers.
     static constexpr int deepest = 32;
 
-    enum class Field : std::uint8_t { date, sourcePath, scannedBytes, volumeTotal, volumeFree, entries, other };
+    enum class Field : std::uint8_t { date, sourcePath, scannedBytes, volumeTotal, volumeFree, volumeUsed, entries, other };
 
     struct Scalar {
         enum class Kind : std::uint8_t { null, boolean, integer, fraction, text } kind;
@@ -129,6 +130,7 @@ private:
         if (name == "scannedBytes") return Field::scannedBytes;
         if (name == "volumeTotal") return Field::volumeTotal;
         if (name == "volumeFree") return Field::volumeFree;
+        if (name == "volumeUsed") return Field::volumeUsed;
         if (name == "entries") return Field::entries;
         return Field::other;
     }
@@ -168,6 +170,7 @@ private:
             break;
         case Field::volumeTotal: total_.set(read); break;
         case Field::volumeFree: free_.set(read); break;
+        case Field::volumeUsed: used_.set(read); break;
         case Field::entries:
             entriesRead_ = false;
             entries_.clear();
@@ -205,6 +208,7 @@ private:
         case Field::scannedBytes: scanned_.reset(); break;
         case Field::volumeTotal: total_ = {std::nullopt, false}; break;
         case Field::volumeFree: free_ = {std::nullopt, false}; break;
+        case Field::volumeUsed: used_ = {std::nullopt, false}; break;
         case Field::entries: entriesRead_ = false; break;
         case Field::other: break;
         }
@@ -228,6 +232,7 @@ private:
     std::optional<std::string> source_;
     std::optional<std::int64_t> scanned_;
     Optional total_;
+    Optional used_;
     Optional free_;
     bool entriesRead_ = false;
     bool entriesSound_ = true;
@@ -251,11 +256,13 @@ ScanSnapshot ScanSnapshot::capture(const FileNode& root, const std::optional<Vol
     if (volume) {
         snapshot.volumeTotal = volume->total;
         snapshot.volumeFree = volume->free;
+        snapshot.volumeUsed = volume->usedSpace;
     }
     return snapshot;
 }
 
 std::int64_t ScanSnapshot::usedBytes() const {
+    if (volumeUsed) return *volumeUsed;
     if (volumeTotal && volumeFree) return clampedDifference(*volumeTotal, *volumeFree);
     return scannedBytes;
 }
@@ -267,6 +274,7 @@ std::string ScanSnapshot::json() const {
     object["scannedBytes"] = scannedBytes;
     if (volumeTotal) object["volumeTotal"] = *volumeTotal;
     if (volumeFree) object["volumeFree"] = *volumeFree;
+    if (volumeUsed) object["volumeUsed"] = *volumeUsed;
     Json list = Json::object();
     for (const auto& [path, size] : entries) list[path] = size;
     object["entries"] = std::move(list);

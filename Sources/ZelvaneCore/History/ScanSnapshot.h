@@ -24,12 +24,16 @@ struct ScanSnapshot {
     std::optional<std::int64_t> volumeTotal;
     std::optional<std::int64_t> volumeFree;
     std::map<std::string, std::int64_t> entries; // absolute path -> bytes
+    // What the file system counted as used. Total - free would also count the blocks it keeps
+    // back for the administrator; files written before this was recorded lack it.
+    std::optional<std::int64_t> volumeUsed;
 
     // `volume` is given only when the source is a whole volume.
     static ScanSnapshot capture(const FileNode& root, const std::optional<VolumeInfo>& volume, double date,
                                 int maxDepth = defaultDepth, std::int64_t minBytes = defaultMinimum);
 
-    // The volume's used space when both its numbers are known, else what the scan found.
+    // The volume's used space as recorded, else total - free when both are known, else what the
+    // scan found.
     std::int64_t usedBytes() const;
 
     // One compact JSON object. Slashes are written escaped and names that are not valid UTF-8

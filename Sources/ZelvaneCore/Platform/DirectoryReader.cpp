@@ -2,6 +2,8 @@
 // relative to the open directory, so no path is ever built for a file.
 #include "ZelvaneCore/Platform/DirectoryReader.h"
 
+#include "ZelvaneCore/Platform/FolderListing.h"
+
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <cerrno>
@@ -10,21 +12,12 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace zelvane {
 
 namespace {
-
-struct LinuxDirent64 {
-    std::uint64_t d_ino;
-    std::int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 constexpr std::size_t bufferSize = 128 * 1024;
 constexpr unsigned char typeDirectory = 4; // DT_DIR
@@ -60,21 +53,10 @@ public:
     int read(Handle handle, const std::function<void(const DirectoryEntry&)>& each) override {
         // One buffer per thread: the scanner lists folders one after another on each worker.
         thread_local std::unique_ptr<std::byte[]> buffer(new std::byte[bufferSize]);
-        for (;;) {
-            const long got = ::syscall(SYS_getdents64, handle, buffer.get(), bufferSize);
-            if (got == 0) return 0;
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return errno != 0 ? errno : EIO;
-            }
-            for (long at = 0; at < got;) {
-                const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer.get() + at);
-                at += record->d_reclen;
-                const char* name = record->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                each(examine(handle, name, record->d_type));
-            }
-        }
+        return FolderListing::eachName(handle, std::span(buffer.get(), bufferSize),
+                                       [&](const char* name, unsigned char listedType) {
+                                           each(examine(handle, name, listedType));
+                                       });
     }
 
 private:

@@ -2,6 +2,7 @@
 // swapped for a link after a check can redirect what is removed.
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 
+#include "ZelvaneCore/Platform/FolderListing.h"
 #include "ZelvaneCore/Platform/Trash.h"
 #include "ZelvaneCore/Platform/VolumeSource.h"
 #include "ZelvaneCore/Text/PathText.h"
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -72,14 +72,6 @@ Descriptor openFolder(int parent, const char* name, const Identity& expected, in
     return folder;
 }
 
-struct LinuxDirent64 {
-    std::uint64_t d_ino;
-    std::int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
 // Every name in the open folder, from its start; "." and ".." left out.
 std::vector<std::string> names(int folder, std::vector<std::byte>& buffer, int& error) {
     std::vector<std::string> found;
@@ -87,22 +79,10 @@ std::vector<std::string> names(int folder, std::vector<std::byte>& buffer, int& 
         error = errno;
         return found;
     }
-    for (;;) {
-        const long got = ::syscall(SYS_getdents64, folder, buffer.data(), buffer.size());
-        if (got == 0) return found;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return found;
-        }
-        for (long at = 0; at < got;) {
-            const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
-            at += record->d_reclen;
-            const char* name = record->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            found.emplace_back(name);
-        }
-    }
+    if (const int failed = FolderListing::eachName(folder, buffer,
+                                                   [&](const char* name, unsigned char) { found.emplace_back(name); }))
+        error = failed;
+    return found;
 }
 
 // Empties and removes the folder `name` of `parent`. Everything in it must lie on the item's

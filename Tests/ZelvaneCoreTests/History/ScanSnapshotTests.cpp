@@ -77,6 +77,16 @@ TEST(ScanSnapshot, UsedBytesAndSourcePathOfEmptyRoots) {
     EXPECT_EQ(volumeSnapshot.volumeFree, 120 * GB);
     EXPECT_EQ(volumeSnapshot.usedBytes(), 380 * GB); // the volume's use, not what the scan saw
     EXPECT_EQ(volumeSnapshot.entries.begin()->first, "/f");
+
+    // Blocks kept back for the administrator are neither free nor used: what the file system
+    // counts as used is recorded, kept through the file, and wins over total - free.
+    volume.usedSpace = 300 * GB;
+    const auto reserved = ScanSnapshot::capture(*root("/", {file("f", 5 * GB)}), volume, 0);
+    EXPECT_EQ(reserved.usedBytes(), 300 * GB);
+    const auto readBack = ScanSnapshot::fromJson(reserved.json());
+    ASSERT_TRUE(readBack);
+    EXPECT_EQ(readBack->volumeUsed, 300 * GB);
+    EXPECT_EQ(readBack->usedBytes(), 300 * GB);
 }
 
 TEST(ScanSnapshot, JsonIsCompactWithEscapedSlashesAndOmitsMissingVolumeNumbers) {
@@ -106,6 +116,7 @@ TEST(ScanSnapshot, ReadingAcceptsPlainSlashesAndRejectsWhatIsNoSnapshot) {
         {R"({"date":1,"sourcePath":"/","scannedBytes":0.5,"entries":{}})", false},
         {R"({"date":1,"sourcePath":"/","scannedBytes":1,"entries":{"/a":2.5}})", false},
         {R"({"date":1,"sourcePath":"/","scannedBytes":1,"entries":{},"volumeFree":"9"})", false},
+        {R"({"date":1,"sourcePath":"/","scannedBytes":1,"entries":{},"volumeUsed":"9"})", false},
         {R"({"date":1,"sourcePath":"/","scannedBytes":18446744073709551615,"entries":{}})", false},
         {R"({"date":"1","sourcePath":"/","scannedBytes":0,"entries":{}})", false},
         {R"({"sourcePath":"/","scannedBytes":0,"entries":{}})", false},
