@@ -2,7 +2,7 @@
 // watching, no app listing, and administrator commands run as they are, without a prompt.
 #pragma once
 
-#include "Zelvane/State/Admin.h"
+#include "Zelvane/Platform/Admin.h"
 #include "Zelvane/State/AppState.h"
 
 namespace zelvane::fixtures {

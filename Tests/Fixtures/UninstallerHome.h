@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Fixtures/BundleHome.h"
-#include "Zelvane/Uninstaller/AppsModel.h"
+#include "Zelvane/Models/AppsModel.h"
 
 #include <QTest>
 

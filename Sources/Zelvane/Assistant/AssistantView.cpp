@@ -1,9 +1,9 @@
 #include "Zelvane/Assistant/AssistantView.h"
 
-#include "Zelvane/Assistant/Assistant.h"
+#include "Zelvane/Models/Assistant.h"
 #include "Zelvane/Assistant/EntryView.h"
 #include "Zelvane/Assistant/QuestionField.h"
-#include "Zelvane/Cleanup/DisclosureButton.h"
+#include "Zelvane/UI/DisclosureButton.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"

@@ -3,7 +3,7 @@
 // error in orange, a cleanup proposal as its card.
 #pragma once
 
-#include "Zelvane/Assistant/Assistant.h"
+#include "Zelvane/Models/Assistant.h"
 #include "Zelvane/Assistant/ReplyText.h"
 
 #include <QWidget>

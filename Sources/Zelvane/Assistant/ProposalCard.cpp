@@ -1,9 +1,9 @@
 #include "Zelvane/Assistant/ProposalCard.h"
 
-#include "Zelvane/Cleanup/CardParts.h"
-#include "Zelvane/Cleanup/VerdictBadge.h"
-#include "Zelvane/Shell/PreviewPanel.h"
-#include "Zelvane/Shell/QuickLook.h"
+#include "Zelvane/UI/CardParts.h"
+#include "Zelvane/UI/VerdictBadge.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/SymbolView.h"

@@ -4,7 +4,7 @@
 // every change of the application state redraws it from what the state says now.
 #pragma once
 
-#include "Zelvane/Assistant/DiskTools.h"
+#include "Zelvane/Models/DiskTools.h"
 #include "Zelvane/UI/Card.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Zelvane/Cleanup/CleanupView.h"
 
-#include "Zelvane/Cleanup/CardParts.h"
+#include "Zelvane/UI/CardParts.h"
 #include "Zelvane/Cleanup/DuplicatesCard.h"
 #include "Zelvane/Cleanup/PresetCard.h"
 #include "Zelvane/State/AppState.h"

@@ -1,7 +1,7 @@
 #include "Zelvane/Cleanup/CopyRow.h"
 
 #include "Zelvane/Cleanup/CapsuleMark.h"
-#include "Zelvane/Cleanup/CardParts.h"
+#include "Zelvane/UI/CardParts.h"
 #include "Zelvane/UI/DateText.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"

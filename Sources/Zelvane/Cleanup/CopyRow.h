@@ -2,7 +2,7 @@
 // while it is not ticked, and the folder it is in with the date it was last changed.
 #pragma once
 
-#include "Zelvane/Cleanup/DuplicateSearch.h"
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/Cleanup/TreeItemRow.h"
 
 class QCheckBox;

@@ -1,8 +1,8 @@
 #include "Zelvane/Cleanup/DuplicatesCard.h"
 
-#include "Zelvane/Cleanup/CardParts.h"
+#include "Zelvane/UI/CardParts.h"
 #include "Zelvane/Cleanup/CopyRow.h"
-#include "Zelvane/Cleanup/DisclosureButton.h"
+#include "Zelvane/UI/DisclosureButton.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/LinearProgress.h"

@@ -3,7 +3,7 @@
 // and a button that moves the ticked copies to the collector.
 #pragma once
 
-#include "Zelvane/Cleanup/DuplicateSearch.h"
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/UI/Card.h"
 
 #include <set>

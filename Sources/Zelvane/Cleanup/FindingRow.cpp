@@ -1,8 +1,8 @@
 #include "Zelvane/Cleanup/FindingRow.h"
 
 #include "Zelvane/Cleanup/CapsuleMark.h"
-#include "Zelvane/Cleanup/CardParts.h"
-#include "Zelvane/Cleanup/VerdictBadge.h"
+#include "Zelvane/UI/CardParts.h"
+#include "Zelvane/UI/VerdictBadge.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"

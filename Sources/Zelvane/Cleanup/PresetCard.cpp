@@ -1,7 +1,7 @@
 #include "Zelvane/Cleanup/PresetCard.h"
 
-#include "Zelvane/Cleanup/CardParts.h"
-#include "Zelvane/Cleanup/DisclosureButton.h"
+#include "Zelvane/UI/CardParts.h"
+#include "Zelvane/UI/DisclosureButton.h"
 #include "Zelvane/Cleanup/FindingRow.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"

@@ -2,7 +2,7 @@
 #include "Zelvane/CommandLine/CommandLineScan.h"
 #include "Zelvane/CommandLine/AppList.h"
 
-#include "Zelvane/Uninstaller/AppsModel.h"
+#include "Zelvane/Models/AppsModel.h"
 #include "ZelvaneCore/Cleanup/AppInfo.h"
 #include "ZelvaneCore/Cleanup/Leftovers.h"
 #include "ZelvaneCore/Cleanup/LibraryIndex.h"

@@ -3,9 +3,9 @@
 #include "Zelvane/History/HistoryView.h"
 
 #include "Zelvane/History/ChangeRow.h"
-#include "Zelvane/History/HistoryStore.h"
-#include "Zelvane/History/HistoryWork.h"
-#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Models/HistoryStore.h"
+#include "Zelvane/Models/HistoryWork.h"
+#include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"

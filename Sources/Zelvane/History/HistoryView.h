@@ -4,7 +4,7 @@
 // never on the main thread: the page shows what it read once the reading is done.
 #pragma once
 
-#include "Zelvane/History/AutoScan.h"
+#include "Zelvane/Models/AutoScan.h"
 #include "ZelvaneCore/History/ScanComparison.h"
 #include "ZelvaneCore/History/ScanSnapshot.h"
 

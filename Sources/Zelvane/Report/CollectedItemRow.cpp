@@ -2,8 +2,8 @@
 #include "Zelvane/Report/CollectedItemRow.h"
 
 #include "Zelvane/Report/SafetyBadge.h"
-#include "Zelvane/Shell/PreviewPanel.h"
-#include "Zelvane/Shell/QuickLook.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/SymbolView.h"

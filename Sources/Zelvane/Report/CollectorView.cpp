@@ -2,7 +2,7 @@
 #include "Zelvane/Report/CollectorView.h"
 
 #include "Zelvane/Report/CollectedItemList.h"
-#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Popover.h"

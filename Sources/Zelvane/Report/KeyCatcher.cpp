@@ -1,8 +1,8 @@
 // The space bar previews the hovered folder or file; the preview only reads it.
 #include "Zelvane/Report/KeyCatcher.h"
 
-#include "Zelvane/Shell/PreviewPanel.h"
-#include "Zelvane/Shell/QuickLook.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/State/AppState.h"
 
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "Zelvane/Report/SidebarView.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/Start/ScanningView.h"
-#include "Zelvane/State/SwipeIndicator.h"
+#include "Zelvane/Report/SwipeIndicator.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"

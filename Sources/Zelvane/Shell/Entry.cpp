@@ -1,9 +1,9 @@
 #include "Zelvane/Shell/Entry.h"
 
-#include "Zelvane/History/AutoScan.h"
+#include "Zelvane/Models/AutoScan.h"
 #include "Zelvane/CommandLine/CommandLineScan.h"
 #include "Zelvane/Shell/ZelvaneApp.h"
-#include "Zelvane/Tour/RenderCommand.h"
+#include "Zelvane/Shell/RenderCommand.h"
 
 #include <cstdio>
 

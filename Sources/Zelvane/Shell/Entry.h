@@ -2,17 +2,12 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zelvane::Entry {
 
 // `deleteVerified` is the private mode the program runs as root for a deletion as administrator.
 enum class Mode { scan, autoScan, safety, apps, scanArchive, render, deleteVerified, window };
-
-// Follows the folder and the file of "--scan-archive" when the administrator scan runs it: the
-// scan stops when its standard input closes. Without it, standard input is never touched.
-inline constexpr std::string_view stopWhenInputCloses = "--stop-when-input-closes";
 
 struct Choice {
     Mode mode = Mode::window;

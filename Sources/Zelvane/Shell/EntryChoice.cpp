@@ -1,6 +1,7 @@
 // Which mode the arguments ask for. Plain C++: the executable decides this before it loads
 // anything of the window's.
 #include "Zelvane/Shell/Entry.h"
+#include "Zelvane/CommandLine/CommandLineScan.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ Choice choose(const std::vector<std::string>& arguments) {
     if (find("--apps") >= 0) return {Mode::apps, {}};
     if (const auto at = find("--scan-archive"); at >= 0 && remaining(at) >= 2) {
         // The administrator scan asks, in the word after the two, to be stopped through its input.
-        const bool asked = remaining(at) >= 3 && arguments[static_cast<std::size_t>(at) + 3] == stopWhenInputCloses;
+        const bool asked = remaining(at) >= 3 && arguments[static_cast<std::size_t>(at) + 3] == CommandLineScan::stopWhenInputCloses;
         return {Mode::scanArchive, after(at, asked ? 3 : 2)};
     }
     if (const auto at = find("--render"); at >= 0 && remaining(at) >= 2) return {Mode::render, after(at, 2)};

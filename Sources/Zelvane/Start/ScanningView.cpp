@@ -1,6 +1,6 @@
 #include "Zelvane/Start/ScanningView.h"
 
-#include "Zelvane/Shell/SoundPlayer.h"
+#include "Zelvane/Services/SoundPlayer.h"
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/PolygonLayer.h"

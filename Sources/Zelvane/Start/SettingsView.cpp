@@ -1,8 +1,8 @@
 #include "Zelvane/Start/SettingsView.h"
 
-#include "Zelvane/Assistant/APIKeyStore.h"
-#include "Zelvane/Assistant/ClaudeClient.h"
-#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Models/APIKeyStore.h"
+#include "Zelvane/Models/ClaudeClient.h"
+#include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"

@@ -4,7 +4,7 @@
 // section speaks of it.
 #pragma once
 
-#include "Zelvane/History/AutoScan.h"
+#include "Zelvane/Models/AutoScan.h"
 
 #include <QLocale>
 #include <QString>

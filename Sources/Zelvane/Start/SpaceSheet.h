@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Zelvane/Platform/ToolProcess.h"
-#include "Zelvane/State/Snapshot.h"
+#include "Zelvane/Platform/Snapshot.h"
 #include "Zelvane/UI/Sheet.h"
 #include "ZelvaneCore/DiskModel/Volumes.h"
 

@@ -1,7 +1,7 @@
 #include "Zelvane/State/AppState.h"
 
 #include "Zelvane/Platform/VolumeEject.h"
-#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Services/Settings.h"
 #include "ZelvaneCore/Platform/FreedMemory.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // out their actions through its operations. Main thread only.
 #pragma once
 
-#include "Zelvane/Assistant/Assistant.h"
-#include "Zelvane/Cleanup/DuplicateSearch.h"
+#include "Zelvane/Models/Assistant.h"
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/State/ScanSession.h"
 #include "ZelvaneCore/Cleanup/AppInfo.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"

@@ -2,10 +2,10 @@
 // the countdown, deleting to the Trash or for good, and the administrator fallback.
 #include "Zelvane/State/AppState.h"
 
-#include "Zelvane/State/AdminDeletion.h"
+#include "Zelvane/Platform/AdminDeletion.h"
 #include "Zelvane/Platform/RunningApps.h"
-#include "Zelvane/Shell/Settings.h"
-#include "Zelvane/Shell/SoundPlayer.h"
+#include "Zelvane/Services/Settings.h"
+#include "Zelvane/Services/SoundPlayer.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"

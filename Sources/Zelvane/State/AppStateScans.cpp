@@ -1,13 +1,13 @@
 // The application state's scans, chart layout and navigation through the opened tree.
 #include "Zelvane/State/AppState.h"
 
-#include "Zelvane/History/AutoScan.h"
-#include "Zelvane/History/HistoryStore.h"
-#include "Zelvane/History/HistoryWork.h"
+#include "Zelvane/Models/AutoScan.h"
+#include "Zelvane/Models/HistoryStore.h"
+#include "Zelvane/Models/HistoryWork.h"
 #include "Zelvane/Platform/DesktopNotifications.h"
 #include "Zelvane/Platform/InstalledCopy.h"
 #include "Zelvane/Platform/Workspace.h"
-#include "Zelvane/Shell/SoundPlayer.h"
+#include "Zelvane/Services/SoundPlayer.h"
 #include "ZelvaneCore/History/AlertRules.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/History/ScanSnapshot.h"

@@ -1,8 +1,8 @@
 #include "Zelvane/State/ScanSession.h"
 
-#include "Zelvane/Shell/Entry.h"
+#include "Zelvane/CommandLine/CommandLineScan.h"
 
-#include "Zelvane/State/Admin.h"
+#include "Zelvane/Platform/Admin.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
 #include "ZelvaneCore/Text/PathText.h"
@@ -162,7 +162,7 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
     // Root's child cannot be signalled from here: it is asked to stop when its input closes.
     const QString command = QStringList{Admin::quoted(executable), Admin::quoted("--scan-archive"),
                                         Admin::quoted(path_), Admin::quoted(archivePath),
-                                        Admin::quoted(QString::fromUtf8(Entry::stopWhenInputCloses))}
+                                        Admin::quoted(QString::fromUtf8(CommandLineScan::stopWhenInputCloses))}
                                 .join(' ');
     const QString prompt = "Zelvane wants to scan \u201c" + name() + "\u201d as administrator.";
 

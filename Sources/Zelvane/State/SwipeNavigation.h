@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Zelvane/Platform/SwipeTracking.h"
-#include "Zelvane/Shell/SoundPlayer.h"
+#include "Zelvane/Services/SoundPlayer.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Zelvane/Uninstaller/AppIcons.h"
-#include "Zelvane/Uninstaller/AppsModel.h"
-#include "Zelvane/Uninstaller/Confirmation.h"
+#include "Zelvane/Models/AppsModel.h"
+#include "Zelvane/UI/Confirmation.h"
 
 #include <QPointer>
 #include <QWidget>

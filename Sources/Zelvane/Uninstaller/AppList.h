@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Zelvane/Uninstaller/AppIcons.h"
-#include "Zelvane/Uninstaller/AppsModel.h"
+#include "Zelvane/Models/AppsModel.h"
 
 #include <QAbstractListModel>
 #include <QListView>

@@ -3,7 +3,7 @@
 // delegate calls them for the rows on screen only.
 #pragma once
 
-#include "Zelvane/Uninstaller/AppsModel.h"
+#include "Zelvane/Models/AppsModel.h"
 
 #include <QIcon>
 #include <QRectF>

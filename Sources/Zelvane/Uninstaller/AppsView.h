@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Zelvane/Uninstaller/AppIcons.h"
-#include "Zelvane/Uninstaller/AppsModel.h"
+#include "Zelvane/Models/AppsModel.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Zelvane/Uninstaller/LeftoverList.h"
 
-#include "Zelvane/Cleanup/VerdictBadge.h"
+#include "Zelvane/UI/VerdictBadge.h"
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Uninstaller/PaneText.h"
 #include "Zelvane/UI/Buttons.h"

@@ -2,8 +2,8 @@
 // onto its items marked SAFE or CHECK, each card moved to the Trash after its own question.
 #pragma once
 
-#include "Zelvane/Uninstaller/AppsModel.h"
-#include "Zelvane/Uninstaller/Confirmation.h"
+#include "Zelvane/Models/AppsModel.h"
+#include "Zelvane/UI/Confirmation.h"
 #include "ZelvaneCore/Cleanup/Rulebook.h"
 
 #include <QWidget>

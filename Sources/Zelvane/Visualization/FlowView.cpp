@@ -1,7 +1,7 @@
 #include "Zelvane/Visualization/FlowView.h"
 
-#include "Zelvane/Shell/PreviewPanel.h"
-#include "Zelvane/Shell/QuickLook.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"

@@ -1,7 +1,7 @@
 #include "Zelvane/Visualization/NodeMenu.h"
 
-#include "Zelvane/Shell/PreviewPanel.h"
-#include "Zelvane/Shell/QuickLook.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/State/ScanSession.h"
 

@@ -129,7 +129,7 @@ struct Allowed {
 };
 const std::vector<Allowed> notShown{
     // what the assistant's model is told about the program, sent to it and never shown
-    {"Sources/Zelvane/Assistant/Assistant.cpp", "You are the assistant built into Zelvane"},
+    {"Sources/Zelvane/Models/Assistant.cpp", "You are the assistant built into Zelvane"},
     // the table itself
     {"Sources/ZelvaneCore/Text/PlatformWords.cpp", ""},
 };

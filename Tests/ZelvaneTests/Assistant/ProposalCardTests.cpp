@@ -1,6 +1,6 @@
 #include "Zelvane/Assistant/ProposalCard.h"
-#include "Zelvane/Shell/PreviewPanel.h"
-#include "Zelvane/Shell/QuickLook.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"

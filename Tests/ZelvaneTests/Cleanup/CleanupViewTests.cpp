@@ -1,5 +1,5 @@
 #include "Zelvane/Cleanup/CleanupView.h"
-#include "Zelvane/Cleanup/DisclosureButton.h"
+#include "Zelvane/UI/DisclosureButton.h"
 #include "Zelvane/Cleanup/DuplicatesCard.h"
 #include "Zelvane/Cleanup/FindingRow.h"
 #include "Zelvane/Cleanup/PresetCard.h"

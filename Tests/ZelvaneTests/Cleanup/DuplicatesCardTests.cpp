@@ -1,6 +1,6 @@
 #include "Zelvane/Cleanup/CleanupView.h"
 #include "Zelvane/Cleanup/CopyRow.h"
-#include "Zelvane/Cleanup/DisclosureButton.h"
+#include "Zelvane/UI/DisclosureButton.h"
 #include "Zelvane/Cleanup/DuplicatesCard.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/DateText.h"

@@ -1,4 +1,4 @@
-#include "Zelvane/Uninstaller/AppsModel.h"
+#include "Zelvane/Models/AppsModel.h"
 #include "Zelvane/CommandLine/AppList.h"
 #include "Zelvane/Platform/ToolProcess.h"
 

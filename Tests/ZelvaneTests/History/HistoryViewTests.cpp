@@ -1,11 +1,11 @@
 // The History page over snapshots written into a private history folder: the trend, the
 // baseline and its picker, the summary, change rows and the automatic-scan card.
-#include "Zelvane/History/AutoScan.h"
+#include "Zelvane/Models/AutoScan.h"
 #include "Zelvane/History/ChangeRow.h"
-#include "Zelvane/History/HistoryStore.h"
+#include "Zelvane/Models/HistoryStore.h"
 #include "Zelvane/History/HistoryView.h"
-#include "Zelvane/History/HistoryWork.h"
-#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Models/HistoryWork.h"
+#include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"

@@ -1,4 +1,4 @@
-#include "Zelvane/History/AutoScan.h"
+#include "Zelvane/Models/AutoScan.h"
 #include "Zelvane/Platform/Launchctl.h"
 
 #include <QtTest>

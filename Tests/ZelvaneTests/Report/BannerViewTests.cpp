@@ -5,7 +5,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
-#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Services/Settings.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/ViewFixtures.h"
 

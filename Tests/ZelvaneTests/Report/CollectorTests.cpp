@@ -5,7 +5,7 @@
 #include "Zelvane/Report/CollectorPanel.h"
 #include "Zelvane/Report/CollectorView.h"
 #include "Zelvane/Report/SafetyBadge.h"
-#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Popover.h"
 #include "Zelvane/UI/Theme.h"

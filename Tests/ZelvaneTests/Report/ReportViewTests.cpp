@@ -6,7 +6,7 @@
 #include "Zelvane/Report/SafetyReviewSheet.h"
 #include "Zelvane/Report/ScanWaitNote.h"
 #include "Zelvane/Report/SidebarView.h"
-#include "Zelvane/State/Admin.h"
+#include "Zelvane/Platform/Admin.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"

@@ -1,5 +1,5 @@
-#include "Zelvane/Assistant/APIKeyStore.h"
-#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Models/APIKeyStore.h"
+#include "Zelvane/Services/Settings.h"
 #include "Zelvane/Start/SettingsView.h"
 #include "Zelvane/Start/SettingsWindow.h"
 #include "Zelvane/State/AppState.h"

@@ -1,7 +1,7 @@
 #include "Zelvane/Platform/DiskUtility.h"
 #include "Zelvane/Start/SourceRow.h"
 #include "Zelvane/Start/UsageBar.h"
-#include "Zelvane/State/Admin.h"
+#include "Zelvane/Platform/Admin.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Theme.h"
 #include "ZelvaneCore/DiskModel/Format.h"

@@ -1,5 +1,5 @@
 #include "Zelvane/Start/SpaceSheet.h"
-#include "Zelvane/State/Admin.h"
+#include "Zelvane/Platform/Admin.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"

@@ -1,7 +1,7 @@
-#include "Zelvane/State/Admin.h"
+#include "Zelvane/Platform/Admin.h"
 #include "Zelvane/State/AppState.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
-#include "Zelvane/Shell/Settings.h"
+#include "Zelvane/Services/Settings.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/QtTestEnvironment.h"
 

@@ -1,8 +1,8 @@
-#include "Zelvane/State/Admin.h"
+#include "Zelvane/Platform/Admin.h"
 #include "Zelvane/State/AppState.h"
-#include "Zelvane/History/AutoScan.h"
-#include "Zelvane/History/HistoryStore.h"
-#include "Zelvane/History/HistoryWork.h"
+#include "Zelvane/Models/AutoScan.h"
+#include "Zelvane/Models/HistoryStore.h"
+#include "Zelvane/Models/HistoryWork.h"
 #include "Zelvane/Platform/Workspace.h"
 #include "Fixtures/QtTestEnvironment.h"
 

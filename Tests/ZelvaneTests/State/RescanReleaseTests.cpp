@@ -2,7 +2,7 @@
 // tree any more: not the state, not the window's screens, tabs, charts and animations, not
 // the assistant or the duplicate search. Every node of the earlier tree is watched, not only
 // its root: a chart that kept one folder would keep that folder's whole subtree.
-#include "Zelvane/Start/RootView.h"
+#include "Zelvane/Shell/RootView.h"
 #include "Zelvane/State/AppState.h"
 
 #include "Fixtures/AppFixtures.h"

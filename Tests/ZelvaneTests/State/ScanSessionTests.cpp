@@ -1,4 +1,4 @@
-#include "Zelvane/State/Admin.h"
+#include "Zelvane/Platform/Admin.h"
 #include "Zelvane/State/ScanSession.h"
 #include "Fixtures/QtTestEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Symbols.h"
 #include "Zelvane/State/SwipeNavigation.h"
-#include "Zelvane/State/SwipeIndicator.h"
+#include "Zelvane/Report/SwipeIndicator.h"
 #include "Zelvane/UI/Theme.h"
 #include "Fixtures/QtTestEnvironment.h"
 

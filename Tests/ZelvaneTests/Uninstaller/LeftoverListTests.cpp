@@ -1,6 +1,6 @@
 #include "Zelvane/Uninstaller/LeftoverList.h"
 
-#include "Zelvane/Cleanup/VerdictBadge.h"
+#include "Zelvane/UI/VerdictBadge.h"
 
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/UninstallerHome.h"

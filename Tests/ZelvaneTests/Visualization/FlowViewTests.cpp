@@ -1,5 +1,5 @@
-#include "Zelvane/Shell/PreviewPanel.h"
-#include "Zelvane/Shell/QuickLook.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Theme.h"

@@ -1,0 +1,341 @@
+// Loading runs on the global thread pool: the bundles are sized by a small pool of their own,
+// the Library is listed once, and the whole result comes back to the main thread stamped with
+// the load's generation, so a superseded load is dropped.
+#include "Zelvane/Models/AppsModel.h"
+
+#include "Zelvane/Platform/ToolProcess.h"
+#include "Zelvane/Platform/AdminDeletion.h"
+#include "ZelvaneCore/Platform/ItemRemoval.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+#include "ZelvaneCore/Platform/Trash.h"
+#include "ZelvaneCore/Text/PathText.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <atomic>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+
+namespace zelvane {
+namespace {
+
+// Hands `work` to the main thread; dropped when the model is gone by then.
+template <typename Work>
+void onMainThread(QPointer<AppsModel> model, Work work) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, work = std::move(work)]() mutable {
+            if (model) work(*model);
+        },
+        Qt::QueuedConnection);
+}
+
+template <typename Value>
+void sortBySizeDescending(std::vector<Value>& values, auto size) {
+    std::stable_sort(values.begin(), values.end(), [&](const Value& a, const Value& b) { return size(a) > size(b); });
+}
+
+// Calls `body(i)` for every i below `count` on a few threads at once; returns when all are done.
+void concurrently(std::size_t count, const std::function<void(std::size_t)>& body) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) body(i);
+    };
+    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+    work();
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+QString plainText(const std::string& bytes) { return QString::fromUtf8(bytes); }
+
+QString plural(std::size_t count, const QString& word) {
+    return QString::number(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+} // namespace
+
+std::int64_t AppsModel::Leftover::total() const {
+    std::int64_t sum = 0;
+    for (const Item& item : items) sum += item.size;
+    return sum;
+}
+
+AppsModel::AppsModel(QObject* parent) : QObject(parent) {
+    const std::string home = QDir::homePath().toStdString();
+    appFolders = {"/Applications", BundlePath::join(home, "Applications")};
+    library = BundlePath::join(home, "Library");
+    // Never into another disk mounted inside the item: that one stays where it is.
+    remove = [](const std::string& path) {
+        return ItemRemoval::toTrash(path, Trash::homeTrash(), double(QDateTime::currentSecsSinceEpoch()),
+                                    ItemRemoval::mountPoints())
+            .ok;
+    };
+    findInstances = [](const std::string& bundle) { return RunningApps::instances(bundle); };
+    terminate = [](const RunningApps::Instance& instance) { return RunningApps::terminate(instance); };
+}
+
+AppsModel::~AppsModel() = default;
+
+void AppsModel::setSelection(std::optional<std::string> url) {
+    if (selection_ == url) return;
+    selection_ = std::move(url);
+    emit selectionChanged();
+}
+
+void AppsModel::setMessage(std::optional<QString> message) {
+    message_ = std::move(message);
+    emit messageChanged();
+}
+
+const AppsModel::Entry* AppsModel::selectedEntry() const {
+    if (!selection_) return nullptr;
+    const auto found = std::find_if(apps_.begin(), apps_.end(), [&](const Entry& e) { return e.app.url == *selection_; });
+    return found == apps_.end() ? nullptr : &*found;
+}
+
+void AppsModel::load() {
+    if (isLoading_) return;
+    isLoading_ = true;
+    const int stamp = ++generation_;
+    emit loadingChanged();
+
+    QPointer<AppsModel> model(this);
+    QThreadPool::globalInstance()->start([model, stamp, folders = appFolders, library = library, others = otherInstalledIDs] {
+        const std::vector<AppInfo> listed = AppInfo::installed(folders);
+        std::vector<std::optional<Entry>> results(listed.size());
+        std::mutex lock;
+        concurrently(listed.size(), [&](std::size_t i) {
+            Entry entry{listed[i], size(listed[i].url), lastUsed(listed[i].url), isProtected(listed[i])};
+            const std::lock_guard guard(lock);
+            results[i] = std::move(entry);
+        });
+
+        LibraryIndex index(library);
+        std::unordered_set<std::string> installed = others ? others() : std::unordered_set<std::string>{};
+        for (const AppInfo& app : listed) installed.insert(app.bundleID);
+        installed.insert(ownBundleID);
+
+        std::vector<Leftover> leftovers;
+        for (LeftoverGroup& group : Leftovers::find(index, installed)) {
+            Leftover leftover{std::move(group), {}};
+            for (const RelatedItem& item : leftover.group.items) leftover.items.push_back({item, size(item.url)});
+            leftovers.push_back(std::move(leftover));
+        }
+        sortBySizeDescending(leftovers, [](const Leftover& l) { return l.total(); });
+
+        onMainThread(model, [stamp, results = std::move(results), leftovers = std::move(leftovers), index = std::move(index),
+                             installed = std::move(installed)](AppsModel& self) mutable {
+            if (stamp != self.generation_) return;
+            std::vector<Entry> apps;
+            for (auto& slot : results) {
+                if (slot) apps.push_back(std::move(*slot));
+            }
+            sortBySizeDescending(apps, [](const Entry& e) { return e.size; });
+            self.apps_ = std::move(apps);
+            self.leftovers_ = std::move(leftovers);
+            self.index_ = std::move(index);
+            self.installedIDs_ = std::move(installed);
+            self.isLoading_ = false;
+            emit self.appsChanged();
+            emit self.leftoversChanged();
+            emit self.loadingChanged();
+            if (self.selection_ && !self.selectedEntry()) self.setSelection(std::nullopt);
+            self.refreshRelated();
+        });
+    });
+}
+
+void AppsModel::refreshRelated() {
+    related_.clear();
+    emit relatedChanged();
+    const Entry* entry = selectedEntry();
+    if (!entry || !index_) return;
+
+    QPointer<AppsModel> model(this);
+    QThreadPool::globalInstance()->start([model, index = *index_, app = entry->app, installed = installedIDs_] {
+        std::vector<Item> items;
+        for (const RelatedItem& item : index.items(app, installed)) items.push_back({item, size(item.url)});
+        sortBySizeDescending(items, [](const Item& i) { return i.size; });
+        onMainThread(model, [url = app.url, items = std::move(items)](AppsModel& self) mutable {
+            if (self.selection_ != url) return;
+            self.related_ = std::move(items);
+            emit self.relatedChanged();
+        });
+    });
+}
+
+void AppsModel::uninstall(const Entry& entry, const std::vector<Item>& items) {
+    if (entry.isProtected) return;
+    std::vector<Request> requests{{entry.app.url, entry.size}};
+    for (const Item& item : items) requests.push_back({item.item.url, item.size});
+    perform(std::move(requests), plainText(entry.app.name));
+}
+
+void AppsModel::removeLeftover(const Leftover& leftover) {
+    std::vector<Request> requests;
+    for (const Item& item : leftover.items) requests.push_back({item.item.url, item.size});
+    perform(std::move(requests), plainText(leftover.group.displayName()));
+}
+
+QString AppsModel::removalMessage(const QString& label, std::int64_t freed, std::size_t failed) {
+    const QString bytes = QString::fromStdString(Format::bytes(freed));
+    if (failed == 0) return "Removed " + label + ": " + bytes + " moved to the Trash.";
+    return "Removed part of " + label + " (" + bytes + "). " + plural(failed, "item") + " need administrator rights.";
+}
+
+void AppsModel::perform(std::vector<Request> requests, const QString& label) {
+    if (isRemoving_) return;
+    setRemoving(true);
+    QPointer<AppsModel> model(this);
+    QThreadPool::globalInstance()->start([model, requests = std::move(requests), label, remove = remove] {
+        std::int64_t freed = 0;
+        std::vector<std::string> failed;
+        for (const Request& request : requests) {
+            if (!exists(request.path)) continue; // already gone: neither freed nor failed
+            if (remove && remove(request.path)) {
+                freed += request.size;
+            } else {
+                failed.push_back(request.path);
+            }
+        }
+        onMainThread(model, [freed, failed = std::move(failed), label](AppsModel& self) mutable {
+            const std::size_t failures = failed.size();
+            self.setRemoving(false);
+            self.setStubborn(std::move(failed));
+            self.setMessage(removalMessage(label, freed, failures));
+            self.load();
+        });
+    });
+}
+
+void AppsModel::setRemoving(bool removing) {
+    isRemoving_ = removing;
+    emit removingChanged();
+}
+
+void AppsModel::setStubborn(std::vector<std::string> paths) {
+    stubborn_ = std::move(paths);
+    emit stubbornChanged();
+}
+
+Confirmation::Alert AppsModel::administratorAlert(const std::vector<std::string>& paths) {
+    QStringList shown;
+    for (std::size_t i = 0; i < paths.size() && i < 8; ++i) shown << plainText(paths[i]);
+    return {"Delete " + plural(paths.size(), "item") + " as Administrator?",
+            shown.join('\n') + "\n\nThese are deleted forever, not moved to the Trash.", "Delete Forever", true};
+}
+
+bool AppsModel::isRemovable(const std::string& path) const {
+    // Only what lies inside the folders this model lists from, never one of those folders.
+    const std::string standardized = BundlePath::standardized(path);
+    if (path.empty() || path.front() != '/' || standardized != path) return false;
+    std::vector<std::string> roots = appFolders;
+    roots.push_back(library);
+    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+        const std::string inside = BundlePath::standardized(root) + "/";
+        return root.starts_with('/') && path.size() > inside.size() && path.starts_with(inside);
+    });
+}
+
+void AppsModel::removeStubbornAsAdministrator() {
+    if (stubborn_.empty() || isRemoving_) return;
+    const std::vector<std::string> confirmed = stubborn_;
+    const auto alert = administratorAlert(confirmed);
+    if (!(confirmAdministrator ? confirmAdministrator(alert) : Confirmation::ask(alert))) return;
+    setRemoving(true);
+
+    // Each path is pinned to the file it is now; root deletes it only while it still is, and a
+    // path that cannot be reached without a link, or lies outside our folders, is not sent.
+    std::vector<DeletionRequest::Target> targets;
+    for (const std::string& path : confirmed) {
+        if (!isRemovable(path)) continue;
+        if (auto target = AdminDeletion::target(path)) targets.push_back(std::move(*target));
+    }
+    QPointer<AppsModel> model(this);
+    const auto finished = [model, confirmed](const std::vector<DeletionRequest::Result>&) {
+        if (!model) return;
+        // What still exists decides, whatever the command or the prompt said.
+        std::vector<std::string> remaining;
+        for (const std::string& path : confirmed) {
+            if (exists(path)) remaining.push_back(path);
+        }
+        model->setRemoving(false);
+        const bool done = remaining.empty();
+        model->setStubborn(std::move(remaining));
+        model->setMessage(done ? "Removed the remaining items." : "Some items could not be removed.");
+        model->load();
+    };
+    // With nothing left to send, no password is asked for.
+    AdminDeletion::run(targets, "Zelvane wants to finish removing an app.", finished);
+}
+
+std::vector<RunningApps::Instance> AppsModel::runningInstances(const AppInfo& app) const {
+    return findInstances ? findInstances(app.url) : std::vector<RunningApps::Instance>{};
+}
+
+void AppsModel::quit(const std::vector<RunningApps::Instance>& instances) const {
+    for (const auto& instance : instances) {
+        if (terminate) terminate(instance);
+    }
+}
+
+std::unordered_set<std::string> AppsModel::spotlightAppIDs(const ToolRunner& run) {
+    std::unordered_set<std::string> ids;
+    auto output = run("/usr/bin/mdfind", {"kMDItemContentType == 'com.apple.application-bundle'"});
+    if (!output) return ids;
+    std::string_view text = *output;
+    while (!text.empty()) {
+        auto newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (auto app = AppInfo::read(std::string(line))) ids.insert(app->bundleID);
+    }
+    return ids;
+}
+
+std::unordered_set<std::string> AppsModel::spotlightAppIDs() { return spotlightAppIDs(ToolProcess::standardOutput); }
+
+std::int64_t AppsModel::size(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    if (S_ISDIR(info.st_mode)) {
+        DiskScanner scanner(path, std::make_shared<ScanProgress>());
+        const auto root = scanner.scan();
+        return root ? std::max<std::int64_t>(root->size, 0) : 0;
+    }
+    return std::int64_t(info.st_blocks) * 512;
+}
+
+std::optional<double> AppsModel::lastUsed(const std::string& bundle) {
+    // Starting a program reads its file and so sets its access time; listing or sizing the
+    // bundle, as this model does, reads only folders. A program never started since it was
+    // written has an access time no later than its change: no use is known.
+    const auto program = AppInfo::executablePath(bundle);
+    struct statx info {};
+    if (!program || ::statx(AT_FDCWD, program->c_str(), 0, STATX_ATIME | STATX_MTIME, &info) != 0) return std::nullopt;
+    if (!(info.stx_mask & STATX_ATIME) || !(info.stx_mask & STATX_MTIME)) return std::nullopt;
+    const auto seconds = [](const statx_timestamp& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; };
+    if (seconds(info.stx_atime) <= seconds(info.stx_mtime)) return std::nullopt;
+    return seconds(info.stx_atime);
+}
+
+bool AppsModel::isProtected(const AppInfo& app) { return app.url.starts_with("/System/") || app.bundleID == ownBundleID; }
+
+} // namespace zelvane

@@ -1,0 +1,164 @@
+// The uninstaller's model: the installed apps with their sizes, last use and Library items,
+// the leftovers of deleted apps, and removing them to the Trash. Main thread only; the slow
+// work runs on background threads and hands its results back in one step.
+#pragma once
+
+#include "Zelvane/Platform/RunningApps.h"
+#include "Zelvane/Platform/ToolProcess.h"
+#include "Zelvane/UI/Confirmation.h"
+#include "ZelvaneCore/Cleanup/AppInfo.h"
+#include "ZelvaneCore/Cleanup/Leftovers.h"
+#include "ZelvaneCore/Cleanup/LibraryIndex.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace zelvane {
+
+class AppsModel : public QObject {
+    Q_OBJECT
+public:
+    // One installed app.
+    struct Entry {
+        AppInfo app;
+        std::int64_t size = 0;
+        std::optional<double> lastUsed; // seconds since 1970
+        bool isProtected = false;
+
+        const std::string& id() const { return app.url; }
+        bool operator==(const Entry&) const = default;
+    };
+
+    // One item in the user's Library with its size when it was listed.
+    struct Item {
+        RelatedItem item;
+        std::int64_t size = 0;
+
+        const std::string& id() const { return item.url; }
+        bool operator==(const Item&) const = default;
+    };
+
+    // What one deleted app left behind; `items` in the group's order, by path.
+    struct Leftover {
+        LeftoverGroup group;
+        std::vector<Item> items;
+
+        const std::string& id() const { return group.identifier; }
+        std::int64_t total() const;
+        bool operator==(const Leftover&) const = default;
+    };
+
+    // Runs a tool and gives its standard output; empty when the tool cannot be started.
+    using ToolRunner = ToolProcess::Runner;
+    // Moves one path away; false when it could not. Called off the main thread.
+    using Removal = std::function<bool(const std::string& path)>;
+
+    // This program's own identifier. It runs from no bundle, so no bundle path is its own.
+    static constexpr const char* ownBundleID = "com.Ombrell.Zelvane";
+
+    explicit AppsModel(QObject* parent = nullptr);
+    ~AppsModel() override;
+
+    // Published state.
+    const std::vector<Entry>& apps() const { return apps_; }
+    const std::vector<Leftover>& leftovers() const { return leftovers_; }
+    bool isLoading() const { return isLoading_; }
+    bool isRemoving() const { return isRemoving_; }
+    const std::optional<std::string>& selection() const { return selection_; }
+    void setSelection(std::optional<std::string> url);
+    const std::vector<Item>& related() const { return related_; }
+    const std::optional<QString>& message() const { return message_; }
+    void setMessage(std::optional<QString> message);
+    const std::vector<std::string>& stubborn() const { return stubborn_; }
+
+    // The entry of `selection`, if it is still listed.
+    const Entry* selectedEntry() const;
+
+    // Where apps and their data are looked for, and how things are removed; replaceable,
+    // read when a load or a removal starts.
+    std::vector<std::string> appFolders;
+    std::string library;
+    std::function<std::unordered_set<std::string>()> otherInstalledIDs = [] { return spotlightAppIDs(); };
+    Removal remove;
+    // Running copies of an app and the polite request to quit one; tests give their own.
+    std::function<std::vector<RunningApps::Instance>(const std::string& bundle)> findInstances;
+    std::function<bool(const RunningApps::Instance&)> terminate;
+    // The administrator step's question; the default shows the modal alert.
+    Confirmation::Asker confirmAdministrator;
+
+    const std::optional<LibraryIndex>& index() const { return index_; }
+    const std::unordered_set<std::string>& installedIDs() const { return installedIDs_; }
+    int generation() const { return generation_; }
+
+    // Lists apps and leftovers again in the background; ignored while a load runs.
+    void load();
+    // Lists the selected app's Library items again.
+    void refreshRelated();
+
+    // Moves the app and the given items to the Trash; never a protected app.
+    void uninstall(const Entry& entry, const std::vector<Item>& items);
+    void removeLeftover(const Leftover& leftover);
+    // Asks, then deletes every path of `stubborn` for good with administrator rights. Root
+    // deletes a path only while it is still the file it was when confirmed, reached without a
+    // symbolic link, inside the app folders or the Library.
+    void removeStubbornAsAdministrator();
+    static Confirmation::Alert administratorAlert(const std::vector<std::string>& paths);
+    // The running copies launched from exactly this bundle.
+    std::vector<RunningApps::Instance> runningInstances(const AppInfo& app) const;
+    // Asks each copy to quit (SIGTERM); nothing stronger.
+    void quit(const std::vector<RunningApps::Instance>& instances) const;
+
+    // The bundle identifiers of every app the desktop search index knows. Blocks until the
+    // query has finished; empty when the search tool is missing or cannot start.
+    static std::unordered_set<std::string> spotlightAppIDs();
+    static std::unordered_set<std::string> spotlightAppIDs(const ToolRunner& run);
+    // Bytes on disk; 0 when the path is missing or cannot be measured. Slow for folders.
+    static std::int64_t size(const std::string& path);
+    // When the bundle's program was last started, from its access time.
+    static std::optional<double> lastUsed(const std::string& bundle);
+    static bool isProtected(const AppInfo& app);
+
+    // The result line of a removal pass.
+    static QString removalMessage(const QString& label, std::int64_t freed, std::size_t failed);
+
+signals:
+    void appsChanged();
+    void leftoversChanged();
+    void loadingChanged();
+    void removingChanged();
+    void selectionChanged();
+    void relatedChanged();
+    void messageChanged();
+    void stubbornChanged();
+
+private:
+    struct Request {
+        std::string path;
+        std::int64_t size = 0;
+    };
+    void perform(std::vector<Request> requests, const QString& label);
+    void setRemoving(bool removing);
+    void setStubborn(std::vector<std::string> paths);
+    bool isRemovable(const std::string& path) const;
+
+    std::vector<Entry> apps_;
+    std::vector<Leftover> leftovers_;
+    bool isLoading_ = false;
+    bool isRemoving_ = false;
+    std::optional<std::string> selection_;
+    std::vector<Item> related_;
+    std::optional<QString> message_;
+    std::vector<std::string> stubborn_;
+    std::optional<LibraryIndex> index_;
+    std::unordered_set<std::string> installedIDs_;
+    int generation_ = 0;
+};
+
+} // namespace zelvane

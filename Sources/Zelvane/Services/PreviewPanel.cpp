@@ -1,0 +1,118 @@
+#include "Zelvane/Services/PreviewPanel.h"
+
+#include "Zelvane/UI/Theme.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+
+#include <QFileIconProvider>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zelvane {
+
+PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("preview");
+    setPalette(Theme::palette());
+    setAutoFillBackground(true);
+    // Looking at a file must not keep the application alive once its windows are closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(720, 540);
+
+    pages_ = new QStackedWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages_);
+
+    picture_ = new QLabel;
+    picture_->setObjectName("image");
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setMinimumSize(1, 1);
+    pages_->addWidget(picture_);
+
+    text_ = new QPlainTextEdit;
+    text_->setObjectName("text");
+    text_->setReadOnly(true);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    pages_->addWidget(text_);
+
+    facts_ = new QWidget;
+    facts_->setObjectName("facts");
+    auto* factsLayout = new QVBoxLayout(facts_);
+    factsLayout->addStretch();
+    icon_ = new QLabel;
+    icon_->setAlignment(Qt::AlignCenter);
+    name_ = new QLabel;
+    name_->setObjectName("name");
+    size_ = new QLabel;
+    size_->setObjectName("size");
+    date_ = new QLabel;
+    date_->setObjectName("date");
+    for (QLabel* label : {icon_, name_, size_, date_}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::PlainText);
+        factsLayout->addWidget(label);
+    }
+    name_->setWordWrap(true);
+    QFont bold = name_->font();
+    bold.setBold(true);
+    name_->setFont(bold);
+    factsLayout->addStretch();
+    pages_->addWidget(facts_);
+}
+
+void PreviewPanel::display(const FilePreview& preview) {
+    shown_ = preview;
+    setWindowTitle(preview.name);
+    switch (preview.kind) {
+    case FilePreview::Kind::image:
+        text_->clear();
+        pages_->setCurrentWidget(picture_);
+        fitImage();
+        break;
+    case FilePreview::Kind::text:
+        picture_->clear();
+        text_->setPlainText(preview.text);
+        pages_->setCurrentWidget(text_);
+        break;
+    case FilePreview::Kind::facts: {
+        picture_->clear();
+        text_->clear();
+        const QFileIconProvider icons;
+        icon_->setPixmap(icons.icon(preview.isFolder ? QFileIconProvider::Folder : QFileIconProvider::File).pixmap(128, 128));
+        name_->setText(preview.name);
+        size_->setText(preview.size ? QString::fromStdString(Format::bytes(*preview.size)) : QString());
+        size_->setVisible(preview.size.has_value());
+        date_->setText(preview.modified
+                           ? QStringLiteral("Modified ") +
+                                 QLocale(QLocale::English).toString(*preview.modified, QStringLiteral("d MMM yyyy 'at' HH:mm"))
+                           : QString());
+        date_->setVisible(preview.modified.has_value());
+        pages_->setCurrentWidget(facts_);
+        break;
+    }
+    }
+}
+
+QWidget* PreviewPanel::imagePage() const { return picture_; }
+QWidget* PreviewPanel::textPage() const { return text_; }
+QWidget* PreviewPanel::factsPage() const { return facts_; }
+QWidget* PreviewPanel::currentPage() const { return pages_->currentWidget(); }
+
+void PreviewPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (shown_.kind == FilePreview::Kind::image) fitImage();
+}
+
+void PreviewPanel::fitImage() {
+    if (shown_.image.isNull()) return;
+    QImage image = shown_.image;
+    // Small pictures keep their size; large ones shrink to the panel.
+    if (image.width() > picture_->width() || image.height() > picture_->height())
+        image = image.scaled(picture_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture_->setPixmap(QPixmap::fromImage(image));
+}
+
+} // namespace zelvane

@@ -1,0 +1,140 @@
+#include "Zelvane/Models/APIKeyStore.h"
+#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/SecretServiceBus.h"
+
+#include <QSettings>
+#include <QtTest>
+#include <qt6keychain/keychain.h>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+namespace {
+
+// The item as the keyring holds it, read around the store and its memory.
+std::optional<QByteArray> storedBytes() {
+    QKeychain::ReadPasswordJob job(APIKeyStore::service);
+    job.setAutoDelete(false);
+    job.setKey(APIKeyStore::account);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+    if (job.error() != QKeychain::NoError) return std::nullopt;
+    return job.binaryData();
+}
+
+bool storeBytes(const QByteArray& bytes) {
+    QKeychain::WritePasswordJob job(APIKeyStore::service);
+    job.setAutoDelete(false);
+    job.setKey(APIKeyStore::account);
+    job.setBinaryData(bytes);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+    return job.error() == QKeychain::NoError;
+}
+
+} // namespace
+
+class APIKeyStoreTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    SecretServiceBus bus;
+
+private slots:
+    void initTestCase() {
+        const QString missing = bus.start();
+        if (!missing.isEmpty()) QFAIL(qPrintable(missing));
+    }
+
+    void init() {
+        qunsetenv("ANTHROPIC_API_KEY");
+        QVERIFY(APIKeyStore::save(""));
+    }
+
+    void savedKeysAreTrimmedAndLoadBack_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("plain") << "sk-ant-one" << "sk-ant-one";
+        QTest::newRow("spaces around") << "  sk-ant-two  " << "sk-ant-two";
+        QTest::newRow("trailing newline") << "sk-ant-three\n" << "sk-ant-three";
+        QTest::newRow("not ASCII") << "clé-ключ" << "clé-ключ";
+    }
+    void savedKeysAreTrimmedAndLoadBack() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QVERIFY(APIKeyStore::save(typed));
+        QCOMPARE(storedBytes(), std::optional<QByteArray>(stored.toUtf8()));
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>(stored));
+        // Never in the settings file.
+        QSettings settings;
+        for (const QString& name : settings.allKeys()) QVERIFY(!settings.value(name).toString().contains(stored));
+    }
+
+    void anEmptyKeyRemovesTheStoredOne_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << " \t\n ";
+    }
+    void anEmptyKeyRemovesTheStoredOne() {
+        QFETCH(QString, typed);
+        QVERIFY(APIKeyStore::save("sk-ant-old"));
+        QVERIFY(APIKeyStore::save(typed));
+        QCOMPARE(storedBytes(), std::nullopt);
+        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        // Nothing stored is removed as well.
+        QVERIFY(APIKeyStore::save(typed));
+    }
+
+    void theEnvironmentWins() {
+        QVERIFY(APIKeyStore::save("sk-ant-stored"));
+        qputenv("ANTHROPIC_API_KEY", " sk-ant-environment ");
+        QCOMPARE(APIKeyStore::environmentKey(), std::optional<QString>(" sk-ant-environment "));
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>(" sk-ant-environment "));
+        qputenv("ANTHROPIC_API_KEY", "");
+        QCOMPARE(APIKeyStore::environmentKey(), std::nullopt);
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-stored"));
+    }
+
+    void unreadableItemsLoadAsNone_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not UTF-8") << QByteArray("sk-\xFF\xFE");
+    }
+    void unreadableItemsLoadAsNone() {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(storeBytes(bytes));
+        QCOMPARE(APIKeyStore::load(), std::nullopt);
+    }
+
+    // Another program (or another copy of this one) may store or remove the key at any time:
+    // each load asks the keyring, and an answer of "none" is never kept.
+    void eachLoadSeesTheKeyringAsItIsNow() {
+        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QVERIFY(storeBytes("sk-ant-stored-elsewhere"));
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-stored-elsewhere"));
+        QVERIFY(storeBytes("sk-ant-replaced-elsewhere"));
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-replaced-elsewhere"));
+        QVERIFY(storeBytes(QByteArray()));
+        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QVERIFY(storeBytes("sk-ant-back"));
+        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-back"));
+    }
+
+    // Last: the keyring does not come back for the rest of the process.
+    void withoutASecretServiceNothingIsStored() {
+        QVERIFY(APIKeyStore::save("sk-ant-before"));
+        bus.stopKeyring();
+        QVERIFY(!APIKeyStore::save("sk-ant-after"));
+        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        // Removing fails too: the item could not be deleted.
+        QVERIFY(!APIKeyStore::save(""));
+        QSettings settings;
+        QVERIFY(!settings.allKeys().join(' ').contains("anthropic"));
+    }
+};
+
+QTEST_MAIN(APIKeyStoreTests)
+#include "APIKeyStoreTests.moc"

@@ -1,0 +1,231 @@
+#include "Zelvane/Models/DuplicateSearch.h"
+#include "Fixtures/DiskFixture.h"
+#include "Fixtures/QtTestEnvironment.h"
+
+#include <QtTest>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+using Step = DuplicateSearch::Phase::Step;
+
+namespace {
+FileNode::Ptr named(const FileNode::Ptr& root, const std::string& relative) {
+    return root->node(*root->basePath() + "/" + relative);
+}
+} // namespace
+
+class DuplicateSearchTests : public QObject {
+    Q_OBJECT
+    QtTestEnvironment environment;
+    std::unique_ptr<ScratchTree> scratch;
+    FileNode::Ptr root;
+
+private slots:
+    void init() {
+        scratch = std::make_unique<ScratchTree>();
+        const std::string same = noise(1'500'000, 7);
+        scratch->write("a/one.bin", same);
+        scratch->write("b/two.bin", same);
+        scratch->write("c/three copy.bin", same);
+        scratch->write("pair/x.dat", noise(1'200'000, 9));
+        scratch->write("pair/y.dat", noise(1'200'000, 9));
+        scratch->write("unique.bin", noise(1'300'000, 11));
+        root = scanLike(scratch->path());
+    }
+
+    void aSearchTicksAllButTheCopyToKeep() {
+        DuplicateSearch search;
+        search.start(root, "tree");
+        QCOMPARE(search.phase().step, Step::running);
+        QCOMPARE(search.scopeName(), QString("tree"));
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        QCOMPARE(search.groups().size(), std::size_t(2));
+        const auto& three = search.groups()[0].copies.size() == 3 ? search.groups()[0] : search.groups()[1];
+        QCOMPARE(three.copies.size(), std::size_t(3));
+        // The copy named like a copy is not the one kept.
+        QVERIFY(three.keep != named(root, "c/three copy.bin").get());
+        QCOMPARE(search.markedCopies().size(), std::size_t(3)); // two of three, one of two
+        std::int64_t expected = 0;
+        for (const auto& copy : search.markedCopies()) expected += copy.reclaimable;
+        QCOMPARE(search.markedBytes(), expected);
+        QVERIFY(expected > 0);
+    }
+
+    void oneCopyOfEverySetStaysUnticked() {
+        DuplicateSearch search;
+        search.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        const auto pair = search.groups()[0].copies.size() == 2 ? search.groups()[0] : search.groups()[1];
+        const auto& ticked = search.marked().contains(pair.copies[0].node.get()) ? pair.copies[0] : pair.copies[1];
+        const auto& kept = search.marked().contains(pair.copies[0].node.get()) ? pair.copies[1] : pair.copies[0];
+        search.setMarked(true, kept, pair); // the last unticked copy: refused
+        QVERIFY(!search.marked().contains(kept.node.get()));
+        search.setMarked(false, ticked, pair);
+        QVERIFY(!search.marked().contains(ticked.node.get()));
+        search.setMarked(true, kept, pair); // two unticked now: allowed
+        QVERIFY(search.marked().contains(kept.node.get()));
+    }
+
+    void aNewSearchOrACancelDropsTheOldResult() {
+        DuplicateSearch search;
+        search.start(root, "first");
+        search.start(named(root, "pair"), "pair");
+        QCOMPARE(search.phase().progress, 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        QTest::qWait(200);
+        QCOMPARE(search.groups().size(), std::size_t(1));
+        QCOMPARE(search.groups()[0].copies.size(), std::size_t(2));
+
+        search.start(root, "again");
+        search.cancel();
+        QCOMPARE(search.phase().step, Step::idle);
+        QTest::qWait(500);
+        QVERIFY(search.groups().empty());
+        QCOMPARE(search.phase().step, Step::idle);
+    }
+
+    void pruningFollowsTheTree() {
+        DuplicateSearch search;
+        search.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        const auto y = named(root, "pair/y.dat");
+        y->detach(); // collected: the pair has one copy left
+        search.prune();
+        QCOMPARE(search.groups().size(), std::size_t(1));
+        QVERIFY(!search.marked().contains(y.get()));
+        y->reattach();
+
+        const auto pair = named(root, "pair");
+        DuplicateSearch scoped;
+        scoped.start(pair, "pair");
+        QTRY_COMPARE_WITH_TIMEOUT(scoped.phase().step, Step::done, 20000);
+        pair->detach(); // the searched folder itself leaves the tree
+        scoped.prune();
+        QVERIFY(scoped.groups().empty());
+        QCOMPARE(scoped.phase().step, Step::idle);
+        QCOMPARE(scoped.scopeName(), QString("pair"));
+    }
+
+    void theKeepMovesOnWhenTheKeptCopyLeaves() {
+        const auto three = [](const DuplicateSearch& search) {
+            for (const auto& group : search.groups())
+                if (group.copies.size() == 3) return group;
+            return DuplicateSearch::Group{};
+        };
+        const auto one = named(root, "a/one.bin");
+        const auto two = named(root, "b/two.bin");
+        const auto copy = named(root, "c/three copy.bin");
+
+        // Every other copy ticked: the next one in the keep order is kept and unticked.
+        DuplicateSearch search;
+        search.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        const auto set = three(search);
+        QCOMPARE(set.copies.size(), std::size_t(3));
+        QCOMPARE(set.keep, one.get()); // the oldest path of the two without a copy's name
+        QVERIFY(search.isSpare(two) && search.isSpare(copy));
+        QVERIFY(!search.isSpare(one));
+        one->detach();
+        search.prune();
+        const auto pair = *std::find_if(search.groups().begin(), search.groups().end(),
+                                        [&](const auto& group) { return group.id == set.id; });
+        QCOMPARE(pair.copies.size(), std::size_t(2));
+        QCOMPARE(pair.keep, two.get()); // a name like a copy's is kept last
+        QVERIFY(!search.marked().contains(two.get()));
+        QVERIFY(search.marked().contains(copy.get()));
+        QVERIFY(search.isSpare(copy));
+        two->detach(); // and when only the ticked copy is left in the tree, it is no spare
+        QVERIFY(!search.isSpare(copy));
+        two->reattach();
+        one->reattach();
+
+        // A copy the user unticked is kept before any ticked one.
+        DuplicateSearch again;
+        again.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(again.phase().step, Step::done, 20000);
+        const auto fresh = three(again);
+        for (const auto& each : fresh.copies)
+            if (each.node == copy) again.setMarked(false, each, fresh);
+        one->detach();
+        again.prune();
+        QVERIFY(again.marked().contains(two.get())); // its tick stays
+        QVERIFY(!again.marked().contains(copy.get()));
+        for (const auto& group : again.groups())
+            if (group.id == fresh.id) QCOMPARE(group.keep, copy.get());
+        one->reattach();
+    }
+
+    // Pruning follows items out of the tree; what comes into it, the result cannot stand for.
+    void aResultIsDroppedWhenTheTreeOutgrowsIt() {
+        DuplicateSearch search;
+        search.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        const auto y = named(root, "pair/y.dat");
+        y->detach();
+        search.prune();
+        QCOMPARE(search.groups().size(), std::size_t(1));
+        search.prune(); // no change since: nothing happens
+        QCOMPARE(search.phase().step, Step::done);
+        y->reattach(); // put back: the pair is whole again, but the result no longer shows it
+        search.prune();
+        QCOMPARE(search.phase().step, Step::idle);
+        QVERIFY(search.groups().empty());
+
+        // A file too small to take part changes nothing; files the search never saw do.
+        const auto pair = named(root, "pair");
+        pair->detach();
+        search.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        QCOMPARE(search.groups().size(), std::size_t(1));
+        named(root, "a")->adopt(FileNode::make("small.bin", FileNode::Kind::file, 999'999, 1));
+        search.prune();
+        QCOMPARE(search.phase().step, Step::done);
+        pair->reattach();
+        search.prune();
+        QCOMPARE(search.phase().step, Step::idle);
+    }
+
+    void aRescanThatReplacesFoldersDropsTheirCopies() {
+        // A rescan puts fresh nodes in place of a folder's contents; the old folders are freed,
+        // and the copies found in them must leave the search although they have no parent left.
+        DuplicateSearch whole;
+        whole.start(root, "tree");
+        DuplicateSearch scoped;
+        scoped.start(named(root, "pair"), "pair");
+        QTRY_COMPARE_WITH_TIMEOUT(whole.phase().step, Step::done, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(scoped.phase().step, Step::done, 20000);
+        QCOMPARE(whole.groups().size(), std::size_t(2));
+        QCOMPARE(scoped.groups().size(), std::size_t(1));
+
+        root->replaceContents(*scanLike(scratch->path()));
+        whole.prune();
+        QVERIFY(whole.groups().empty());
+        QVERIFY(whole.markedCopies().empty());
+        scoped.prune(); // the searched folder itself is gone
+        QVERIFY(scoped.groups().empty());
+        QCOMPARE(scoped.phase().step, Step::idle);
+    }
+
+    void theTreeMayChangeWhileTheSearchRuns() {
+        // The search reads the folder as it was when it started; what changed meanwhile is
+        // pruned afterwards, as for any change after a search.
+        DuplicateSearch search;
+        search.start(root, "tree");
+        const auto y = named(root, "pair/y.dat");
+        const auto a = named(root, "a");
+        y->detach();
+        a->replaceContents(*FileNode::make("a", FileNode::Kind::folder, 0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        QCOMPARE(search.groups().size(), std::size_t(2));
+        QCOMPARE(search.groups()[0].copies.size() + search.groups()[1].copies.size(), std::size_t(5));
+        QVERIFY(!search.marked().contains(search.groups()[0].keep));
+
+        search.prune();
+        QCOMPARE(search.groups().size(), std::size_t(1));
+        QCOMPARE(search.groups()[0].copies.size(), std::size_t(2)); // b/two.bin and "c/three copy.bin"
+        QVERIFY(!search.marked().contains(y.get()));
+    }
+};
+
+QTEST_GUILESS_MAIN(DuplicateSearchTests)
+#include "DuplicateSearchTests.moc"

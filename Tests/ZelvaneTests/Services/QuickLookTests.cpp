@@ -1,0 +1,152 @@
+#include "Fixtures/QtTestEnvironment.h"
+#include "Zelvane/Shell/AboutPanel.h"
+#include "Zelvane/Platform/FilePreview.h"
+#include "Zelvane/Services/QuickLook.h"
+#include "Zelvane/Shell/Updater.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "ZelvaneCore/DiskModel/Format.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zelvane;
+using Kind = FilePreview::Kind;
+
+namespace {
+
+QString write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(bytes);
+    return path;
+}
+
+QString picture(const QString& path, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.save(path, "PNG");
+    return path;
+}
+
+QString labelText(PreviewPanel* panel, const char* name) { return panel->findChild<QLabel*>(name)->text(); }
+
+} // namespace
+
+class QuickLookTests : public QObject {
+    Q_OBJECT
+    zelvane::fixtures::QtTestEnvironment home;
+
+private slots:
+    void readsWhatEachKindOfFileShows() {
+        const QString d = home.path();
+        QDir().mkpath(d + "/folder");
+        QByteArray longText(FilePreview::textBytes + 10, 'x');
+        longText.replace(FilePreview::textBytes - 1, 2, "é");               // the limit falls inside "é"
+        ::mkfifo(QFile::encodeName(d + "/pipe").constData(), 0600);
+        // Opening the pipe, even without blocking, would release a writer waiting on it.
+        const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(opens >= 0);
+        QVERIFY(::inotify_add_watch(opens, QFile::encodeName(d + "/pipe").constData(), IN_OPEN) >= 0);
+
+        const struct {
+            QString path;
+            Kind kind;
+            std::optional<std::int64_t> size;
+            qsizetype textLength;
+        } cases[] = {
+            {picture(d + "/red.png", {40, 30}), Kind::image, std::nullopt, 0},
+            {picture(d + "/photo.txt", {4, 4}), Kind::image, std::nullopt, 0}, // told by content, not name
+            {write(d + "/notes.md", "# Title\nline ü\n"), Kind::text, 16, 15},
+            {write(d + "/empty", ""), Kind::text, 0, 0},
+            {write(d + "/long.log", longText), Kind::text, FilePreview::textBytes + 10, FilePreview::textBytes - 1},
+            {write(d + "/binary.bin", QByteArray("\x7f" "ELF\0\0\1", 7)), Kind::facts, 7, 0},
+            {write(d + "/latin1.txt", "caf\xe9"), Kind::facts, 4, 0}, // ends in half a character
+            {write(d + "/fake.png", "\x89PNG\r\n\x1a\nbroken"), Kind::facts, 14, 0},
+            {d + "/folder", Kind::facts, std::nullopt, 0},
+            {d + "/pipe", Kind::facts, std::nullopt, 0}, // never opened for reading: it would block
+        };
+        for (const auto& c : cases) {
+            const FilePreview preview = FilePreview::load(QUrl::fromLocalFile(c.path));
+            QVERIFY2(preview.kind == c.kind, qPrintable(c.path));
+            QCOMPARE(preview.name, QFileInfo(c.path).fileName());
+            if (c.size) QCOMPARE(preview.size, c.size);
+            QCOMPARE(preview.text.size(), c.textLength);
+            QVERIFY(preview.modified.has_value());
+        }
+        char event[sizeof(inotify_event) + 256];
+        QCOMPARE(::read(opens, event, sizeof event), ssize_t(-1));
+        ::close(opens);
+        QCOMPARE(FilePreview::load(QUrl::fromLocalFile(d + "/folder")).isFolder, true);
+        QCOMPARE(FilePreview::load(QUrl::fromLocalFile(d + "/red.png")).image.size(), QSize(40, 30));
+        // Large pictures are read at a size the panel can show.
+        const FilePreview large = FilePreview::load(QUrl::fromLocalFile(picture(d + "/large.png", {4000, 1000})));
+        QCOMPARE(large.image.size(), QSize(2048, 512));
+    }
+
+    void eachShowReplacesTheItemInTheOnePanel() {
+        QuickLook& quickLook = QuickLook::shared();
+        QCOMPARE(quickLook.numberOfPreviewItems(), 0);
+        QVERIFY(!quickLook.previewItem(0));
+
+        const QUrl image = QUrl::fromLocalFile(picture(home.path("sky.png"), {64, 48}));
+        const QUrl text = QUrl::fromLocalFile(write(home.path("readme.txt"), "Hello, panel.\n"));
+        const QUrl gone = QUrl::fromLocalFile(home.path("gone.dat"));
+
+        quickLook.show(image);
+        PreviewPanel* panel = quickLook.panel();
+        QVERIFY(panel != nullptr && panel->isVisible());
+        QCOMPARE(panel->currentPage(), panel->imagePage());
+        QCOMPARE(static_cast<QLabel*>(panel->imagePage())->pixmap().size(), QSize(64, 48));
+        QCOMPARE(panel->windowTitle(), QString("sky.png"));
+
+        quickLook.show(text);
+        QCOMPARE(quickLook.panel(), panel);
+        QCOMPARE(panel->currentPage(), panel->textPage());
+        QCOMPARE(static_cast<QPlainTextEdit*>(panel->textPage())->toPlainText(), QString("Hello, panel.\n"));
+        QVERIFY(static_cast<QLabel*>(panel->imagePage())->pixmap().isNull());
+        QCOMPARE(quickLook.numberOfPreviewItems(), 1);
+        QCOMPARE(quickLook.previewItem(3), text);
+
+        // A file that is gone is still handed over and shown by name alone.
+        quickLook.show(gone);
+        QCOMPARE(panel->currentPage(), panel->factsPage());
+        QCOMPARE(labelText(panel, "name"), QString("gone.dat"));
+        QVERIFY(!panel->findChild<QLabel*>("size")->isVisibleTo(panel));
+        QCOMPARE(quickLook.url(), gone);
+
+        // Closed and shown again: the same panel comes back.
+        panel->close();
+        quickLook.show(QUrl::fromLocalFile(write(home.path("data.bin"), QByteArray(2'500, '\0'))));
+        QCOMPARE(quickLook.panel(), panel);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(labelText(panel, "size"), QString::fromStdString(Format::bytes(2'500)));
+        QVERIFY(labelText(panel, "date").startsWith("Modified "));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return w->objectName() == "preview"; }), 1);
+    }
+
+    void aboutPanelShowsTheNameAndCreditsOnce() {
+        QVERIFY(!Updater::shared().canCheck());
+        QVERIFY(!Updater::shared().hasController());
+        Updater::showAbout();
+        Updater::showAbout();
+        QList<AboutPanel*> panels;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* about = qobject_cast<AboutPanel*>(w)) panels << about;
+        QCOMPARE(panels.size(), 1);
+        QVERIFY(panels.first()->isVisible());
+        QCOMPARE(panels.first()->findChild<QLabel*>("name")->text(), QString("Zelvane\u2122"));
+        const QStringList credits = panels.first()->findChild<QLabel*>("credits")->text().split('\n');
+        QCOMPARE(credits.size(), 2);
+        QVERIFY(credits.at(1).contains("Zelvane\u2122"));
+    }
+};
+
+QTEST_MAIN(QuickLookTests)
+#include "QuickLookTests.moc"

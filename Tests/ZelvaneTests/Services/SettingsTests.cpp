@@ -1,0 +1,271 @@
+#include "Fixtures/QtTestEnvironment.h"
+#include "Zelvane/Services/Settings.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zelvane;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// A home folder of its own for one case, given up when the case ends.
+class FixtureHome {
+public:
+    FixtureHome() : saved_{qgetenv("HOME"), qgetenv("XDG_CONFIG_HOME")} {
+        QDir().mkpath(path("home"));
+        qputenv("HOME", QFile::encodeName(path("home")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("home/.config")));
+    }
+    ~FixtureHome() {
+        qputenv("HOME", saved_[0]);
+        qputenv("XDG_CONFIG_HOME", saved_[1]);
+    }
+    QString path(const QString& relative) const { return folder_.path() + "/" + relative; }
+    QString settings() const { return path("home/.config/Ombrell/Zelvane.conf"); }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray saved_[2];
+};
+
+} // namespace
+
+class SettingsTests : public QObject {
+    Q_OBJECT
+    zelvane::fixtures::QtTestEnvironment home;
+
+private slots:
+    void init() { Settings::store()->clear(); }
+
+    void absentKeysReadAsTheirDefaults() {
+        QCOMPARE(Settings::value(Settings::soundsEnabled), true);
+        QCOMPARE(Settings::value(Settings::deletePermanently), false);
+        QCOMPARE(Settings::value(Settings::autoScanSchedule), QString("off"));
+        QCOMPARE(Settings::value(Settings::alertLowSpace), true);
+        QCOMPARE(Settings::value(Settings::alertLowSpacePercent), 10.0);
+        QCOMPARE(Settings::value(Settings::alertGrowth), true);
+        QCOMPARE(Settings::value(Settings::alertGrowthGB), 5.0);
+        QCOMPARE(Settings::value(Settings::autoScanLastRun), 0.0);
+        QCOMPARE(Settings::value(Settings::starredFolders), QStringList());
+        QCOMPARE(Settings::allKeys().size(), 9);
+    }
+
+    void numbersThatAreNotFiniteNumbersFallBack() {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        const struct {
+            QVariant raw;
+            double expected;
+        } cases[] = {
+            {QVariant(12.5), 12.5},
+            {QVariant(3), 3.0},
+            {QVariant(QString(" 7.25 ")), 7.25},       // how the text store gives numbers back
+            {QVariant(QString("2")), 2.0},
+            {QVariant(QString("ten")), 5.0},
+            {QVariant(QString("")), 5.0},
+            {QVariant(QString("nan")), 5.0},
+            {QVariant(QString("inf")), 5.0},
+            {QVariant(nan), 5.0},
+            {QVariant(inf), 5.0},
+            {QVariant(-inf), 5.0},
+            {QVariant(true), 5.0},
+            {QVariant(QStringList{"1"}), 5.0},
+            {QVariant(), 5.0},
+        };
+        for (const auto& c : cases)
+            QVERIFY2(Settings::checked(Settings::alertGrowthGB, c.raw) == c.expected, qPrintable(c.raw.toString()));
+    }
+
+    void numbersOutsideTheirRangeFallBack() {
+        // The ranges of the settings window's steppers: 2 to 50 percent, 1 to 200 GB.
+        const struct {
+            const Settings::NumberKey& key;
+            QVariant raw;
+            double expected;
+        } cases[] = {
+            {Settings::alertLowSpacePercent, 1e300, 10.0},
+            {Settings::alertLowSpacePercent, QString("1e300"), 10.0},
+            {Settings::alertLowSpacePercent, 1.99, 10.0},
+            {Settings::alertLowSpacePercent, 2, 2.0},
+            {Settings::alertLowSpacePercent, 50, 50.0},
+            {Settings::alertLowSpacePercent, 50.01, 10.0},
+            {Settings::alertLowSpacePercent, -10, 10.0},
+            {Settings::alertGrowthGB, 0, 5.0},
+            {Settings::alertGrowthGB, 1, 1.0},
+            {Settings::alertGrowthGB, 200, 200.0},
+            {Settings::alertGrowthGB, 201, 5.0},
+            {Settings::alertGrowthGB, -1e300, 5.0},
+        };
+        for (const auto& c : cases)
+            QVERIFY2(Settings::checked(c.key, c.raw) == c.expected, qPrintable(c.key.name + (" " + c.raw.toString())));
+
+        Settings::setValue(Settings::alertLowSpacePercent, 20.0);
+        Settings::setValue(Settings::alertLowSpacePercent, 80.0); // refused
+        QCOMPARE(Settings::value(Settings::alertLowSpacePercent), 20.0);
+    }
+
+    void flagsAcceptOnlyTrueAndFalse() {
+        const struct {
+            QVariant raw;
+            bool expected; // the key's default is true
+        } cases[] = {
+            {QVariant(false), false}, {QVariant(true), true},
+            {QVariant(QString("false")), false}, {QVariant(QString("FALSE")), false},
+            {QVariant(QString("0")), false}, {QVariant(0), false}, {QVariant(1), true},
+            {QVariant(QString("no")), true}, {QVariant(7), true}, {QVariant(2.0), true},
+            {QVariant(QStringList{"false"}), true}, {QVariant(), true},
+        };
+        for (const auto& c : cases)
+            QVERIFY2(Settings::checked(Settings::soundsEnabled, c.raw) == c.expected, qPrintable(c.raw.toString()));
+    }
+
+    void scheduleAcceptsOnlyItsThreeValues() {
+        const struct {
+            QVariant raw;
+            QString expected;
+        } cases[] = {
+            {QString("daily"), "daily"}, {QString("weekly"), "weekly"}, {QString("off"), "off"},
+            {QString("Daily"), "off"},   {QString("hourly"), "off"},    {QVariant(1), "off"},
+            {QVariant(), "off"},
+        };
+        for (const auto& c : cases) QCOMPARE(Settings::checked(Settings::autoScanSchedule, c.raw), c.expected);
+    }
+
+    void starredFoldersAreAListOfStrings() {
+        QCOMPARE(Settings::checked(Settings::starredFolders, QStringList{"/a", "/b c"}), QStringList({"/a", "/b c"}));
+        QCOMPARE(Settings::checked(Settings::starredFolders, QVariantList{QString("/a"), 3}), QStringList());
+        QCOMPARE(Settings::checked(Settings::starredFolders, QString("/only")), QStringList({"/only"}));
+        QCOMPARE(Settings::checked(Settings::starredFolders, 12), QStringList());
+    }
+
+    void valuesSurviveTheStoreAndBadWritesAreRefused() {
+        Settings::setValue(Settings::soundsEnabled, false);
+        Settings::setValue(Settings::alertLowSpacePercent, 17.5);
+        Settings::setValue(Settings::autoScanSchedule, "weekly");
+        Settings::setValue(Settings::starredFolders, QStringList{"/home/al/Projects", "/tmp/ü x"});
+        Settings::setValue(Settings::starredFolders, QStringList{"/one"});
+        Settings::setValue(Settings::autoScanSchedule, "sometimes");
+        Settings::setValue(Settings::alertLowSpacePercent, std::numeric_limits<double>::infinity());
+
+        QCOMPARE(Settings::value(Settings::soundsEnabled), false);
+        QCOMPARE(Settings::value(Settings::alertLowSpacePercent), 17.5);
+        QCOMPARE(Settings::value(Settings::autoScanSchedule), QString("weekly"));
+        QCOMPARE(Settings::value(Settings::starredFolders), QStringList({"/one"}));
+
+        Settings::setValue(Settings::starredFolders, QStringList{});
+        QCOMPARE(Settings::value(Settings::starredFolders), QStringList());
+
+        // A value edited by hand into the file reads as the default.
+        Settings::store()->setValue("alertGrowthGB", "lots");
+        QCOMPARE(Settings::value(Settings::alertGrowthGB), 5.0);
+        QVERIFY(QFile::exists(home.path("config/Ombrell/Zelvane.conf")));
+    }
+
+    void theStoreIsTheFileInTheConfigurationFolder() {
+        FixtureHome fixture;
+        QCOMPARE(Settings::filePath(), fixture.settings());
+        QCOMPARE(Settings::obstacle(fixture.settings(), fixture.path("home")), std::nullopt);
+        Settings::setValue(Settings::soundsEnabled, false);
+        QVERIFY(QFileInfo(fixture.settings()).isFile());
+        QVERIFY(contents(fixture.settings()).contains("soundsEnabled=false"));
+    }
+
+    void aLinkedSettingsFileIsReadButNeverWrittenThrough() {
+        FixtureHome fixture;
+        const QByteArray stored = "[General]\nsoundsEnabled=false\n";
+        QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+        QVERIFY(QDir().mkpath(fixture.path("elsewhere")));
+        QFile target(fixture.path("elsewhere/target"));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write(stored);
+        target.close();
+        QVERIFY(QFile::link(fixture.path("elsewhere/target"), fixture.settings()));
+
+        const auto problem = Settings::obstacle(fixture.settings(), fixture.path("home"));
+        QVERIFY(problem);
+        QCOMPARE(problem->reason, fixture.settings() + " is a symbolic link");
+        QVERIFY(problem->readable);
+
+        QCOMPARE(Settings::value(Settings::soundsEnabled), false); // what the link leads to
+        Settings::setValue(Settings::deletePermanently, true);
+        QCOMPARE(Settings::value(Settings::deletePermanently), true); // for the rest of the run
+        QCOMPARE(contents(fixture.path("elsewhere/target")), stored);
+        QVERIFY(QFileInfo(fixture.settings()).isSymLink());
+        QCOMPARE(QDir(fixture.path("elsewhere")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"target"});
+    }
+
+    void aLinkedFolderOnTheWayIsNotWrittenThrough() {
+        FixtureHome fixture;
+        QVERIFY(QDir().mkpath(fixture.path("elsewhere")));
+        QVERIFY(QFile::link(fixture.path("elsewhere"), fixture.path("home/.config")));
+        const auto problem = Settings::obstacle(fixture.settings(), fixture.path("home"));
+        QVERIFY(problem);
+        QCOMPARE(problem->reason, fixture.path("home/.config") + " is a symbolic link");
+
+        Settings::setValue(Settings::alertGrowthGB, 7.0);
+        QCOMPARE(Settings::value(Settings::alertGrowthGB), 7.0);
+        QVERIFY(QDir(fixture.path("elsewhere")).isEmpty());
+    }
+
+    void whatIsNoRegularFileIsNeitherReadNorWritten() {
+        FixtureHome fixture;
+        QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+        const QByteArray settings = QFile::encodeName(fixture.settings());
+        QCOMPARE(::mkfifo(settings.constData(), 0600), 0);
+        const auto problem = Settings::obstacle(fixture.settings(), fixture.path("home"));
+        QVERIFY(problem);
+        QCOMPARE(problem->reason, fixture.settings() + " is not a regular file");
+        QVERIFY(!problem->readable);
+
+        // In a child that a hanging open or read cannot keep: it is stopped after 20 seconds.
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(20);
+            const bool defaults = Settings::value(Settings::soundsEnabled) && !Settings::value(Settings::deletePermanently);
+            Settings::setValue(Settings::deletePermanently, true);
+            struct stat status {};
+            const bool untouched = ::lstat(settings.constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+            _exit(defaults && untouched && Settings::value(Settings::deletePermanently) ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "the settings hung on a FIFO");
+        QCOMPARE(WEXITSTATUS(status), 0);
+
+        QVERIFY(QFile::remove(fixture.settings()));
+        QVERIFY(QDir().mkpath(fixture.settings()));
+        QCOMPARE(Settings::obstacle(fixture.settings(), fixture.path("home"))->reason, fixture.settings() + " is a folder");
+        Settings::setValue(Settings::soundsEnabled, false);
+        QCOMPARE(Settings::value(Settings::soundsEnabled), false);
+        QVERIFY(QDir(fixture.settings()).isEmpty());
+    }
+
+    void everyChangeIsAnnouncedOnce() {
+        QSignalSpy announced(&Settings::changes(), &Settings::Changes::changed);
+        Settings::setValue(Settings::deletePermanently, true);
+        Settings::setValue(Settings::deletePermanently, true);  // the same again
+        Settings::setValue(Settings::autoScanSchedule, "off");  // the default, already read
+        Settings::setValue(Settings::autoScanSchedule, "daily");
+        Settings::setValue(Settings::autoScanSchedule, "never"); // refused
+        Settings::setValue(Settings::alertGrowthGB, 7.0);
+        Settings::setValue(Settings::alertGrowthGB, std::numeric_limits<double>::quiet_NaN()); // refused
+        Settings::setValue(Settings::starredFolders, QStringList{"/a"});
+        QStringList keys;
+        for (const auto& arguments : announced) keys << arguments.at(0).toString();
+        QCOMPARE(keys, (QStringList{"deletePermanently", "autoScanSchedule", "alertGrowthGB", "starredFolders"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsTests)
+#include "SettingsTests.moc"
