@@ -5,7 +5,7 @@
 // Arguments are the minimum size: 1 byte (every file) and the app's default of 1,000,000.
 // The goal: the model adds at most 5 % to the finder's time.
 #include "DuplicateCorpus.h"
-#include "Zelvane/Cleanup/DuplicateSearch.h"
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
 #include "ZelvaneCore/Duplicates/DuplicateFinder.h"

@@ -1,7 +1,7 @@
 // Opening the uninstaller lists and sizes every installed app: with 500 bundles the list must
 // be ready, and its rows on screen painted, well within a second.
 #include "Zelvane/Uninstaller/AppList.h"
-#include "Zelvane/Uninstaller/AppsModel.h"
+#include "Zelvane/Models/AppsModel.h"
 #include "Zelvane/Uninstaller/AppsView.h"
 
 #include "Fixtures/BundleHome.h"
