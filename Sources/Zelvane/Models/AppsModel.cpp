@@ -235,11 +235,12 @@ void AppsModel::setStubborn(std::vector<std::string> paths) {
     emit stubbornChanged();
 }
 
-Confirmation::Alert AppsModel::administratorAlert(const std::vector<std::string>& paths) {
+Asker::Question AppsModel::administratorAlert(const std::vector<std::string>& paths) {
     QStringList shown;
     for (std::size_t i = 0; i < paths.size() && i < 8; ++i) shown << plainText(paths[i]);
     return {"Delete " + plural(paths.size(), "item") + " as Administrator?",
-            shown.join('\n') + "\n\nThese are deleted forever, not moved to the Trash.", "Delete Forever", true};
+            shown.join('\n') + "\n\nThese are deleted forever, not moved to the Trash.", "Delete Forever",
+            Asker::Look::critical, true};
 }
 
 bool AppsModel::isRemovable(const std::string& path) const {
@@ -258,7 +259,7 @@ void AppsModel::removeStubbornAsAdministrator() {
     if (stubborn_.empty() || isRemoving_) return;
     const std::vector<std::string> confirmed = stubborn_;
     const auto alert = administratorAlert(confirmed);
-    if (!(confirmAdministrator ? confirmAdministrator(alert) : Confirmation::ask(alert))) return;
+    if (!Asker::current().confirm(alert)) return;
     setRemoving(true);
 
     // Each path is pinned to the file it is now; root deletes it only while it still is, and a

@@ -5,7 +5,7 @@
 
 #include "Zelvane/Platform/RunningApps.h"
 #include "Zelvane/Platform/ToolProcess.h"
-#include "Zelvane/UI/Confirmation.h"
+#include "Zelvane/UI/Asker.h"
 #include "ZelvaneCore/Cleanup/AppInfo.h"
 #include "ZelvaneCore/Cleanup/Leftovers.h"
 #include "ZelvaneCore/Cleanup/LibraryIndex.h"
@@ -90,8 +90,6 @@ public:
     // Running copies of an app and the polite request to quit one; tests give their own.
     std::function<std::vector<RunningApps::Instance>(const std::string& bundle)> findInstances;
     std::function<bool(const RunningApps::Instance&)> terminate;
-    // The administrator step's question; the default shows the modal alert.
-    Confirmation::Asker confirmAdministrator;
 
     const std::optional<LibraryIndex>& index() const { return index_; }
     const std::unordered_set<std::string>& installedIDs() const { return installedIDs_; }
@@ -109,7 +107,7 @@ public:
     // deletes a path only while it is still the file it was when confirmed, reached without a
     // symbolic link, inside the app folders or the Library.
     void removeStubbornAsAdministrator();
-    static Confirmation::Alert administratorAlert(const std::vector<std::string>& paths);
+    static Asker::Question administratorAlert(const std::vector<std::string>& paths);
     // The running copies launched from exactly this bundle.
     std::vector<RunningApps::Instance> runningInstances(const AppInfo& app) const;
     // Asks each copy to quit (SIGTERM); nothing stronger.

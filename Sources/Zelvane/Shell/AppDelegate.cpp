@@ -4,8 +4,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QWidget>
 
 namespace zelvane {
@@ -31,30 +29,17 @@ void AppDelegate::open(const QList<QUrl>& urls) {
     hooks_.scanFolder(urls.first().toLocalFile());
 }
 
-std::unique_ptr<QMessageBox> AppDelegate::quitAlert(bool isDeleting) {
-    auto alert = std::make_unique<QMessageBox>();
-    alert->setIcon(QMessageBox::Warning);
-    alert->setText(isDeleting ? "File deletion in progress" : "Scanning in progress");
-    alert->setInformativeText(isDeleting ? "If you quit now, some files will not be deleted."
-                                         : "If you quit now, the scan will not be completed.");
-    QPushButton* cancel = alert->addButton("Cancel", QMessageBox::RejectRole);
-    cancel->setObjectName("cancel");
-    QPushButton* quit = alert->addButton("Quit Anyway", QMessageBox::AcceptRole);
-    quit->setObjectName("quitAnyway");
-    quit->setAutoDefault(false); // Return means "Cancel" even while this button has the focus
-    alert->setDefaultButton(cancel);
-    alert->setEscapeButton(cancel);
-    return alert;
+Asker::Question AppDelegate::quitQuestion(bool isDeleting) {
+    return {isDeleting ? "File deletion in progress" : "Scanning in progress",
+            isDeleting ? "If you quit now, some files will not be deleted." : "If you quit now, the scan will not be completed.",
+            "Quit Anyway", Asker::Look::warning};
 }
 
 AppDelegate::Reply AppDelegate::shouldTerminate() {
     const CommandState state = hooks_.state();
     if (!state.isDeleting && !state.anySessionScanning) return Reply::terminateNow;
-    const std::unique_ptr<QMessageBox> alert = quitAlert(state.isDeleting);
-    alert->exec();
     // Only the second button quits; closing the alert any other way keeps the application.
-    const QAbstractButton* chosen = alert->clickedButton();
-    return chosen != nullptr && chosen->objectName() == "quitAnyway" ? Reply::terminateNow : Reply::cancel;
+    return Asker::current().confirm(quitQuestion(state.isDeleting)) ? Reply::terminateNow : Reply::cancel;
 }
 
 void AppDelegate::quit() {

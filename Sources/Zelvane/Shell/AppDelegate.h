@@ -3,15 +3,14 @@
 #pragma once
 
 #include "Zelvane/Shell/CommandState.h"
+#include "Zelvane/UI/Asker.h"
 
 #include <QList>
 #include <QObject>
 #include <QUrl>
 
 #include <functional>
-#include <memory>
 
-class QMessageBox;
 class QWidget;
 
 namespace zelvane {
@@ -48,7 +47,7 @@ public:
     // Closing a watched window when no other is open quits the application through the guard.
     void watch(QWidget* window);
 
-    static std::unique_ptr<QMessageBox> quitAlert(bool isDeleting);
+    static Asker::Question quitQuestion(bool isDeleting);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,9 @@
 // delegate, wired together.
 #pragma once
 
+#include "Zelvane/UI/Asker.h"
+#include "Zelvane/UI/DialogAsker.h"
+
 #include <QList>
 #include <QUrl>
 
@@ -36,6 +39,9 @@ public:
     static int run(int argc, char* argv[]);
 
 private:
+    // Questions go on the screen for as long as the application lives.
+    DialogAsker asker_;
+    Asker::Installed askerInstalled_{asker_};
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<AppDelegate> delegate_;

@@ -168,9 +168,6 @@ public:
     void deleteUndeletableAsAdministrator();
     void dismissBanner();
 
-    // Whether deleting asks for confirmation; tests answer the administrator alert themselves.
-    std::function<bool(const QString& message, const QString& details)> confirmAdministratorDeletion;
-
     DuplicateSearch& duplicates() const { return *duplicates_; }
     Assistant& assistant() const { return *assistant_; }
 

@@ -6,6 +6,7 @@
 #include "Zelvane/Platform/RunningApps.h"
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/Services/SoundPlayer.h"
+#include "Zelvane/UI/Asker.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
@@ -15,8 +16,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -229,19 +228,16 @@ void AppState::emptyCollector() {
 void AppState::inspectSafety(const FileNode::Ptr& node) {
     const auto report = safety(node);
     if (!report) return;
-    QMessageBox alert;
-    alert.setIcon(report->verdict == SafetyReport::Verdict::blocked ? QMessageBox::Critical : QMessageBox::Information);
-    alert.setText("\u201c" + nodeName(*node) + "\u201d: " + QString::fromUtf8(SafetyReport::title(report->verdict)));
+    const bool blocked = report->verdict == SafetyReport::Verdict::blocked;
     QStringList lines;
     for (const auto& reason : report->reasons) lines << "\u2022 " + QString::fromStdString(reason);
-    alert.setInformativeText(lines.join('\n'));
-    alert.addButton("OK", QMessageBox::AcceptRole);
-    QPushButton* move = nullptr;
-    if (report->verdict != SafetyReport::Verdict::blocked && canCollect(node)) {
-        move = alert.addButton("Move to Collector", QMessageBox::ActionRole);
-    }
-    alert.exec();
-    if (move && alert.clickedButton() == static_cast<QAbstractButton*>(move)) collect(node);
+    Asker::Question question;
+    question.title = "\u201c" + nodeName(*node) + "\u201d: " + QString::fromUtf8(SafetyReport::title(report->verdict));
+    question.text = lines.join('\n');
+    question.look = blocked ? Asker::Look::critical : Asker::Look::information;
+    question.safe = "OK";
+    if (!blocked && canCollect(node)) question.action = "Move to Collector";
+    if (Asker::current().confirm(question)) collect(node);
 }
 
 void AppState::startDeletionCountdown(bool reviewed) {
@@ -411,25 +407,7 @@ void AppState::deleteUndeletableAsAdministrator() {
     if (candidates.size() >= 9) details += "\n\u2026";
     details += "\n\nThe files will be deleted forever. This cannot be undone.";
     const QString message = "Delete " + plural(candidates.size(), "item") + " as Administrator?";
-    bool confirmed = false;
-    if (confirmAdministratorDeletion) {
-        confirmed = confirmAdministratorDeletion(message, details);
-    } else {
-        QMessageBox alert;
-        alert.setIcon(QMessageBox::Critical);
-        alert.setText(message);
-        alert.setInformativeText(details);
-        QPushButton* cancel = alert.addButton("Cancel", QMessageBox::RejectRole);
-        QPushButton* confirm = alert.addButton("Delete Forever", QMessageBox::DestructiveRole);
-        // Return and Escape both mean "Cancel", also with the focus on "Delete Forever":
-        // deleting for good takes a click (or Space) on its own button.
-        confirm->setAutoDefault(false);
-        alert.setDefaultButton(cancel);
-        alert.setEscapeButton(cancel);
-        alert.exec();
-        confirmed = alert.clickedButton() == static_cast<QAbstractButton*>(confirm);
-    }
-    if (!confirmed) return;
+    if (!Asker::current().confirm({message, details, "Delete Forever", Asker::Look::critical, true})) return;
 
     // What the user just confirmed is pinned down now: each item's device and inode, reached
     // without a symbolic link and of the kind the tree shows (a link in its place is not it).

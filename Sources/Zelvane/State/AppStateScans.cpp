@@ -8,6 +8,7 @@
 #include "Zelvane/Platform/InstalledCopy.h"
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Services/SoundPlayer.h"
+#include "Zelvane/UI/Asker.h"
 #include "ZelvaneCore/History/AlertRules.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/History/ScanSnapshot.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QThreadPool>
@@ -50,12 +50,7 @@ bool AppState::belongsToActiveTree(const FileNode::Ptr& node) const {
 }
 
 void AppState::chooseFolder() {
-    QFileDialog dialog(nullptr, "Choose a folder to scan");
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, "Scan");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    scanFolder(dialog.selectedFiles().constFirst());
+    if (const auto folder = Asker::current().chooseFolder({"Choose a folder to scan", "Scan"})) scanFolder(*folder);
 }
 
 ScanSession* AppState::sourceFor(const QString& path) {
@@ -412,13 +407,8 @@ void AppState::rescanCurrentFolder() {
 
 void AppState::exportCSV() {
     if (!active_ || active_->isScanning() || !active_->root()) return;
-    QFileDialog dialog(nullptr);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter("Comma-separated values (*.csv)");
-    dialog.setDefaultSuffix("csv");
-    dialog.selectFile(active_->name() + " scan.csv");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    exportCSV(dialog.selectedFiles().constFirst());
+    const auto path = Asker::current().chooseSavePath({active_->name() + " scan.csv", "Comma-separated values", "csv"});
+    if (path) exportCSV(*path);
 }
 
 bool AppState::exportCSV(const QString& toPath) {

@@ -51,8 +51,7 @@ private:
 } // namespace
 
 AppDetail::AppDetail(AppsModel& model, AppIcons& icons, QWidget* parent)
-    : QWidget(parent), confirm([this](const Confirmation::Alert& alert) { return Confirmation::ask(alert, window()); }),
-      reveal([](const std::string& path) { Workspace::revealInFileManager(path); }),
+    : QWidget(parent), reveal([](const std::string& path) { Workspace::revealInFileManager(path); }),
       now([] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }),
       // The wait belongs to the model, not to the pane: switching tabs while a copy quits
       // closes the pane, and the removal the user confirmed still goes ahead or is reported.
@@ -105,12 +104,12 @@ QString AppDetail::versionLine(const AppInfo& app) {
     return app.version.empty() ? text(app.bundleID) : "Version " + text(app.version) + " · " + text(app.bundleID);
 }
 
-Confirmation::Alert AppDetail::alert(const AppInfo& app, std::size_t chosenItems, std::int64_t total, bool isRunning) {
+Asker::Question AppDetail::alert(const AppInfo& app, std::size_t chosenItems, std::int64_t total, bool isRunning) {
     const QString name = text(app.name);
     QString informative = "The app and " + QString::number(chosenItems) + " related item" + (chosenItems == 1 ? "" : "s") +
                           " (" + bytes(total) + ") will be moved to the Trash.";
     if (isRunning) informative += "\n\n" + name + " is open and will be quit first.";
-    return {"Uninstall " + name + "?", informative, isRunning ? "Quit and Uninstall" : "Uninstall", false};
+    return {"Uninstall " + name + "?", informative, isRunning ? "Quit and Uninstall" : "Uninstall"};
 }
 
 QWidget* AppDetail::itemRow(bool checked, bool locked, const QString& title, const std::string& url, std::int64_t size) {
@@ -248,7 +247,7 @@ void AppDetail::confirmRemoval(AppsModel::Entry entry, std::vector<AppsModel::It
     QPointer<AppsModel> model(&model_);
     // What the wait needs is taken now: the pane may be gone before the copies have quit.
     Waiting waiting{model, now, later};
-    if (!confirm(alert(entry.app, chosen.size(), total, !instances.empty())) || !model) return;
+    if (!Asker::current().confirm(alert(entry.app, chosen.size(), total, !instances.empty())) || !model) return;
     model->quit(instances);
     const double deadline = waiting.now() + (instances.empty() ? 0 : quitWait);
     proceed(std::move(waiting), std::move(entry), std::move(chosen), deadline);

@@ -5,7 +5,7 @@
 
 #include "Zelvane/Uninstaller/AppIcons.h"
 #include "Zelvane/Models/AppsModel.h"
-#include "Zelvane/UI/Confirmation.h"
+#include "Zelvane/UI/Asker.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,7 +39,7 @@ public:
     static QString summary(std::int64_t total, std::size_t chosenItems);
     // "Version 2.1 · com.example.app", or the identifier alone without a version.
     static QString versionLine(const AppInfo& app);
-    static Confirmation::Alert alert(const AppInfo& app, std::size_t chosenItems, std::int64_t total, bool isRunning);
+    static Asker::Question alert(const AppInfo& app, std::size_t chosenItems, std::int64_t total, bool isRunning);
     static constexpr double quitWait = 6;     // seconds copies get to quit
     static constexpr int checkInterval = 300; // milliseconds between looks
 
@@ -48,9 +48,8 @@ public:
     // Presses "Uninstall…" with the values of this moment.
     void uninstall();
 
-    // Replaceable for tests: the question, the reveal in the file manager, the clock (seconds)
-    // and the 0.3-second wait between looks for running copies.
-    Confirmation::Asker confirm;
+    // Replaceable for tests: the reveal in the file manager, the clock (seconds) and the
+    // 0.3-second wait between looks for running copies.
     std::function<void(const std::string& path)> reveal;
     std::function<double()> now;
     std::function<void(std::function<void()>)> later;

@@ -49,8 +49,7 @@ private:
 } // namespace
 
 LeftoverList::LeftoverList(AppsModel& model, QString search, QWidget* parent)
-    : QWidget(parent), ask([this](const Confirmation::Alert& alert) { return Confirmation::ask(alert, window()); }),
-      reveal([](const std::string& path) { Workspace::revealInFileManager(path); }), model_(model),
+    : QWidget(parent), reveal([](const std::string& path) { Workspace::revealInFileManager(path); }), model_(model),
       search_(std::move(search)) {
     setAccessibleName("Leftovers");
     auto* outer = new QVBoxLayout(this);
@@ -114,15 +113,15 @@ Rulebook::Verdict LeftoverList::verdict(LibraryLocation location) {
     return isRegenerable(location) ? Rulebook::Verdict::safe : Rulebook::Verdict::check;
 }
 
-Confirmation::Alert LeftoverList::alert(const AppsModel::Leftover& leftover) {
+Asker::Question LeftoverList::alert(const AppsModel::Leftover& leftover) {
     return {"Move the files of \u201c" + text(leftover.group.displayName()) + "\u201d to the Trash?",
             counted(leftover.items.size(), "item") + ", " + bytes(leftover.total()) + ", named after " +
                 text(leftover.group.identifier) + ". No installed app was found for them.",
-            "Move to Trash", false};
+            "Move to Trash"};
 }
 
 void LeftoverList::confirm(const AppsModel::Leftover& leftover) {
-    if (ask(alert(leftover))) model_.removeLeftover(leftover);
+    if (Asker::current().confirm(alert(leftover))) model_.removeLeftover(leftover);
 }
 
 QPushButton* LeftoverList::trashButton(const std::string& identifier) const {

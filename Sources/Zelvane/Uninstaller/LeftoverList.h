@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Zelvane/Models/AppsModel.h"
-#include "Zelvane/UI/Confirmation.h"
+#include "Zelvane/UI/Asker.h"
 #include "ZelvaneCore/Cleanup/Rulebook.h"
 
 #include <QWidget>
@@ -34,7 +34,7 @@ public:
     // "org.example.Tool · 2 items"
     static QString itemLine(const AppsModel::Leftover& leftover);
     static Rulebook::Verdict verdict(LibraryLocation location);
-    static Confirmation::Alert alert(const AppsModel::Leftover& leftover);
+    static Asker::Question alert(const AppsModel::Leftover& leftover);
     // Asks, then hands the group to the model.
     void confirm(const AppsModel::Leftover& leftover);
 
@@ -43,8 +43,7 @@ public:
     // Whether "Nothing left behind." is shown.
     bool showsEmptyText() const;
 
-    // Replaceable for tests: the question and the reveal in the file manager.
-    Confirmation::Asker ask;
+    // Replaceable for tests: the reveal in the file manager.
     std::function<void(const std::string& path)> reveal;
 
 private:

@@ -6,6 +6,7 @@
 #include "Fixtures/BundleHome.h"
 #include "Fixtures/FileOwnerRights.h"
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScriptedAsker.h"
 #include "Fixtures/TempFolder.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 
@@ -411,25 +412,22 @@ private slots:
         ten.push_back(f.home.folder("Library/Caches/-it's \"q\"\nx"));
         f.home.file("Library/Caches/-it's \"q\"\nx/inner", "i");
         stubbornAfterRemoval(ten);
-        std::vector<Confirmation::Alert> asked;
-        bool answer = false;
-        f.model.confirmAdministrator = [&](const Confirmation::Alert& alert) {
-            asked.push_back(alert);
-            return answer;
-        };
+        fixtures::ScriptedAsker asker;
         f.model.removeStubbornAsAdministrator(); // Cancel
+        const auto& asked = asker.asked;
         QCOMPARE(asked.size(), std::size_t(1));
         QVERIFY(commands.isEmpty() && !f.model.isRemoving());
         QCOMPARE(f.model.stubborn(), ten);
         const auto& alert = asked.front();
-        QCOMPARE(alert.text, QString("Delete 10 items as Administrator?"));
+        QCOMPARE(alert.title, QString("Delete 10 items as Administrator?"));
         QCOMPARE(alert.action, QString("Delete Forever"));
-        QVERIFY(alert.critical);
-        QCOMPARE(alert.informative.count('\n'), 7 + 2);
-        QVERIFY(alert.informative.startsWith(QString::fromStdString(ten[0]) + "\n"));
-        QVERIFY(alert.informative.endsWith(QString::fromStdString(ten[7]) + "\n\nThese are deleted forever, not moved to the Trash."));
+        QCOMPARE(alert.look, Asker::Look::critical);
+        QVERIFY(alert.destructive);
+        QCOMPARE(alert.text.count('\n'), 7 + 2);
+        QVERIFY(alert.text.startsWith(QString::fromStdString(ten[0]) + "\n"));
+        QVERIFY(alert.text.endsWith(QString::fromStdString(ten[7]) + "\n\nThese are deleted forever, not moved to the Trash."));
 
-        answer = true;
+        asker.agree();
         f.model.removeStubbornAsAdministrator();
         QVERIFY(f.model.isRemoving());
         f.removed();

@@ -4,6 +4,7 @@
 #include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/Shell/MainWindow.h"
 #include "Zelvane/Start/SettingsWindow.h"
+#include "Zelvane/UI/DialogAsker.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,6 +57,9 @@ struct Answer {
 class AppDelegateTests : public QObject {
     Q_OBJECT
     zelvane::fixtures::QtTestEnvironment home;
+    // The guard's alert as the user meets it.
+    DialogAsker dialogs;
+    Asker::Installed onScreen{dialogs};
 
 private slots:
     void quitGuardAsksOnlyWhileSomethingRuns() {
@@ -193,6 +197,16 @@ private slots:
         QVERIFY(app.mainWindow().isVisible());
         QCOMPARE(app.mainWindow().objectName(), QString("main"));
         QVERIFY(!app.settingsWindow().isVisible());
+    }
+
+    void theApplicationPutsQuestionsOnTheScreenWhileItLives() {
+        Asker* before = &Asker::current();
+        {
+            ZelvaneApp app;
+            QVERIFY(&Asker::current() != before);
+            QVERIFY(dynamic_cast<DialogAsker*>(&Asker::current()));
+        }
+        QCOMPARE(&Asker::current(), before);
     }
 };
 

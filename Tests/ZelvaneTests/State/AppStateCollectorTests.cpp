@@ -2,12 +2,14 @@
 #include "Zelvane/State/AppState.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "Zelvane/Services/Settings.h"
+#include "Zelvane/UI/DialogAsker.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/QtTestEnvironment.h"
 
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/KeyOnAlert.h"
 #include "Fixtures/PinnedFolder.h"
+#include "Fixtures/ScriptedAsker.h"
 
 #include <QtTest>
 
@@ -26,6 +28,7 @@ class AppStateCollectorTests : public QObject {
     std::unique_ptr<AppState> state;
     ScanSession* session = nullptr;
     std::vector<std::string> extraMounts; // mount points the table shows besides the real ones
+    std::unique_ptr<ScriptedAsker> asker; // declines unless a test says otherwise
 
     FileNode::Ptr node(const QString& relative) {
         return session->root()->node((home + "/" + relative).toStdString());
@@ -54,6 +57,7 @@ private slots:
         QVERIFY(writeFile(home + "/Pictures/beach.jpg", 1'400'000, 'p'));
         QVERIFY(writeFile(home + "/Pictures/old/beach.jpg", 1'400'000, 'p'));
         extraMounts.clear();
+        asker = std::make_unique<ScriptedAsker>();
         auto machine = quietMachine(home);
         machine.mountPoints = [this] {
             auto points = ItemRemoval::mountPoints();
@@ -69,6 +73,7 @@ private slots:
     }
     void cleanup() {
         state.reset();
+        asker.reset();
         Admin::resetElevation();
     }
 
@@ -264,8 +269,8 @@ private slots:
         QVERIFY(QFile::link(home + "/Library/Caches/com.example.app/cache.db", home + "/Downloads/c.bin"));
         Admin::setElevation(plainShell());
         QString asked;
-        state->confirmAdministratorDeletion = [&](const QString& message, const QString& details) {
-            asked = message + "|" + details;
+        asker->answer = [&](const Asker::Question& question) {
+            asked = question.title + "|" + question.text;
             return true;
         };
         state->deleteUndeletableAsAdministrator();
@@ -309,7 +314,7 @@ private slots:
         QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{odd});
 
         Admin::setElevation(plainShell());
-        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        asker->agree();
         state->deleteUndeletableAsAdministrator();
         QVERIFY(state->isDeleting());
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
@@ -338,7 +343,7 @@ private slots:
                                  return QStringList{"-c", "mv \"$0\" \"$0.moved\" && ln -s \"$1\" \"$0\" && " + command,
                                                     folder, decoy};
                              }, 126});
-        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        asker->agree();
         state->deleteUndeletableAsAdministrator();
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         QVERIFY(QFile::exists(decoy + "/inner.bin"));
@@ -383,7 +388,7 @@ private slots:
         Admin::setElevation({"/bin/sh", [asked](const QString& command, const QString&) {
                                  return QStringList{"-c", "touch \"$0\"; " + command, asked};
                              }, 126});
-        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        asker->agree();
         state->deleteUndeletableAsAdministrator();
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         QVERIFY(!QFile::exists(asked));
@@ -407,7 +412,7 @@ private slots:
         const QString mounted = home + "/Downloads/b/usb";
         extraMounts = {mounted.toStdString()};
         Admin::setElevation(plainShell());
-        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+        asker->agree();
         state->deleteUndeletableAsAdministrator();
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
@@ -484,7 +489,7 @@ private slots:
         if (asAdministrator) {
             QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{b});
             Admin::setElevation(plainShell());
-            state->confirmAdministratorDeletion = [](const QString&, const QString&) { return true; };
+            asker->agree();
             state->deleteUndeletableAsAdministrator();
             QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         }
@@ -515,8 +520,8 @@ private slots:
         state->collect(node("Downloads/a.bin"));
         state->startDeletionCountdown(true);
         waitForDeletion();
-        state->confirmAdministratorDeletion = [](const QString&, const QString&) { return false; };
         state->deleteUndeletableAsAdministrator();
+        QCOMPARE(asker->asked.size(), std::size_t(1));
         QVERIFY(!state->isDeleting());
         QCOMPARE(state->undeletable().size(), std::size_t(1));
         QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
@@ -539,6 +544,8 @@ private slots:
             {"Escape", Qt::Key_Escape, {}},
             {"Return on the action", Qt::Key_Return, "Delete Forever"},
         };
+        DialogAsker dialogs;
+        Asker::Installed onScreen(dialogs);
         for (const auto& k : keys) {
             KeyOnAlert key(k.key, k.focusOn);
             state->deleteUndeletableAsAdministrator();
@@ -548,6 +555,67 @@ private slots:
             QVERIFY(!state->isDeleting());
             QCOMPARE(state->undeletable().size(), std::size_t(1));
             QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+        }
+    }
+
+    // "Is It Safe to Delete?": the report with "OK" first, and "Move to Collector" only where the
+    // item may be collected.
+    void theSafetyAlertOffersToCollectOnlyWhatMayBeCollected() {
+        state->navigate(node("Downloads"));
+        state->navigate(node("Downloads/b"));
+        const struct {
+            const char* path;
+            QString title;
+            Asker::Look look;
+            bool offered;
+        } cases[] = {
+            {"Library/Keychains/login.keychain-db", "\u201clogin.keychain-db\u201d: Don\u2019t delete", Asker::Look::critical, false},
+            {"Library/Oddities", "\u201cOddities\u201d: Check first", Asker::Look::information, true},
+            {"Downloads/b", "\u201cb\u201d: Nothing known", Asker::Look::information, false}, // the folder on screen
+        };
+        asker->agree();
+        for (const auto& c : cases) {
+            const auto item = node(c.path);
+            const auto report = state->safety(item);
+            QVERIFY2(report, c.path);
+            QStringList reasons;
+            for (const auto& reason : report->reasons) reasons << "\u2022 " + QString::fromStdString(reason);
+            asker->asked.clear();
+            state->inspectSafety(item);
+            QCOMPARE(asker->asked.size(), std::size_t(1));
+            const Asker::Question& asked = asker->asked.front();
+            QCOMPARE(asked.title, c.title);
+            QCOMPARE(asked.text, reasons.join('\n'));
+            QCOMPARE(asked.safe, QString("OK"));
+            QCOMPARE(asked.look, c.look);
+            QCOMPARE(asked.action, c.offered ? QString("Move to Collector") : QString());
+            QVERIFY(!asked.destructive);
+            QCOMPARE(state->isCollected(item), c.offered);
+        }
+    }
+
+    void theSafetyAlertTakesReturnAndEscapeForOK() {
+        DialogAsker dialogs;
+        Asker::Installed onScreen(dialogs);
+        const auto oddities = node("Library/Oddities");
+        const struct {
+            const char* name;
+            Qt::Key key;
+            QString focusOn;
+            QString chosen;
+        } keys[] = {
+            {"Return", Qt::Key_Return, {}, "OK"},
+            {"Escape", Qt::Key_Escape, {}, "OK"},
+            {"Return on the action", Qt::Key_Return, "Move to Collector", "OK"},
+            {"Escape on the action", Qt::Key_Escape, "Move to Collector", "OK"},
+            {"Space on the action", Qt::Key_Space, "Move to Collector", "Move to Collector"},
+        };
+        for (const auto& k : keys) {
+            KeyOnAlert key(k.key, k.focusOn);
+            state->inspectSafety(oddities);
+            QVERIFY2(key.answer().shown && !key.answer().leftOpen, k.name);
+            QCOMPARE(key.answer().chosen, k.chosen);
+            QCOMPARE(state->isCollected(oddities), k.chosen == "Move to Collector");
         }
     }
 

@@ -7,6 +7,7 @@
 #include "Fixtures/QtTestEnvironment.h"
 
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/ScriptedAsker.h"
 
 #include <QtTest>
 
@@ -236,6 +237,48 @@ private slots:
         QCOMPARE(root->size, sizeWithB);
         QVERIFY(QFile::remove(tree + "/a/b"));
         QVERIFY(QDir().rename(tree + "/a/b-moved", tree + "/a/b"));
+    }
+
+    void aChosenFolderIsScannedAndACancelledChoiceChangesNothing() {
+        AppState state(quietMachine(environment.home()));
+        ScriptedAsker asker;
+        state.chooseFolder();
+        QCOMPARE(asker.foldersAsked, (std::vector<Asker::FolderQuestion>{{"Choose a folder to scan", "Scan"}}));
+        QVERIFY(state.sessions().isEmpty());
+
+        asker.folder = tree + "/a/..";
+        state.chooseFolder();
+        QCOMPARE(asker.foldersAsked.size(), std::size_t(2));
+        QVERIFY(state.active());
+        QCOMPARE(state.active()->path(), tree);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        recorded();
+    }
+
+    void theExportAsksWhereWithTheSourcesName() {
+        AppState state(quietMachine(environment.home()));
+        ScriptedAsker asker;
+        state.exportCSV(); // nothing open: nothing asked
+        QVERIFY(asker.savesAsked.empty());
+        ScanSession* session = scanAndWait(state, tree);
+        QVERIFY(session);
+
+        state.exportCSV(); // cancelled: nothing written
+        const Asker::SaveQuestion expected{session->name() + " scan.csv", "Comma-separated values", "csv"};
+        QCOMPARE(asker.savesAsked, std::vector<Asker::SaveQuestion>{expected});
+        QVERIFY(!state.banner());
+
+        const QString csv = environment.path("chosen.csv");
+        asker.savePath = csv;
+        state.exportCSV();
+        QCOMPARE(asker.savesAsked.size(), std::size_t(2));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readLine().startsWith("Path,Name,Kind,Size (bytes),Files"));
+
+        asker.savePath = environment.path("no-such-folder/x.csv");
+        state.exportCSV();
+        QVERIFY(state.banner()->startsWith("Could not export: "));
     }
 
     void theExportReadsBack() {

@@ -1,6 +1,7 @@
 #include "Zelvane/Uninstaller/AppDetail.h"
 
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScriptedAsker.h"
 #include "Fixtures/UninstallerHome.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 
@@ -30,8 +31,7 @@ struct Pane {
 
     double clock = 1000;
     std::deque<std::function<void()>> waiting;
-    std::vector<Confirmation::Alert> asked;
-    bool answer = true;
+    fixtures::ScriptedAsker asker;
     // A copy is running until `quitsAt`; it starts to quit when asked to, after `quitDelay`.
     bool running = false;
     std::optional<double> quitsAt;
@@ -55,10 +55,7 @@ struct Pane {
         detail = std::make_unique<AppDetail>(model, icons);
         detail->now = [this] { return clock; };
         detail->later = [this](std::function<void()> step) { waiting.push_back(std::move(step)); };
-        detail->confirm = [this](const Confirmation::Alert& alert) {
-            asked.push_back(alert);
-            return answer;
-        };
+        asker.agree();
         detail->reveal = [](const std::string&) {};
         detail->resize(700, 600);
     }
@@ -117,11 +114,11 @@ private slots:
         for (const auto& c : cases) {
             QCOMPARE(AppDetail::summary(5000, c.chosen), c.summary);
             const auto alert = AppDetail::alert(versioned, c.chosen, 5000, false);
-            QCOMPARE(alert, (Confirmation::Alert{"Uninstall A?", c.informative, "Uninstall", false}));
+            QCOMPARE(alert, (Asker::Question{"Uninstall A?", c.informative, "Uninstall", Asker::Look::question, false}));
         }
         const auto running = AppDetail::alert(versioned, 1, 5000, true);
         QCOMPARE(running.action, QString("Quit and Uninstall"));
-        QVERIFY(running.informative.endsWith(".\n\nA is open and will be quit first."));
+        QVERIFY(running.text.endsWith(".\n\nA is open and will be quit first."));
     }
 
     void switchesChooseWhatGoesWithTheApp() {
@@ -164,7 +161,7 @@ private slots:
         QVERIFY(pane.texts().contains("This app is part of the system or is Zelvane itself and cannot be uninstalled here."));
         QVERIFY(!pane.detail->uninstallButton()->isEnabled());
         pane.detail->uninstall();
-        QVERIFY(pane.asked.empty());
+        QVERIFY(pane.asker.asked.empty());
     }
 
     void anAppThatIsNotRunningIsRemovedAtOnce() {
@@ -175,14 +172,14 @@ private slots:
         const auto chosen = pane.detail->chosen();
         const std::int64_t total = pane.detail->total();
 
-        pane.answer = false; // Cancel: nothing happens
+        pane.asker.agree(false); // Cancel: nothing happens
         QTest::mouseClick(pane.detail->uninstallButton(), Qt::LeftButton);
-        QCOMPARE(pane.asked.size(), std::size_t(1));
+        QCOMPARE(pane.asker.asked.size(), std::size_t(1));
         QVERIFY(!pane.model.isRemoving());
 
-        pane.answer = true;
+        pane.asker.agree();
         QTest::mouseClick(pane.detail->uninstallButton(), Qt::LeftButton);
-        QCOMPARE(pane.asked.back(), AppDetail::alert(pane.model.selectedEntry()->app, 2, total, false));
+        QCOMPARE(pane.asker.asked.back(), AppDetail::alert(pane.model.selectedEntry()->app, 2, total, false));
         QVERIFY(pane.model.isRemoving()); // one look, no waiting
         QVERIFY(pane.waiting.empty());
         QCOMPARE(pane.terminations, 0);
@@ -198,7 +195,7 @@ private slots:
         pane.running = true;
         pane.quitDelay = 1.0;
         pane.detail->uninstall();
-        QCOMPARE(pane.asked.back().action, QString("Quit and Uninstall"));
+        QCOMPARE(pane.asker.asked.back().action, QString("Quit and Uninstall"));
         QCOMPARE(pane.terminations, 1);
         const double quitAt = pane.clock + 1.0;
         while (!pane.model.isRemoving()) pane.tick();
@@ -213,14 +210,13 @@ private slots:
         Pane pane;
         pane.select("Editor", 3);
         const auto chosen = pane.detail->chosen();
-        pane.detail->confirm = [&pane](const Confirmation::Alert& alert) {
-            pane.asked.push_back(alert);
+        pane.asker.answer = [&pane](const Asker::Question&) {
             // "Look again" lands while the user reads the question: the list is made anew.
             pane.model.load();
             return QTest::qWaitFor([&pane] { return !pane.model.isLoading(); }, 20000);
         };
         QTest::mouseClick(pane.detail->uninstallButton(), Qt::LeftButton);
-        QCOMPARE(pane.asked.size(), std::size_t(1));
+        QCOMPARE(pane.asker.asked.size(), std::size_t(1));
         QVERIFY(pane.model.isRemoving());
         QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isRemoving() && !pane.model.isLoading(), 20000);
         QVERIFY(!fs::exists(pane.bundle("Editor")));
@@ -246,7 +242,7 @@ private slots:
         pane.detail = std::make_unique<AppDetail>(pane.model, pane.icons);
         pane.detail->now = [&pane] { return pane.clock; };
         pane.detail->later = [&pane](std::function<void()> step) { pane.waiting.push_back(std::move(step)); };
-        pane.detail->confirm = [](const Confirmation::Alert&) { return true; };
+        pane.asker.agree();
         pane.select("Notes", 0);
         pane.quitDelay.reset();
         pane.quitsAt.reset();

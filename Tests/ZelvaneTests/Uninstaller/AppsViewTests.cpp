@@ -10,6 +10,7 @@
 #include "Zelvane/Uninstaller/AppIcons.h"
 
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScriptedAsker.h"
 #include "Fixtures/UninstallerHome.h"
 
 #include <QComboBox>
@@ -248,7 +249,8 @@ private slots:
         screen.showAndLoad();
         screen.click("Viewer");
         QVERIFY(screen.view.detail()->entry());
-        screen.view.detail()->confirm = [](const Confirmation::Alert& alert) { return alert.action == "Quit and Uninstall"; };
+        fixtures::ScriptedAsker asker;
+        asker.answer = [](const Asker::Question& question) { return question.action == "Quit and Uninstall"; };
         screen.view.detail()->uninstall();
         QVERIFY(!screen.view.model().isRemoving()); // waiting for the copy to quit
         screen.view.setTab(AppsView::Tab::leftovers);

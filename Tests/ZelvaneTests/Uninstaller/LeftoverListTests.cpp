@@ -3,6 +3,7 @@
 #include "Zelvane/UI/VerdictBadge.h"
 
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScriptedAsker.h"
 #include "Fixtures/UninstallerHome.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 
@@ -24,8 +25,7 @@ struct List {
     UninstallerHome fixture;
     AppsModel model;
     std::unique_ptr<LeftoverList> list;
-    std::vector<Confirmation::Alert> asked;
-    bool answer = true;
+    fixtures::ScriptedAsker asker;
 
     explicit List(bool fill = true) {
         if (fill) fixture.fill();
@@ -33,10 +33,7 @@ struct List {
         model.load();
         QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
         list = std::make_unique<LeftoverList>(model, QString());
-        list->ask = [this](const Confirmation::Alert& alert) {
-            asked.push_back(alert);
-            return answer;
-        };
+        asker.agree();
         list->resize(800, 600);
     }
     QStringList texts() const {
@@ -111,9 +108,9 @@ private slots:
         QCOMPARE(LeftoverList::itemLine(tool), QString("io.old.Tool · 1 item"));
         QCOMPARE(LeftoverList::itemLine(list.group("org.gone.Painter")), QString("org.gone.Painter · 3 items"));
         QCOMPARE(LeftoverList::alert(tool),
-                 (Confirmation::Alert{"Move the files of \u201cTool\u201d to the Trash?",
+                 (Asker::Question{"Move the files of \u201cTool\u201d to the Trash?",
                                       "1 item, " + bytes(tool.total()) + ", named after io.old.Tool. No installed app was found for them.",
-                                      "Move to Trash", false}));
+                                      "Move to Trash", Asker::Look::question, false}));
     }
 
     void marksRegenerableLocationsSafe() {
@@ -157,14 +154,14 @@ private slots:
         QPushButton* button = list.list->trashButton("org.gone.Painter");
         QVERIFY(button && button->isEnabled());
 
-        list.answer = false;
+        list.asker.agree(false);
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(list.asked.size(), std::size_t(1));
+        QCOMPARE(list.asker.asked.size(), std::size_t(1));
         QVERIFY(!list.model.isRemoving());
 
-        list.answer = true;
+        list.asker.agree();
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(list.asked.back(), LeftoverList::alert(painter));
+        QCOMPARE(list.asker.asked.back(), LeftoverList::alert(painter));
         QVERIFY(list.model.isRemoving());
         QVERIFY(!list.list->trashButton("io.old.Tool")->isEnabled()); // every card waits for the removal
         QTRY_VERIFY_WITH_TIMEOUT(!list.model.isRemoving() && !list.model.isLoading(), 20000);
