@@ -1,11 +1,13 @@
 // The whole window scanning one folder, then rescanning it: per scan, the wall and processor
 // seconds until the report shows the finished tree, the longest the window went without
 // answering (the widest gap between the ticks of a 10 ms timer on its thread) while the scan
-// ran, the resident size once the scan has settled, and whether the tree it replaced is gone.
+// ran, the resident size once the scan has settled (with what of it the heap's live blocks and
+// the nodes' own pieces hold), and whether the tree it replaced is gone.
 // With no folder given it scans a folder of 200,000 subfolders that it makes once.
 // Usage: window_scan [FOLDER] [SCANS]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/State/AppState.h"
+#include "ZelvaneCore/DiskModel/NodeMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +18,9 @@
 #include <QUrl>
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -64,6 +69,16 @@ double residentMB() {
     return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / 1e6 : 0;
 }
 
+// What the program's own allocations hold, apart from what the C library keeps of freed memory.
+double heapInUseMB() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = ::mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1e6;
+#else
+    return 0;
+#endif
+}
+
 // Runs the event loop for a while, as the window would between the user's clicks.
 void settle(int milliseconds) {
     QElapsedTimer clock;
@@ -108,7 +123,8 @@ int main(int argc, char** argv) {
         widestGap = std::max(widestGap, sinceTick.restart());
     });
 
-    std::printf("%-5s %8s %8s %10s %12s %s\n", "scan", "wall s", "cpu s", "gap ms", "resident MB", "earlier tree");
+    std::printf("%-5s %8s %8s %10s %12s %8s %8s %s\n", "scan", "wall s", "cpu s", "gap ms", "resident MB", "heap MB",
+                "nodes MB", "earlier tree");
     std::weak_ptr<FileNode> earlier;
     for (int n = 1; n <= scans; ++n) {
         QElapsedTimer wall;
@@ -117,11 +133,18 @@ int main(int argc, char** argv) {
         widestGap = 0;
         sinceTick.start();
         ticker.start();
-        if (n == 1) {
-            state.scanFolder(folder);
-        } else {
-            state.scan(state.active(), false);
-        }
+        // Started from the event loop, as a click starts it: what the window lets go of then with
+        // deleteLater() is deleted as it is in the running program, and not kept to the end.
+        bool started = false;
+        QTimer::singleShot(0, &state, [&state, &folder, &started, n] {
+            if (n == 1) {
+                state.scanFolder(folder);
+            } else {
+                state.scan(state.active(), false);
+            }
+            started = true;
+        });
+        while (!started) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ScanSession* session = state.active();
         if (!session) {
             std::fprintf(stderr, "the scan did not start\n");
@@ -135,8 +158,9 @@ int main(int argc, char** argv) {
         const double processor = processorSeconds() - cpu;
         settle(1000);
         const char* verdict = n == 1 ? "-" : earlier.expired() ? "released" : "STILL HELD";
-        std::printf("%-5d %8.2f %8.2f %10lld %12.1f %s\n", n, seconds, processor, static_cast<long long>(widestGap),
-                    residentMB(), verdict);
+        std::printf("%-5d %8.2f %8.2f %10lld %12.1f %8.1f %8.1f %s\n", n, seconds, processor,
+                    static_cast<long long>(widestGap), residentMB(), heapInUseMB(),
+                    double(NodeMemory::piecesHeld() * NodeMemory::pieceSize) / 1e6, verdict);
         std::fflush(stdout);
         earlier = session->root();
     }

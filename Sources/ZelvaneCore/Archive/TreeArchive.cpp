@@ -3,6 +3,8 @@
 // thread's stack.
 #include "ZelvaneCore/Archive/TreeArchive.h"
 
+#include "ZelvaneCore/DiskModel/NodeMemory.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -255,6 +257,8 @@ ReadResult decode(std::span<const std::uint8_t> bytes) {
 }
 
 ReadResult read(const std::string& path) {
+    // The administrator's scan arrives as an archive; its tree replaces one as a scan's does.
+    const NodeMemory::Scope ownMemory;
     // Non-blocking, so a FIFO put in the archive's place cannot hang the reader.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return {nullptr, std::nullopt, errno};

@@ -1,5 +1,7 @@
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 
+#include "ZelvaneCore/DiskModel/NodeMemory.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
@@ -391,6 +393,9 @@ FileNode::Ptr DiskScanner::scan() {
     const auto handle = reader_->open(rootPath);
     if (handle == DirectoryReader::invalid) return nullptr;
 
+    // The tree this scan builds will likely replace one that lives until it is done; apart from
+    // the rest of the heap, the old one's memory can go back to the system when it goes.
+    const NodeMemory::Scope ownMemory;
     auto root = FileNode::make(rootName(rootPath_), FileNode::Kind::folder, 0, 0);
     root->setBasePath(rootPath);
     auto* folder = new Walk::Folder;
@@ -402,7 +407,10 @@ FileNode::Ptr DiskScanner::scan() {
     const unsigned helpers = std::max(1u, std::thread::hardware_concurrency()) - 1;
     std::vector<std::jthread> workers;
     workers.reserve(helpers);
-    for (unsigned i = 0; i < helpers; ++i) workers.emplace_back([&walk] { walk.work(); });
+    for (unsigned i = 0; i < helpers; ++i) workers.emplace_back([&walk] {
+            const NodeMemory::Scope ownMemory;
+            walk.work();
+        });
     if (const auto next = walk.list(folder); next.parent) walk.run(next);
     walk.work();
     workers.clear();

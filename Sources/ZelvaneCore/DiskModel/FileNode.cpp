@@ -2,6 +2,8 @@
 // children, and its children stay in descending order of size.
 #include "ZelvaneCore/DiskModel/FileNode.h"
 
+#include "ZelvaneCore/DiskModel/NodeMemory.h"
+
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -9,6 +11,9 @@
 namespace zelvane {
 
 FileNode::Ptr FileNode::make(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount) {
+    if (NodeMemory::inScope()) {
+        return std::allocate_shared<FileNode>(NodeMemory::Allocator<FileNode>(), std::move(name), kind, size, fileCount);
+    }
     return std::make_shared<FileNode>(std::move(name), kind, size, fileCount);
 }
 

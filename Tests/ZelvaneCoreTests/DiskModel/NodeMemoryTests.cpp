@@ -1,0 +1,113 @@
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/DiskModel/NodeMemory.h"
+#include "Fixtures/FakeDirectoryReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+using namespace zelvane;
+using namespace zelvane::fixtures;
+
+namespace {
+
+constexpr std::uintptr_t pageSize = 4096;
+
+// Appending keeps GCC 12's -Wrestrict false alarm about `"a" + std::to_string(n)` away.
+std::string numbered(std::string prefix, int n, std::string_view suffix = {}) {
+    prefix += std::to_string(n);
+    prefix += suffix;
+    return prefix;
+}
+
+// Some 40 folders of 150 files each, with enough listing work between the nodes that the heap
+// would leave holes among them.
+std::shared_ptr<FakeDirectoryReader> sampleDisk() {
+    std::vector<FakeEntry> folders;
+    for (int f = 0; f < 40; ++f) {
+        std::vector<FakeEntry> files;
+        for (int n = 0; n < 150; ++n) {
+            files.push_back(fakeFile(numbered("file-with-a-longer-name-", n, ".dat"), 1000 + n));
+        }
+        folders.push_back(fakeFolder(numbered("folder-", f), std::move(files)));
+    }
+    return std::make_shared<FakeDirectoryReader>(
+        std::map<std::string, FakeEntry>{{"/disk", fakeFolder("disk", std::move(folders))}});
+}
+
+FileNode::Ptr scanSample() {
+    DiskScanner scanner("/disk", std::make_shared<ScanProgress>(), {}, sampleDisk(), 1'800'000'000);
+    return scanner.scan();
+}
+
+std::set<std::uintptr_t> pagesOf(const FileNode::Ptr& root) {
+    std::set<std::uintptr_t> pages{reinterpret_cast<std::uintptr_t>(root.get()) / pageSize};
+    root->walkDescendants([&](const FileNode::Ptr& node, const FileNode&) {
+        pages.insert(reinterpret_cast<std::uintptr_t>(node.get()) / pageSize);
+        return FileNode::Visit::descend;
+    });
+    return pages;
+}
+
+} // namespace
+
+// A rescan builds its tree while the old one lives. Had a node of the new tree landed in a
+// page of the old one, that page would stay with the program after the old tree is gone.
+TEST(NodeMemory, ARescanSharesNoPageWithTheTreeItReplaces) {
+    const FileNode::Ptr first = scanSample();
+    ASSERT_TRUE(first);
+    const FileNode::Ptr second = scanSample();
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->fileCount, 40 * 150);
+
+    const auto oldPages = pagesOf(first);
+    std::size_t shared = 0;
+    for (const auto page : pagesOf(second)) shared += oldPages.count(page);
+    EXPECT_EQ(shared, 0u);
+}
+
+TEST(NodeMemory, AScannedTreeGivesItsMemoryBackWhenItGoes) {
+    const std::size_t before = NodeMemory::piecesHeld();
+    FileNode::Ptr tree = scanSample();
+    ASSERT_TRUE(tree);
+    EXPECT_GT(NodeMemory::piecesHeld(), before);
+
+    // A node that outlives its tree (a collected item, say) keeps only its own piece.
+    const FileNode::Ptr kept = tree->children.front()->children.back();
+    tree.reset();
+    EXPECT_EQ(NodeMemory::piecesHeld(), before + 1);
+    EXPECT_EQ(kept->name.rfind("file-with-a-longer-name-", 0), 0u);
+    EXPECT_TRUE(kept->parent.expired());
+}
+
+TEST(NodeMemory, NodesMadeOnOneThreadCanGoOnAnother) {
+    const std::size_t before = NodeMemory::piecesHeld();
+    std::vector<FileNode::Ptr> made;
+    std::thread maker([&] {
+        const NodeMemory::Scope scope;
+        for (int i = 0; i < 20'000; ++i) made.push_back(FileNode::make(numbered("n", i), FileNode::Kind::file, i, 1));
+    });
+    maker.join();
+    EXPECT_GT(NodeMemory::piecesHeld(), before + 1) << "twenty thousand nodes fill more than one piece";
+    for (int i = 0; i < 20'000; i += 997) EXPECT_EQ(made[static_cast<std::size_t>(i)]->size, i);
+    made.clear();
+    EXPECT_EQ(NodeMemory::piecesHeld(), before);
+}
+
+TEST(NodeMemory, OutsideAScopeNodesComeFromTheHeap) {
+    const std::size_t before = NodeMemory::piecesHeld();
+    EXPECT_FALSE(NodeMemory::inScope());
+    {
+        const NodeMemory::Scope outer;
+        {
+            const NodeMemory::Scope inner;
+        }
+        EXPECT_TRUE(NodeMemory::inScope()) << "an inner scope leaves the outer one open";
+    }
+    const auto node = FileNode::make("plain", FileNode::Kind::folder, 0, 0);
+    EXPECT_EQ(NodeMemory::piecesHeld(), before);
+}
