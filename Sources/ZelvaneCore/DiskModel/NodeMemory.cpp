@@ -14,6 +14,7 @@
 #endif
 #if defined(ZELVANE_NODE_MEMORY_POISON)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace zelvane::NodeMemory {
@@ -29,6 +30,20 @@ struct alignas(64) Piece {
 constexpr std::size_t firstBlock = sizeof(Piece);
 
 std::atomic<std::size_t> held{0};
+
+// The leak checker looks for the heap blocks of the nodes' names and lists from the nodes
+// themselves, which live here rather than on the heap it knows.
+void watch([[maybe_unused]] void* piece) {
+#if defined(ZELVANE_NODE_MEMORY_POISON)
+    __lsan_register_root_region(piece, pieceSize);
+#endif
+}
+
+void unwatch([[maybe_unused]] void* piece) {
+#if defined(ZELVANE_NODE_MEMORY_POISON)
+    __lsan_unregister_root_region(piece, pieceSize);
+#endif
+}
 
 void poison([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
 #if defined(ZELVANE_NODE_MEMORY_POISON)
@@ -54,6 +69,7 @@ Piece* newPiece() {
     }
     auto* piece = new (reinterpret_cast<void*>(aligned)) Piece;
     poison(reinterpret_cast<char*>(aligned) + firstBlock, pieceSize - firstBlock);
+    watch(piece);
     held.fetch_add(1, std::memory_order_relaxed);
     return piece;
 }
@@ -61,6 +77,7 @@ Piece* newPiece() {
 void letGo(Piece* piece) noexcept {
     if (piece->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     // Whatever is mapped here next starts clean.
+    unwatch(piece);
     unpoison(piece, pieceSize);
     piece->~Piece();
     ::munmap(piece, pieceSize);
