@@ -24,6 +24,7 @@ public:
     using Ptr = std::shared_ptr<FileNode>;
     using Breakdown = std::array<std::int64_t, FileClassifier::cellCount>;
 
+    // On a thread inside a NodeMemory::Scope, the node lives in that thread's pieces.
     static Ptr make(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount);
 
     FileNode(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount);
