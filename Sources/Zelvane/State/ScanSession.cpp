@@ -109,7 +109,7 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
     timer_ = new QTimer(this);
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this, progress] {
-        snapshot_ = progress->current();
+        progress->update(snapshot_);
         adopt(progress->takeNodes());
         emit changed();
     });
@@ -131,7 +131,7 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
                 // the user asked for the earlier state back before seeing this result.
                 const bool cancelled = progress->isCancelled();
                 const bool kept = succeeded && !cancelled;
-                session->snapshot_ = progress->current();
+                progress->update(session->snapshot_);
                 if (kept) session->adopt(progress->takeNodes());
                 session->finish(kept, cancelled, "This location cannot be read");
                 completion(kept);
