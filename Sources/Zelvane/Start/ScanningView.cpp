@@ -150,18 +150,21 @@ std::vector<HSB> ScanningView::folderColors(const Source& source, const std::vec
     for (const std::size_t index : indices) {
         colors.push_back(SunburstLayout::colorOf(FileNode::Kind::folder, SunburstLayout::topRingHue(index), 0));
         if (!root || index >= finished.size()) continue;
-        // The children are kept largest first: a folder lies among those of the size it
-        // finished with, a few among hundreds of thousands.
+        // The children are kept largest first, ties in order of arrival: a folder lies among
+        // those of the size it finished with, and a folder that finished lately near their end.
         const ScanProgress::Completed& folder = finished[index];
         const std::vector<FileNode::Ptr>& children = root->children;
-        auto child = std::partition_point(children.begin(), children.end(),
-                                          [&](const FileNode::Ptr& c) { return c->size > folder.bytes; });
-        for (; child != children.end() && (*child)->size == folder.bytes; ++child) {
-            if ((*child)->kind == FileNode::Kind::folder && (*child)->name == folder.name) break;
+        const auto first = std::partition_point(children.begin(), children.end(),
+                                                [&](const FileNode::Ptr& c) { return c->size > folder.bytes; });
+        auto child = std::partition_point(first, children.end(),
+                                          [&](const FileNode::Ptr& c) { return c->size >= folder.bytes; });
+        bool found = false;
+        while (!found && child != first) {
+            --child;
+            found = (*child)->kind == FileNode::Kind::folder && (*child)->name == folder.name && (*child)->size == folder.bytes;
         }
-        if (child != children.end() && (*child)->size == folder.bytes) {
-            const auto place = std::size_t(child - children.begin());
-            colors.back() = SunburstLayout::topRingColor(**child, place);
+        if (found) {
+            colors.back() = SunburstLayout::topRingColor(**child, std::size_t(child - children.begin()));
         } else {
             lost.push_back(colors.size() - 1);
         }

@@ -110,7 +110,9 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this, progress] {
         progress->update(snapshot_);
-        adopt(progress->takeNodes());
+        progress->takeNodes(arrivals_);
+        adopt(arrivals_);
+        arrivals_.clear();
         emit changed();
     });
     timer_->start();
@@ -133,6 +135,8 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
                 const bool kept = succeeded && !cancelled;
                 progress->update(session->snapshot_);
                 if (kept) session->adopt(progress->takeNodes());
+                // The scanner is done with it: what it leaves can be freed without a wait.
+                session->arrivals_ = {};
                 session->finish(kept, cancelled, "This location cannot be read");
                 completion(kept);
             },

@@ -42,6 +42,12 @@ std::vector<FileNode::Ptr> ScanProgress::takeNodes() {
     return std::exchange(delivered_, {});
 }
 
+void ScanProgress::takeNodes(std::vector<FileNode::Ptr>& into) {
+    into.clear();
+    std::lock_guard guard(lock_);
+    std::swap(into, delivered_);
+}
+
 void ScanProgress::complete(std::string name, std::int64_t bytes) {
     std::lock_guard guard(lock_);
     snapshot_.completed.push_back({std::move(name), bytes});

@@ -49,6 +49,9 @@ public:
     bool isCancelled() const;
     void cancel();
     std::vector<FileNode::Ptr> takeNodes();
+    // The same into `into`, whose emptied room the scanner fills next: a watcher that keeps one
+    // list never frees a list a scanning thread grew, which would wait for that thread's allocator.
+    void takeNodes(std::vector<FileNode::Ptr>& into);
 
     // The scanner's side.
     void complete(std::string name, std::int64_t bytes);

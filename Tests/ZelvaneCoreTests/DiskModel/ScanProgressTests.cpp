@@ -59,3 +59,26 @@ TEST(ScanProgress, AReadingOfALongerScanStartsAgain) {
     later.update(reading);
     expectSame(reading, later.current());
 }
+
+TEST(ScanProgress, NodesAreHandedOverInTheWatchersOwnList) {
+    ScanProgress progress;
+    std::vector<FileNode::Ptr> list;
+    list.reserve(64);
+    list.push_back(FileNode::make("taken before", FileNode::Kind::folder, 1, 0));
+    const FileNode::Ptr* room = list.data();
+    progress.deliver({FileNode::make("a", FileNode::Kind::folder, 3, 1), FileNode::make("b", FileNode::Kind::file, 2, 1)});
+    progress.takeNodes(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->name, "a");
+    EXPECT_EQ(list[1]->name, "b");
+    // The scanner's next nodes go into the room the watcher handed over, emptied, so the
+    // watcher never frees a list a scanning thread grew.
+    progress.deliverUnlessCancelled(FileNode::make("c", FileNode::Kind::folder, 1, 1));
+    std::vector<FileNode::Ptr> next;
+    progress.takeNodes(next);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0]->name, "c");
+    EXPECT_EQ(next.data(), room);
+    progress.takeNodes(next);
+    EXPECT_TRUE(next.empty());
+}
