@@ -249,9 +249,9 @@ void FileListView::resizeEvent(QResizeEvent* event) {
 
 void FileListView::setHoveredRow(std::optional<std::size_t> row) {
     if (row == hoveredRow_) return;
-    if (hoveredRow_ && *hoveredRow_ < content_.rows().size()) NodeRow::leave(state_, content_.rows()[*hoveredRow_]);
+    if (hoveredRow_ && *hoveredRow_ < content_.rows().size()) NodeRow::leave(state_, FileNode::Ptr(content_.rows()[*hoveredRow_]));
     hoveredRow_ = row;
-    if (row) NodeRow::enter(state_, content_.rows()[*row]);
+    if (row) NodeRow::enter(state_, FileNode::Ptr(content_.rows()[*row]));
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event) {
@@ -315,7 +315,7 @@ bool FileListView::viewportEvent(QEvent* event) {
 
 void FileListView::contextMenuEvent(QContextMenuEvent* event) {
     const QPoint at = viewport()->mapFrom(this, event->pos());
-    if (const auto row = rowAt(at)) NodeMenu::popUp(state_, content_.rows()[*row], event->globalPos(), this);
+    if (const auto row = rowAt(at)) NodeMenu::popUp(state_, FileNode::Ptr(content_.rows()[*row]), event->globalPos(), this);
 }
 
 void FileListView::startDrag(const FileNode::Ptr& node) {
