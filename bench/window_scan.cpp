@@ -1,8 +1,9 @@
 // The whole window scanning one folder, then rescanning it: per scan, the wall and processor
 // seconds until the report shows the finished tree, the longest the window went without
 // answering (the widest gap between the ticks of a 10 ms timer on its thread) while the scan
-// ran, the resident size once the scan has settled (with what of it the heap's live blocks and
-// the nodes' own pieces hold), and whether the tree it replaced is gone.
+// ran and over the whole of it with the finished report's first frames, the resident size once
+// the scan has settled (with what of it the heap's live blocks and the nodes' own pieces hold),
+// and whether the tree it replaced is gone.
 // With no folder given it scans a folder of 200,000 subfolders that it makes once.
 // Usage: window_scan [FOLDER] [SCANS]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "Zelvane/Shell/ZelvaneApp.h"
@@ -25,6 +26,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace zelvane;
@@ -60,6 +62,12 @@ double processorSeconds() {
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double residentMB() {
@@ -116,21 +124,33 @@ int main(int argc, char** argv) {
 
     QElapsedTimer sinceTick;
     qint64 widestGap = 0;
+    // The window thread's own processor time in the widest gap: near the gap, the window was at
+    // work; far below it, the thread waited for a processor on a busy machine.
+    double tickThreadMs = threadMilliseconds();
+    double widestGapWork = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        widestGap = std::max(widestGap, sinceTick.restart());
+        const qint64 gap = sinceTick.restart();
+        const double threadMs = threadMilliseconds();
+        if (gap > widestGap) {
+            widestGap = gap;
+            widestGapWork = threadMs - tickThreadMs;
+        }
+        tickThreadMs = threadMs;
     });
 
-    std::printf("%-5s %8s %8s %10s %12s %8s %8s %s\n", "scan", "wall s", "cpu s", "gap ms", "resident MB", "heap MB",
-                "nodes MB", "earlier tree");
+    std::printf("%-5s %8s %8s %12s %10s %10s %12s %8s %8s %s\n", "scan", "wall s", "cpu s", "scan gap ms", "(its cpu)",
+                "gap ms", "resident MB", "heap MB", "nodes MB", "earlier tree");
     std::weak_ptr<FileNode> earlier;
     for (int n = 1; n <= scans; ++n) {
         QElapsedTimer wall;
         wall.start();
         const double cpu = processorSeconds();
         widestGap = 0;
+        widestGapWork = 0;
+        tickThreadMs = threadMilliseconds();
         sinceTick.start();
         ticker.start();
         // Started from the event loop, as a click starts it: what the window lets go of then with
@@ -151,6 +171,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         while (session->isScanning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // While it ran: up to the last tick before the event that ended it, which takes in its
+        // last folders and builds the report, and counts in the whole gap below.
+        const qint64 scanGap = widestGap;
+        const double scanGapWork = widestGapWork;
         // The finished report's first frames belong to the scan too.
         settle(300);
         ticker.stop();
@@ -158,9 +182,9 @@ int main(int argc, char** argv) {
         const double processor = processorSeconds() - cpu;
         settle(1000);
         const char* verdict = n == 1 ? "-" : earlier.expired() ? "released" : "STILL HELD";
-        std::printf("%-5d %8.2f %8.2f %10lld %12.1f %8.1f %8.1f %s\n", n, seconds, processor,
-                    static_cast<long long>(widestGap), residentMB(), heapInUseMB(),
-                    double(NodeMemory::piecesHeld() * NodeMemory::pieceSize) / 1e6, verdict);
+        std::printf("%-5d %8.2f %8.2f %12lld %10.0f %10lld %12.1f %8.1f %8.1f %s\n", n, seconds, processor,
+                    static_cast<long long>(scanGap), scanGapWork, static_cast<long long>(widestGap), residentMB(),
+                    heapInUseMB(), double(NodeMemory::piecesHeld() * NodeMemory::pieceSize) / 1e6, verdict);
         std::fflush(stdout);
         earlier = session->root();
     }

@@ -54,12 +54,17 @@ FileListView::FileListView(AppState& state, QWidget* parent) : QAbstractScrollAr
     refresh();
 }
 
+const std::vector<FileNode::Ptr>& FileListView::Content::rows() const {
+    static const std::vector<FileNode::Ptr> none;
+    return folder ? folder->children : none;
+}
+
 FileListView::Content FileListView::content(const AppState& state) {
     Content content;
     const FileNode::Ptr& current = state.current();
     const ScanSession* source = state.active();
     if (current) {
-        content.rows = current->children;
+        content.folder = current;
         content.total = std::max<std::int64_t>(current->size, 1);
     }
     const bool scanningAtRoot = source && source->isScanning() && current == source->root();
@@ -102,7 +107,7 @@ void FileListView::refresh() {
 
 void FileListView::layoutTail() {
     tail_.clear();
-    const std::size_t count = content_.rows.size();
+    const std::size_t count = content_.rows().size();
     double top = padding + (count > 0 ? double(count) * rowStep - spacing : 0);
     if (content_.note != Note::none) {
         if (count > 0) top += spacing;
@@ -128,7 +133,7 @@ void FileListView::layoutTail() {
 }
 
 double FileListView::contentHeight() const {
-    return tail_.empty() ? padding * 2 + double(content_.rows.size()) * rowStep : tail_.back().top + tail_.back().height + padding;
+    return tail_.empty() ? padding * 2 + double(content_.rows().size()) * rowStep : tail_.back().top + tail_.back().height + padding;
 }
 
 QRectF FileListView::rowRect(std::size_t index) const {
@@ -140,7 +145,7 @@ std::optional<std::size_t> FileListView::rowAt(QPoint point) const {
     const double y = point.y() + verticalScrollBar()->value() - padding;
     if (y < 0 || point.x() < padding || point.x() > viewport()->width() - padding) return std::nullopt;
     const auto index = std::size_t(y / rowStep);
-    if (index >= content_.rows.size() || y - double(index) * rowStep > NodeRow::height) return std::nullopt;
+    if (index >= content_.rows().size() || y - double(index) * rowStep > NodeRow::height) return std::nullopt;
     return index;
 }
 
@@ -159,13 +164,13 @@ void FileListView::paintEvent(QPaintEvent*) {
     const double width = viewport()->width();
     paintedRows_ = 0;
 
-    const std::size_t count = content_.rows.size();
+    const std::size_t count = content_.rows().size();
     if (count > 0) {
         const auto first = std::size_t(std::max(0.0, (scroll - padding) / rowStep));
         const auto last = std::min(count, std::size_t((scroll + viewport()->height() - padding) / rowStep) + 1);
         const QFontMetricsF metrics(rowFont());
         for (std::size_t i = first; i < last; ++i) {
-            const FileNode& node = *content_.rows[i];
+            const FileNode& node = *content_.rows()[i];
             const QRectF rect = rowRect(i);
             const bool hovered = state_.hovered().get() == &node;
             if (hovered) Paint::card(painter, rect, 6, QColor(255, 255, 255, 15));
@@ -244,9 +249,9 @@ void FileListView::resizeEvent(QResizeEvent* event) {
 
 void FileListView::setHoveredRow(std::optional<std::size_t> row) {
     if (row == hoveredRow_) return;
-    if (hoveredRow_ && *hoveredRow_ < content_.rows.size()) NodeRow::leave(state_, content_.rows[*hoveredRow_]);
+    if (hoveredRow_ && *hoveredRow_ < content_.rows().size()) NodeRow::leave(state_, FileNode::Ptr(content_.rows()[*hoveredRow_]));
     hoveredRow_ = row;
-    if (row) NodeRow::enter(state_, content_.rows[*row]);
+    if (row) NodeRow::enter(state_, FileNode::Ptr(content_.rows()[*row]));
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event) {
@@ -268,7 +273,7 @@ void FileListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint();
     pressAt_ = at;
-    if (const auto row = rowAt(at)) pressed_ = content_.rows[*row];
+    if (const auto row = rowAt(at)) pressed_ = content_.rows()[*row];
 }
 
 void FileListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -277,7 +282,7 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const FileNode::Ptr node = std::move(pressed_);
     pressed_.reset();
-    if (const auto row = rowAt(at); row && node && content_.rows[*row] == node) {
+    if (const auto row = rowAt(at); row && node && content_.rows()[*row] == node) {
         NodeRow::click(state_, node);
         return;
     }
@@ -310,7 +315,7 @@ bool FileListView::viewportEvent(QEvent* event) {
 
 void FileListView::contextMenuEvent(QContextMenuEvent* event) {
     const QPoint at = viewport()->mapFrom(this, event->pos());
-    if (const auto row = rowAt(at)) NodeMenu::popUp(state_, content_.rows[*row], event->globalPos(), this);
+    if (const auto row = rowAt(at)) NodeMenu::popUp(state_, FileNode::Ptr(content_.rows()[*row]), event->globalPos(), this);
 }
 
 void FileListView::startDrag(const FileNode::Ptr& node) {

@@ -24,7 +24,10 @@ public:
 
     // What the list holds for the state as it is.
     struct Content {
-        std::vector<FileNode::Ptr> rows;
+        // The folder whose children are the rows, read where they are rather than copied: a
+        // scan's root gains thousands of them ten times a second.
+        FileNode::Ptr folder;
+        const std::vector<FileNode::Ptr>& rows() const;
         std::int64_t total = 1;  // the divisor of every row's bar
         Note note = Note::none;
         QString noteText;

@@ -470,7 +470,9 @@ void run(const std::string& given, const std::string& prefix) {
         const FileNode::Ptr current = state.current();
         for (auto child = current->children.rbegin(); child != current->children.rend(); ++child) {
             if ((*child)->kind == FileNode::Kind::folder || (*child)->kind == FileNode::Kind::file) {
-                state.collect(*child);
+                // Collecting takes it out of this list, which may hold its last reference.
+                const FileNode::Ptr item = *child;
+                state.collect(item);
                 break;
             }
         }

@@ -9,6 +9,11 @@ const std::vector<double>& ArcAnimator::step(const std::vector<double>& targets,
         widths.clear();
         landed.clear();
     }
+    // As much room as the targets have: a scan's list grows by thousands of arcs at a time.
+    if (widths.capacity() < targets.size()) {
+        widths.reserve(targets.capacity());
+        landed.reserve(targets.capacity());
+    }
     while (widths.size() < targets.size()) {
         widths.push_back(0);
         landed.push_back(now);

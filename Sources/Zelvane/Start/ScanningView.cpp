@@ -31,6 +31,7 @@ constexpr double pi = std::numbers::pi;
 constexpr double goldenAngle = 2.399963229728653;
 constexpr double cosTilt = 0.9130889403123083; // the globe leans 0.42 rad towards the viewer
 constexpr double sinTilt = 0.40776045305957015;
+constexpr double paintedWidth = 0.0004; // an arc narrower than this is not painted
 
 QColor hsb(double hue, double saturation, double brightness, double alpha = 1) {
     return QColor::fromHsvF(float(hue - std::floor(hue)), float(saturation), float(brightness),
@@ -123,41 +124,96 @@ const std::array<double, 8>& ScanningView::hues() {
 }
 
 ScanningView::Source ScanningView::Source::of(const ScanSession& session) {
-    Source source{session.name(), session.kind(), session.volume(), session.isAdminScan(), session.snapshot(), {}};
-    const FileNode::Ptr root = session.root();
-    if (!root || source.snapshot.completed.empty()) return source;
-    // The chart colours a folder by its place among all the root's children, largest first,
-    // loose files included, not by when it finished: read that place from the live tree.
-    std::unordered_map<std::string_view, std::size_t> places;
-    for (std::size_t i = 0; i < root->children.size(); ++i) {
-        const FileNode& child = *root->children[i];
-        if (child.kind == FileNode::Kind::folder) places.emplace(child.name, i);
-    }
-    const std::size_t finished = source.snapshot.completed.size();
-    source.colors.reserve(finished);
-    for (std::size_t k = 0; k < finished; ++k) {
-        const auto place = places.find(source.snapshot.completed[k].name);
-        // A finished folder the user collected meanwhile is no longer among them.
-        source.colors.push_back(place == places.end()
-                                    ? folderColor(Source{}, k)
-                                    : SunburstLayout::topRingColor(*root->children[place->second], place->second));
-    }
+    Source source;
+    source.follow(session);
     return source;
 }
 
+void ScanningView::Source::follow(const ScanSession& session) {
+    name = session.name();
+    kind = session.kind();
+    volume = session.volume();
+    isAdminScan = session.isAdminScan();
+    // Each scan grows a tree of its own: the folders finished in an earlier one are not kept.
+    const FileNode::Ptr& tree = session.root();
+    if (tree != root.lock()) snapshot.completed.clear();
+    snapshot.catchUp(session.snapshot());
+    root = tree;
+}
+
+std::vector<HSB> ScanningView::folderColors(const Source& source, const std::vector<std::size_t>& indices) {
+    const std::vector<ScanProgress::Completed>& finished = source.snapshot.completed;
+    std::vector<HSB> colors;
+    colors.reserve(indices.size());
+    std::vector<std::size_t> lost; // positions in `colors` of folders not found where their size puts them
+    const std::shared_ptr<const FileNode> root = source.root.lock();
+    for (const std::size_t index : indices) {
+        colors.push_back(SunburstLayout::colorOf(FileNode::Kind::folder, SunburstLayout::topRingHue(index), 0));
+        if (!root || index >= finished.size()) continue;
+        // The children are kept largest first, ties in order of arrival: a folder lies among
+        // those of the size it finished with, and a folder that finished lately near their end.
+        const ScanProgress::Completed& folder = finished[index];
+        const std::vector<FileNode::Ptr>& children = root->children;
+        const auto first = std::partition_point(children.begin(), children.end(),
+                                                [&](const FileNode::Ptr& c) { return c->size > folder.bytes; });
+        auto child = std::partition_point(first, children.end(),
+                                          [&](const FileNode::Ptr& c) { return c->size >= folder.bytes; });
+        bool found = false;
+        while (!found && child != first) {
+            --child;
+            found = (*child)->kind == FileNode::Kind::folder && (*child)->name == folder.name && (*child)->size == folder.bytes;
+        }
+        if (found) {
+            colors.back() = SunburstLayout::topRingColor(**child, std::size_t(child - children.begin()));
+        } else {
+            lost.push_back(colors.size() - 1);
+        }
+    }
+    if (lost.empty()) return colors;
+    // Its size changed since it finished (something in it was deleted), or the user collected
+    // it: one look through all the children finds those still there.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> sought;
+    for (const std::size_t at : lost) sought[finished[indices[at]].name].push_back(at);
+    for (std::size_t place = 0; place < root->children.size(); ++place) {
+        const FileNode& child = *root->children[place];
+        if (child.kind != FileNode::Kind::folder) continue;
+        const auto found = sought.find(child.name);
+        if (found == sought.end()) continue;
+        for (const std::size_t at : found->second) colors[at] = SunburstLayout::topRingColor(child, place);
+        sought.erase(found); // the first folder of that name, as the chart's own lookup finds
+    }
+    return colors;
+}
+
 HSB ScanningView::folderColor(const Source& source, std::size_t index) {
-    if (index < source.colors.size()) return source.colors[index];
-    return SunburstLayout::colorOf(FileNode::Kind::folder, SunburstLayout::topRingHue(index), 0);
+    return folderColors(source, {index}).front();
+}
+
+QString ScanningView::name(const Source& source, const Part& part) {
+    if (part.folder == Part::looseFiles) return "files";
+    return QString::fromStdString(source.snapshot.completed[part.folder].name);
+}
+
+std::optional<HSB> ScanningView::color(const Source& source, const Part& part) {
+    if (part.folder == Part::looseFiles) return std::nullopt;
+    return folderColor(source, part.folder);
 }
 
 ScanningView::Layout ScanningView::layout(const Source& source) {
-    const ScanProgress::Snapshot& snapshot = source.snapshot;
     Layout result;
-    if (snapshot.looseBytes >= 1) result.parts.push_back({"files", snapshot.looseBytes, 0, std::nullopt});
-    for (std::size_t k = 0; k < snapshot.completed.size(); ++k) {
-        const ScanProgress::Completed& folder = snapshot.completed[k];
-        result.parts.push_back({QString::fromStdString(folder.name), folder.bytes, 0, folderColor(source, k)});
-    }
+    layout(source, result);
+    return result;
+}
+
+void ScanningView::layout(const Source& source, Layout& result) {
+    const ScanProgress::Snapshot& snapshot = source.snapshot;
+    // Only numbers, no text: laid out ten times a second over every finished folder.
+    result.parts.clear();
+    // Room for the whole scan's parts at once, not a larger copy every time the list outgrows it.
+    const std::size_t expected = std::max(snapshot.completed.size(), std::size_t(std::max<std::int64_t>(snapshot.topLevelFolders, 0))) + 1;
+    if (result.parts.capacity() < expected) result.parts.reserve(expected);
+    if (snapshot.looseBytes >= 1) result.parts.push_back({Part::looseFiles, snapshot.looseBytes, 0});
+    for (std::size_t k = 0; k < snapshot.completed.size(); ++k) result.parts.push_back({k, snapshot.completed[k].bytes, 0});
     double sum = 0;
     for (const Part& part : result.parts) sum += double(part.bytes);
 
@@ -173,7 +229,6 @@ ScanningView::Layout ScanningView::layout(const Source& source) {
         result.built = result.pending = sum > 0 ? 1 : 0;
     }
     for (Part& part : result.parts) part.width = sum >= 1 ? double(part.bytes) * result.built / sum : 0;
-    return result;
 }
 
 int ScanningView::tickStep(double built) {
@@ -185,12 +240,14 @@ std::vector<ScanningView::RecentRow> ScanningView::recent(const Source& source) 
     const std::size_t total = snapshot.completed.size();
     const std::size_t n = std::min<std::size_t>(recentCount, total);
     const std::size_t offset = total - n;
+    std::vector<std::size_t> indices(n);
+    for (std::size_t i = 0; i < n; ++i) indices[i] = offset + i;
+    const std::vector<HSB> colors = folderColors(source, indices);
     std::vector<RecentRow> rows;
     rows.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const ScanProgress::Completed& folder = snapshot.completed[offset + i];
-        rows.push_back({QString::fromStdString(folder.name), folder.bytes, folderColor(source, offset + i),
-                        double(i + 1) * 0.65 / double(n) + 0.35});
+        rows.push_back({QString::fromStdString(folder.name), folder.bytes, colors[i], double(i + 1) * 0.65 / double(n) + 0.35});
     }
     return rows;
 }
@@ -296,7 +353,11 @@ ScanningView::ScanningView(ScanSession& session, QWidget* parent) : ScanningView
     session_ = &session;
     setSource(Source::of(session));
     connect(&session, &ScanSession::changed, this, [this] {
-        if (session_) setSource(Source::of(*session_));
+        if (!session_) return;
+        // Ten times a second during a scan that may finish hundreds of thousands of folders:
+        // only what changed since the last time is read.
+        source_.follow(*session_);
+        sourceChanged();
     });
 }
 
@@ -340,9 +401,31 @@ void ScanningView::build() {
 
 void ScanningView::setSource(const Source& source) {
     source_ = source;
+    sourceChanged();
+}
+
+void ScanningView::sourceChanged() {
     // Laid out when the progress changes (ten times a second), not on every frame: a folder
     // of a hundred thousand finished subfolders is that many parts.
-    layout_ = layout(source_);
+    layout(source_, layout_);
+    if (targets_.capacity() < layout_.parts.capacity()) targets_.reserve(layout_.parts.capacity());
+    targets_.resize(layout_.parts.size());
+    for (std::size_t i = 0; i < layout_.parts.size(); ++i) targets_[i] = layout_.parts[i].width;
+    // Colours only for the arcs wide enough to be painted, now or as they ease towards their
+    // widths until the next change: of many folders, few are.
+    std::vector<std::size_t> painted;
+    std::vector<std::size_t> folders;
+    for (std::size_t i = 0; i < layout_.parts.size(); ++i) {
+        const Part& part = layout_.parts[i];
+        const bool wide = part.width > paintedWidth || (i < animator_.widths.size() && animator_.widths[i] > paintedWidth);
+        if (!wide || part.folder == Part::looseFiles) continue;
+        painted.push_back(i);
+        folders.push_back(part.folder);
+    }
+    const std::vector<HSB> colors = folderColors(source_, folders);
+    colors_.clear();
+    for (std::size_t k = 0; k < painted.size(); ++k) colors_.emplace(painted[k], colors[k]);
+    recent_ = recent(source_);
     refreshTexts();
     ringArea_->update();
 }
@@ -356,10 +439,7 @@ void ScanningView::refreshTexts() {
 }
 
 void ScanningView::advance(double now) {
-    std::vector<double> targets;
-    targets.reserve(layout_.parts.size());
-    for (const Part& part : layout_.parts) targets.push_back(part.width);
-    animator_.step(targets, now);
+    animator_.step(targets_, now);
     now_ = now;
     if (animator_.hasArrival) {
         animator_.hasArrival = false;
@@ -416,12 +496,16 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
     const std::size_t arcs = std::min(layout_.parts.size(), animator_.widths.size());
     for (std::size_t i = 0; i < arcs; ++i) {
         const double w = animator_.widths[i];
-        if (w > 0.0004) {
+        if (w > paintedWidth) {
             const double p = std::min(1.0, (t - animator_.landed[i]) / 0.55);
             const double left = (1 - p) * (1 - p) * (1 - p);
             const double drop = 46 * left;
             const Part& part = layout_.parts[i];
-            const QColor colour = part.color ? Theme::colour(*part.color) : QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+            QColor colour = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+            if (part.folder != Part::looseFiles) {
+                const auto known = colors_.find(i);
+                colour = Theme::colour(known != colors_.end() ? known->second : folderColor(source_, part.folder));
+            }
             const QPolygonF arc = sector(c, start, start + w, first.inner + drop, first.outer + drop);
             layer.fill(arc, withAlpha(colour, 1 - left));
             layer.outline(arc, Theme::background(), 0.8);
@@ -493,7 +577,7 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
     }
 
     // The last finished folders, newest at the bottom, in the lower leading corner.
-    const std::vector<RecentRow> rows = recent(source_);
+    const std::vector<RecentRow>& rows = recent_;
     if (!rows.empty()) {
         const QFont& rowFont = pictures_->rowFont;
         const QFontMetricsF& rowMetrics = pictures_->rowMetrics;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -33,26 +34,31 @@ namespace zelvane {
 class ScanningView : public QWidget {
     Q_OBJECT
 public:
-    // What the view shows of a scan session, read again on every change of it.
+    // What the view shows of a scan session.
     struct Source {
         QString name;
         ScanSession::Kind kind = ScanSession::Kind::folder;
         std::optional<VolumeInfo> volume;
         bool isAdminScan = false;
         ScanProgress::Snapshot snapshot;
-        // The colour of each finished folder, in the order of `snapshot.completed`, as the
-        // chart of the live tree gives its slice. A folder without one (not in the tree) is
-        // coloured as the chart colours the child at its place among the finished folders.
-        std::vector<HSB> colors;
+        // The live tree the finished folders join. The chart colours a folder by its place
+        // among the root's children, largest first, not by when it finished; a folder not in
+        // the tree (or with no tree at all) is coloured as the chart colours the child at its
+        // place among the finished folders.
+        std::weak_ptr<const FileNode> root;
+
         static Source of(const ScanSession& session);
+        // Brings this source up to date with `session`, which it was read from before: of the
+        // finished folders only those finished since are copied, unless a new scan began.
+        void follow(const ScanSession& session);
     };
 
     // One arc of the ring.
     struct Part {
-        QString name;
+        static constexpr std::size_t looseFiles = std::size_t(-1);
+        std::size_t folder = looseFiles; // its place in `snapshot.completed`, or the root's loose files
         std::int64_t bytes = 0;
-        double width = 0;         // target width, fraction of a turn
-        std::optional<HSB> color; // none: the root's loose files, painted grey
+        double width = 0; // target width, fraction of a turn
     };
 
     struct Layout {
@@ -87,11 +93,19 @@ public:
     static const std::array<double, 8>& hues();
     // The colour of the finished folder at `index` in `source.snapshot.completed`.
     static HSB folderColor(const Source& source, std::size_t index);
+    // The colours of the finished folders at `indices`, each as `folderColor` gives it, in that
+    // order, looking through the whole tree at most once.
+    static std::vector<HSB> folderColors(const Source& source, const std::vector<std::size_t>& indices);
+    // An arc's name, "files" for the loose files, and colour, none for the loose files (grey).
+    static QString name(const Source& source, const Part& part);
+    static std::optional<HSB> color(const Source& source, const Part& part);
     static constexpr int tileCount = 170;
     static constexpr int particleCount = 44;
     static constexpr int recentCount = 5;
 
     static Layout layout(const Source& source);
+    // The same into `into`, reusing its room.
+    static void layout(const Source& source, Layout& into);
     // The pitch of the arrival tick: 7.99 × built, cut to a whole step from 0 to 7.
     static int tickStep(double built);
     static std::vector<RecentRow> recent(const Source& source);
@@ -129,11 +143,17 @@ private:
     struct Pictures;
 
     void build();
+    // Lays out the ring and reads what its frames need from the source just changed.
+    void sourceChanged();
     void refreshTexts();
 
     QPointer<ScanSession> session_;
     Source source_;
     Layout layout_;
+    std::vector<double> targets_; // the parts' widths, handed to the animator on every frame
+    // The colours of the parts that can be painted before the source next changes, by part.
+    std::unordered_map<std::size_t, HSB> colors_;
+    std::vector<RecentRow> recent_;
     ArcAnimator animator_;
     double now_ = 0;
     QLabel* title_ = nullptr;

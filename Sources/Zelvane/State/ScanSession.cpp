@@ -109,8 +109,10 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
     timer_ = new QTimer(this);
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this, progress] {
-        snapshot_ = progress->current();
-        adopt(progress->takeNodes());
+        progress->update(snapshot_);
+        progress->takeNodes(arrivals_);
+        adopt(arrivals_);
+        arrivals_.clear();
         emit changed();
     });
     timer_->start();
@@ -131,8 +133,10 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
                 // the user asked for the earlier state back before seeing this result.
                 const bool cancelled = progress->isCancelled();
                 const bool kept = succeeded && !cancelled;
-                session->snapshot_ = progress->current();
+                progress->update(session->snapshot_);
                 if (kept) session->adopt(progress->takeNodes());
+                // The scanner is done with it: what it leaves can be freed without a wait.
+                session->arrivals_ = {};
                 session->finish(kept, cancelled, "This location cannot be read");
                 completion(kept);
             },

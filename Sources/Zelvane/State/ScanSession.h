@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelvane {
 
@@ -107,6 +108,8 @@ private:
     // Set by cancel(); a result that arrives after it is dropped, however it ended.
     bool cancelRequested_ = false;
     FileNode::Ptr previousRoot_;
+    // The list the scan's finished folders arrive in, handed to and fro with the scanner.
+    std::vector<FileNode::Ptr> arrivals_;
 };
 
 } // namespace zelvane

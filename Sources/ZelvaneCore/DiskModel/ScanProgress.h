@@ -31,6 +31,11 @@ public:
         std::int64_t bytes = 0;
         std::int64_t restricted = 0;
         std::string currentPath;
+
+        // Brings this reading up to date with `later`, a later reading of the same scan: the
+        // counters anew, and of the finished folders, which only grow, just those finished
+        // since. A reading that holds more of them than `later` starts again from nothing.
+        void catchUp(const Snapshot& later);
     };
 
     ScanProgress() = default;
@@ -38,9 +43,15 @@ public:
     ScanProgress& operator=(const ScanProgress&) = delete;
 
     Snapshot current() const;
+    // Brings `into`, an earlier reading of this scan, up to date (Snapshot::catchUp), so a
+    // watcher polling a scan of many folders copies only what changed since it last looked.
+    void update(Snapshot& into) const;
     bool isCancelled() const;
     void cancel();
     std::vector<FileNode::Ptr> takeNodes();
+    // The same into `into`, whose emptied room the scanner fills next: a watcher that keeps one
+    // list never frees a list a scanning thread grew, which would wait for that thread's allocator.
+    void takeNodes(std::vector<FileNode::Ptr>& into);
 
     // The scanner's side.
     void complete(std::string name, std::int64_t bytes);

@@ -62,15 +62,17 @@ private slots:
         int flowBars = 0;
         for (std::size_t k = 1; k < arcs.parts.size(); ++k) {
             const ScanningView::Part& part = arcs.parts[k];
-            const FileNode::Ptr folder = world.node(part.name);
-            QVERIFY2(folder, qPrintable(part.name));
-            QVERIFY(part.color);
-            const QColor colour = Theme::colour(*part.color);
+            const QString name = ScanningView::name(live, part);
+            const FileNode::Ptr folder = world.node(name);
+            QVERIFY2(folder, qPrintable(name));
+            const std::optional<HSB> color = ScanningView::color(live, part);
+            QVERIFY(color);
+            const QColor colour = Theme::colour(*color);
 
             // Its place among the root's children, largest first, picks the colour.
             const auto& children = session.root()->children;
             const std::size_t place = std::size_t(std::find(children.begin(), children.end(), folder) - children.begin());
-            QCOMPARE(*part.color, SunburstLayout::topRingColor(*folder, place));
+            QCOMPARE(*color, SunburstLayout::topRingColor(*folder, place));
 
             QCOMPARE(NodeRow::dotColour(*folder, state.ringColors()), colour);
             const auto slice = std::find_if(state.segments().begin(), state.segments().end(),
@@ -84,7 +86,7 @@ private slots:
                 ++flowBars;
             }
             for (const auto& dot : dots) {
-                if (dot.name == part.name) QCOMPARE(Theme::colour(dot.color), colour);
+                if (dot.name == name) QCOMPARE(Theme::colour(dot.color), colour);
             }
         }
         QVERIFY(flowBars >= 5);
@@ -107,12 +109,13 @@ private slots:
             const double middle = start + part.width / 2;
             start += part.width;
             // Away from the top, where the particles gather at the ring's growing end.
-            if (!part.color || middle < 0.15 || middle > 0.85 || part.width < 0.02) continue;
+            const std::optional<HSB> color = ScanningView::color(live, part);
+            if (!color || middle < 0.15 || middle > 0.85 || part.width < 0.02) continue;
             const double angle = middle * 2 * std::numbers::pi - std::numbers::pi / 2;
             const QPointF at = geometry.center + QPointF(radius * std::cos(angle), radius * std::sin(angle));
             const QColor painted = image.pixelColor(area->mapTo(&view, at.toPoint()));
-            QVERIFY2(close(painted, Theme::colour(*part.color), 10),
-                     qPrintable(part.name + ": " + painted.name() + " for " + Theme::colour(*part.color).name()));
+            QVERIFY2(close(painted, Theme::colour(*color), 10),
+                     qPrintable(ScanningView::name(live, part) + ": " + painted.name() + " for " + Theme::colour(*color).name()));
             ++sampled;
         }
         QVERIFY(sampled >= 4);

@@ -3,12 +3,15 @@
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Theme.h"
 #include "ZelvaneCore/Layout/SunburstLayout.h"
+#include "Fixtures/ScannedHome.h"
 
 #include <QtTest>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+
+#include <numeric>
 
 using namespace zelvane;
 using Source = ScanningView::Source;
@@ -80,10 +83,11 @@ private slots:
     }
 
     void aFolderOfLooseFilesIsOneGreyArc() {
-        const auto layout = ScanningView::layout(folder(snapshot({}, 0, 5000)));
+        const Source source = folder(snapshot({}, 0, 5000));
+        const auto layout = ScanningView::layout(source);
         QCOMPARE(layout.parts.size(), std::size_t(1));
-        QCOMPARE(layout.parts[0].name, QString("files"));
-        QVERIFY(!layout.parts[0].color);
+        QCOMPARE(ScanningView::name(source, layout.parts[0]), QString("files"));
+        QVERIFY(!ScanningView::color(source, layout.parts[0]));
         QCOMPARE(layout.parts[0].width, 1.0);
         QCOMPARE(layout.built, 1.0);
         QCOMPARE(layout.pending, 1.0);
@@ -91,15 +95,17 @@ private slots:
 
     void volumesMeasureAgainstUsedSpace() {
         const auto s = snapshot({{"Users", 300}, {"usr", 100}}, 5, 100, 600);
-        const auto onVolume = ScanningView::layout(volume(s, 2000, 1000));
+        const Source measured = volume(s, 2000, 1000);
+        const auto onVolume = ScanningView::layout(measured);
         QCOMPARE(onVolume.built, 0.5);
         QCOMPARE(onVolume.pending, 0.6);
         QVERIFY(near(onVolume.parts[0].width, 0.1));
         QVERIFY(near(onVolume.parts[1].width, 0.3));
         QVERIFY(near(onVolume.parts[2].width, 0.1));
         // Without a tree to read their places from, folders take the chart's colours in turn.
-        QCOMPARE(onVolume.parts[1].color, std::optional(SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[0], 0)));
-        QCOMPARE(onVolume.parts[2].color, std::optional(SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[1], 0)));
+        QCOMPARE(ScanningView::name(measured, onVolume.parts[2]), QString("usr"));
+        QCOMPARE(ScanningView::color(measured, onVolume.parts[1]), std::optional(SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[0], 0)));
+        QCOMPARE(ScanningView::color(measured, onVolume.parts[2]), std::optional(SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[1], 0)));
         // Blocks the file system keeps back for the administrator are not used: the same scan on
         // a disk of 2,000 bytes with 1,000 used and 800 free is measured against the 1,000.
         Source reserved = volume(s, 2000, 800);
@@ -171,10 +177,95 @@ private slots:
         QCOMPARE(rows.back().name, QString("f8"));
         const std::vector<double> opacities{0.48, 0.61, 0.74, 0.87, 1.0};
         for (std::size_t i = 0; i < 5; ++i) QVERIFY(near(rows[i].opacity, opacities[i]));
-        const auto layout = ScanningView::layout(folder(snapshot(nine, 12)));
-        for (std::size_t i = 0; i < 5; ++i) QCOMPARE(std::optional(rows[i].color), layout.parts[4 + i].color);
+        const Source source = folder(snapshot(nine, 12));
+        const auto layout = ScanningView::layout(source);
+        for (std::size_t i = 0; i < 5; ++i) QCOMPARE(std::optional(rows[i].color), ScanningView::color(source, layout.parts[4 + i]));
         QCOMPARE(rows[1].color.hue, ScanningView::hues()[5]); // the sixth folder
         QCOMPARE(rows[4].color.hue, ScanningView::hues()[0]); // the ninth wraps
+    }
+
+    void foldersTakeTheColourOfTheirPlaceInTheTree() {
+        // Finished in one order, placed largest first with ties in order of arrival; a file takes
+        // a place among the ties too; one folder grew after it finished (out of its place by
+        // size now) and one was collected.
+        const FileNode::Ptr root = FileNode::make("scan", FileNode::Kind::folder, 0, 0);
+        const std::vector<std::pair<std::string, std::int64_t>> finished{
+            {"c", 5}, {"a", 9}, {"d", 5}, {"b", 5}, {"e", 1}, {"f", 3}, {"g", 5}, {"h", 2}, {"i", 5}, {"j", 5}};
+        std::vector<FileNode::Ptr> nodes;
+        for (const auto& [name, size] : finished) nodes.push_back(FileNode::make(name, FileNode::Kind::folder, size, 1));
+        root->adopt(std::span<const FileNode::Ptr>(nodes.data(), 4));
+        root->adopt(FileNode::make("disk.iso", FileNode::Kind::file, 5, 1));
+        root->adopt(std::span<const FileNode::Ptr>(nodes.data() + 4, nodes.size() - 4));
+        nodes[5]->adopt(FileNode::make("new", FileNode::Kind::file, 4, 1)); // f: 3 bytes, now 7
+        nodes[7]->detach();                                                    // h: collected
+        Source source = folder(snapshot(finished, 12));
+        source.root = root;
+
+        const auto expected = [&](std::size_t k) {
+            const auto& children = root->children;
+            const auto at = std::find(children.begin(), children.end(), nodes[k]);
+            if (at == children.end()) return SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[k % 8], 0);
+            return SunburstLayout::topRingColor(**at, std::size_t(at - children.begin()));
+        };
+        std::vector<std::size_t> all(finished.size());
+        std::iota(all.begin(), all.end(), std::size_t(0));
+        const std::vector<HSB> colors = ScanningView::folderColors(source, all);
+        QCOMPARE(colors.size(), finished.size());
+        int byPlace = 0;
+        for (std::size_t k = 0; k < finished.size(); ++k) {
+            QCOMPARE(colors[k], expected(k));
+            QCOMPARE(ScanningView::folderColor(source, k), expected(k));
+            if (colors[k] != SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[k % 8], 0)) ++byPlace;
+        }
+        QVERIFY(byPlace >= 5); // the fixture does tell places from finishing order
+        const auto rows = ScanningView::recent(source);
+        for (std::size_t i = 0; i < rows.size(); ++i) QCOMPARE(rows[i].color, expected(finished.size() - rows.size() + i));
+
+        // Without the tree, or once it is gone, folders take the chart's colours in turn.
+        Source alone = source;
+        alone.root.reset();
+        for (std::size_t k = 0; k < finished.size(); ++k)
+            QCOMPARE(ScanningView::folderColor(alone, k), SunburstLayout::colorOf(FileNode::Kind::folder, ScanningView::hues()[k % 8], 0));
+    }
+
+    void theViewFollowsItsSessionFromScanToScan() {
+        fixtures::ScannedHome world;
+        QVERIFY(world.scan([](const QString& home) {
+            return fixtures::writeFile(home + "/x/one.bin", 3000) && fixtures::writeFile(home + "/y/two.bin", 1000);
+        }));
+        ScanSession& session = *world.session;
+        ScanningView view(session);
+        view.playTick = [](int) {};
+        QCOMPARE(view.source().snapshot.completed, session.snapshot().completed);
+
+        // Other folders, scanned again: the view's list starts again with the new scan's.
+        QVERIFY(QDir(world.home + "/x").removeRecursively() && QDir(world.home + "/y").removeRecursively());
+        for (const char* name : {"p", "q", "r"})
+            QVERIFY(fixtures::writeFile(world.home + "/" + name + "/file.bin", 2000));
+        world.state->scan(&session, false);
+        QVERIFY(session.isScanning());
+        QVERIFY(QTest::qWaitFor([&] { return !session.isScanning(); }, 30000));
+        const Source& followed = view.source();
+        QCOMPARE(followed.snapshot.completed, session.snapshot().completed);
+        QCOMPARE(followed.snapshot.bytes, session.snapshot().bytes);
+        QVERIFY(followed.root.lock() == session.root());
+        QStringList names;
+        for (const auto& part : ScanningView::layout(followed).parts) names << ScanningView::name(followed, part);
+        names.sort();
+        QCOMPARE(names, (QStringList{"p", "q", "r"}));
+        // What it paints is what a view made for the finished scan paints.
+        ScanningView fresh(session);
+        fresh.playTick = [](int) {};
+        const auto paint = [](ScanningView& v) {
+            v.advance(200);
+            v.advance(201);
+            QImage image(QSize(900, 600), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            v.drawRing(painter, QSizeF(900, 600));
+            return image;
+        };
+        QCOMPARE(paint(view), paint(fresh));
     }
 
     void theGlobeLightsFromTheTop() {
