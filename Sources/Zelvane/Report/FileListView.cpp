@@ -50,7 +50,8 @@ FileListView::FileListView(AppState& state, QWidget* parent) : QAbstractScrollAr
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAccessibleName("Files");
-    connect(&state_, &AppState::changed, this, &FileListView::refresh);
+    connect(&state_.navigation(), &NavigationState::changed, this, &FileListView::refresh);
+    connect(&state_.navigation(), &NavigationState::hoveredChanged, this, &FileListView::refresh);
     refresh();
 }
 
