@@ -52,6 +52,8 @@ FileListView::FileListView(AppState& state, QWidget* parent) : QAbstractScrollAr
     setAccessibleName("Files");
     connect(&state_.navigation(), &NavigationState::changed, this, &FileListView::refresh);
     connect(&state_.navigation(), &NavigationState::hoveredChanged, this, &FileListView::refresh);
+    // The free-space rows show the volume's figures.
+    connect(&state_.sourceList(), &SourcesState::volumesChanged, this, &FileListView::refresh);
     refresh();
 }
 

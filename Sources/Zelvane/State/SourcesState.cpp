@@ -111,6 +111,7 @@ void SourcesState::refreshVolumes() {
     }
     hasFullDiskAccess_ = probeFullDiskAccess();
     emit sessionsChanged();
+    emit volumesChanged();
 }
 
 bool SourcesState::probeFullDiskAccess() const {

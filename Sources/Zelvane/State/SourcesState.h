@@ -44,6 +44,8 @@ public:
 signals:
     // The list, a source's volume figures or the access probe changed.
     void sessionsChanged();
+    // The volumes were read again: a source's disk figures may be new.
+    void volumesChanged();
     void installedAppsChanged();
 
 private:
