@@ -582,7 +582,7 @@ private slots:
             QStringList reasons;
             for (const auto& reason : report->reasons) reasons << "\u2022 " + QString::fromStdString(reason);
             asker->asked.clear();
-            state->inspectSafety(item);
+            state->collecting().inspectSafety(item);
             QCOMPARE(asker->asked.size(), std::size_t(1));
             const Asker::Question& asked = asker->asked.front();
             QCOMPARE(asked.title, c.title);
@@ -613,7 +613,7 @@ private slots:
         };
         for (const auto& k : keys) {
             KeyOnAlert key(k.key, k.focusOn);
-            state->inspectSafety(oddities);
+            state->collecting().inspectSafety(oddities);
             QVERIFY2(key.answer().shown && !key.answer().leftOpen, k.name);
             QCOMPARE(key.answer().chosen, k.chosen);
             QCOMPARE(state->isCollected(oddities), k.chosen == "Move to Collector");

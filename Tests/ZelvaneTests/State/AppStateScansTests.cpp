@@ -243,12 +243,12 @@ private slots:
     void aChosenFolderIsScannedAndACancelledChoiceChangesNothing() {
         AppState state(quietMachine(environment.home()));
         ScriptedAsker asker;
-        state.chooseFolder();
+        state.navigation().chooseFolder();
         QCOMPARE(asker.foldersAsked, (std::vector<Asker::FolderQuestion>{{"Choose a folder to scan", "Scan"}}));
         QVERIFY(state.sessions().isEmpty());
 
         asker.folder = tree + "/a/..";
-        state.chooseFolder();
+        state.navigation().chooseFolder();
         QCOMPARE(asker.foldersAsked.size(), std::size_t(2));
         QVERIFY(state.active());
         QCOMPARE(state.active()->path(), tree);
@@ -259,26 +259,26 @@ private slots:
     void theExportAsksWhereWithTheSourcesName() {
         AppState state(quietMachine(environment.home()));
         ScriptedAsker asker;
-        state.exportCSV(); // nothing open: nothing asked
+        state.navigation().exportCSV(); // nothing open: nothing asked
         QVERIFY(asker.savesAsked.empty());
         ScanSession* session = scanAndWait(state, tree);
         QVERIFY(session);
 
-        state.exportCSV(); // cancelled: nothing written
+        state.navigation().exportCSV(); // cancelled: nothing written
         const Asker::SaveQuestion expected{session->name() + " scan.csv", "Comma-separated values", "csv"};
         QCOMPARE(asker.savesAsked, std::vector<Asker::SaveQuestion>{expected});
         QVERIFY(!state.banner());
 
         const QString csv = environment.path("chosen.csv");
         asker.savePath = csv;
-        state.exportCSV();
+        state.navigation().exportCSV();
         QCOMPARE(asker.savesAsked.size(), std::size_t(2));
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readLine().startsWith("Path,Name,Kind,Size (bytes),Files"));
 
         asker.savePath = environment.path("no-such-folder/x.csv");
-        state.exportCSV();
+        state.navigation().exportCSV();
         QVERIFY(state.banner()->startsWith("Could not export: "));
     }
 
