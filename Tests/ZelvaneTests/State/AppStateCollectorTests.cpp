@@ -521,8 +521,8 @@ private slots:
         state->collect(node("Downloads/a.bin"));
         state->startDeletionCountdown(true);
         waitForDeletion();
-        QCOMPARE(asker->asked.size(), std::size_t(1));
         state->collecting().deleteUndeletableAsAdministrator();
+        QCOMPARE(asker->asked.size(), std::size_t(1));
         QVERIFY(!state->isDeleting());
         QCOMPARE(state->undeletable().size(), std::size_t(1));
         QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
