@@ -100,7 +100,7 @@ void ProposalCard::Row::refresh() {
 
 QStringList ProposalCard::Row::menuTitles() { return {ProposalCard::tr("Show in File Manager"), ProposalCard::tr("Preview")}; }
 
-void ProposalCard::Row::showInFinder() const { state_.showInFinder(item_.node); }
+void ProposalCard::Row::showInFinder() const { state_.navigation().showInFinder(item_.node); }
 
 void ProposalCard::Row::preview() const {
     if (const auto path = item_.node->path())
@@ -146,7 +146,8 @@ ProposalCard::ProposalCard(AppState& state, DiskTools::Proposal proposal, QWidge
     connect(moveAll_, &QPushButton::clicked, this, &ProposalCard::moveAll);
     stack->addWidget(moveAll_, 0, Qt::AlignLeft);
 
-    connect(&state_, &AppState::changed, this, &ProposalCard::refresh);
+    connect(&state_.navigation(), &NavigationState::changed, this, &ProposalCard::refresh);
+    connect(&state_.collecting(), &CollectorState::changed, this, &ProposalCard::refresh);
     refresh();
 }
 

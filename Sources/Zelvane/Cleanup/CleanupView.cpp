@@ -88,7 +88,8 @@ CleanupView::CleanupView(AppState& state, QWidget* parent) : QScrollArea(parent)
     stack_->addWidget(emptyNote_);
 
     setWidget(page_);
-    connect(&state_, &AppState::changed, this, &CleanupView::refresh);
+    connect(&state_.navigation(), &NavigationState::changed, this, &CleanupView::refresh);
+    connect(&state_.collecting(), &CollectorState::changed, this, &CleanupView::refresh);
     centre();
     refresh();
 }

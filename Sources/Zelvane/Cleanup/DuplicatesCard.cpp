@@ -67,7 +67,7 @@ DuplicatesCard::DuplicatesCard(AppState& state, DuplicateSearch& search, QWidget
     idle->addWidget(intro_);
     auto* controls = new QHBoxLayout;
     find_ = smallButton(tr("Find Duplicates"));
-    connect(find_, &QPushButton::clicked, this, [this] { state_.findDuplicates(); });
+    connect(find_, &QPushButton::clicked, this, [this] { state_.navigation().findDuplicates(); });
     controls->addWidget(find_);
     picker_ = new QComboBox;
     picker_->setAccessibleName(tr("Minimum size"));
@@ -104,7 +104,7 @@ DuplicatesCard::DuplicatesCard(AppState& state, DuplicateSearch& search, QWidget
     results_->setSpacing(8);
     auto* closing = new QHBoxLayout;
     searchAgain_ = smallButton(tr("Search Again"));
-    connect(searchAgain_, &QPushButton::clicked, this, [this] { state_.findDuplicates(); });
+    connect(searchAgain_, &QPushButton::clicked, this, [this] { state_.navigation().findDuplicates(); });
     close_ = smallButton(tr("Close"));
     connect(close_, &QPushButton::clicked, this, [this] { search_.reset(); });
     closing->addWidget(searchAgain_);
@@ -114,7 +114,8 @@ DuplicatesCard::DuplicatesCard(AppState& state, DuplicateSearch& search, QWidget
     stack->addWidget(done_);
 
     connect(&search_, &DuplicateSearch::changed, this, &DuplicatesCard::refresh);
-    connect(&state_, &AppState::changed, this, &DuplicatesCard::refresh);
+    connect(&state_.navigation(), &NavigationState::changed, this, &DuplicatesCard::refresh);
+    connect(&state_.collecting(), &CollectorState::changed, this, &DuplicatesCard::refresh);
     refresh();
 }
 
@@ -242,7 +243,7 @@ void DuplicatesCard::rebuildResults() {
         }
         move_ = smallButton({});
         // The same walk as the state's own: each ticked copy that can still be collected.
-        connect(move_, &QPushButton::clicked, this, [this] { state_.collectMarkedDuplicates(); });
+        connect(move_, &QPushButton::clicked, this, [this] { state_.collecting().collectMarkedDuplicates(); });
         body->addWidget(move_, 0, Qt::AlignLeft);
     }
     results_->insertWidget(0, resultsBody_);

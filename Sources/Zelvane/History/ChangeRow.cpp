@@ -34,7 +34,8 @@ ChangeRow::ChangeRow(AppState& state, ScanChange change, QWidget* parent)
     setAccessibleName(text(PathText::lastPathComponent(change_.path)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     follow();
-    connect(&state_, &AppState::changed, this, &ChangeRow::follow);
+    connect(&state_.navigation(), &NavigationState::changed, this, &ChangeRow::follow);
+    connect(&state_.navigation(), &NavigationState::hoveredChanged, this, &ChangeRow::follow);
 }
 
 void ChangeRow::follow() {

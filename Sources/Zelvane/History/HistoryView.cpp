@@ -112,7 +112,7 @@ HistoryView::HistoryView(AppState& state, std::function<void()> openSettings, QW
     centring->addStretch(1);
     setWidget(holder);
 
-    connect(&state_, &AppState::changed, this, [this] {
+    connect(&state_.navigation(), &NavigationState::historyChanged, this, [this] {
         if (isVisible() && state_.historyRevision() != loadedRevision_) load();
     });
     connect(&Settings::changes(), &Settings::Changes::changed, this, [this](const QString& key) {

@@ -105,7 +105,8 @@ BannerView::BannerView(AppState& state, QWidget* parent) : QWidget(parent), stat
     row->addStretch(0);
     administrator_ = Buttons::make(QString("Delete as Administrator\u2026"), Buttons::Look::standard, content_, {},
                                    Buttons::Size::small);
-    connect(administrator_, &QPushButton::clicked, &state, [&state] { state.deleteUndeletableAsAdministrator(); });
+    connect(administrator_, &QPushButton::clicked, &state,
+            [&state] { state.collecting().deleteUndeletableAsAdministrator(); });
     row->addWidget(administrator_);
     close_ = Buttons::make({}, Buttons::Look::plain, content_, {});
     close_->setIcon(Symbols::icon("xmark", Theme::secondary(), body));
@@ -113,8 +114,11 @@ BannerView::BannerView(AppState& state, QWidget* parent) : QWidget(parent), stat
     connect(close_, &QPushButton::clicked, &state, [&state] { state.dismissBanner(); });
     row->addWidget(close_);
 
-    // The row shows the state's banner text; it follows every change of it.
-    connect(&state, &AppState::changed, this, [this] { setText(state_.banner().value_or(QString())); });
+    // The row shows the state's banner text; it follows every change of it, and of the items
+    // the last deletion kept, which its button offers.
+    const auto follow = [this] { setText(state_.banner().value_or(QString())); };
+    connect(&state.collecting(), &CollectorState::bannerChanged, this, follow);
+    connect(&state.collecting(), &CollectorState::changed, this, follow);
     setText(state.banner().value_or(QString()));
 }
 

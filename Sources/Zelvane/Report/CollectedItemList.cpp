@@ -23,7 +23,7 @@ CollectedItemList::CollectedItemList(AppState& state, int maximumHeight, QWidget
     stack_->setSpacing(0);
     stack_->addStretch(1);
     setWidget(content_);
-    connect(&state_, &AppState::changed, this, &CollectedItemList::rebuild);
+    connect(&state_.collecting(), &CollectorState::changed, this, &CollectedItemList::rebuild);
     rebuild();
 }
 

@@ -110,7 +110,7 @@ void CollectedItemRow::preview() const {
 }
 
 void CollectedItemRow::showInFinder() const {
-    if (node_->path()) state_.showInFinder(node_);
+    if (node_->path()) state_.navigation().showInFinder(node_);
 }
 
 void CollectedItemRow::remove() const { state_.uncollect(node_); }

@@ -63,7 +63,7 @@ CollectorPanel::CollectorPanel(AppState& state, QWidget* parent) : QWidget(paren
     strip_ = new CollectorView(state_, this);
     column->addWidget(strip_);
 
-    connect(&state_, &AppState::changed, this, &CollectorPanel::refresh);
+    connect(&state_.collecting(), &CollectorState::changed, this, &CollectorPanel::refresh);
     refresh();
 }
 

@@ -88,7 +88,8 @@ CollectorView::CollectorView(AppState& state, QWidget* parent) : QWidget(parent)
     rows_->addWidget(makeDeletingRow());
     frame->addWidget(holder);
 
-    connect(&state_, &AppState::changed, this, &CollectorView::refresh);
+    connect(&state_.navigation(), &NavigationState::changed, this, &CollectorView::refresh);
+    connect(&state_.collecting(), &CollectorState::changed, this, &CollectorView::refresh);
     connect(&Settings::changes(), &Settings::Changes::changed, this, [this](const QString& key) {
         if (key == Settings::deletePermanently.name) refreshCountdownText();
     });

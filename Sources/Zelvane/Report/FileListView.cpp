@@ -50,7 +50,10 @@ FileListView::FileListView(AppState& state, QWidget* parent) : QAbstractScrollAr
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAccessibleName("Files");
-    connect(&state_, &AppState::changed, this, &FileListView::refresh);
+    connect(&state_.navigation(), &NavigationState::changed, this, &FileListView::refresh);
+    connect(&state_.navigation(), &NavigationState::hoveredChanged, this, &FileListView::refresh);
+    // The free-space rows show the volume's figures.
+    connect(&state_.sourceList(), &SourcesState::volumesChanged, this, &FileListView::refresh);
     refresh();
 }
 

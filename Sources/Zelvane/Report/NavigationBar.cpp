@@ -198,7 +198,8 @@ NavigationBar::NavigationBar(AppState& state, QWidget* parent) : QWidget(parent)
     row->addWidget(rescan_);
 
     connect(&state, &AppState::changed, this, &NavigationBar::refresh);
-    connect(&state, &AppState::sessionsChanged, this, &NavigationBar::refresh);
+    connect(&state.navigation(), &NavigationState::changed, this, &NavigationBar::refresh);
+    connect(&state.sourceList(), &SourcesState::sessionsChanged, this, &NavigationBar::refresh);
     refresh();
 }
 
@@ -239,11 +240,11 @@ void NavigationBar::perform(RescanItem item) {
     case RescanItem::rescan:
         if (active) state_.scan(active, false);
         break;
-    case RescanItem::currentFolder: state_.rescanCurrentFolder(); break;
+    case RescanItem::currentFolder: state_.navigation().rescanCurrentFolder(); break;
     case RescanItem::asAdministrator:
         if (active) state_.scan(active, true);
         break;
-    case RescanItem::exportCSV: state_.exportCSV(); break;
+    case RescanItem::exportCSV: state_.navigation().exportCSV(); break;
     case RescanItem::spaceSheet: state_.setShowsSpaceSheet(true); break;
     }
 }

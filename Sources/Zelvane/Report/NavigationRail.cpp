@@ -118,8 +118,8 @@ NavigationRail::NavigationRail(AppState& state, QAction* settings, QWidget* pare
     connect(gear_, &QAbstractButton::clicked, this, [this] {
         if (settings_) settings_->trigger();
     });
-    connect(&state_, &AppState::changed, this, &NavigationRail::refresh);
-    connect(&state_, &AppState::sessionsChanged, this, &NavigationRail::refresh);
+    connect(&state_.navigation(), &NavigationState::changed, this, &NavigationRail::refresh);
+    connect(&state_.sourceList(), &SourcesState::sessionsChanged, this, &NavigationRail::refresh);
     refresh();
 }
 

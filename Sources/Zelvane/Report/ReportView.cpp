@@ -88,6 +88,9 @@ ReportView::ReportView(AppState& state, std::function<void()> openSettings, QWid
     new SwipeIndicator(swipe_, chartArea_);
 
     connect(&state_, &AppState::changed, this, &ReportView::refresh);
+    connect(&state_.navigation(), &NavigationState::changed, this, &ReportView::refresh);
+    connect(&state_.collecting(), &CollectorState::changed, this, &ReportView::refresh);
+    connect(&state_.collecting(), &CollectorState::bannerChanged, this, &ReportView::refresh);
     refresh();
 }
 

@@ -77,7 +77,7 @@ SafetyReviewSheet::SafetyReviewSheet(AppState& state, QWidget* owner) : Sheet(ow
     column->addLayout(buttons);
 
     collectorCount_ = state_.collector().size();
-    connect(&state_, &AppState::changed, this, &SafetyReviewSheet::refresh);
+    connect(&state_.collecting(), &CollectorState::changed, this, &SafetyReviewSheet::refresh);
     // Closing the sheet by the window's own means ends the review too.
     connect(this, &QDialog::rejected, this, [this] {
         if (state_.safetyReview()) state_.setSafetyReview(std::nullopt);

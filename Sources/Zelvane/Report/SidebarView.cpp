@@ -81,7 +81,9 @@ SidebarView::SidebarView(AppState& state, std::function<QWidget*(AppState&)> mak
     collector_ = new CollectorView(state_);
     column->addWidget(collector_);
 
-    connect(&state_, &AppState::changed, this, &SidebarView::refresh);
+    connect(&state_.navigation(), &NavigationState::changed, this, &SidebarView::refresh);
+    connect(&state_.navigation(), &NavigationState::hoveredChanged, this, &SidebarView::refresh);
+    connect(&state_.collecting(), &CollectorState::changed, this, &SidebarView::refresh);
     refresh();
 }
 

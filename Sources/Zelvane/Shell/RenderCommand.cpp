@@ -1,5 +1,6 @@
 #include "Zelvane/Shell/RenderCommand.h"
 
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/Models/HistoryStore.h"
 #include "Zelvane/Models/HistoryWork.h"
 #include "Zelvane/Report/CatBrain.h"
@@ -408,7 +409,7 @@ void run(const std::string& given, const std::string& prefix) {
 
     // Duplicates of the current folder, then their spare copies collected.
     DuplicateSearch& duplicates = state.duplicates();
-    state.findDuplicates();
+    state.navigation().findDuplicates();
     {
         QDeadlineTimer deadline(std::chrono::seconds(120));
         while (duplicates.phase().step != DuplicateSearch::Phase::Step::done && !deadline.hasExpired()) wait(0.2);
@@ -429,7 +430,7 @@ void run(const std::string& given, const std::string& prefix) {
     }
     wait(0.4);
     save(view, file("-duplicates.png"));
-    state.collectMarkedDuplicates();
+    state.collecting().collectMarkedDuplicates();
     {
         std::int64_t total = 0;
         for (const auto& item : state.collector()) total += item->size;

@@ -72,8 +72,8 @@ RootView::RootView(AppState& state, QAction* settings, QWidget* parent)
     screen_ = screenFor(state_);
     screenWidget_ = makeScreen(screen_);
     area->addWidget(screenWidget_);
-    connect(&state_, &AppState::changed, this, &RootView::follow);
-    connect(&state_, &AppState::sessionsChanged, this, &RootView::follow);
+    connect(&state_.navigation(), &NavigationState::changed, this, &RootView::follow);
+    connect(&state_.sourceList(), &SourcesState::sessionsChanged, this, &RootView::follow);
 }
 
 RootView::Screen RootView::screenFor(bool showsApps, bool hasActive, bool hasCurrent) {

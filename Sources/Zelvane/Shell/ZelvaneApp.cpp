@@ -62,7 +62,7 @@ ZelvaneApp::ZelvaneApp()
     hooks.state = state;
     hooks.scanFolder = [&app](const QString& path) {
         // As the text scan does, a folder that cannot be scanned is named on standard error too.
-        app.scanGivenFolder(path, [](const QString& scanned) {
+        app.navigation().scanGivenFolder(path, [](const QString& scanned) {
             const std::string line = "Cannot scan " + PathText::printable(QFile::encodeName(scanned).toStdString()) + "\n";
             std::fputs(line.c_str(), stderr);
         });
@@ -82,21 +82,21 @@ ZelvaneApp::ZelvaneApp()
     commands_->setAction(Command::settings, [this] { settingsWindow_->present(); });
     commands_->setAction(Command::quit, [this] { delegate_->quit(); });
     commands_->setAction(Command::launchDiskUtility, [] { DiskUtility::launch(); });
-    commands_->setAction(Command::scanFolder, [&app] { app.chooseFolder(); });
+    commands_->setAction(Command::scanFolder, [&app] { app.navigation().chooseFolder(); });
     commands_->setAction(Command::rescan, [&app] {
         if (ScanSession* active = app.active()) app.scan(active, active->isAdminScan());
     });
-    commands_->setAction(Command::rescanCurrentFolder, [&app] { app.rescanCurrentFolder(); });
+    commands_->setAction(Command::rescanCurrentFolder, [&app] { app.navigation().rescanCurrentFolder(); });
     commands_->setAction(Command::rescanAsAdministrator, [&app] {
         if (ScanSession* active = app.active()) app.scan(active, true);
     });
-    commands_->setAction(Command::exportCSV, [&app] { app.exportCSV(); });
+    commands_->setAction(Command::exportCSV, [&app] { app.navigation().exportCSV(); });
     commands_->setAction(Command::spaceSheet, [&app] { app.setShowsSpaceSheet(true); });
-    commands_->setAction(Command::collectAllInCurrentFolder, [&app] { app.collectAllInCurrentFolder(); });
+    commands_->setAction(Command::collectAllInCurrentFolder, [&app] { app.collecting().collectAllInCurrentFolder(); });
     commands_->setAction(Command::emptyCollector, [&app] { app.emptyCollector(); });
     commands_->setAction(Command::deleteCollected, [&app] { app.startDeletionCountdown(false); });
-    commands_->setAction(Command::showInFinder, [&app] { app.showInFinder(app.current()); });
-    commands_->setAction(Command::openInTerminal, [&app] { app.openInTerminal(app.current()); });
+    commands_->setAction(Command::showInFinder, [&app] { app.navigation().showInFinder(app.current()); });
+    commands_->setAction(Command::openInTerminal, [&app] { app.navigation().openInTerminal(app.current()); });
     commands_->setAction(Command::uninstallApps, [&app] { app.show(AppState::Section::uninstall); });
     commands_->setAction(Command::toggleVisualization, [&app] { app.toggleVisualization(); });
     commands_->setAction(Command::showFlow, [&app] { app.setVisualization(AppState::Visualization::flow); });
@@ -112,7 +112,9 @@ ZelvaneApp::ZelvaneApp()
     commands_->setAction(Command::showSources, [&app] { app.showSources(); });
     mainWindow_->setRoot(new RootView(app, commands_->action(Command::settings)));
     QObject::connect(&app, &AppState::changed, commands_, &AppCommands::refresh);
-    QObject::connect(&app, &AppState::sessionsChanged, commands_, &AppCommands::refresh);
+    QObject::connect(&app.navigation(), &NavigationState::changed, commands_, &AppCommands::refresh);
+    QObject::connect(&app.collecting(), &CollectorState::changed, commands_, &AppCommands::refresh);
+    QObject::connect(&app.sourceList(), &SourcesState::sessionsChanged, commands_, &AppCommands::refresh);
     QObject::connect(&Updater::shared(), &Updater::canCheckChanged, commands_, &AppCommands::refresh);
 }
 

@@ -202,8 +202,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
     layout->addStretch();
 
     connect(&Settings::changes(), &Settings::Changes::changed, this, &SettingsView::refresh);
-    connect(&state_, &AppState::changed, this, &SettingsView::refresh);
-    connect(&state_, &AppState::sessionsChanged, this, &SettingsView::refresh);
+    connect(&state_.sourceList(), &SourcesState::sessionsChanged, this, &SettingsView::refresh);
     refresh();
 }
 

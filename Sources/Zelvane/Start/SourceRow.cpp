@@ -265,7 +265,7 @@ void SourceRow::perform(Action action) {
     case Action::reveal: Workspace::revealInFileManager(QFile::encodeName(session->path()).toStdString()); break;
     case Action::toggleStar:
         session->setStarred(!session->isStarred());
-        state_.saveStarred();
+        state_.sourceList().saveStarred();
         break;
     case Action::eject: state_.eject(session); break;
     case Action::launchDiskUtility: DiskUtility::launch(); break;

@@ -61,7 +61,7 @@ SourcesView::SourcesView(AppState& state, QWidget* parent) : QWidget(parent), st
     QPushButton* choose = Buttons::make(QString("Scan Folder\u2026"), Buttons::Look::standard, this,
                                         "folder.badge.plus", Buttons::Size::large);
     choose->setObjectName("scanFolder");
-    connect(choose, &QPushButton::clicked, &state, [&state] { state.chooseFolder(); });
+    connect(choose, &QPushButton::clicked, &state, [&state] { state.navigation().chooseFolder(); });
     footer->addWidget(choose);
     auto* hint = new TextLine("or drop a folder anywhere in this window", this);
     hint->setFont(Typography::font(TextStyle::callout));
@@ -70,8 +70,8 @@ SourcesView::SourcesView(AppState& state, QWidget* parent) : QWidget(parent), st
     footer->addStretch(1);
     column->addLayout(footer);
 
-    connect(&state, &AppState::sessionsChanged, this, &SourcesView::refresh);
-    connect(&state, &AppState::changed, this, &SourcesView::refresh);
+    connect(&state.navigation(), &NavigationState::changed, this, &SourcesView::refresh);
+    connect(&state.sourceList(), &SourcesState::sessionsChanged, this, &SourcesView::refresh);
     refresh();
 }
 

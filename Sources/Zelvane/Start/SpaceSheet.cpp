@@ -110,7 +110,7 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     content->addWidget(hiddenText_);
     QHBoxLayout* hiddenButtons = buttonRow(content);
     openAccess_ = Buttons::make(QString("Open \u201cFull Disk Access\u201d"), Buttons::Look::standard, this);
-    connect(openAccess_, &QPushButton::clicked, &state, [&state] { state.openFullDiskAccessSettings(); });
+    connect(openAccess_, &QPushButton::clicked, &state, [&state] { state.navigation().openFullDiskAccessSettings(); });
     hiddenButtons->addWidget(openAccess_);
     QPushButton* asAdministrator = Buttons::make(QString("Rescan as Administrator\u2026"), Buttons::Look::standard, this);
     connect(asAdministrator, &QPushButton::clicked, this, [this] {
@@ -185,7 +185,8 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     }
 
     connect(&state, &AppState::changed, this, &SpaceSheet::refresh);
-    connect(&state, &AppState::sessionsChanged, this, &SpaceSheet::refresh);
+    connect(&state.navigation(), &NavigationState::changed, this, &SpaceSheet::refresh);
+    connect(&state.sourceList(), &SourcesState::sessionsChanged, this, &SpaceSheet::refresh);
     connect(&session, &ScanSession::changed, this, &SpaceSheet::refresh);
     refresh();
 }

@@ -1,60 +1,49 @@
-// The one observable state of the windowed application: the list of sources, the opened
-// source and folder, the collector, banners and the chart settings. Views read it and carry
-// out their actions through its operations. Main thread only.
+// The one observable state of the windowed application. Its parts each own their fields and
+// signals: the list of sources (`sourceList()`), the scans and navigation of the opened
+// source (`navigation()`), and the collector with its deletions (`collecting()`); the state
+// itself keeps the chart settings and holds the feature models it works with. Views read it
+// and carry out their actions through its operations, and connect to the part they show, so
+// a hover repaints only what shows hover. Main thread only.
 #pragma once
 
-#include "Zelvane/Models/Assistant.h"
-#include "Zelvane/Models/DuplicateSearch.h"
+#include "Zelvane/State/CollectorState.h"
+#include "Zelvane/State/Deleter.h"
+#include "Zelvane/State/NavigationState.h"
 #include "Zelvane/State/ScanSession.h"
+#include "Zelvane/State/SourcesState.h"
 #include "ZelvaneCore/Cleanup/AppInfo.h"
-#include "ZelvaneCore/DiskModel/FileNode.h"
-#include "ZelvaneCore/Platform/ItemRemoval.h"
-#include "ZelvaneCore/Layout/HSB.h"
 #include "ZelvaneCore/Cleanup/Rulebook.h"
-#include "ZelvaneCore/Cleanup/SafetyContext.h"
 #include "ZelvaneCore/Cleanup/SafetyReport.h"
-#include "ZelvaneCore/Layout/Segment.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
 #include "ZelvaneCore/DiskModel/Volumes.h"
-
-#include <unordered_map>
+#include "ZelvaneCore/Layout/HSB.h"
+#include "ZelvaneCore/Layout/Segment.h"
+#include "ZelvaneCore/Platform/ItemRemoval.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QSocketNotifier>
 #include <QString>
-#include <QThread>
-#include <QTimer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zelvane {
+
+class Assistant;
+class DuplicateSearch;
 
 class AppState : public QObject {
     Q_OBJECT
 public:
     enum class Visualization { sunburst, treemap, flow };
-    enum class SidebarTab { files, cleanup, history, assistant };
-    enum class Section { disks, explore, cleanup, history, assistant, uninstall };
-
-    // The last refused collect; `attempt` grows with every refusal so a repeat is a new value.
-    struct Refusal {
-        QString name;
-        QString reason;
-        int attempt = 0;
-        bool operator==(const Refusal&) const = default;
-    };
-
-    // The result of a deletion.
-    struct Freed {
-        QString verb; // "Deleted" or "Moved to the Trash:"
-        std::int64_t bytes = 0;
-        QString tail; // empty, or what could not be deleted
-        bool operator==(const Freed&) const = default;
-    };
+    using SidebarTab = NavigationState::SidebarTab;
+    using Section = NavigationState::Section;
+    using Refusal = CollectorState::Refusal;
+    using Freed = CollectorState::Freed;
 
     // What the state needs of the machine; tests put their own in its place.
     struct Environment {
@@ -70,187 +59,114 @@ public:
         static Environment system();
     };
 
+    // The feature models the state works with, owned by whoever made them; the state makes its
+    // own for any left out.
+    struct Models {
+        Assistant* assistant = nullptr;
+        DuplicateSearch* duplicates = nullptr;
+    };
+
     static AppState& shared();
     explicit AppState(Environment environment, QObject* parent = nullptr);
+    // A null deleter is the real one.
+    AppState(Environment environment, Models models, std::unique_ptr<Deleter> deleter, QObject* parent = nullptr);
     ~AppState() override;
 
-    const QList<ScanSession*>& sessions() const { return sessions_; }
-    ScanSession* active() const { return active_; }
-    const FileNode::Ptr& current() const { return current_; }
-    const std::vector<Segment>& segments() const { return segments_; }
-    int revision() const { return revision_; }
-    int historyRevision() const { return historyRevision_; }
-    const std::vector<Rulebook::Preset>& presets() const { return presets_; }
-    const std::unordered_map<const FileNode*, HSB>& ringColors() const { return ringColors_; }
-    const FileNode::Ptr& hovered() const { return hovered_; }
-    void setHovered(FileNode::Ptr node);
-    bool isRescanningFolder() const { return isRescanningFolder_; }
-    const std::vector<FileNode::Ptr>& backStack() const { return backStack_; }
-    const std::vector<FileNode::Ptr>& forwardStack() const { return forwardStack_; }
-    const std::vector<FileNode::Ptr>& collector() const { return collector_; }
-    const std::vector<FileNode::Ptr>& undeletable() const { return undeletable_; }
-    // Why an item the last deletion kept was kept, where there is more to say than that it
-    // failed ("Holds another disk: PATH"); also for the kept items that are not offered for
-    // deletion as administrator, because root could not delete them either.
-    std::optional<QString> undeletableReason(const FileNode::Ptr& item) const;
-    const std::optional<QString>& banner() const { return banner_; }
-    const std::optional<Refusal>& refusal() const { return refusal_; }
-    const std::optional<Freed>& freed() const { return freed_; }
-    std::optional<int> countdown() const { return countdown_; }
-    bool isDeleting() const { return isDeleting_; }
-    const std::optional<std::vector<FileNode::Ptr>>& safetyReview() const { return safetyReview_; }
-    void setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items);
-    int rippleID() const { return rippleID_; }
-    std::optional<double> morphOverride() const { return morphOverride_; }
-    void setMorphOverride(std::optional<double> progress);
-    void setBanner(std::optional<QString> text);
-    bool hasFullDiskAccess() const { return hasFullDiskAccess_; }
-    const std::vector<AppInfo>& installedApps() const { return installedApps_; }
+    SourcesState& sourceList() const { return *sources_; }
+    NavigationState& navigation() const { return *navigation_; }
+    CollectorState& collecting() const { return *collector_; }
+    DuplicateSearch& duplicates() const { return *duplicates_; }
+    Assistant& assistant() const { return *assistant_; }
+    const Environment& environment() const { return environment_; }
     const QString& safetyHome() const { return safetyHome_; }
-    bool showsApps() const { return showsApps_; }
 
+    // The chart settings, told by `changed`.
     Visualization visualization() const { return visualization_; }
     void setVisualization(Visualization visualization);
+    void toggleVisualization();
     bool is3D() const { return is3D_; }
     void setIs3D(bool tilted);
-    SidebarTab sidebarTab() const { return sidebarTab_; }
-    void setSidebarTab(SidebarTab tab);
+    std::optional<double> morphOverride() const { return morphOverride_; }
+    void setMorphOverride(std::optional<double> progress);
     bool showsSpaceSheet() const { return showsSpaceSheet_; }
     void setShowsSpaceSheet(bool shows);
 
     // Sources and volumes.
-    void refreshVolumes();
-    void forget(ScanSession* session);
-    void eject(ScanSession* session);
-    void saveStarred();
-    void refreshInstalledApps();
+    const QList<ScanSession*>& sessions() const { return sources_->sessions(); }
+    bool hasFullDiskAccess() const { return sources_->hasFullDiskAccess(); }
+    const std::vector<AppInfo>& installedApps() const { return sources_->installedApps(); }
+    void refreshVolumes() { sources_->refreshVolumes(); }
+    void forget(ScanSession* session) { sources_->forget(session); }
+    void eject(ScanSession* session) { sources_->eject(session); }
 
     // Scans, layout and navigation.
-    void chooseFolder();
-    void scanFolder(const QString& path);
-    // Scans the folder the program was started with. Unlike a chosen or dropped folder, a path
-    // that names no folder is not passed over in silence: it becomes a source whose scan fails,
-    // so the start screen says so. `failed` runs once, with the source's path, if the scan ends
-    // without a tree; not when the user cancels it.
-    void scanGivenFolder(const QString& path, std::function<void(const QString& source)> failed = {});
-    void scan(ScanSession* session, bool asAdministrator);
-    void showSources();
-    void open(ScanSession* session);
-    void navigate(const FileNode::Ptr& to);
-    void goBack();
-    void goForward();
-    Section section() const;
-    ScanSession* reopenable() const;
-    void show(Section section);
-    void toggleVisualization();
-    void rescanCurrentFolder();
-    void exportCSV();
-    // Writes the active tree as CSV; false with the banner set when writing failed.
-    bool exportCSV(const QString& toPath);
-    void showInFinder(const FileNode::Ptr& node);
-    void openInTerminal(const FileNode::Ptr& node);
-    void openFullDiskAccessSettings();
-    void findDuplicates();
-    void sendToAssistant(const QString& question);
+    ScanSession* active() const { return navigation_->active(); }
+    const FileNode::Ptr& current() const { return navigation_->current(); }
+    const std::vector<Segment>& segments() const { return navigation_->segments(); }
+    int revision() const { return navigation_->revision(); }
+    const std::unordered_map<const FileNode*, HSB>& ringColors() const { return navigation_->ringColors(); }
+    const FileNode::Ptr& hovered() const { return navigation_->hovered(); }
+    void setHovered(FileNode::Ptr node) { navigation_->setHovered(std::move(node)); }
+    const std::vector<FileNode::Ptr>& backStack() const { return navigation_->backStack(); }
+    const std::vector<FileNode::Ptr>& forwardStack() const { return navigation_->forwardStack(); }
+    const std::vector<Rulebook::Preset>& presets() const { return navigation_->presets(); }
+    bool isRescanningFolder() const { return navigation_->isRescanningFolder(); }
+    int historyRevision() const { return navigation_->historyRevision(); }
+    bool showsApps() const { return navigation_->showsApps(); }
+    SidebarTab sidebarTab() const { return navigation_->sidebarTab(); }
+    void setSidebarTab(SidebarTab tab) { navigation_->setSidebarTab(tab); }
+    Section section() const { return navigation_->section(); }
+    ScanSession* reopenable() const { return navigation_->reopenable(); }
+    void show(Section section) { navigation_->show(section); }
+    void scanFolder(const QString& path) { navigation_->scanFolder(path); }
+    void scan(ScanSession* session, bool asAdministrator) { navigation_->scan(session, asAdministrator); }
+    void showSources() { navigation_->showSources(); }
+    void open(ScanSession* session) { navigation_->open(session); }
+    void navigate(const FileNode::Ptr& to) { navigation_->navigate(to); }
+    void goBack() { navigation_->goBack(); }
+    void goForward() { navigation_->goForward(); }
+    void sendToAssistant(const QString& question) { navigation_->sendToAssistant(question); }
 
     // Collecting and deleting.
-    bool canCollect(const FileNode::Ptr& node) const;
-    void collect(const FileNode::Ptr& node);
-    void collectAllInCurrentFolder();
-    void collectMarkedDuplicates();
-    bool isCollected(const FileNode::Ptr& node) const;
-    void uncollect(const FileNode::Ptr& node);
-    void emptyCollector();
-    std::optional<SafetyReport> safety(const FileNode::Ptr& node) const;
-    void inspectSafety(const FileNode::Ptr& node);
-    void startDeletionCountdown(bool reviewed);
-    void cancelDeletionCountdown();
-    void deleteUndeletableAsAdministrator();
-    void dismissBanner();
+    const std::vector<FileNode::Ptr>& collector() const { return collector_->collector(); }
+    const std::vector<FileNode::Ptr>& undeletable() const { return collector_->undeletable(); }
+    std::optional<QString> undeletableReason(const FileNode::Ptr& item) const { return collector_->undeletableReason(item); }
+    std::optional<int> countdown() const { return collector_->countdown(); }
+    bool isDeleting() const { return collector_->isDeleting(); }
+    const std::optional<std::vector<FileNode::Ptr>>& safetyReview() const { return collector_->safetyReview(); }
+    void setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items) { collector_->setSafetyReview(std::move(items)); }
+    int rippleID() const { return collector_->rippleID(); }
+    const std::optional<QString>& banner() const { return collector_->banner(); }
+    const std::optional<Refusal>& refusal() const { return collector_->refusal(); }
+    const std::optional<Freed>& freed() const { return collector_->freed(); }
+    void setBanner(std::optional<QString> text) { collector_->setBanner(std::move(text)); }
+    void dismissBanner() { collector_->dismissBanner(); }
+    bool canCollect(const FileNode::Ptr& node) const { return collector_->canCollect(node); }
+    void collect(const FileNode::Ptr& node) { collector_->collect(node); }
+    bool isCollected(const FileNode::Ptr& node) const { return collector_->isCollected(node); }
+    void uncollect(const FileNode::Ptr& node) { collector_->uncollect(node); }
+    void emptyCollector() { collector_->emptyCollector(); }
+    std::optional<SafetyReport> safety(const FileNode::Ptr& node) const { return collector_->safety(node); }
+    void startDeletionCountdown(bool reviewed) { collector_->startDeletionCountdown(reviewed); }
+    void cancelDeletionCountdown() { collector_->cancelDeletionCountdown(); }
 
-    DuplicateSearch& duplicates() const { return *duplicates_; }
-    Assistant& assistant() const { return *assistant_; }
-
-    // The cloud-storage folders offered as sources, in list order.
-    QStringList cloudFolders() const;
 
 signals:
+    // A chart setting changed.
     void changed();
-    void sessionsChanged();
-    void installedAppsChanged();
 
 private:
-    ScanSession* addSession(ScanSession* session);
-    // The listed source for a standardized path, or a new folder source appended for it.
-    ScanSession* sourceFor(const QString& path);
-    bool belongsToActiveTree(const FileNode::Ptr& node) const;
-    void scanFinished(ScanSession* session, bool succeeded);
-    void postScanNotification(ScanSession* session, bool succeeded);
-    void recordHistory(ScanSession* session);
-    // On the main thread once the history's thread has stored a recording: `banner` is the
-    // first alert it raised, when any.
-    void historyRecorded(int recording, std::optional<QString> banner);
-    void rebuildLayout();
-    void recomputePresets();
-    void filterPresets();
-    bool passesCollectTests(const FileNode& node) const;
-    // What the safety check weighs besides the item, read once for a whole batch of items.
-    SafetyContext safetyContext() const;
-    std::optional<SafetyReport> safety(const FileNode::Ptr& node, const SafetyContext& context) const;
-    bool isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const;
-    void putBackItemsInside(const FileNode::Ptr& node);
-    void rememberCollected(const FileNode::Ptr& node);
-    void deleteCollected();
-    void walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to);
-    void restoreStarred();
-    void watchMounts();
-    bool probeFullDiskAccess() const;
-
     Environment environment_;
-    QList<ScanSession*> sessions_;
-    QPointer<ScanSession> active_;
-    int historyRevision_ = 0;
-    int historyRecording_ = 0; // the latest recording given to the history's thread
-    std::vector<Rulebook::Preset> presets_;
-    FileNode::Ptr current_;
-    std::vector<Segment> segments_;
-    int revision_ = 0;
-    bool isRescanningFolder_ = false;
-    std::unordered_map<const FileNode*, HSB> ringColors_;
-    QPointer<ScanSession> lastOpened_;
-    std::vector<FileNode::Ptr> backStack_;
-    std::vector<FileNode::Ptr> forwardStack_;
-    std::vector<Rulebook::Preset> allPresets_;
-    std::weak_ptr<FileNode> presetsRoot_;
-    FileNode::Ptr hovered_;
-    std::vector<FileNode::Ptr> collector_;
-    std::vector<FileNode::Ptr> undeletable_;
-    std::vector<std::pair<FileNode::Ptr, QString>> undeletableReasons_;
-    // The file each collected item was when it was collected: the deletion removes only that.
-    std::unordered_map<const FileNode*, ItemRemoval::Identity> collectedAs_;
-    std::optional<QString> banner_;
-    std::optional<Refusal> refusal_;
-    std::optional<Freed> freed_;
-    std::optional<int> countdown_;
-    QTimer* countdownTimer_ = nullptr;
-    bool isDeleting_ = false;
-    std::optional<std::vector<FileNode::Ptr>> safetyReview_;
-    int rippleID_ = 0;
-    std::optional<double> morphOverride_;
-    bool hasFullDiskAccess_ = true;
-    Visualization visualization_ = Visualization::sunburst;
-    bool is3D_ = false;
-    SidebarTab sidebarTab_ = SidebarTab::files;
-    bool showsSpaceSheet_ = false;
-    bool showsApps_ = false;
-    std::vector<AppInfo> installedApps_;
     QString safetyHome_;
     Assistant* assistant_ = nullptr;
     DuplicateSearch* duplicates_ = nullptr;
-    QSocketNotifier* mountWatch_ = nullptr;
-    std::shared_ptr<ScanProgress> rescanProgress_;
-    QPointer<QThread> rescanThread_;
-    int mountTableDescriptor_ = -1;
+    SourcesState* sources_ = nullptr;
+    NavigationState* navigation_ = nullptr;
+    CollectorState* collector_ = nullptr;
+    Visualization visualization_ = Visualization::sunburst;
+    bool is3D_ = false;
+    std::optional<double> morphOverride_;
+    bool showsSpaceSheet_ = false;
 };
 
 QString title(AppState::Visualization visualization);

@@ -32,7 +32,8 @@ FlowView::FlowView(AppState& state, FrameClock& clock, QWidget* parent)
     setMouseTracking(true);
     setAccessibleName("Flow chart");
     appeared_ = clock_.now();
-    connect(&state_, &AppState::changed, this, &FlowView::stateChanged);
+    connect(&state_.navigation(), &NavigationState::changed, this, &FlowView::stateChanged);
+    connect(&state_.navigation(), &NavigationState::hoveredChanged, this, &FlowView::stateChanged);
 }
 
 FlowView::~FlowView() { clock_.leave(this); }

@@ -75,15 +75,15 @@ void run(AppState& state, const FileNode::Ptr& node, Action action) {
         if (path) QuickLook::shared().show(QUrl::fromLocalFile(text(*path)));
         return;
     case Action::showInFinder:
-        if (path) state.showInFinder(node);
+        if (path) state.navigation().showInFinder(node);
         return;
-    case Action::openInTerminal: state.openInTerminal(node); return;
+    case Action::openInTerminal: state.navigation().openInTerminal(node); return;
     case Action::askAssistant:
         if (!path) return;
         state.setSidebarTab(AppState::SidebarTab::assistant);
         state.sendToAssistant(question(*path));
         return;
-    case Action::inspectSafety: state.inspectSafety(node); return;
+    case Action::inspectSafety: state.collecting().inspectSafety(node); return;
     case Action::collect: state.collect(node); return;
     case Action::moreInfoOnHiddenSpace: state.setShowsSpaceSheet(true); return;
     case Action::rescanAsAdministrator:
@@ -93,7 +93,7 @@ void run(AppState& state, const FileNode::Ptr& node, Action action) {
         if (state.current())
             if (const auto parent = state.current()->parent.lock()) state.navigate(parent);
         return;
-    case Action::rescanCurrentFolder: state.rescanCurrentFolder(); return;
+    case Action::rescanCurrentFolder: state.navigation().rescanCurrentFolder(); return;
     case Action::rescan:
         if (ScanSession* active = state.active()) state.scan(active, active->isAdminScan());
         return;

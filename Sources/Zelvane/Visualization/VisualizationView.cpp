@@ -48,6 +48,9 @@ VisualizationView::VisualizationView(AppState& state, FrameClock& clock, QWidget
     setAccessibleName("Chart");
     settled_ = target();
     connect(&state_, &AppState::changed, this, &VisualizationView::stateChanged);
+    connect(&state_.navigation(), &NavigationState::changed, this, &VisualizationView::stateChanged);
+    connect(&state_.navigation(), &NavigationState::hoveredChanged, this, &VisualizationView::stateChanged);
+    connect(&state_.collecting(), &CollectorState::changed, this, &VisualizationView::stateChanged);
     layOut();
 }
 

@@ -141,7 +141,7 @@ private slots:
         ProposalCard card(*state, proposal({{"Downloads/setup.dmg"}, {"Downloads/old.zip"}, {"Downloads/keep.txt"}}));
         state->collect(node("Downloads/keep.txt"));
         bool seen = false, buttonShown = true, anyEnabled = true;
-        connect(state.get(), &AppState::changed, this, [&] {
+        connect(&state->collecting(), &CollectorState::changed, this, [&] {
             if (!state->isDeleting() || seen) return;
             seen = true;
             buttonShown = !card.moveAllButton()->isHidden();

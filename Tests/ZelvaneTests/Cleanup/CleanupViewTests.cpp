@@ -195,7 +195,7 @@ private slots:
         state->collect(node("Library/Caches/c02"));
         auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
         bool seen = false, buttonShown = true, rowEnabled = true;
-        connect(state.get(), &AppState::changed, this, [&] {
+        connect(&state->collecting(), &CollectorState::changed, this, [&] {
             if (!state->isDeleting() || seen) return;
             seen = true;
             buttonShown = !caches->moveButton()->isHidden();

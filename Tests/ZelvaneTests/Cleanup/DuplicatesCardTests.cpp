@@ -316,7 +316,7 @@ private slots:
         state->collect(node("Documents/unique.dat"));
         bool pressed = false;
         std::size_t collected = 0, ticks = 0;
-        connect(state.get(), &AppState::changed, this, [&] {
+        connect(&state->collecting(), &CollectorState::changed, this, [&] {
             if (!state->isDeleting() || pressed) return;
             pressed = true;
             card.moveButton()->click();

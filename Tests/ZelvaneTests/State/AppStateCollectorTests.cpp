@@ -1,4 +1,5 @@
 #include "Zelvane/Platform/Admin.h"
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/State/AppState.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "Zelvane/Services/Settings.h"
@@ -116,7 +117,7 @@ private slots:
         state->dismissBanner();
         const auto oddities = node("Library/Oddities");
         state->navigate(node("Library"));
-        state->collectAllInCurrentFolder();
+        state->collecting().collectAllInCurrentFolder();
         // Caches and Keychains are blocked; the refusal names the first of them.
         QCOMPARE(state->refusal()->name, QString("Caches"));
         QVERIFY(keychains->isInTree());
@@ -148,7 +149,7 @@ private slots:
         QCOMPARE(session->root()->size, rootSize);
         state->collect(inner);
         state->navigate(downloads);
-        state->collectAllInCurrentFolder();
+        state->collecting().collectAllInCurrentFolder();
         QVERIFY(inner->isAttached());
         QCOMPARE(state->collector().size(), std::size_t(3));
         QCOMPARE(downloads->size, 0);
@@ -158,7 +159,7 @@ private slots:
     }
 
     void markedDuplicatesGoToTheCollectorWithTheirCopyNamed() {
-        state->findDuplicates();
+        state->navigation().findDuplicates();
         QTRY_COMPARE_WITH_TIMEOUT(state->duplicates().phase().step, DuplicateSearch::Phase::Step::done, 20000);
         QCOMPARE(state->duplicates().scopeName(), session->name());
         const auto marked = state->duplicates().markedCopies();
@@ -168,7 +169,7 @@ private slots:
         bool namesTheOther = false;
         for (const auto& reason : report->reasons) namesTheOther = namesTheOther || reason.find("beach.jpg") != std::string::npos;
         QVERIFY2(namesTheOther, report->headline().c_str());
-        state->collectMarkedDuplicates();
+        state->collecting().collectMarkedDuplicates();
         QCOMPARE(state->collector(), std::vector<FileNode::Ptr>{marked.front().node});
         // The set lost a copy: the search follows at the next layout.
         QVERIFY(state->duplicates().groups().empty());
@@ -273,7 +274,7 @@ private slots:
             asked = question.title + "|" + question.text;
             return true;
         };
-        state->deleteUndeletableAsAdministrator();
+        state->collecting().deleteUndeletableAsAdministrator();
         QVERIFY(state->isDeleting());
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         QVERIFY(asked.startsWith("Delete 2 items as Administrator?|"));
@@ -315,7 +316,7 @@ private slots:
 
         Admin::setElevation(plainShell());
         asker->agree();
-        state->deleteUndeletableAsAdministrator();
+        state->collecting().deleteUndeletableAsAdministrator();
         QVERIFY(state->isDeleting());
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         struct stat info {};
@@ -344,7 +345,7 @@ private slots:
                                                     folder, decoy};
                              }, 126});
         asker->agree();
-        state->deleteUndeletableAsAdministrator();
+        state->collecting().deleteUndeletableAsAdministrator();
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         QVERIFY(QFile::exists(decoy + "/inner.bin"));
         QVERIFY(QFile::exists(folder + ".moved/inner.bin"));
@@ -389,7 +390,7 @@ private slots:
                                  return QStringList{"-c", "touch \"$0\"; " + command, asked};
                              }, 126});
         asker->agree();
-        state->deleteUndeletableAsAdministrator();
+        state->collecting().deleteUndeletableAsAdministrator();
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         QVERIFY(!QFile::exists(asked));
         QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
@@ -413,7 +414,7 @@ private slots:
         extraMounts = {mounted.toStdString()};
         Admin::setElevation(plainShell());
         asker->agree();
-        state->deleteUndeletableAsAdministrator();
+        state->collecting().deleteUndeletableAsAdministrator();
         QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
         QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
@@ -490,7 +491,7 @@ private slots:
             QCOMPARE(state->undeletable(), std::vector<FileNode::Ptr>{b});
             Admin::setElevation(plainShell());
             asker->agree();
-            state->deleteUndeletableAsAdministrator();
+            state->collecting().deleteUndeletableAsAdministrator();
             QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
         }
         pin.release();
@@ -520,7 +521,7 @@ private slots:
         state->collect(node("Downloads/a.bin"));
         state->startDeletionCountdown(true);
         waitForDeletion();
-        state->deleteUndeletableAsAdministrator();
+        state->collecting().deleteUndeletableAsAdministrator();
         QCOMPARE(asker->asked.size(), std::size_t(1));
         QVERIFY(!state->isDeleting());
         QCOMPARE(state->undeletable().size(), std::size_t(1));
@@ -548,7 +549,7 @@ private slots:
         Asker::Installed onScreen(dialogs);
         for (const auto& k : keys) {
             KeyOnAlert key(k.key, k.focusOn);
-            state->deleteUndeletableAsAdministrator();
+            state->collecting().deleteUndeletableAsAdministrator();
             QVERIFY2(key.answer().shown, k.name);
             QVERIFY2(!key.answer().leftOpen, k.name);
             QCOMPARE(key.answer().chosen, QString("Cancel"));
@@ -581,7 +582,7 @@ private slots:
             QStringList reasons;
             for (const auto& reason : report->reasons) reasons << "\u2022 " + QString::fromStdString(reason);
             asker->asked.clear();
-            state->inspectSafety(item);
+            state->collecting().inspectSafety(item);
             QCOMPARE(asker->asked.size(), std::size_t(1));
             const Asker::Question& asked = asker->asked.front();
             QCOMPARE(asked.title, c.title);
@@ -612,7 +613,7 @@ private slots:
         };
         for (const auto& k : keys) {
             KeyOnAlert key(k.key, k.focusOn);
-            state->inspectSafety(oddities);
+            state->collecting().inspectSafety(oddities);
             QVERIFY2(key.answer().shown && !key.answer().leftOpen, k.name);
             QCOMPARE(key.answer().chosen, k.chosen);
             QCOMPARE(state->isCollected(oddities), k.chosen == "Move to Collector");
@@ -654,7 +655,7 @@ private slots:
         state->navigate(downloads);
         state->collect(aNode);
         heldDeletion();
-        state->rescanCurrentFolder();
+        state->navigation().rescanCurrentFolder();
         QTRY_VERIFY_WITH_TIMEOUT(!state->isRescanningFolder(), 30000);
         gate.open();
         waitForDeletion();

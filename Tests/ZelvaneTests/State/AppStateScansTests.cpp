@@ -1,4 +1,5 @@
 #include "Zelvane/Platform/Admin.h"
+#include "Zelvane/Models/Assistant.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/Models/AutoScan.h"
 #include "Zelvane/Models/HistoryStore.h"
@@ -203,7 +204,7 @@ private slots:
         state.navigate(child(a, "b"));
         state.goBack();
         QVERIFY(writeFile(tree + "/a/new.bin", 4'000'000));
-        state.rescanCurrentFolder();
+        state.navigation().rescanCurrentFolder();
         QVERIFY(state.isRescanningFolder());
         QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 30000);
         QCOMPARE(state.current(), a);
@@ -220,7 +221,7 @@ private slots:
         // A folder gone from the disk leaves the tree alone and says so.
         state.navigate(child(a, "b"));
         QVERIFY(QDir().rename(tree + "/a/b", tree + "/a/b-moved"));
-        state.rescanCurrentFolder();
+        state.navigation().rescanCurrentFolder();
         QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 30000);
         QCOMPARE(state.banner(), std::optional<QString>("The current folder is missing. Rescan recommended"));
 
@@ -230,7 +231,7 @@ private slots:
         const auto b = state.current();
         const auto sizeWithB = root->size;
         QVERIFY(QFile::link(tree + "/c", tree + "/a/b"));
-        state.rescanCurrentFolder();
+        state.navigation().rescanCurrentFolder();
         QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 30000);
         QCOMPARE(state.banner(), std::optional<QString>("The current folder is missing. Rescan recommended"));
         QVERIFY(!child(b, "other.bin"));
@@ -242,12 +243,12 @@ private slots:
     void aChosenFolderIsScannedAndACancelledChoiceChangesNothing() {
         AppState state(quietMachine(environment.home()));
         ScriptedAsker asker;
-        state.chooseFolder();
+        state.navigation().chooseFolder();
         QCOMPARE(asker.foldersAsked, (std::vector<Asker::FolderQuestion>{{"Choose a folder to scan", "Scan"}}));
         QVERIFY(state.sessions().isEmpty());
 
         asker.folder = tree + "/a/..";
-        state.chooseFolder();
+        state.navigation().chooseFolder();
         QCOMPARE(asker.foldersAsked.size(), std::size_t(2));
         QVERIFY(state.active());
         QCOMPARE(state.active()->path(), tree);
@@ -258,26 +259,26 @@ private slots:
     void theExportAsksWhereWithTheSourcesName() {
         AppState state(quietMachine(environment.home()));
         ScriptedAsker asker;
-        state.exportCSV(); // nothing open: nothing asked
+        state.navigation().exportCSV(); // nothing open: nothing asked
         QVERIFY(asker.savesAsked.empty());
         ScanSession* session = scanAndWait(state, tree);
         QVERIFY(session);
 
-        state.exportCSV(); // cancelled: nothing written
+        state.navigation().exportCSV(); // cancelled: nothing written
         const Asker::SaveQuestion expected{session->name() + " scan.csv", "Comma-separated values", "csv"};
         QCOMPARE(asker.savesAsked, std::vector<Asker::SaveQuestion>{expected});
         QVERIFY(!state.banner());
 
         const QString csv = environment.path("chosen.csv");
         asker.savePath = csv;
-        state.exportCSV();
+        state.navigation().exportCSV();
         QCOMPARE(asker.savesAsked.size(), std::size_t(2));
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readLine().startsWith("Path,Name,Kind,Size (bytes),Files"));
 
         asker.savePath = environment.path("no-such-folder/x.csv");
-        state.exportCSV();
+        state.navigation().exportCSV();
         QVERIFY(state.banner()->startsWith("Could not export: "));
     }
 
@@ -285,7 +286,7 @@ private slots:
         AppState state(quietMachine(environment.home()));
         scanAndWait(state, tree);
         const QString csv = environment.path("export.csv");
-        QVERIFY(state.exportCSV(csv));
+        QVERIFY(state.navigation().exportCSV(csv));
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const auto rows = parseCsv(QString::fromUtf8(file.readAll()));
@@ -300,7 +301,7 @@ private slots:
         }
         QVERIFY(sawQuoted);
 
-        QVERIFY(!state.exportCSV(environment.path("no-such-folder/x.csv")));
+        QVERIFY(!state.navigation().exportCSV(environment.path("no-such-folder/x.csv")));
         QVERIFY(state.banner()->startsWith("Could not export: "));
     }
 
@@ -348,7 +349,7 @@ private slots:
         scanAndWait(state, QString::fromStdString(parent));
         const auto file = state.active()->root()->node(odd + "/f.bin");
         QVERIFY(file);
-        state.openInTerminal(file);
+        state.navigation().openInTerminal(file);
         qputenv("PATH", path);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
         QFile started(record);
@@ -457,7 +458,7 @@ private slots:
         for (const auto& c : cases) {
             AppState state(quietMachine(environment.home()));
             QStringList reported;
-            state.scanGivenFolder(c.given, [&](const QString& source) { reported << source; });
+            state.navigation().scanGivenFolder(c.given, [&](const QString& source) { reported << source; });
             QCOMPARE(state.sessions().size(), 1);
             ScanSession* session = state.sessions().constFirst();
             QCOMPARE(session->path(), c.listed);
@@ -469,13 +470,13 @@ private slots:
 
         AppState state(quietMachine(environment.home()));
         QStringList reported;
-        state.scanGivenFolder(tree, [&](const QString& source) { reported << source; });
+        state.navigation().scanGivenFolder(tree, [&](const QString& source) { reported << source; });
         ScanSession* session = state.active();
         QVERIFY(session);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
         QCOMPARE(session->phase(), ScanSession::Phase::done());
         // A cancelled scan is no failure either.
-        state.scanGivenFolder(tree, [&](const QString& source) { reported << source; });
+        state.navigation().scanGivenFolder(tree, [&](const QString& source) { reported << source; });
         session->cancel();
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
         QTest::qWait(50);

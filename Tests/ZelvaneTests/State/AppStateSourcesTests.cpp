@@ -153,7 +153,7 @@ private slots:
         QVERIFY(!state.sessions()[0]->root());
 
         state.sessions()[1]->setStarred(false);
-        state.saveStarred();
+        state.sourceList().saveStarred();
         QCOMPARE(QSettings().value("starredFolders").toStringList(), QStringList{});
     }
 

@@ -3,6 +3,8 @@
 // the assistant or the duplicate search. Every node of the earlier tree is watched, not only
 // its root: a chart that kept one folder would keep that folder's whole subtree.
 #include "Zelvane/Shell/RootView.h"
+#include "Zelvane/Models/Assistant.h"
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/State/AppState.h"
 
 #include "Fixtures/AppFixtures.h"
@@ -117,7 +119,7 @@ private slots:
                 settle(200);
             }
             state.navigate(copies);
-            state.findDuplicates();
+            state.navigation().findDuplicates();
             QTRY_VERIFY_WITH_TIMEOUT(state.duplicates().phase().step == DuplicateSearch::Phase::Step::done, 20000);
             settle(200);
             state.goBack();

@@ -1,6 +1,7 @@
 #include "Zelvane/Services/PreviewPanel.h"
 #include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/Platform/Admin.h"
+#include "Zelvane/Models/Assistant.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/Visualization/NodeMenu.h"
 #include "Fixtures/ScannedHome.h"

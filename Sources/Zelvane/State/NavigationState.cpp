@@ -1,4 +1,7 @@
-// The application state's scans, chart layout and navigation through the opened tree.
+#include "Zelvane/State/NavigationState.h"
+
+#include "Zelvane/Models/Assistant.h"
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/State/AppState.h"
 
 #include "Zelvane/Models/AutoScan.h"
@@ -39,40 +42,49 @@ QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(pat
 
 } // namespace
 
-void AppState::setHovered(FileNode::Ptr node) {
+NavigationState::NavigationState(AppState& state) : QObject(&state), state_(state) {}
+
+void NavigationState::stop() {
+    if (rescanProgress_) rescanProgress_->cancel();
+    if (rescanThread_) rescanThread_->wait();
+}
+
+void NavigationState::setHovered(FileNode::Ptr node) {
+    if (node == hovered_) return;
     hovered_ = std::move(node);
+    emit hoveredChanged();
+}
+
+void NavigationState::dropHover(const FileNode::Ptr& node) {
+    if (!hovered_ || (node && node != hovered_)) return;
+    hovered_.reset();
+    emit hoveredChanged();
+}
+
+void NavigationState::setSidebarTab(SidebarTab tab) {
+    sidebarTab_ = tab;
     emit changed();
 }
 
-bool AppState::belongsToActiveTree(const FileNode::Ptr& node) const {
+bool NavigationState::belongsToActiveTree(const FileNode::Ptr& node) const {
     if (!node || !active_ || !active_->root()) return false;
     return node->root() == active_->root();
 }
 
-void AppState::chooseFolder() {
+void NavigationState::chooseFolder() {
     if (const auto folder = Asker::current().chooseFolder({"Choose a folder to scan", "Scan"})) scanFolder(*folder);
 }
 
-ScanSession* AppState::sourceFor(const QString& path) {
-    for (ScanSession* candidate : sessions_) {
-        if (standardized(candidate->path()) == path) return candidate;
-    }
-    ScanSession* session = addSession(new ScanSession(path, std::nullopt));
-    sessions_.append(session);
-    emit sessionsChanged();
-    return session;
-}
-
-void AppState::scanFolder(const QString& path) {
+void NavigationState::scanFolder(const QString& path) {
     const QString wanted = standardized(path);
     if (!QFileInfo(wanted).isDir()) return;
-    ScanSession* session = sourceFor(wanted);
+    ScanSession* session = state_.sourceList().sourceFor(wanted);
     showSources();
     scan(session, false);
 }
 
-void AppState::scanGivenFolder(const QString& path, std::function<void(const QString& source)> failed) {
-    ScanSession* session = sourceFor(standardized(path));
+void NavigationState::scanGivenFolder(const QString& path, std::function<void(const QString& source)> failed) {
+    ScanSession* session = state_.sourceList().sourceFor(standardized(path));
     showSources();
     scan(session, false);
     if (!failed) return;
@@ -91,25 +103,11 @@ void AppState::scanGivenFolder(const QString& path, std::function<void(const QSt
     });
 }
 
-void AppState::scan(ScanSession* session, bool asAdministrator) {
+void NavigationState::scan(ScanSession* session, bool asAdministrator) {
     if (!session || session->isScanning()) return;
-    if (session == active_) duplicates_->reset();
-    if (const FileNode::Ptr oldRoot = session->root()) {
-        // Items of the old tree leave the collector, but not the tree: a scan that fails shows
-        // that tree again, and it must be whole.
-        std::vector<FileNode::Ptr> kept;
-        for (const auto& item : collector_) {
-            if (item->root() == oldRoot) {
-                item->reattach();
-            } else {
-                kept.push_back(item);
-            }
-        }
-        collector_ = std::move(kept);
-        std::erase_if(undeletable_, [&](const FileNode::Ptr& item) { return item->root() == oldRoot; });
-        std::erase_if(undeletableReasons_, [&](const auto& reason) { return reason.first->root() == oldRoot; });
-    }
-    QPointer<AppState> state(this);
+    if (session == active_) state_.duplicates().reset();
+    if (const FileNode::Ptr oldRoot = session->root()) state_.collecting().putBackItemsOf(oldRoot);
+    QPointer<NavigationState> state(this);
     QPointer<ScanSession> source(session);
     session->onLiveUpdate = [state, source] {
         if (state && source && state->active_ == source) state->rebuildLayout();
@@ -121,7 +119,7 @@ void AppState::scan(ScanSession* session, bool asAdministrator) {
     emit changed();
 }
 
-void AppState::scanFinished(ScanSession* session, bool succeeded) {
+void NavigationState::scanFinished(ScanSession* session, bool succeeded) {
     postScanNotification(session, succeeded);
     if (succeeded) {
         SoundPlayer::shared().play(SoundPlayer::Sound::scanComplete());
@@ -133,13 +131,12 @@ void AppState::scanFinished(ScanSession* session, bool succeeded) {
                 backStack_.clear();
                 forwardStack_.clear();
                 current_ = root;
-                hovered_.reset();
+                dropHover();
             }
             rebuildLayout();
             // The earlier tree is back on screen; without a word it would pass for the new one.
             if (session->phase().step == ScanSession::Phase::Step::failed) {
-                freed_.reset();
-                setBanner(session->phase().message);
+                state_.collecting().announce(session->phase().message);
             }
         } else {
             showSources();
@@ -148,14 +145,14 @@ void AppState::scanFinished(ScanSession* session, bool succeeded) {
         open(session);
     }
     recomputePresets();
-    refreshVolumes();
-    assistant_->endIfTreeGone();
+    state_.sourceList().refreshVolumes();
+    state_.assistant().endIfTreeGone();
     // The tree this scan replaced has been let go by now; what the C library kept of it goes
     // back to the system once the views have let go of it too.
     QTimer::singleShot(0, this, [] { FreedMemory::giveBack(); });
 }
 
-void AppState::postScanNotification(ScanSession* session, bool succeeded) {
+void NavigationState::postScanNotification(ScanSession* session, bool succeeded) {
     if (!InstalledCopy::runsInstalled()) return;
     if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
     DesktopNotifications::Note note;
@@ -167,7 +164,7 @@ void AppState::postScanNotification(ScanSession* session, bool succeeded) {
     QThreadPool::globalInstance()->start([note] { DesktopNotifications::post({note}, std::chrono::seconds(20)); });
 }
 
-void AppState::recordHistory(ScanSession* session) {
+void NavigationState::recordHistory(ScanSession* session) {
     const FileNode::Ptr root = session->root();
     if (!root) return;
     std::optional<VolumeInfo> volume;
@@ -181,9 +178,9 @@ void AppState::recordHistory(ScanSession* session) {
     AlertSettings settings = AutoScan::alertSettings();
     settings.lowSpaceEnabled = false; // in the window only growth is worth interrupting for
     const int recording = ++historyRecording_;
-    QPointer<AppState> state(this);
+    QPointer<NavigationState> state(this);
     HistoryWork::run([state, recording, settings, store = HistoryStore::shared(), snapshot = std::move(snapshot),
-                      path = std::move(path), name = session->name().toStdString(), home = safetyHome_.toStdString()] {
+                      path = std::move(path), name = session->name().toStdString(), home = state_.safetyHome().toStdString()] {
         const auto earlier = store.record(snapshot, path).previous;
         std::optional<QString> banner;
         if (earlier) {
@@ -201,25 +198,24 @@ void AppState::recordHistory(ScanSession* session) {
     });
 }
 
-void AppState::historyRecorded(int recording, std::optional<QString> banner) {
+void NavigationState::historyRecorded(int recording, std::optional<QString> banner) {
     ++historyRevision_;
-    emit changed();
+    emit historyChanged();
     // A later scan's recording is on its way: its alert, not this older one, is the news.
     if (!banner || recording != historyRecording_) return;
-    freed_.reset();
-    setBanner(*banner);
+    state_.collecting().announce(*banner);
 }
 
-void AppState::showSources() {
-    duplicates_->reset();
+void NavigationState::showSources() {
+    state_.duplicates().reset();
     active_ = nullptr;
     current_.reset();
-    hovered_.reset();
+    dropHover();
     segments_.clear();
     emit changed();
 }
 
-void AppState::open(ScanSession* session) {
+void NavigationState::open(ScanSession* session) {
     if (!session || !session->root()) return;
     showsApps_ = false;
     active_ = session;
@@ -227,23 +223,23 @@ void AppState::open(ScanSession* session) {
     backStack_.clear();
     forwardStack_.clear();
     current_ = session->root();
-    hovered_.reset();
+    dropHover();
     rebuildLayout();
     // Reopening a source keeps the presets it had: the rulebook runs only for a new tree.
     if (presetsRoot_.lock() != session->root() || session->isScanning()) recomputePresets();
     emit changed();
 }
 
-void AppState::navigate(const FileNode::Ptr& to) {
+void NavigationState::navigate(const FileNode::Ptr& to) {
     if (!to || !to->isContainer() || to == current_ || to->children.empty() || !belongsToActiveTree(to)) return;
     if (current_) backStack_.push_back(current_);
     forwardStack_.clear();
     current_ = to;
-    hovered_.reset();
+    dropHover();
     rebuildLayout();
 }
 
-void AppState::walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to) {
+void NavigationState::walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNode::Ptr>& to) {
     // A folder collected, deleted or replaced by a folder rescan since it was visited still
     // leads up to the root, but is no longer in the tree: it is not shown again.
     std::erase_if(from, [this](const FileNode::Ptr& folder) { return !belongsToActiveTree(folder) || !folder->isInTree(); });
@@ -252,14 +248,14 @@ void AppState::walkHistory(std::vector<FileNode::Ptr>& from, std::vector<FileNod
     from.pop_back();
     if (current_) to.push_back(current_);
     current_ = std::move(next);
-    hovered_.reset();
+    dropHover();
     rebuildLayout();
 }
 
-void AppState::goBack() { walkHistory(backStack_, forwardStack_); }
-void AppState::goForward() { walkHistory(forwardStack_, backStack_); }
+void NavigationState::goBack() { walkHistory(backStack_, forwardStack_); }
+void NavigationState::goForward() { walkHistory(forwardStack_, backStack_); }
 
-AppState::Section AppState::section() const {
+NavigationState::Section NavigationState::section() const {
     if (showsApps_) return Section::uninstall;
     if (!active_) return Section::disks;
     switch (sidebarTab_) {
@@ -271,16 +267,16 @@ AppState::Section AppState::section() const {
     return Section::explore;
 }
 
-ScanSession* AppState::reopenable() const {
+ScanSession* NavigationState::reopenable() const {
     if (active_) return active_;
-    if (lastOpened_ && lastOpened_->root() && sessions_.contains(lastOpened_.data())) return lastOpened_;
-    for (ScanSession* session : sessions_) {
+    if (lastOpened_ && lastOpened_->root() && state_.sourceList().sessions().contains(lastOpened_.data())) return lastOpened_;
+    for (ScanSession* session : state_.sourceList().sessions()) {
         if (session->root()) return session;
     }
     return nullptr;
 }
 
-void AppState::show(Section section) {
+void NavigationState::show(Section section) {
     switch (section) {
     case Section::disks:
         showsApps_ = false;
@@ -304,11 +300,7 @@ void AppState::show(Section section) {
     emit changed();
 }
 
-void AppState::toggleVisualization() {
-    setVisualization(visualization_ == Visualization::sunburst ? Visualization::treemap : Visualization::sunburst);
-}
-
-void AppState::rebuildLayout() {
+void NavigationState::rebuildLayout() {
     if (!current_) {
         segments_.clear();
         emit changed();
@@ -320,14 +312,14 @@ void AppState::rebuildLayout() {
         if (segment.depth == 0) ringColors_[segment.node.get()] = segment.color;
     }
     filterPresets();
-    duplicates_->prune();
+    state_.duplicates().prune();
     ++revision_;
     emit changed();
 }
 
-void AppState::recomputePresets() {
+void NavigationState::recomputePresets() {
     if (active_ && !active_->isScanning() && active_->root()) {
-        allPresets_ = Rulebook::presets(active_->root(), safetyHome_.toStdString(), 200);
+        allPresets_ = Rulebook::presets(active_->root(), state_.safetyHome().toStdString(), 200);
         presetsRoot_ = active_->root();
         filterPresets();
     } else {
@@ -338,7 +330,7 @@ void AppState::recomputePresets() {
     emit changed();
 }
 
-void AppState::filterPresets() {
+void NavigationState::filterPresets() {
     presets_.clear();
     for (const auto& preset : allPresets_) {
         Rulebook::Preset kept{preset.id, {}};
@@ -349,7 +341,7 @@ void AppState::filterPresets() {
     }
 }
 
-void AppState::rescanCurrentFolder() {
+void NavigationState::rescanCurrentFolder() {
     if (!current_ || !current_->path() || isRescanningFolder_ || (active_ && active_->isScanning())) return;
     if (!current_->parent.lock()) {
         if (active_) scan(active_, active_->isAdminScan());
@@ -359,7 +351,7 @@ void AppState::rescanCurrentFolder() {
     emit changed();
     const FileNode::Ptr folder = current_;
     const std::string path = *folder->path();
-    QPointer<AppState> state(this);
+    QPointer<NavigationState> state(this);
     auto progress = std::make_shared<ScanProgress>();
     rescanProgress_ = progress;
     QThread* thread = QThread::create([state, folder, path, progress] {
@@ -378,7 +370,8 @@ void AppState::rescanCurrentFolder() {
                 if (!state) return;
                 state->isRescanningFolder_ = false;
                 if (!fresh) {
-                    state->setBanner("The current folder is missing. Rescan recommended");
+                    emit state->changed();
+                    state->state_.collecting().setBanner("The current folder is missing. Rescan recommended");
                     return;
                 }
                 if (state->current_ != folder) {
@@ -388,11 +381,9 @@ void AppState::rescanCurrentFolder() {
                 // Items collected inside the folder cannot be put back into contents that
                 // are replaced, so they leave the collector and the undeletable list.
                 const auto inside = [&](const FileNode::Ptr& item) { return item->isDescendant(*folder); };
-                std::erase_if(state->collector_, inside);
-                std::erase_if(state->undeletable_, inside);
-                std::erase_if(state->undeletableReasons_, [&](const auto& reason) { return inside(reason.first); });
+                state->state_.collecting().dropItemsWhere(inside);
                 folder->replaceContents(*fresh);
-                state->hovered_.reset();
+                state->dropHover();
                 state->rebuildLayout();
                 state->recomputePresets();
                 QTimer::singleShot(0, state, [] { FreedMemory::giveBack(); });
@@ -405,28 +396,28 @@ void AppState::rescanCurrentFolder() {
     thread->start();
 }
 
-void AppState::exportCSV() {
+void NavigationState::exportCSV() {
     if (!active_ || active_->isScanning() || !active_->root()) return;
     const auto path = Asker::current().chooseSavePath({active_->name() + " scan.csv", "Comma-separated values", "csv"});
     if (path) exportCSV(*path);
 }
 
-bool AppState::exportCSV(const QString& toPath) {
+bool NavigationState::exportCSV(const QString& toPath) {
     if (!active_ || active_->isScanning() || !active_->root()) return false;
     const auto outcome = CSVExport::write(*active_->root(), QFile::encodeName(toPath).toStdString());
     if (!outcome.ok()) {
-        setBanner("Could not export: " + QString::fromStdString(outcome.description()));
+        state_.collecting().setBanner("Could not export: " + QString::fromStdString(outcome.description()));
         return false;
     }
     return true;
 }
 
-void AppState::showInFinder(const FileNode::Ptr& node) {
+void NavigationState::showInFinder(const FileNode::Ptr& node) {
     if (!node) return;
     if (const auto path = node->path()) Workspace::revealInFileManager(*path);
 }
 
-void AppState::openInTerminal(const FileNode::Ptr& node) {
+void NavigationState::openInTerminal(const FileNode::Ptr& node) {
     if (!node) return;
     const FileNode::Ptr folder = node->isContainer() ? node : node->parent.lock();
     if (!folder) return;
@@ -436,19 +427,19 @@ void AppState::openInTerminal(const FileNode::Ptr& node) {
     Workspace::openTerminal(*path);
 }
 
-void AppState::openFullDiskAccessSettings() {
+void NavigationState::openFullDiskAccessSettings() {
     const QUrl url("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
     if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
-void AppState::findDuplicates() {
+void NavigationState::findDuplicates() {
     if (!active_ || active_->isScanning() || !current_) return;
-    duplicates_->start(current_, current_->parent.lock() ? QString::fromStdString(current_->name) : active_->name());
+    state_.duplicates().start(current_, current_->parent.lock() ? QString::fromStdString(current_->name) : active_->name());
 }
 
-void AppState::sendToAssistant(const QString& question) {
+void NavigationState::sendToAssistant(const QString& question) {
     if (!active_ || active_->isScanning() || !active_->root()) return;
-    assistant_->send(question, {active_->root(), active_->name(), active_->volume()});
+    state_.assistant().send(question, {active_->root(), active_->name(), active_->volume()});
 }
 
 } // namespace zelvane

@@ -1,12 +1,12 @@
-// The application state's collector and deletion: gathering items, rating them, the review,
-// the countdown, deleting to the Trash or for good, and the administrator fallback.
-#include "Zelvane/State/AppState.h"
+#include "Zelvane/State/CollectorState.h"
 
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/Platform/AdminDeletion.h"
 #include "Zelvane/Platform/RunningApps.h"
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/Services/SoundPlayer.h"
 #include "Zelvane/UI/Asker.h"
+#include "Zelvane/State/AppState.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
@@ -69,25 +69,71 @@ bool rootCouldDelete(const ItemRemoval::Outcome& outcome) {
 
 } // namespace
 
-bool AppState::passesCollectTests(const FileNode& node) const {
+CollectorState::CollectorState(AppState& state, std::unique_ptr<Deleter> deleter)
+    : QObject(&state), state_(state), deleter_(std::move(deleter)) {}
+
+void CollectorState::setBanner(std::optional<QString> text) {
+    banner_ = std::move(text);
+    emit bannerChanged();
+}
+
+void CollectorState::announce(const QString& text) {
+    freed_.reset();
+    setBanner(text);
+}
+
+void CollectorState::setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items) {
+    safetyReview_ = std::move(items);
+    emit changed();
+}
+
+void CollectorState::dropItemsOf(const FileNode::Ptr& root) {
+    std::erase_if(collector_, [&](const FileNode::Ptr& item) { return item->root() == root; });
+    emit changed();
+}
+
+void CollectorState::putBackItemsOf(const FileNode::Ptr& root) {
+    std::vector<FileNode::Ptr> kept;
+    for (const auto& item : collector_) {
+        if (item->root() == root) {
+            item->reattach();
+        } else {
+            kept.push_back(item);
+        }
+    }
+    collector_ = std::move(kept);
+    std::erase_if(undeletable_, [&](const FileNode::Ptr& item) { return item->root() == root; });
+    std::erase_if(undeletableReasons_, [&](const auto& reason) { return reason.first->root() == root; });
+    emit changed();
+}
+
+void CollectorState::dropItemsWhere(const std::function<bool(const FileNode::Ptr&)>& inside) {
+    std::erase_if(collector_, inside);
+    std::erase_if(undeletable_, inside);
+    std::erase_if(undeletableReasons_, [&](const auto& reason) { return inside(reason.first); });
+    emit changed();
+}
+
+bool CollectorState::passesCollectTests(const FileNode& node) const {
     if (!node.isReal()) return false;
     const auto up = node.parent.lock();
     if (!up || !node.isAttached() || isDeleting_) return false;
-    if (current_ && (current_.get() == &node || current_->isDescendant(node))) return false;
+    const FileNode::Ptr& current = state_.navigation().current();
+    if (current && (current.get() == &node || current->isDescendant(node))) return false;
     return true;
 }
 
-bool AppState::canCollect(const FileNode::Ptr& node) const {
+bool CollectorState::canCollect(const FileNode::Ptr& node) const {
     // An item inside a collected folder is already on its way out with that folder.
     return node && passesCollectTests(*node) && !isCollected(node);
 }
 
-SafetyContext AppState::safetyContext() const {
-    SafetyContext context(safetyHome_.toStdString());
-    context.installedApps = installedApps_;
-    context.runningBundleIDs = RunningApps::bundleIDs(installedApps_);
+SafetyContext CollectorState::safetyContext() const {
+    SafetyContext context(state_.safetyHome().toStdString());
+    context.installedApps = state_.sourceList().installedApps();
+    context.runningBundleIDs = RunningApps::bundleIDs(state_.sourceList().installedApps());
     // The duplicate sets as they are now: another copy still in the tree counts.
-    auto groups = duplicates_->groups();
+    auto groups = state_.duplicates().groups();
     context.identicalCopy = [groups = std::move(groups)](const FileNode& item) -> std::optional<std::string> {
         for (const auto& group : groups) {
             const bool holds = std::any_of(group.copies.begin(), group.copies.end(),
@@ -103,21 +149,21 @@ SafetyContext AppState::safetyContext() const {
     return context;
 }
 
-std::optional<SafetyReport> AppState::safety(const FileNode::Ptr& node) const {
+std::optional<SafetyReport> CollectorState::safety(const FileNode::Ptr& node) const {
     return safety(node, safetyContext());
 }
 
-std::optional<SafetyReport> AppState::safety(const FileNode::Ptr& node, const SafetyContext& context) const {
+std::optional<SafetyReport> CollectorState::safety(const FileNode::Ptr& node, const SafetyContext& context) const {
     if (!node || !node->isReal() || !node->path()) return std::nullopt;
     return SafetyCheck::evaluate(node, context);
 }
 
-bool AppState::isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const {
+bool CollectorState::isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const {
     const auto report = safety(node, context);
     return report && report->verdict == SafetyReport::Verdict::blocked;
 }
 
-void AppState::putBackItemsInside(const FileNode::Ptr& node) {
+void CollectorState::putBackItemsInside(const FileNode::Ptr& node) {
     std::vector<FileNode::Ptr> kept;
     for (const auto& item : collector_) {
         if (item->isDescendant(*node)) {
@@ -129,7 +175,7 @@ void AppState::putBackItemsInside(const FileNode::Ptr& node) {
     collector_ = std::move(kept);
 }
 
-void AppState::collect(const FileNode::Ptr& node) {
+void CollectorState::collect(const FileNode::Ptr& node) {
     if (!canCollect(node)) return;
     const auto report = safety(node);
     if (report && report->verdict == SafetyReport::Verdict::blocked) {
@@ -144,14 +190,16 @@ void AppState::collect(const FileNode::Ptr& node) {
     rememberCollected(node);
     node->detach();
     collector_.push_back(node);
-    if (hovered_ == node) hovered_.reset();
+    state_.navigation().dropHover(node);
     SoundPlayer::shared().play(SoundPlayer::Sound::collect());
-    rebuildLayout();
+    state_.navigation().rebuildLayout();
+    emit changed();
 }
 
-void AppState::collectAllInCurrentFolder() {
-    if (!current_) return;
-    const std::vector<FileNode::Ptr> children = current_->children;
+void CollectorState::collectAllInCurrentFolder() {
+    const FileNode::Ptr current = state_.navigation().current();
+    if (!current) return;
+    const std::vector<FileNode::Ptr> children = current->children;
     const SafetyContext context = safetyContext();
     FileNode::Ptr firstBlocked;
     std::optional<SafetyReport> firstBlockedReport;
@@ -171,25 +219,27 @@ void AppState::collectAllInCurrentFolder() {
         child->detach();
         collector_.push_back(child);
     }
-    hovered_.reset();
+    state_.navigation().dropHover();
     if (firstBlocked) {
         const QString reason = QString::fromStdString(firstBlockedReport->headline());
         refusal_ = Refusal{nodeName(*firstBlocked), reason, (refusal_ ? refusal_->attempt : 0) + 1};
         freed_.reset();
         banner_ = "\u201c" + nodeName(*firstBlocked) + "\u201d was not collected. " + reason;
+        emit bannerChanged();
     }
     if (!collector_.empty()) SoundPlayer::shared().play(SoundPlayer::Sound::collect());
-    rebuildLayout();
+    state_.navigation().rebuildLayout();
+    emit changed();
 }
 
-void AppState::collectMarkedDuplicates() {
-    for (const auto& copy : duplicates_->markedCopies()) {
+void CollectorState::collectMarkedDuplicates() {
+    for (const auto& copy : state_.duplicates().markedCopies()) {
         // Each collect reshapes the sets: only a copy still ticked goes, never a set's last one.
-        if (duplicates_->isSpare(copy.node) && canCollect(copy.node) && copy.node->isInTree()) collect(copy.node);
+        if (state_.duplicates().isSpare(copy.node) && canCollect(copy.node) && copy.node->isInTree()) collect(copy.node);
     }
 }
 
-void AppState::rememberCollected(const FileNode::Ptr& node) {
+void CollectorState::rememberCollected(const FileNode::Ptr& node) {
     // Taken while the item is what the user sees: a path changed later (a folder on the way
     // swapped for a link, another file moved over it) leads the deletion nowhere.
     if (const auto path = node->path()) {
@@ -201,31 +251,33 @@ void AppState::rememberCollected(const FileNode::Ptr& node) {
     collectedAs_.erase(node.get());
 }
 
-bool AppState::isCollected(const FileNode::Ptr& node) const {
+bool CollectorState::isCollected(const FileNode::Ptr& node) const {
     if (!node) return false;
     return std::any_of(collector_.begin(), collector_.end(),
                        [&](const FileNode::Ptr& item) { return item == node || node->isDescendant(*item); });
 }
 
-void AppState::uncollect(const FileNode::Ptr& node) {
+void CollectorState::uncollect(const FileNode::Ptr& node) {
     if (isDeleting_ || !node) return;
     // Only a collected item goes back: a late call for an item deleted meanwhile must not revive it.
     if (std::erase(collector_, node) == 0) return;
     collectedAs_.erase(node.get());
     node->reattach();
-    rebuildLayout();
+    state_.navigation().rebuildLayout();
+    emit changed();
 }
 
-void AppState::emptyCollector() {
+void CollectorState::emptyCollector() {
     if (isDeleting_) return;
     cancelDeletionCountdown();
     for (const auto& item : collector_) item->reattach();
     collector_.clear();
     collectedAs_.clear();
-    rebuildLayout();
+    state_.navigation().rebuildLayout();
+    emit changed();
 }
 
-void AppState::inspectSafety(const FileNode::Ptr& node) {
+void CollectorState::inspectSafety(const FileNode::Ptr& node) {
     const auto report = safety(node);
     if (!report) return;
     const bool blocked = report->verdict == SafetyReport::Verdict::blocked;
@@ -240,7 +292,7 @@ void AppState::inspectSafety(const FileNode::Ptr& node) {
     if (Asker::current().confirm(question)) collect(node);
 }
 
-void AppState::startDeletionCountdown(bool reviewed) {
+void CollectorState::startDeletionCountdown(bool reviewed) {
     if (collector_.empty() || isDeleting_ || countdown_) return;
     if (!reviewed) {
         std::vector<FileNode::Ptr> flagged;
@@ -275,7 +327,7 @@ void AppState::startDeletionCountdown(bool reviewed) {
     emit changed();
 }
 
-void AppState::cancelDeletionCountdown() {
+void CollectorState::cancelDeletionCountdown() {
     if (countdownTimer_) {
         countdownTimer_->stop();
         countdownTimer_->deleteLater();
@@ -285,7 +337,7 @@ void AppState::cancelDeletionCountdown() {
     emit changed();
 }
 
-void AppState::deleteCollected() {
+void CollectorState::deleteCollected() {
     const std::vector<FileNode::Ptr> items = collector_;
     const bool permanently = Settings::value(Settings::deletePermanently);
 
@@ -314,20 +366,22 @@ void AppState::deleteCollected() {
     emit changed();
     SoundPlayer::shared().play(SoundPlayer::Sound::deletion());
 
-    QPointer<AppState> state(this);
+    QPointer<CollectorState> state(this);
     // Our own Trash layer, not the toolkit's: when a trash folder cannot be made, the toolkit
     // reports success after moving the item into the working directory.
     const std::string trash = Trash::homeTrash();
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
     // The tree never showed what another file system mounted inside an item holds, so such
     // an item is not deleted at all.
-    auto mounts = environment_.mountPoints ? environment_.mountPoints() : std::vector<std::string>{};
-    QThreadPool::globalInstance()->start([state, work, permanently, trash, now, mounts = std::move(mounts)] {
+    const auto& mountPoints = state_.environment().mountPoints;
+    auto mounts = mountPoints ? mountPoints() : std::vector<std::string>{};
+    QThreadPool::globalInstance()->start([state, deleter = deleter_, work, permanently, trash, now,
+                                          mounts = std::move(mounts)] {
         for (auto& entry : *work) {
             // Something already gone is not something this deletion removed.
             if (!entry.path || entry.blocked || !existsWithoutFollowing(*entry.path)) continue;
-            const auto outcome = permanently ? ItemRemoval::permanently(*entry.path, mounts, entry.collectedAs)
-                                             : ItemRemoval::toTrash(*entry.path, trash, now, mounts, entry.collectedAs);
+            const auto outcome = permanently ? deleter->permanently(*entry.path, mounts, entry.collectedAs)
+                                             : deleter->toTrash(*entry.path, trash, now, mounts, entry.collectedAs);
             entry.deleted = outcome.ok;
             if (outcome.ok) continue;
             entry.reason = reasonFor(*entry.item, outcome);
@@ -374,8 +428,8 @@ void AppState::deleteCollected() {
                     if (!entry.reason.isEmpty()) state->undeletableReasons_.emplace_back(entry.item, entry.reason);
                 }
                 state->undeletable_ = failed;
-                state->rebuildLayout();
-                state->refreshVolumes();
+                state->state_.navigation().rebuildLayout();
+                state->state_.sourceList().refreshVolumes();
                 QString tail;
                 if (!notDeleted.empty()) {
                     tail = ". Could not delete " + plural(notDeleted.size(), "item") + ": " + namesOf(notDeleted, 3);
@@ -386,12 +440,13 @@ void AppState::deleteCollected() {
                 state->banner_ = verb + " " + QString::fromStdString(Format::bytes(freedBytes)) + tail;
                 if (freedBytes > 0) ++state->rippleID_;
                 emit state->changed();
+                emit state->bannerChanged();
             },
             Qt::QueuedConnection);
     });
 }
 
-void AppState::deleteUndeletableAsAdministrator() {
+void CollectorState::deleteUndeletableAsAdministrator() {
     if (isDeleting_) return;
     std::vector<FileNode::Ptr> candidates;
     for (const auto& item : undeletable_) {
@@ -419,7 +474,8 @@ void AppState::deleteUndeletableAsAdministrator() {
     std::vector<FileNode::Ptr> sent;
     std::vector<std::pair<FileNode::Ptr, QString>> withheld;
     const SafetyContext context = safetyContext();
-    const auto mounts = environment_.mountPoints ? environment_.mountPoints() : std::vector<std::string>{};
+    const auto& mountPoints = state_.environment().mountPoints;
+    const auto mounts = mountPoints ? mountPoints() : std::vector<std::string>{};
     for (const auto& item : candidates) {
         // An item that has left the tree meanwhile has no path any more and is left alone.
         const auto known = item->path();
@@ -443,7 +499,7 @@ void AppState::deleteUndeletableAsAdministrator() {
     }
     isDeleting_ = true;
     emit changed();
-    QPointer<AppState> state(this);
+    QPointer<CollectorState> state(this);
     // The banner tells what root reported, not whether some file is found at the path later.
     const AdminDeletion::Completion finished = [state, candidates, sent, withheld](
                                                    const std::vector<DeletionRequest::Result>& results) {
@@ -484,8 +540,9 @@ void AppState::deleteUndeletableAsAdministrator() {
             state->isDeleting_ = false;
             state->undeletable_ = offered;
             state->undeletableReasons_ = reasons;
-            state->rebuildLayout();
-            state->refreshVolumes();
+            emit state->changed();
+            state->state_.navigation().rebuildLayout();
+            state->state_.sourceList().refreshVolumes();
             QString banner = remaining.empty()
                                  ? "Deleted " + QString::fromStdString(Format::bytes(freedBytes)) + " as Administrator"
                                  : "Failed to delete as Administrator: " + namesOf(remaining, 3);
@@ -522,23 +579,24 @@ void AppState::deleteUndeletableAsAdministrator() {
         QMetaObject::invokeMethod(this, [finished] { finished({}); }, Qt::QueuedConnection);
         return;
     }
-    AdminDeletion::run(targets, "Zelvane wants to delete files as administrator.", finished);
+    deleter_->asAdministrator(targets, "Zelvane wants to delete files as administrator.", finished);
 }
 
-std::optional<QString> AppState::undeletableReason(const FileNode::Ptr& item) const {
+std::optional<QString> CollectorState::undeletableReason(const FileNode::Ptr& item) const {
     for (const auto& [node, reason] : undeletableReasons_) {
         if (node == item) return reason;
     }
     return std::nullopt;
 }
 
-void AppState::dismissBanner() {
+void CollectorState::dismissBanner() {
     banner_.reset();
     freed_.reset();
     refusal_.reset();
     undeletable_.clear();
     undeletableReasons_.clear();
     emit changed();
+    emit bannerChanged();
 }
 
 } // namespace zelvane

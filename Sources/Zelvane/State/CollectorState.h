@@ -1,0 +1,127 @@
+// The part of the application state that gathers items for deletion and deletes them:
+// collecting with the safety check, the review of risky items, the countdown, deleting to the
+// Trash or for good through its deleter, the administrator fallback, and the banner that tells
+// how it went. Main thread only.
+#pragma once
+
+#include "Zelvane/State/Deleter.h"
+#include "ZelvaneCore/Cleanup/SafetyContext.h"
+#include "ZelvaneCore/Cleanup/SafetyReport.h"
+#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/Platform/ItemRemoval.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zelvane {
+
+class AppState;
+
+class CollectorState : public QObject {
+    Q_OBJECT
+public:
+    // The last refused collect; `attempt` grows with every refusal so a repeat is a new value.
+    struct Refusal {
+        QString name;
+        QString reason;
+        int attempt = 0;
+        bool operator==(const Refusal&) const = default;
+    };
+
+    // The result of a deletion.
+    struct Freed {
+        QString verb; // "Deleted" or "Moved to the Trash:"
+        std::int64_t bytes = 0;
+        QString tail; // empty, or what could not be deleted
+        bool operator==(const Freed&) const = default;
+    };
+
+    CollectorState(AppState& state, std::unique_ptr<Deleter> deleter);
+
+    const std::vector<FileNode::Ptr>& collector() const { return collector_; }
+    const std::vector<FileNode::Ptr>& undeletable() const { return undeletable_; }
+    // Why an item the last deletion kept was kept, where there is more to say than that it
+    // failed ("Holds another disk: PATH"); also for the kept items that are not offered for
+    // deletion as administrator, because root could not delete them either.
+    std::optional<QString> undeletableReason(const FileNode::Ptr& item) const;
+    std::optional<int> countdown() const { return countdown_; }
+    bool isDeleting() const { return isDeleting_; }
+    const std::optional<std::vector<FileNode::Ptr>>& safetyReview() const { return safetyReview_; }
+    void setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items);
+    int rippleID() const { return rippleID_; }
+
+    const std::optional<QString>& banner() const { return banner_; }
+    const std::optional<Refusal>& refusal() const { return refusal_; }
+    const std::optional<Freed>& freed() const { return freed_; }
+    void setBanner(std::optional<QString> text);
+    // Shows news that is not a deletion's result: the last result leaves the banner.
+    void announce(const QString& text);
+    void dismissBanner();
+
+    bool canCollect(const FileNode::Ptr& node) const;
+    void collect(const FileNode::Ptr& node);
+    void collectAllInCurrentFolder();
+    void collectMarkedDuplicates();
+    bool isCollected(const FileNode::Ptr& node) const;
+    void uncollect(const FileNode::Ptr& node);
+    void emptyCollector();
+    std::optional<SafetyReport> safety(const FileNode::Ptr& node) const;
+    void inspectSafety(const FileNode::Ptr& node);
+    void startDeletionCountdown(bool reviewed);
+    void cancelDeletionCountdown();
+    void deleteUndeletableAsAdministrator();
+
+    // When a source's tree goes: its items leave the collector as they are.
+    void dropItemsOf(const FileNode::Ptr& root);
+    // When a source is scanned again: its items go back into the old tree, which a failed scan
+    // shows again, and leave the collector and the undeletable list.
+    void putBackItemsOf(const FileNode::Ptr& root);
+    // When a folder's contents are replaced: the items inside leave the collector and the
+    // undeletable list, since they cannot be put back.
+    void dropItemsWhere(const std::function<bool(const FileNode::Ptr&)>& inside);
+
+signals:
+    // The collected items, the undeletable ones, the review, the countdown, the deletion
+    // under way or the ripple changed.
+    void changed();
+    // The banner, the last refusal or the last deletion's result changed.
+    void bannerChanged();
+
+private:
+    bool passesCollectTests(const FileNode& node) const;
+    // What the safety check weighs besides the item, read once for a whole batch of items.
+    SafetyContext safetyContext() const;
+    std::optional<SafetyReport> safety(const FileNode::Ptr& node, const SafetyContext& context) const;
+    bool isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const;
+    void putBackItemsInside(const FileNode::Ptr& node);
+    void rememberCollected(const FileNode::Ptr& node);
+    void deleteCollected();
+
+    AppState& state_;
+    // Shared with the deletion's worker, which may outlive a state that ends meanwhile.
+    std::shared_ptr<Deleter> deleter_;
+    std::vector<FileNode::Ptr> collector_;
+    std::vector<FileNode::Ptr> undeletable_;
+    std::vector<std::pair<FileNode::Ptr, QString>> undeletableReasons_;
+    // The file each collected item was when it was collected: the deletion removes only that.
+    std::unordered_map<const FileNode*, ItemRemoval::Identity> collectedAs_;
+    std::optional<QString> banner_;
+    std::optional<Refusal> refusal_;
+    std::optional<Freed> freed_;
+    std::optional<int> countdown_;
+    QTimer* countdownTimer_ = nullptr;
+    bool isDeleting_ = false;
+    std::optional<std::vector<FileNode::Ptr>> safetyReview_;
+    int rippleID_ = 0;
+};
+
+} // namespace zelvane
