@@ -9,6 +9,7 @@
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Services/SoundPlayer.h"
 #include "Zelvane/UI/Asker.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/History/AlertRules.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/History/ScanSnapshot.h"
@@ -443,7 +444,7 @@ void AppState::openFullDiskAccessSettings() {
 
 void AppState::findDuplicates() {
     if (!active_ || active_->isScanning() || !current_) return;
-    duplicates_->start(current_, current_->parent.lock() ? QString::fromStdString(current_->name) : active_->name());
+    duplicates_->start(current_, current_->parent.lock() ? ScreenText::name(current_->name) : active_->name());
 }
 
 void AppState::sendToAssistant(const QString& question) {
