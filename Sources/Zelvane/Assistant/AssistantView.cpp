@@ -7,8 +7,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
-#include "Zelvane/UI/Paragraph.h"
-#include "Zelvane/UI/PlainLabel.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/Separator.h"
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/SymbolView.h"
@@ -92,7 +91,7 @@ AssistantView::AssistantView(AppState& state, std::function<void()> openSettings
     thinking->setSpacing(7);
     thinking->addWidget(new Spinner);
     thinking->addWidget(
-        PlainLabel::make(QString::fromUtf8("Thinking\u2026"), Typography::font(TextStyle::callout), Theme::secondary()));
+        Label::plain(QString::fromUtf8("Thinking\u2026"), Typography::font(TextStyle::callout), Theme::secondary()));
     thinking->addStretch(1);
     stack_->addWidget(thinking_);
     stack_->addStretch(1);
@@ -184,14 +183,14 @@ QWidget* AssistantView::makeWelcome(bool hasKey) {
     auto* title = new QHBoxLayout;
     title->setSpacing(6);
     title->addWidget(new SymbolView("sparkles", Typography::spec(TextStyle::headline).points, Theme::label()));
-    title->addWidget(PlainLabel::make(tr("Ask about this scan"), Typography::font(TextStyle::headline), Theme::label()), 1);
+    title->addWidget(Label::plain(tr("Ask about this scan"), Typography::font(TextStyle::headline), Theme::label()), 1);
     column->addLayout(title);
-    column->addWidget(Paragraph::make(tr("Claude can look through the folders of this scan, explain what they are and "
-                                         "suggest what to remove. It only suggests; you decide what gets deleted."),
-                                      TextStyle::callout, Theme::secondary()));
-    column->addWidget(Paragraph::make(tr("File and folder names, sizes and dates are sent to Anthropic. File contents "
-                                         "are never read or sent."),
-                                      TextStyle::caption, Theme::secondary()));
+    column->addWidget(Label::paragraph(tr("Claude can look through the folders of this scan, explain what they are and "
+                                          "suggest what to remove. It only suggests; you decide what gets deleted."),
+                                       Typography::font(TextStyle::callout), Theme::secondary()));
+    column->addWidget(Label::paragraph(tr("File and folder names, sizes and dates are sent to Anthropic. File contents "
+                                          "are never read or sent."),
+                                       Typography::font(TextStyle::caption), Theme::secondary()));
 
     if (hasKey) {
         for (const QString& question : suggestedQuestions()) {
@@ -206,8 +205,7 @@ QWidget* AssistantView::makeWelcome(bool hasKey) {
             card->setHoverFill(Theme::panelHover());
             auto* inside = new QVBoxLayout(card);
             inside->setContentsMargins(9, 9, 9, 9);
-            auto* text = new WrappingText(question);
-            text->setFont(Typography::font(TextStyle::body));
+            auto* text = Label::wrapping(question, Typography::font(TextStyle::body), {});
             inside->addWidget(text);
             holder->addWidget(card);
             // The question goes as it is; whatever is typed in the field stays there.
@@ -215,7 +213,7 @@ QWidget* AssistantView::makeWelcome(bool hasKey) {
             column->addWidget(button);
         }
     } else {
-        column->addWidget(Paragraph::make(tr("To get started, add your Anthropic API key."), TextStyle::callout,
+        column->addWidget(Label::paragraph(tr("To get started, add your Anthropic API key."), Typography::font(TextStyle::callout),
                                           Theme::label()));
         auto* open = Buttons::make(tr("Open Settings"), Buttons::Look::standard, nullptr, "key");
         open->setObjectName("openSettings");

@@ -3,6 +3,7 @@
 #include "Zelvane/Assistant/InlineMarkdown.h"
 #include "Zelvane/Assistant/ProposalCard.h"
 #include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
@@ -41,8 +42,7 @@ EntryView::EntryView(AppState& state, Assistant::Entry entry, QWidget* parent) :
         bubble->setStroke({});
         auto* inside = new QVBoxLayout(bubble);
         inside->setContentsMargins(10, 7, 10, 7);
-        auto* text = new WrappingText(entry_.text);
-        text->setFont(Typography::font(TextStyle::body));
+        auto* text = Label::wrapping(entry_.text, Typography::font(TextStyle::body), {});
         inside->addWidget(text);
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
@@ -56,10 +56,7 @@ EntryView::EntryView(AppState& state, Assistant::Entry entry, QWidget* parent) :
         column->addWidget(reply_);
         break;
     case Assistant::Entry::Kind::activity: {
-        auto* line = new TextLine(entry_.text);
-        line->setFont(Typography::font(TextStyle::caption));
-        line->setColour(Theme::secondary());
-        line->setElideMode(Qt::ElideMiddle);
+        auto* line = Label::line(entry_.text, Typography::font(TextStyle::caption), Theme::secondary(), Qt::ElideMiddle);
         column->addLayout(labelled("magnifyingglass", TextStyle::caption, Theme::secondary(), line));
         break;
     }
@@ -70,9 +67,7 @@ EntryView::EntryView(AppState& state, Assistant::Entry entry, QWidget* parent) :
         }
         break;
     case Assistant::Entry::Kind::error: {
-        auto* text = new WrappingText(entry_.text);
-        text->setFont(Typography::font(TextStyle::callout));
-        text->setColour(Theme::orange());
+        auto* text = Label::wrapping(entry_.text, Typography::font(TextStyle::callout), Theme::orange());
         column->addLayout(labelled("exclamationmark.triangle.fill", TextStyle::callout, Theme::orange(), text));
         break;
     }

@@ -1,6 +1,8 @@
 #include "Zelvane/Assistant/ProposalCard.h"
 
 #include "Zelvane/UI/CardParts.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/VerdictBadge.h"
 #include "Zelvane/Services/PreviewPanel.h"
 #include "Zelvane/Services/QuickLook.h"
@@ -29,13 +31,6 @@ Rulebook::Verdict verdict(const DiskTools::Proposal::Item& item) {
     return item.risk == "safe" ? Rulebook::Verdict::safe : Rulebook::Verdict::check;
 }
 
-WrappingText* wrapping(const QString& text, const QFont& font, const QColor& colour) {
-    auto* shown = new WrappingText(text);
-    shown->setFont(font);
-    shown->setColour(colour);
-    return shown;
-}
-
 } // namespace
 
 ProposalCard::Row::Row(AppState& state, DiskTools::Proposal::Item item, QWidget* parent)
@@ -50,18 +45,18 @@ ProposalCard::Row::Row(AppState& state, DiskTools::Proposal::Item item, QWidget*
     title->setSpacing(6);
     const QFont titleFont = Typography::system(12, QFont::Medium);
     title->addWidget(new VerdictBadge(verdict(item_)));
-    name_ = CardParts::line({}, titleFont, Theme::label(), Qt::ElideMiddle);
+    name_ = Label::line({}, titleFont, Theme::label(), Qt::ElideMiddle);
     title->addWidget(name_, 1);
     title->addSpacing(4);
-    size_ = CardParts::line({}, titleFont, Theme::secondary(), Qt::ElideRight, true);
+    size_ = Label::line({}, titleFont, Theme::secondary(), Qt::ElideRight, true);
     size_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     title->addWidget(size_);
     column->addLayout(title);
     if (!item_.reason.empty()) {
-        column->addWidget(wrapping(CardParts::text(item_.reason), Typography::font(Typography::TextStyle::caption),
-                                   Theme::secondary()));
+        column->addWidget(Label::wrapping(ScreenText::text(item_.reason), Typography::font(Typography::TextStyle::caption),
+                                          Theme::secondary()));
     }
-    path_ = CardParts::line(CardParts::text(PathText::abbreviatingWithTilde(item_.path, PathText::homeFolder())),
+    path_ = Label::line(ScreenText::path(PathText::abbreviatingWithTilde(item_.path, PathText::homeFolder())),
                             Typography::system(10), Theme::faded(Theme::secondary(), 0.7), Qt::ElideLeft);
     column->addWidget(path_);
     row->addLayout(column, 1);
@@ -89,8 +84,8 @@ bool ProposalCard::Row::showsCollected() const { return !collected_->isHidden();
 
 void ProposalCard::Row::refresh() {
     // Name and size as the node has them now; the path is the one the proposal recorded.
-    name_->setText(CardParts::text(item_.node->name));
-    size_->setText(CardParts::bytes(item_.node->size));
+    name_->setText(ScreenText::name(item_.node->name));
+    size_->setText(ScreenText::bytes(item_.node->size));
     setAccessibleName(name_->text());
     const bool collected = state_.isCollected(item_.node);
     collected_->setVisible(collected);
@@ -126,15 +121,15 @@ ProposalCard::ProposalCard(AppState& state, DiskTools::Proposal proposal, QWidge
     header->setSpacing(6);
     const QFont headerFont = Typography::system(13, QFont::DemiBold);
     header->addWidget(new SymbolView("wand.and.stars", 13, Theme::label()));
-    header->addWidget(CardParts::line(tr("Suggested cleanup"), headerFont, Theme::label()), 1);
-    total_ = CardParts::line({}, headerFont, Theme::accent(), Qt::ElideRight, true);
+    header->addWidget(Label::line(tr("Suggested cleanup"), headerFont, Theme::label()), 1);
+    total_ = Label::line({}, headerFont, Theme::accent(), Qt::ElideRight, true);
     total_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     header->addWidget(total_);
     stack->addLayout(header);
 
     if (!proposal_.summary.empty()) {
-        summary_ = wrapping(CardParts::text(proposal_.summary), Typography::font(Typography::TextStyle::callout),
-                            Theme::secondary());
+        summary_ = Label::wrapping(ScreenText::text(proposal_.summary), Typography::font(Typography::TextStyle::callout),
+                                   Theme::secondary());
         stack->addWidget(summary_);
     }
     for (const auto& item : proposal_.items) {
@@ -161,7 +156,7 @@ void ProposalCard::refresh() {
         total += row->item().node->size;
         if (state_.canCollect(row->item().node)) collectable_.push_back(row->item().node);
     }
-    total_->setText(CardParts::bytes(total));
+    total_->setText(ScreenText::bytes(total));
     moveAll_->setText(tr("Move All %1 to Collector").arg(collectable_.size()));
     moveAll_->setVisible(collectable_.size() >= 2);
 }

@@ -4,6 +4,8 @@
 #include "Zelvane/Cleanup/DuplicatesCard.h"
 #include "Zelvane/Cleanup/PresetCard.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
@@ -60,12 +62,12 @@ CleanupView::CleanupView(AppState& state, QWidget* parent) : QScrollArea(parent)
     summary->setSpacing(2);
     auto* firstLine = new QHBoxLayout;
     firstLine->setSpacing(6);
-    safe_ = CardParts::line({}, Typography::system(22, QFont::DemiBold), Theme::green(), Qt::ElideRight, true);
+    safe_ = Label::line({}, Typography::system(22, QFont::DemiBold), Theme::green(), Qt::ElideRight, true);
     firstLine->addWidget(safe_, 0, Qt::AlignBaseline);
-    auto* canGo = CardParts::wrapped(tr("can be freed safely"), Typography::font(Typography::TextStyle::body), Theme::label());
+    auto* canGo = Label::paragraph(tr("can be freed safely"), Typography::font(Typography::TextStyle::body), Theme::label());
     firstLine->addWidget(canGo, 1, Qt::AlignBaseline);
     summary->addLayout(firstLine);
-    rest_ = CardParts::wrapped({}, Typography::font(Typography::TextStyle::callout), Theme::secondary());
+    rest_ = Label::paragraph({}, Typography::font(Typography::TextStyle::callout), Theme::secondary());
     summary->addWidget(rest_);
     stack_->addWidget(summary_);
 
@@ -76,11 +78,11 @@ CleanupView::CleanupView(AppState& state, QWidget* parent) : QScrollArea(parent)
     note->addWidget(new SymbolView("checkmark.circle", Typography::spec(Typography::TextStyle::title).points,
                                    Theme::secondary()),
                     0, Qt::AlignHCenter);
-    auto* nothing = CardParts::wrapped(tr("Nothing here that the rulebook recognizes."),
+    auto* nothing = Label::paragraph(tr("Nothing here that the rulebook recognizes."),
                                        Typography::font(Typography::TextStyle::body), Theme::secondary());
     nothing->setAlignment(Qt::AlignHCenter);
     note->addWidget(nothing);
-    auto* only = CardParts::wrapped(
+    auto* only = Label::paragraph(
         tr("It only lists items it is sure about: caches, build data, dependencies, installers and the like."),
         Typography::font(Typography::TextStyle::caption), Theme::secondary());
     only->setAlignment(Qt::AlignHCenter);
@@ -151,11 +153,11 @@ bool CleanupView::showsSummary() const { return !summary_->isHidden(); }
 
 bool CleanupView::showsEmptyNote() const { return !emptyNote_->isHidden(); }
 
-QString CleanupView::safeLine() const { return CardParts::bytes(safeBytes(state_.presets())); }
+QString CleanupView::safeLine() const { return ScreenText::bytes(safeBytes(state_.presets())); }
 
 QString CleanupView::restLine() const {
     const std::int64_t rest = totalBytes(state_.presets()) - safeBytes(state_.presets());
-    return rest >= 1 ? tr("%1 more is worth a look first").arg(CardParts::bytes(rest)) : QString();
+    return rest >= 1 ? tr("%1 more is worth a look first").arg(ScreenText::bytes(rest)) : QString();
 }
 
 void CleanupView::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,8 @@
 #include "Zelvane/Cleanup/CapsuleMark.h"
 #include "Zelvane/UI/CardParts.h"
 #include "Zelvane/UI/DateText.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -35,20 +37,20 @@ CopyRow::CopyRow(AppState& state, DuplicateSearch& search, int groupID, const Du
     column->setSpacing(1);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(5);
-    auto* name = CardParts::line(CardParts::text(node_->name), Typography::system(11.5), Theme::label(), Qt::ElideMiddle);
+    auto* name = Label::line(ScreenText::name(node_->name), Typography::system(11.5), Theme::label(), Qt::ElideMiddle);
     name->setObjectName("name");
     nameRow->addWidget(name);
     keep_ = new CapsuleMark(QCoreApplication::translate("CopyRow", "KEEP"), Theme::faded(Theme::green(), 0.25));
     nameRow->addWidget(keep_);
     nameRow->addStretch(1); // the mark stands right after the name
     column->addLayout(nameRow);
-    auto* where = CardParts::line(locationLine(copy_), Typography::system(10), Theme::faded(Theme::secondary(), 0.8),
+    auto* where = Label::line(locationLine(copy_), Typography::system(10), Theme::faded(Theme::secondary(), 0.8),
                                   Qt::ElideLeft);
     where->setObjectName("location");
     column->addWidget(where);
     row->addLayout(column, 1);
 
-    setAccessibleName(CardParts::text(node_->name));
+    setAccessibleName(ScreenText::name(node_->name));
     refresh();
 }
 

@@ -5,7 +5,9 @@
 #include "Zelvane/UI/DisclosureButton.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/LinearProgress.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
@@ -53,9 +55,9 @@ DuplicatesCard::DuplicatesCard(AppState& state, DuplicateSearch& search, QWidget
     const QFont headerFont = Typography::system(13, QFont::DemiBold);
     auto* symbol = new SymbolView("doc.on.doc", 13, Theme::label());
     header->addWidget(symbol);
-    header->addWidget(CardParts::line(tr("Duplicate files"), headerFont, Theme::label()));
+    header->addWidget(Label::line(tr("Duplicate files"), headerFont, Theme::label()));
     header->addStretch(1);
-    total_ = CardParts::line({}, headerFont, Theme::green(), Qt::ElideRight, true);
+    total_ = Label::line({}, headerFont, Theme::green(), Qt::ElideRight, true);
     header->addWidget(total_);
     stack->addLayout(header);
 
@@ -63,7 +65,7 @@ DuplicatesCard::DuplicatesCard(AppState& state, DuplicateSearch& search, QWidget
     auto* idle = new QVBoxLayout(idle_);
     idle->setContentsMargins(0, 0, 0, 0);
     idle->setSpacing(8);
-    intro_ = CardParts::wrapped({}, caption(), Theme::secondary());
+    intro_ = Label::paragraph({}, caption(), Theme::secondary());
     idle->addWidget(intro_);
     auto* controls = new QHBoxLayout;
     find_ = smallButton(tr("Find Duplicates"));
@@ -73,7 +75,7 @@ DuplicatesCard::DuplicatesCard(AppState& state, DuplicateSearch& search, QWidget
     picker_->setAccessibleName(tr("Minimum size"));
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setFont(Typography::font(Typography::TextStyle::callout));
-    for (const auto bytes : minimumSizes) picker_->addItem(CardParts::bytes(bytes) + tr(" and larger"), QVariant::fromValue<qint64>(bytes));
+    for (const auto bytes : minimumSizes) picker_->addItem(ScreenText::bytes(bytes) + tr(" and larger"), QVariant::fromValue<qint64>(bytes));
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         search_.setMinimumSize(picker_->itemData(index).value<qint64>());
     });
@@ -90,7 +92,7 @@ DuplicatesCard::DuplicatesCard(AppState& state, DuplicateSearch& search, QWidget
     progress_->setTint(Theme::accent());
     running->addWidget(progress_);
     auto* status = new QHBoxLayout;
-    comparing_ = CardParts::line({}, caption(), Theme::secondary());
+    comparing_ = Label::line({}, caption(), Theme::secondary());
     status->addWidget(comparing_, 1);
     stop_ = smallButton(tr("Stop"));
     connect(stop_, &QPushButton::clicked, this, [this] { search_.cancel(); });
@@ -122,9 +124,9 @@ DuplicatesCard::DuplicatesCard(AppState& state, DuplicateSearch& search, QWidget
 QString DuplicatesCard::currentName() const {
     const auto& current = state_.current();
     if (!current) return {};
-    if (current->parent.lock()) return CardParts::text(current->name);
+    if (current->parent.lock()) return ScreenText::name(current->name);
     if (state_.active()) return state_.active()->name();
-    return CardParts::text(current->name);
+    return ScreenText::name(current->name);
 }
 
 QString DuplicatesCard::introText() const {
@@ -136,7 +138,7 @@ QString DuplicatesCard::introText() const {
 QString DuplicatesCard::doneText() const {
     const auto count = std::int64_t(search_.groups().size());
     if (count == 0) {
-        return tr("No duplicates of %1 or more in “%2”.").arg(CardParts::bytes(search_.minimumSize()), search_.scopeName());
+        return tr("No duplicates of %1 or more in “%2”.").arg(ScreenText::bytes(search_.minimumSize()), search_.scopeName());
     }
     return tr("%1 set%2 of identical files in “%3”. One copy of each is kept; untick any other you want to keep too.")
         .arg(count)
@@ -150,7 +152,7 @@ QString DuplicatesCard::remainderText() const {
 
 QString DuplicatesCard::totalText() const {
     const bool shows = search_.phase().step == Step::done && !search_.groups().empty();
-    return shows ? CardParts::bytes(search_.markedBytes()) : QString();
+    return shows ? ScreenText::bytes(search_.markedBytes()) : QString();
 }
 
 QString DuplicatesCard::moveTitle(std::int64_t copies) {
@@ -158,7 +160,7 @@ QString DuplicatesCard::moveTitle(std::int64_t copies) {
 }
 
 QString DuplicatesCard::setHeaderCount(const DuplicateSearch::Group& group) {
-    return QString::number(group.copies.size()) + QString::fromUtf8(" × ") + CardParts::bytes(group.size);
+    return QString::number(group.copies.size()) + QString::fromUtf8(" × ") + ScreenText::bytes(group.size);
 }
 
 bool DuplicatesCard::sharesStorage(const DuplicateSearch::Group& group) {
@@ -232,14 +234,14 @@ void DuplicatesCard::rebuildResults() {
     auto* body = new QVBoxLayout(resultsBody_);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(8);
-    doneLine_ = CardParts::wrapped(doneText(), caption(), Theme::secondary());
+    doneLine_ = Label::paragraph(doneText(), caption(), Theme::secondary());
     body->addWidget(doneLine_);
     const auto& groups = search_.groups();
     if (!groups.empty()) {
         const std::size_t shown = std::min<std::size_t>(groups.size(), shownSets);
         for (std::size_t i = 0; i < shown; ++i) body->addWidget(setView(groups[i]));
         if (const QString more = remainderText(); !more.isEmpty()) {
-            body->addWidget(CardParts::wrapped(more, caption(), Theme::secondary()));
+            body->addWidget(Label::paragraph(more, caption(), Theme::secondary()));
         }
         move_ = smallButton({});
         // The same walk as the state's own: each ticked copy that can still be collected.
@@ -267,10 +269,10 @@ QWidget* DuplicatesCard::setView(const DuplicateSearch::Group& group) {
     const QFont font = Typography::system(12, QFont::Medium);
     const auto keep = std::find_if(group.copies.begin(), group.copies.end(),
                                    [&](const DuplicateSearch::Copy& copy) { return copy.node.get() == group.keep; });
-    const QString keepName = keep == group.copies.end() ? QString() : CardParts::text(keep->node->name);
-    row->addWidget(CardParts::line(keepName, font, Theme::label(), Qt::ElideMiddle), 1);
+    const QString keepName = keep == group.copies.end() ? QString() : ScreenText::name(keep->node->name);
+    row->addWidget(Label::line(keepName, font, Theme::label(), Qt::ElideMiddle), 1);
     row->addSpacing(4);
-    row->addWidget(CardParts::line(setHeaderCount(group), font, Theme::secondary(), Qt::ElideRight, true));
+    row->addWidget(Label::line(setHeaderCount(group), font, Theme::secondary(), Qt::ElideRight, true));
     header->setAccessibleName(keepName);
     const int id = group.id;
     connect(header, &QAbstractButton::clicked, this, [this, id] { toggleSet(id); });
@@ -284,7 +286,7 @@ QWidget* DuplicatesCard::setView(const DuplicateSearch::Group& group) {
             note->addWidget(new SymbolView("info.circle", Typography::spec(Typography::TextStyle::caption).points, Theme::accent()),
                             0, Qt::AlignTop);
             note->addWidget(
-                CardParts::wrapped(tr("These copies share their storage, so removing them frees very little."), caption(),
+                Label::paragraph(tr("These copies share their storage, so removing them frees very little."), caption(),
                                    Theme::accent()),
                 1);
             stack->addLayout(note);

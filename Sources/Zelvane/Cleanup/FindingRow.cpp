@@ -2,6 +2,8 @@
 
 #include "Zelvane/Cleanup/CapsuleMark.h"
 #include "Zelvane/UI/CardParts.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/VerdictBadge.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/TextLine.h"
@@ -29,7 +31,7 @@ FindingRow::FindingRow(AppState& state, Rulebook::Finding finding, QWidget* pare
     nameRow->setSpacing(6);
     const QFont nameFont = Typography::system(12, QFont::Medium);
     nameRow->addWidget(new VerdictBadge(finding_.verdict));
-    auto* name = CardParts::line(CardParts::text(node_->name), nameFont, Theme::label(), Qt::ElideMiddle);
+    auto* name = Label::line(ScreenText::name(node_->name), nameFont, Theme::label(), Qt::ElideMiddle);
     name->setObjectName("name");
     nameRow->addWidget(name, 1);
     if (finding_.isIdle) {
@@ -38,14 +40,14 @@ FindingRow::FindingRow(AppState& state, Rulebook::Finding finding, QWidget* pare
         nameRow->addWidget(idle);
     }
     nameRow->addSpacing(4);
-    nameRow->addWidget(CardParts::line(CardParts::bytes(node_->size), nameFont, Theme::secondary(), Qt::ElideRight, true));
+    nameRow->addWidget(Label::line(ScreenText::bytes(node_->size), nameFont, Theme::secondary(), Qt::ElideRight, true));
     column->addLayout(nameRow);
 
-    auto* about = CardParts::wrapped(CardParts::text(finding_.what) + ". " + CardParts::text(finding_.consequence),
+    auto* about = Label::paragraph(ScreenText::text(finding_.what) + ". " + ScreenText::text(finding_.consequence),
                                      Typography::font(Typography::TextStyle::caption), Theme::secondary());
     about->setObjectName("about");
     column->addWidget(about);
-    auto* where = CardParts::line(CardParts::location(*node_), Typography::system(10), Theme::faded(Theme::secondary(), 0.7),
+    auto* where = Label::line(CardParts::location(*node_), Typography::system(10), Theme::faded(Theme::secondary(), 0.7),
                                   Qt::ElideLeft);
     where->setObjectName("location");
     column->addWidget(where);
@@ -58,7 +60,7 @@ FindingRow::FindingRow(AppState& state, Rulebook::Finding finding, QWidget* pare
     connect(explore_, &QPushButton::clicked, this, [this] { showInExplore(state_, node_); });
     connect(collect_, &QPushButton::clicked, this, [this] { state_.collect(node_); });
 
-    setAccessibleName(CardParts::text(node_->name));
+    setAccessibleName(ScreenText::name(node_->name));
     refresh();
 }
 

@@ -5,6 +5,8 @@
 #include "Zelvane/Cleanup/FindingRow.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
@@ -50,14 +52,14 @@ PresetCard::PresetCard(AppState& state, Rulebook::Preset preset, bool isExpanded
     headerRow->addWidget(chevron_, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(CardParts::line(QString::fromUtf8(Rulebook::title(preset_.id).data(),
+    titles->addWidget(Label::line(QString::fromUtf8(Rulebook::title(preset_.id).data(),
                                                         qsizetype(Rulebook::title(preset_.id).size())),
                                       Typography::system(13, QFont::DemiBold), Theme::label()));
-    itemLine_ = CardParts::wrapped({}, Typography::font(Typography::TextStyle::caption), Theme::secondary());
+    itemLine_ = Label::paragraph({}, Typography::font(Typography::TextStyle::caption), Theme::secondary());
     titles->addWidget(itemLine_);
     headerRow->addLayout(titles, 1);
     headerRow->addSpacing(6);
-    total_ = CardParts::line({}, Typography::system(13, QFont::DemiBold), Theme::green(), Qt::ElideRight, true);
+    total_ = Label::line({}, Typography::system(13, QFont::DemiBold), Theme::green(), Qt::ElideRight, true);
     headerRow->addWidget(total_, 0, Qt::AlignTop);
     connect(header_, &QAbstractButton::clicked, this, [this] {
         if (toggle_) toggle_();
@@ -109,7 +111,7 @@ void PresetCard::rebuild() {
             rows_.push_back(row);
         }
         if (const QString more = remainderLine(); !more.isEmpty()) {
-            remainder_ = CardParts::wrapped(more, Typography::font(Typography::TextStyle::caption), Theme::secondary());
+            remainder_ = Label::paragraph(more, Typography::font(Typography::TextStyle::caption), Theme::secondary());
             bodyLayout_->addWidget(remainder_);
         }
     }
@@ -118,7 +120,7 @@ void PresetCard::rebuild() {
     itemLine_->setText(itemLine());
     total_->setText(totalText());
     total_->setColour(totalColour());
-    header_->setAccessibleName(CardParts::text(std::string(Rulebook::title(preset_.id))));
+    header_->setAccessibleName(ScreenText::text(std::string(Rulebook::title(preset_.id))));
     refresh();
 }
 
@@ -137,7 +139,7 @@ QString PresetCard::itemLine() const {
     return tr("%1 item%2 · %3")
         .arg(count)
         .arg(CardParts::ending(count, "", "s"))
-        .arg(CardParts::text(std::string(Rulebook::summary(preset_.id))));
+        .arg(ScreenText::text(std::string(Rulebook::summary(preset_.id))));
 }
 
 QString PresetCard::remainderLine() const {
@@ -146,7 +148,7 @@ QString PresetCard::remainderLine() const {
     return tr("and %1 smaller ones").arg(count - shownFindings);
 }
 
-QString PresetCard::totalText() const { return CardParts::bytes(preset_.bytes()); }
+QString PresetCard::totalText() const { return ScreenText::bytes(preset_.bytes()); }
 
 QColor PresetCard::totalColour() const {
     return preset_.safeBytes() == preset_.bytes() ? Theme::green() : Theme::accent();

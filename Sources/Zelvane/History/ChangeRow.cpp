@@ -4,10 +4,10 @@
 #include "Zelvane/History/HistoryView.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Zelvane/Visualization/NodeMenu.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QContextMenuEvent>
@@ -25,13 +25,12 @@ constexpr double iconWidth = 14;
 
 QFont nameFont() { return Typography::system(12, QFont::Medium); }
 QFont smallFont() { return Typography::system(10); }
-QString text(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
 } // namespace
 
 ChangeRow::ChangeRow(AppState& state, ScanChange change, QWidget* parent)
     : QWidget(parent), state_(state), change_(std::move(change)) {
-    setAccessibleName(text(PathText::lastPathComponent(change_.path)));
+    setAccessibleName(ScreenText::name(PathText::lastPathComponent(change_.path)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     follow();
     connect(&state_.navigation(), &NavigationState::changed, this, &ChangeRow::follow);
@@ -67,7 +66,7 @@ QString ChangeRow::icon(const ScanChange& change) {
 
 QString ChangeRow::detail(const ScanChange& change) {
     if (change.after == 0) return "removed";
-    if (change.before != 0) return "now " + QString::fromStdString(Format::bytes(change.after));
+    if (change.before != 0) return "now " + ScreenText::bytes(change.after);
     return "new";
 }
 
@@ -115,11 +114,11 @@ void ChangeRow::paintEvent(QPaintEvent*) {
 
     const double left = horizontalPadding + iconWidth + spacing;
     const double textWidth = std::max(0.0, right - rightWidth - 6 - left);
-    Paint::line(painter, QRectF(left, top, textWidth, firstLine), text(PathText::lastPathComponent(change_.path)),
+    Paint::line(painter, QRectF(left, top, textWidth, firstLine), ScreenText::name(PathText::lastPathComponent(change_.path)),
                 nameFont(), Theme::label(), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
     const std::string folder = PathText::abbreviatingWithTilde(PathText::deletingLastPathComponent(change_.path),
                                                                state_.safetyHome().toStdString());
-    Paint::line(painter, QRectF(left, secondTop, textWidth, smallMetrics.height()), text(folder), smallFont(),
+    Paint::line(painter, QRectF(left, secondTop, textWidth, smallMetrics.height()), ScreenText::path(folder), smallFont(),
                 Theme::faded(Theme::secondary(), 0.8), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideLeft);
 }
 

@@ -10,12 +10,12 @@
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
 #include "Zelvane/UI/DateText.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/SymbolView.h"
-#include "Zelvane/UI/PlainLabel.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -188,7 +188,7 @@ std::vector<HistoryView::Bar> HistoryView::bars(const std::vector<ScanSnapshot>&
         Bar bar;
         bar.height = std::max(barFloorHeight, barRowHeight * (used - floor) / std::max(1.0, peak - floor));
         bar.latest = i + 1 == snapshots.size();
-        bar.tooltip = dateText(snapshots[i].date) + ": " + QString::fromStdString(Format::bytes(snapshots[i].usedBytes()));
+        bar.tooltip = dateText(snapshots[i].date) + ": " + ScreenText::bytes(snapshots[i].usedBytes());
         made.push_back(bar);
     }
     return made;
@@ -197,7 +197,7 @@ std::vector<HistoryView::Bar> HistoryView::bars(const std::vector<ScanSnapshot>&
 QString HistoryView::signedBytes(std::int64_t delta) {
     // The magnitude of the most negative number does not fit: it is held one byte short.
     const std::int64_t magnitude = delta < 0 ? (delta == INT64_MIN ? INT64_MAX : -delta) : delta;
-    const QString amount = QString::fromStdString(Format::bytes(magnitude));
+    const QString amount = ScreenText::bytes(magnitude);
     if (delta > 0) return "+" + amount;
     if (delta < 0) return QString::fromUtf8("\u2212") + amount;
     return amount;
@@ -219,7 +219,7 @@ QString HistoryView::scheduleText(AutoScan::Schedule schedule) {
 }
 
 QString HistoryView::noChangeText() {
-    return "No folder changed by more than " + QString::fromStdString(Format::bytes(changeMinimum)) + ".";
+    return "No folder changed by more than " + ScreenText::bytes(changeMinimum) + ".";
 }
 
 void HistoryView::chooseBaseline(double date) {
@@ -243,7 +243,7 @@ void HistoryView::rebuild() {
     if (loading_) {
         // Nothing yet: "No scans recorded yet." would be wrong for a history still being read.
     } else if (snapshots_.empty()) {
-        stack_->addWidget(PlainLabel::make("No scans recorded yet.", Typography::font(TextStyle::body), Theme::secondary()));
+        stack_->addWidget(Label::plain("No scans recorded yet.", Typography::font(TextStyle::body), Theme::secondary()));
     } else {
         const ScanSnapshot& latest = snapshots_.back();
         auto* trend = new Card(nullptr, 10);
@@ -253,12 +253,12 @@ void HistoryView::rebuild() {
         trendColumn->setContentsMargins(10, 10, 10, 10);
         trendColumn->setSpacing(6);
         auto* head = new QHBoxLayout;
-        auto* used = PlainLabel::make(QString::fromStdString(Format::bytes(latest.usedBytes())), Typography::system(20, QFont::DemiBold),
+        auto* used = Label::plain(ScreenText::bytes(latest.usedBytes()), Typography::system(20, QFont::DemiBold),
                            Theme::label());
         head->addWidget(used, 0, Qt::AlignBaseline);
-        head->addWidget(PlainLabel::make("used", Typography::font(TextStyle::body), Theme::secondary()), 0, Qt::AlignBaseline);
+        head->addWidget(Label::plain("used", Typography::font(TextStyle::body), Theme::secondary()), 0, Qt::AlignBaseline);
         head->addStretch(1);
-        head->addWidget(PlainLabel::make(scansText(snapshots_.size()), Typography::font(TextStyle::caption), Theme::secondary()), 0,
+        head->addWidget(Label::plain(scansText(snapshots_.size()), Typography::font(TextStyle::caption), Theme::secondary()), 0,
                         Qt::AlignBaseline);
         trendColumn->addLayout(head);
         shownBars_ = bars(snapshots_);
@@ -267,7 +267,7 @@ void HistoryView::rebuild() {
 
         const auto baseline = baselineIndex(snapshots_, baselineDate_);
         if (!baseline) {
-            auto* first = PlainLabel::make("History starts with this scan. Scan again later to see what grew and what shrank.",
+            auto* first = Label::plain("History starts with this scan. Scan again later to see what grew and what shrank.",
                                 Typography::font(TextStyle::callout), Theme::secondary());
             first->setWordWrap(true);
             stack_->addWidget(first);
@@ -280,7 +280,7 @@ void HistoryView::rebuild() {
 
             auto* since = new QHBoxLayout;
             since->setSpacing(6);
-            since->addWidget(PlainLabel::make("Since", Typography::font(TextStyle::callout), Theme::label()));
+            since->addWidget(Label::plain("Since", Typography::font(TextStyle::callout), Theme::label()));
             picker_ = new QComboBox;
             picker_->setAccessibleName("Compare with");
             picker_->setFont(Typography::font(TextStyle::callout));
@@ -299,16 +299,16 @@ void HistoryView::rebuild() {
 
             const std::int64_t delta = clampedDifference(latest.usedBytes(), from.usedBytes());
             auto* summary = new QHBoxLayout;
-            summary->addWidget(PlainLabel::make(signedBytes(delta), Typography::system(18, QFont::DemiBold), deltaColour(delta)), 0,
+            summary->addWidget(Label::plain(signedBytes(delta), Typography::system(18, QFont::DemiBold), deltaColour(delta)), 0,
                                Qt::AlignBaseline);
-            summary->addWidget(PlainLabel::make(changeWord(delta), Typography::font(TextStyle::body), Theme::secondary()), 0,
+            summary->addWidget(Label::plain(changeWord(delta), Typography::font(TextStyle::body), Theme::secondary()), 0,
                                Qt::AlignBaseline);
             summary->addStretch(1);
             parts->addLayout(summary);
 
             const auto changes = ScanComparison::changes(from, latest, changeMinimum, changeLimit);
             if (changes.empty()) {
-                parts->addWidget(PlainLabel::make(noChangeText(), Typography::font(TextStyle::callout), Theme::secondary()));
+                parts->addWidget(Label::plain(noChangeText(), Typography::font(TextStyle::callout), Theme::secondary()));
             } else {
                 auto* rows = new QVBoxLayout;
                 rows->setSpacing(4);
@@ -328,7 +328,7 @@ void HistoryView::rebuild() {
     const bool on = schedule != AutoScan::Schedule::off;
     row->addWidget(new SymbolView(on ? "clock.badge.checkmark" : "clock.badge.xmark",
                                   Typography::spec(TextStyle::caption).points, on ? Theme::green() : Theme::secondary()));
-    row->addWidget(PlainLabel::make(scheduleText(schedule), Typography::font(TextStyle::caption), Theme::secondary()));
+    row->addWidget(Label::plain(scheduleText(schedule), Typography::font(TextStyle::caption), Theme::secondary()));
     row->addStretch(1);
     auto* setUp = Buttons::make(QString::fromUtf8("Set Up\u2026"), Buttons::Look::plain, card, {}, Buttons::Size::small);
     setUp->setCursor(Qt::PointingHandCursor);

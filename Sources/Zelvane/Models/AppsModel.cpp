@@ -5,9 +5,9 @@
 
 #include "Zelvane/Platform/ToolProcess.h"
 #include "Zelvane/Platform/AdminDeletion.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Platform/Trash.h"
 #include "ZelvaneCore/Text/PathText.h"
 
@@ -62,8 +62,6 @@ bool exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
-
-QString plainText(const std::string& bytes) { return QString::fromUtf8(bytes); }
 
 QString plural(std::size_t count, const QString& word) {
     return QString::number(count) + " " + word + (count == 1 ? "" : "s");
@@ -185,17 +183,17 @@ void AppsModel::uninstall(const Entry& entry, const std::vector<Item>& items) {
     if (entry.isProtected) return;
     std::vector<Request> requests{{entry.app.url, entry.size}};
     for (const Item& item : items) requests.push_back({item.item.url, item.size});
-    perform(std::move(requests), plainText(entry.app.name));
+    perform(std::move(requests), ScreenText::name(entry.app.name));
 }
 
 void AppsModel::removeLeftover(const Leftover& leftover) {
     std::vector<Request> requests;
     for (const Item& item : leftover.items) requests.push_back({item.item.url, item.size});
-    perform(std::move(requests), plainText(leftover.group.displayName()));
+    perform(std::move(requests), ScreenText::name(leftover.group.displayName()));
 }
 
 QString AppsModel::removalMessage(const QString& label, std::int64_t freed, std::size_t failed) {
-    const QString bytes = QString::fromStdString(Format::bytes(freed));
+    const QString bytes = ScreenText::bytes(freed);
     if (failed == 0) return "Removed " + label + ": " + bytes + " moved to the Trash.";
     return "Removed part of " + label + " (" + bytes + "). " + plural(failed, "item") + " need administrator rights.";
 }
@@ -237,7 +235,7 @@ void AppsModel::setStubborn(std::vector<std::string> paths) {
 
 Asker::Question AppsModel::administratorAlert(const std::vector<std::string>& paths) {
     QStringList shown;
-    for (std::size_t i = 0; i < paths.size() && i < 8; ++i) shown << plainText(paths[i]);
+    for (std::size_t i = 0; i < paths.size() && i < 8; ++i) shown << ScreenText::path(paths[i]);
     return {"Delete " + plural(paths.size(), "item") + " as Administrator?",
             shown.join('\n') + "\n\nThese are deleted forever, not moved to the Trash.", "Delete Forever",
             Asker::Look::critical, true};

@@ -1,6 +1,7 @@
 #include "Zelvane/Models/Assistant.h"
 
 #include "Zelvane/Models/APIKeyStore.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 namespace zelvane {
@@ -170,7 +171,7 @@ void Assistant::append(Entry::Kind kind, QString text) {
 
 QString Assistant::describe(const std::string& name, const json& input) const {
     const auto path = textOf(input, "path");
-    const QString shown = path ? QString::fromStdString(PathText::abbreviatingWithTilde(*path, home)) : QString();
+    const QString shown = path ? ScreenText::path(PathText::abbreviatingWithTilde(*path, home)) : QString();
     if (name == "list_folder") return "Looked in " + (path ? shown : QStringLiteral("a folder"));
     if (name == "largest_files") return "Searched for the largest files" + (path ? " in " + shown : QString());
     if (name == "find_by_name")

@@ -3,12 +3,13 @@
 #include "Zelvane/Report/CountUpBytes.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/Symbols.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -43,14 +44,6 @@ double easeOut(double t) {
     return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
-TextLine* line(QWidget* parent, const QFont& font, const QColor& colour, Qt::TextElideMode mode) {
-    auto* text = new TextLine({}, parent);
-    text->setFont(font);
-    text->setColour(colour);
-    text->setElideMode(mode);
-    return text;
-}
-
 } // namespace
 
 const QColor& BannerView::warning() {
@@ -63,7 +56,7 @@ QString BannerView::refusalText(const AppState::Refusal& refusal) {
 }
 
 QString BannerView::freedText(const AppState::Freed& freed) {
-    return freed.verb + " " + QString::fromStdString(Format::bytes(freed.bytes)) + freed.tail;
+    return freed.verb + " " + ScreenText::bytes(freed.bytes) + freed.tail;
 }
 
 BannerView::Form BannerView::form(const QString& text, const std::optional<AppState::Refusal>& refusal,
@@ -93,13 +86,14 @@ BannerView::BannerView(AppState& state, QWidget* parent) : QWidget(parent), stat
     const double body = Typography::spec(TextStyle::body).points;
     shield_ = new SymbolView("exclamationmark.shield.fill", body, warning(), content_);
     star_ = new SymbolView("sparkles", body, Theme::accent(), content_);
-    heading_ = line(content_, Typography::font(TextStyle::body, QFont::DemiBold), Theme::label(), Qt::ElideRight);
-    reason_ = line(content_, Typography::font(TextStyle::body), Theme::secondary(), Qt::ElideRight);
-    verb_ = line(content_, Typography::font(TextStyle::body), Theme::label(), Qt::ElideRight);
+    heading_ =
+        Label::line({}, Typography::font(TextStyle::body, QFont::DemiBold), Theme::label(), Qt::ElideRight, false, content_);
+    reason_ = Label::line({}, Typography::font(TextStyle::body), Theme::secondary(), Qt::ElideRight, false, content_);
+    verb_ = Label::line({}, Typography::font(TextStyle::body), Theme::label(), Qt::ElideRight, false, content_);
     counter_ = new CountUpBytes(0, content_);
     counter_->setFont(Typography::font(TextStyle::body, QFont::DemiBold));
-    tail_ = line(content_, Typography::font(TextStyle::body), Theme::secondary(), Qt::ElideMiddle);
-    plain_ = line(content_, Typography::font(TextStyle::body), Theme::label(), Qt::ElideMiddle);
+    tail_ = Label::line({}, Typography::font(TextStyle::body), Theme::secondary(), Qt::ElideMiddle, false, content_);
+    plain_ = Label::line({}, Typography::font(TextStyle::body), Theme::label(), Qt::ElideMiddle, false, content_);
     for (QWidget* item : std::initializer_list<QWidget*>{shield_, star_, heading_, reason_, verb_, counter_, tail_, plain_})
         row->addWidget(item, item == reason_ || item == tail_ || item == plain_ ? 1 : 0);
     row->addStretch(0);
@@ -132,7 +126,7 @@ void BannerView::setText(const QString& text) {
 QString BannerView::shownText() const {
     switch (currentForm()) {
     case Form::refusal: return heading_->text() + " " + reason_->text();
-    case Form::freed: return verb_->text() + " " + QString::fromStdString(Format::bytes(counter_->target())) + " " + tail_->text();
+    case Form::freed: return verb_->text() + " " + ScreenText::bytes(counter_->target()) + " " + tail_->text();
     case Form::plain: return plain_->text();
     }
     return {};

@@ -1,38 +1,78 @@
-// The collected items as a scrolling list of rows, in the order of collection. Rows are made
-// again whenever the collector changes, so each shows its item's verdict as of then.
+// The collected items as a scrolling list of rows, in the order of collection: a list view
+// over a model of the rows and a delegate that paints them. Rows are made again whenever the
+// collector changes, so each shows its item's verdict as of then.
 #pragma once
 
-#include "ZelvaneCore/DiskModel/FileNode.h"
+#include "Zelvane/Report/CollectedItemRow.h"
 
-#include <QScrollArea>
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
 
 #include <vector>
-
-class QVBoxLayout;
 
 namespace zelvane {
 
 class AppState;
-class CollectedItemRow;
 
-class CollectedItemList : public QScrollArea {
+class CollectedItemModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit CollectedItemModel(AppState& state, QObject* parent = nullptr);
+
+    const std::vector<CollectedItemRow>& rows() const { return rows_; }
+    const CollectedItemRow* row(const QModelIndex& index) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    void rebuild();
+
+    AppState& state_;
+    std::vector<CollectedItemRow> rows_;
+};
+
+class CollectedItemDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit CollectedItemDelegate(const CollectedItemModel& rows, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A click on a row's remove button takes its item out.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    const CollectedItemModel& rows_;
+};
+
+class CollectedItemList : public QListView {
     Q_OBJECT
 public:
     // `maximumHeight` 0 lets the list take whatever height it is given; otherwise it is as
     // tall as its rows, up to that height.
     explicit CollectedItemList(AppState& state, int maximumHeight = 0, QWidget* parent = nullptr);
 
-    std::vector<CollectedItemRow*> rows() const;
+    CollectedItemModel& rows() { return rows_; }
+    // Where the row of `index` has its remove button, in the viewport.
+    QRect removeButtonRect(const QModelIndex& index) const;
     QSize sizeHint() const override;
+    // Whether the keys moved the current row since the pointer last pressed: only then is it marked.
+    bool showsKeyboardRow() const { return keyboardRow_; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void rebuild();
-
-    AppState& state_;
     int maximumHeight_;
-    QWidget* content_ = nullptr;
-    QVBoxLayout* stack_ = nullptr;
-    std::vector<const FileNode*> shown_;
+    bool keyboardRow_ = false;
+    CollectedItemModel rows_;
 };
 
 } // namespace zelvane

@@ -5,86 +5,66 @@
 #include "Zelvane/Services/PreviewPanel.h"
 #include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/State/AppState.h"
-#include "Zelvane/UI/Buttons.h"
-#include "Zelvane/UI/SymbolView.h"
-#include "Zelvane/UI/TextLine.h"
+#include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
-#include <QContextMenuEvent>
 #include <QFile>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
-#include <QPushButton>
+#include <QPainter>
+#include <QTextLayout>
 #include <QUrl>
-#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zelvane {
+namespace {
 
-QString displayText(const std::string& bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+constexpr double horizontalPadding = 12;
+constexpr double verticalPadding = 6;
+constexpr double spacing = 8;
+constexpr double lineSpacing = 1;
+constexpr double badgeSpacing = 5;
+constexpr int headlineMostLines = 2;
 
-CollectedItemRow::CollectedItemRow(AppState& state, FileNode::Ptr node, QWidget* parent)
-    : QWidget(parent), state_(state), node_(std::move(node)), report_(state.safety(node_)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(8);
+QFont nameFont() { return Typography::font(Typography::TextStyle::body); }
+QFont captionFont() { return Typography::font(Typography::TextStyle::caption); }
+double iconSide() { return std::round(Typography::spec(Typography::TextStyle::body).points * 4.0 / 3.0); }
 
-    row->addWidget(new SymbolView(icon(*node_), Typography::spec(Typography::TextStyle::body).points, Theme::secondary()));
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(1);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(5);
-    auto* name = new TextLine(displayText(node_->name));
-    name->setElideMode(Qt::ElideMiddle);
-    name->setColour(Theme::label());
-    nameRow->addWidget(name, 1);
-    if (report_) {
-        if (auto* badge = SafetyBadge::make(report_->verdict)) nameRow->addWidget(badge);
+// The headline's lines at `width`, at most two; the last one cut with an ellipsis when more would follow.
+QStringList headlineLines(const QString& text, double width) {
+    QStringList lines;
+    if (text.isEmpty() || width <= 0) return lines;
+    const QFont font = captionFont();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int start = 0;
+    for (int i = 0; i < headlineMostLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        start = line.textStart();
+        lines << text.mid(start, line.textLength());
     }
-    column->addLayout(nameRow);
-
-    auto* from = new TextLine(origin(*node_));
-    from->setFont(Typography::font(Typography::TextStyle::caption));
-    from->setColour(Theme::secondary());
-    from->setElideMode(Qt::ElideLeft); // the end of the path says the most
-    column->addWidget(from);
-
-    if (const auto colour = headlineColour(report_)) {
-        auto* headline = new QLabel;
-        headline->setTextFormat(Qt::PlainText);
-        headline->setText(QString::fromStdString(report_->headline()));
-        headline->setWordWrap(true);
-        headline->setFont(Typography::font(Typography::TextStyle::caption));
-        QPalette palette = headline->palette();
-        palette.setColor(QPalette::WindowText, *colour);
-        headline->setPalette(palette);
-        headline->setMaximumHeight(2 * QFontMetrics(headline->font()).lineSpacing() + 1);
-        column->addWidget(headline);
-    }
-    row->addLayout(column, 1);
-
-    auto* size = new TextLine(QString::fromStdString(Format::bytes(node_->size)));
-    size->setEqualDigits(true);
-    size->setColour(Theme::secondary());
-    size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    row->addWidget(size);
-
-    auto* button = Buttons::make({}, Buttons::Look::plain, this, "xmark.circle.fill");
-    button->setToolTip("Remove from Collector");
-    button->setAccessibleName("Remove from Collector");
-    connect(button, &QPushButton::clicked, this, [this] { remove(); });
-    removeButton_ = button;
-    row->addWidget(button);
-
-    // The word of a badge takes the row's primary text colour.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Theme::label());
-    setPalette(palette);
-    setAccessibleName(displayText(node_->name));
+    const bool more = layout.createLine().isValid();
+    layout.endLayout();
+    if (more && !lines.isEmpty())
+        lines.back() = Paint::elided(text.mid(start), QFontMetricsF(font), width, Qt::ElideRight);
+    return lines;
 }
+
+QString headlineText(const std::optional<SafetyReport>& report) {
+    return CollectedItemRow::headlineColour(report) ? QString::fromStdString(report->headline()) : QString();
+}
+
+} // namespace
+
+CollectedItemRow::CollectedItemRow(AppState& state, FileNode::Ptr node)
+    : state_(&state), node_(std::move(node)), report_(state.safety(node_)) {}
 
 QString CollectedItemRow::icon(const FileNode& node) { return node.isContainer() ? "folder.fill" : "doc.fill"; }
 
@@ -92,7 +72,7 @@ QString CollectedItemRow::origin(const FileNode& node) {
     const auto parent = node.parent.lock();
     if (!parent) return {};
     const auto path = parent->path();
-    return path ? displayText(*path) : QString();
+    return path ? ScreenText::path(*path) : QString();
 }
 
 std::optional<QColor> CollectedItemRow::headlineColour(const std::optional<SafetyReport>& report) {
@@ -102,7 +82,7 @@ std::optional<QColor> CollectedItemRow::headlineColour(const std::optional<Safet
 
 QStringList CollectedItemRow::menuTitles(const FileNode& node) {
     return {"Preview", "Show in File Manager",
-            QString::fromUtf8("Remove \u201C") + displayText(node.name) + QString::fromUtf8("\u201D from Collector")};
+            QString::fromUtf8("Remove \u201C") + ScreenText::name(node.name) + QString::fromUtf8("\u201D from Collector")};
 }
 
 void CollectedItemRow::preview() const {
@@ -110,21 +90,101 @@ void CollectedItemRow::preview() const {
 }
 
 void CollectedItemRow::showInFinder() const {
-    if (node_->path()) state_.navigation().showInFinder(node_);
+    if (node_->path()) state_->navigation().showInFinder(node_);
 }
 
-void CollectedItemRow::remove() const { state_.uncollect(node_); }
+void CollectedItemRow::remove() const { state_->uncollect(node_); }
 
-void CollectedItemRow::contextMenuEvent(QContextMenuEvent* event) {
+void CollectedItemRow::popUpMenu(QPoint globalPosition, QWidget* parent) const {
     const QStringList titles = menuTitles(*node_);
-    QMenu menu(this);
-    connect(menu.addAction(titles[0]), &QAction::triggered, this, [this] { preview(); });
-    connect(menu.addAction(titles[1]), &QAction::triggered, this, [this] { showInFinder(); });
-    // The row may be rebuilt (and this one deleted) once the item is out of the collector.
-    const FileNode::Ptr node = node_;
-    AppState* state = &state_;
-    connect(menu.addAction(titles[2]), &QAction::triggered, state, [state, node] { state->uncollect(node); });
-    menu.exec(event->globalPos());
+    QMenu menu(parent);
+    // The list may be rebuilt while the menu is open: the actions hold what they need.
+    const CollectedItemRow row = *this;
+    QObject::connect(menu.addAction(titles[0]), &QAction::triggered, &menu, [row] { row.preview(); });
+    QObject::connect(menu.addAction(titles[1]), &QAction::triggered, &menu, [row] { row.showInFinder(); });
+    QObject::connect(menu.addAction(titles[2]), &QAction::triggered, &menu, [row] { row.remove(); });
+    menu.exec(globalPosition);
+}
+
+CollectedItemRow::Layout CollectedItemRow::rowLayout(const QRectF& rect) const {
+    Layout layout;
+    const QFontMetricsF nameMetrics(nameFont());
+    const QFontMetricsF captionMetrics(captionFont());
+    const QRectF inner = rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const double side = iconSide();
+
+    // From the right: the remove button, then the size, each centred on the row.
+    const double buttonSide = side;
+    layout.removeButton = QRectF(inner.right() - buttonSide, inner.center().y() - buttonSide / 2, buttonSide, buttonSide);
+    const QString size = ScreenText::bytes(node_->size);
+    const double sizeWidth = std::ceil(Typography::equalDigitsWidth(size, nameMetrics)) + 1;
+    layout.size = QRectF(layout.removeButton.left() - spacing - sizeWidth, inner.center().y() - nameMetrics.height() / 2,
+                         sizeWidth, nameMetrics.height());
+    layout.icon = QRectF(inner.left(), inner.center().y() - side / 2, side, side);
+
+    const double left = layout.icon.right() + spacing;
+    const double right = layout.size.left() - spacing;
+    const double width = std::max(0.0, right - left);
+    const QStringList headline = headlineLines(headlineText(report_), width);
+    layout.headlineLines = int(headline.size());
+    // Each line takes whole points, as a line of text on its own would.
+    const double nameLine = std::ceil(nameMetrics.height());
+    const double originLine = std::ceil(captionMetrics.height());
+    const double headlineLine = std::ceil(captionMetrics.lineSpacing());
+    const QSizeF badge = report_ ? SafetyBadge::size(report_->verdict) : QSizeF();
+    const double nameHeight = std::max(nameLine, std::ceil(badge.height()));
+    const double columnHeight = nameHeight + lineSpacing + originLine +
+                                (headline.isEmpty() ? 0 : lineSpacing + double(headline.size()) * headlineLine);
+    double top = inner.center().y() - columnHeight / 2;
+
+    // The badge keeps to the end of the column; the name takes what is left before it.
+    const double badgeRoom = badge.isEmpty() ? 0 : badge.width() + badgeSpacing;
+    layout.name = QRectF(left, top, std::max(0.0, width - badgeRoom), nameHeight);
+    if (!badge.isEmpty()) layout.badge = QRectF(QPointF(right - badge.width(), top + (nameHeight - badge.height()) / 2), badge);
+    top += nameHeight + lineSpacing;
+    layout.origin = QRectF(left, top, width, originLine);
+    top += originLine + lineSpacing;
+    if (!headline.isEmpty()) layout.headline = QRectF(left, top, width, double(headline.size()) * headlineLine);
+    layout.height = std::ceil(std::max({columnHeight, side, nameMetrics.height()}) + 2 * verticalPadding);
+    return layout;
+}
+
+double CollectedItemRow::height(double width) const { return rowLayout(QRectF(0, 0, width, 0)).height; }
+
+void CollectedItemRow::paint(QPainter& painter, const QRectF& rect) const {
+    const Layout layout = rowLayout(rect);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    Paint::symbol(painter, layout.icon, icon(*node_), Typography::spec(Typography::TextStyle::body).points,
+                  Theme::secondary());
+    Paint::line(painter, layout.name, ScreenText::name(node_->name), nameFont(), Theme::label(),
+                Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
+    // The word of a badge takes the row's primary text colour.
+    if (!layout.badge.isEmpty()) SafetyBadge::paint(painter, layout.badge.topLeft(), report_->verdict, Theme::label());
+    // The end of the path says the most.
+    Paint::line(painter, layout.origin, origin(*node_), captionFont(), Theme::secondary(), Qt::AlignLeft | Qt::AlignVCenter,
+                Qt::ElideLeft);
+    if (const auto colour = headlineColour(report_); colour && layout.headlineLines > 0) {
+        const QStringList lines = headlineLines(headlineText(report_), layout.headline.width());
+        const double step = layout.headline.height() / layout.headlineLines;
+        for (int i = 0; i < lines.size(); ++i) {
+            Paint::line(painter, QRectF(layout.headline.left(), layout.headline.top() + i * step, layout.headline.width(), step),
+                        lines[i], captionFont(), *colour, Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideNone);
+        }
+    }
+    Paint::line(painter, layout.size, ScreenText::bytes(node_->size), nameFont(), Theme::secondary(),
+                Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideNone, true);
+    Paint::symbol(painter, layout.removeButton, "xmark.circle.fill", Typography::spec(Typography::TextStyle::body).points,
+                  Theme::label());
+    painter.restore();
+}
+
+QString CollectedItemRow::accessibleText() const {
+    QString text = ScreenText::name(node_->name) + ", " + ScreenText::bytes(node_->size);
+    if (report_) {
+        if (const QString badge = SafetyBadge::text(report_->verdict); !badge.isEmpty()) text += ", " + badge;
+    }
+    return text;
 }
 
 } // namespace zelvane

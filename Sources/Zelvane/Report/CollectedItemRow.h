@@ -1,30 +1,30 @@
 // One line of every list of collected items: what the item is, where it was collected from,
 // its size and the safety check's verdict, with a button and a menu to take it out again.
+// A value the list's delegate lays out and paints; the list carries its gestures.
 #pragma once
 
 #include "ZelvaneCore/Cleanup/SafetyReport.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
 
 #include <QColor>
+#include <QPoint>
+#include <QRectF>
 #include <QStringList>
-#include <QWidget>
 
 #include <optional>
 
-class QAbstractButton;
-class QLabel;
+class QPainter;
+class QWidget;
 
 namespace zelvane {
 
 class AppState;
-class TextLine;
 
-class CollectedItemRow : public QWidget {
-    Q_OBJECT
+class CollectedItemRow {
 public:
     // Reads the item's verdict once, now: a change in what the check weighs shows when the
     // row is built again.
-    CollectedItemRow(AppState& state, FileNode::Ptr node, QWidget* parent = nullptr);
+    CollectedItemRow(AppState& state, FileNode::Ptr node);
 
     const FileNode::Ptr& node() const { return node_; }
     const std::optional<SafetyReport>& report() const { return report_; }
@@ -43,20 +43,25 @@ public:
     void preview() const;
     void showInFinder() const;
     void remove() const;
+    // The context menu at a point of the screen.
+    void popUpMenu(QPoint globalPosition, QWidget* parent) const;
 
-    QAbstractButton* removeButton() const { return removeButton_; }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Where each part goes in a row whose rectangle is `rect`; the row's height at a width.
+    struct Layout {
+        QRectF icon, name, badge, origin, headline, size, removeButton;
+        int headlineLines = 0;
+        double height = 0; // the whole row's, whatever the height of `rect`
+    };
+    Layout rowLayout(const QRectF& rect) const;
+    double height(double width) const;
+    void paint(QPainter& painter, const QRectF& rect) const;
+    // What a screen reader says for the row: name, size and verdict.
+    QString accessibleText() const;
 
 private:
-    AppState& state_;
+    AppState* state_;
     FileNode::Ptr node_;
     std::optional<SafetyReport> report_;
-    QAbstractButton* removeButton_ = nullptr;
 };
-
-// A node's name or path as text to show; bytes that are not UTF-8 show as U+FFFD.
-QString displayText(const std::string& bytes);
 
 } // namespace zelvane

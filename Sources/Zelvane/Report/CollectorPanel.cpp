@@ -5,6 +5,7 @@
 #include "Zelvane/Report/CollectorView.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/Separator.h"
 #include "Zelvane/UI/Theme.h"
@@ -28,8 +29,7 @@ CollectorPanel::CollectorPanel(AppState& state, QWidget* parent) : QWidget(paren
     header->setFixedHeight(headerHeight);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 0, 12, 0);
-    auto* title = new QLabel("Collector");
-    title->setFont(Typography::system(13, QFont::DemiBold));
+    auto* title = Label::plain("Collector", Typography::system(13, QFont::DemiBold), {});
     headerRow->addWidget(title);
     headerRow->addStretch(1);
     auto* removeAll = Buttons::make("Remove All", Buttons::Look::plain, header);
@@ -44,14 +44,10 @@ CollectorPanel::CollectorPanel(AppState& state, QWidget* parent) : QWidget(paren
     column->addWidget(header);
     column->addWidget(Separator::horizontal());
 
-    auto* note = new QLabel("What you collect waits here until you press Delete. Nothing is touched on disk before then.");
-    note->setWordWrap(true);
+    auto* note = Label::paragraph("What you collect waits here until you press Delete. Nothing is touched on disk before then.",
+                                  Typography::font(Typography::TextStyle::callout), Theme::secondary());
     note->setAlignment(Qt::AlignCenter);
-    note->setFont(Typography::font(Typography::TextStyle::callout));
     note->setContentsMargins(20, 20, 20, 20);
-    QPalette secondary = note->palette();
-    secondary.setColor(QPalette::WindowText, Theme::secondary());
-    note->setPalette(secondary);
     emptyNote_ = note;
     column->addWidget(note, 1);
 

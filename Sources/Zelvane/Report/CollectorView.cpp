@@ -5,15 +5,15 @@
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/Popover.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Separator.h"
-#include "Zelvane/UI/PlainLabel.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>
@@ -117,7 +117,7 @@ CollectorView::Summary CollectorView::summary(
         }
     }
     Summary summary;
-    summary.total = QString::fromStdString(Format::bytes(total)) + " collected";
+    summary.total = ScreenText::bytes(total) + " collected";
     summary.items = QString::number(items.size()) + " item" + (items.size() == 1 ? "" : "s") + QString::fromUtf8(" \u2014 ") +
                     (toCheck > 0 ? QString::number(toCheck) + " to check first" : QString("click to review"));
     summary.needsCheck = toCheck > 0;
@@ -158,9 +158,8 @@ QWidget* CollectorView::makeSummaryRow() {
     layout->setSpacing(10);
     tray_ = new SymbolView("tray", Typography::spec(TextStyle::title2).points, Theme::secondary());
     layout->addWidget(tray_);
-    auto* note = new TextLine("Drag and drop files here to collect them");
-    note->setFont(Typography::font(TextStyle::callout));
-    note->setColour(Theme::secondary());
+    auto* note = Label::line("Drag and drop files here to collect them",
+                             Typography::font(TextStyle::callout), Theme::secondary());
     emptyNote_ = note;
     layout->addWidget(note, 1);
     auto* button = new SummaryButton(row);
@@ -180,11 +179,11 @@ QWidget* CollectorView::makeCountdownRow() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    seconds_ = PlainLabel::make({}, Typography::system(26, QFont::Bold), Theme::red());
+    seconds_ = Label::plain({}, Typography::system(26, QFont::Bold), Theme::red());
     seconds_->setAlignment(Qt::AlignCenter);
     seconds_->setFixedWidth(30);
     layout->addWidget(seconds_);
-    message_ = PlainLabel::make({}, Typography::font(TextStyle::callout), Theme::label());
+    message_ = Label::plain({}, Typography::font(TextStyle::callout), Theme::label());
     message_->setWordWrap(true);
     layout->addWidget(message_, 1);
     auto* stop = Buttons::make("Stop", Buttons::Look::standard, row);
@@ -201,7 +200,7 @@ QWidget* CollectorView::makeDeletingRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(new Spinner(row));
-    layout->addWidget(PlainLabel::make(QString::fromUtf8("Deletion in progress\u2026"), Typography::font(TextStyle::body), Theme::label()), 1);
+    layout->addWidget(Label::plain(QString::fromUtf8("Deletion in progress\u2026"), Typography::font(TextStyle::body), Theme::label()), 1);
     return row;
 }
 
@@ -259,7 +258,7 @@ void CollectorView::openPopover() {
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* title = PlainLabel::make("Collected items", Typography::font(TextStyle::headline), Theme::label());
+    auto* title = Label::plain("Collected items", Typography::font(TextStyle::headline), Theme::label());
     title->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(title);
     layout->addWidget(Separator::horizontal());

@@ -1,8 +1,8 @@
 #include "Zelvane/Report/CountUpBytes.h"
 
 #include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -19,7 +19,7 @@ QString room(std::int64_t target, const QFont& font) {
     QString widest;
     double widestWidth = -1;
     for (int step = 0; step <= 40; ++step) {
-        const QString text = QString::fromStdString(Format::bytes(CountUpBytes::value(target, CountUpBytes::seconds * step / 40)));
+        const QString text = ScreenText::bytes(CountUpBytes::value(target, CountUpBytes::seconds * step / 40));
         const double width = Typography::equalDigitsWidth(text, metrics);
         if (width > widestWidth) {
             widest = text;
@@ -67,6 +67,6 @@ void CountUpBytes::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) setText(room(target_, font()));
 }
 
-QString CountUpBytes::paintedText() const { return QString::fromStdString(Format::bytes(shown())); }
+QString CountUpBytes::paintedText() const { return ScreenText::bytes(shown()); }
 
 } // namespace zelvane

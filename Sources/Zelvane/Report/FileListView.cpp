@@ -1,25 +1,27 @@
-// The file list: rows laid out by arithmetic, painted from the state, with hover, clicks,
-// the node menu and drags that carry a path as plain text.
+// The file list: node rows through a model and a delegate, the trailing note and free-space
+// rows painted below them, with hover, clicks, keys, the node menu and drags that carry a path
+// as plain text.
 #include "Zelvane/Report/FileListView.h"
 
+#include "Zelvane/Report/KeyCatcher.h"
 #include "Zelvane/Report/NodeRow.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Zelvane/Visualization/NodeMenu.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -33,22 +35,81 @@ constexpr double noteHeight = 36;
 constexpr double emptyNoteHeight = 40 + 20;
 constexpr double separatorHeight = 13;
 
-QFont rowFont(bool italic = false) {
-    QFont font = Typography::system(13);
-    font.setItalic(italic);
-    return font;
-}
-
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(Format::bytes(bytes)); }
-
 } // namespace
 
-FileListView::FileListView(AppState& state, QWidget* parent) : QAbstractScrollArea(parent), state_(state) {
+void FileListModel::setRows(std::vector<FileNode::Ptr> rows, std::int64_t total) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    total_ = total;
+    endResetModel();
+}
+
+FileNode::Ptr FileListModel::node(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return nullptr;
+    return rows_[std::size_t(index.row())];
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    const FileNode::Ptr node = this->node(index);
+    if (!node) return {};
+    switch (role) {
+    case Qt::DisplayRole: return NodeRow::displayName(*node);
+    case Qt::AccessibleTextRole: return NodeRow::displayName(*node) + ", " + ScreenText::bytes(node->size);
+    default: return {};
+    }
+}
+
+NodeRowDelegate::NodeRowDelegate(const AppState& state, const FileListModel& rows, QObject* parent)
+    : QStyledItemDelegate(parent), state_(state), rows_(rows) {}
+
+QRectF NodeRowDelegate::rowLayout(const QRect& rect) {
+    return {double(rect.left()), double(rect.top()), double(rect.width()), NodeRow::height};
+}
+
+void NodeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const FileNode::Ptr node = rows_.node(index);
+    if (!node) return;
+    // Rows take the viewport's whole width, whatever width the list laid them out at.
+    QRect rect = option.rect;
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) rect.setWidth(view->viewport()->width());
+    const QRectF row = rowLayout(rect);
+    NodeRow::paint(*painter, row, *node, rows_.total(), state_.hovered() == node,
+                   NodeRow::dotColour(*node, state_.ringColors()));
+    // The keyboard's row, only while the list has the keyboard and the keys moved it.
+    const auto* list = qobject_cast<const FileListView*>(option.widget);
+    if ((option.state & QStyle::State_HasFocus) && list && list->showsKeyboardRow()) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        Paint::card(*painter, row, 6, Qt::transparent, Theme::faded(Theme::accent(), 0.6));
+        painter->restore();
+    }
+    ++painted;
+}
+
+QSize NodeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    return {view ? view->viewport()->width() : option.rect.width(), int(rowStep)};
+}
+
+FileListView::FileListView(AppState& state, QWidget* parent) : QListView(parent), state_(state), rows_(this) {
+    setModel(&rows_);
+    delegate_ = new NodeRowDelegate(state_, rows_, this);
+    setItemDelegate(delegate_);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setResizeMode(QListView::Adjust);
+    setViewportMargins(int(padding), int(padding), int(padding), int(padding));
+    setMouseTracking(true);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    setStyleSheet("QListView { background: transparent; }");
     setAccessibleName("Files");
     connect(&state_.navigation(), &NavigationState::changed, this, &FileListView::refresh);
     connect(&state_.navigation(), &NavigationState::hoveredChanged, this, &FileListView::refresh);
@@ -57,17 +118,12 @@ FileListView::FileListView(AppState& state, QWidget* parent) : QAbstractScrollAr
     refresh();
 }
 
-const std::vector<FileNode::Ptr>& FileListView::Content::rows() const {
-    static const std::vector<FileNode::Ptr> none;
-    return folder ? folder->children : none;
-}
-
 FileListView::Content FileListView::content(const AppState& state) {
     Content content;
     const FileNode::Ptr& current = state.current();
     const ScanSession* source = state.active();
     if (current) {
-        content.folder = current;
+        content.rows = current->children;
         content.total = std::max<std::int64_t>(current->size, 1);
     }
     const bool scanningAtRoot = source && source->isScanning() && current == source->root();
@@ -92,12 +148,15 @@ QString FileListView::progressText(const ScanProgress::Snapshot& snapshot) {
 void FileListView::refresh() {
     Content next = content(state_);
     // Rows are made anew for every layout: no hover state survives a rebuild.
-    if (state_.revision() != revision_ || state_.current().get() != folder_) {
+    const bool rebuilt = state_.revision() != revision_ || state_.current().get() != folder_;
+    if (rebuilt) {
         revision_ = state_.revision();
         folder_ = state_.current().get();
-        hoveredRow_.reset();
-        verticalScrollBar()->setValue(0);
+        hovered_.reset();
+        keyboardRow_ = false;
     }
+    if (rebuilt || next.rows != rows_.rows() || next.total != rows_.total()) rows_.setRows(next.rows, next.total);
+    if (rebuilt) verticalScrollBar()->setValue(0);
     content_ = std::move(next);
     layoutTail();
     if (content_.note == Note::progress) {
@@ -108,12 +167,16 @@ void FileListView::refresh() {
     viewport()->update();
 }
 
+double FileListView::rowsHeight() const {
+    const std::size_t count = content_.rows.size();
+    return count > 0 ? double(count) * rowStep - spacing : 0;
+}
+
 void FileListView::layoutTail() {
     tail_.clear();
-    const std::size_t count = content_.rows().size();
-    double top = padding + (count > 0 ? double(count) * rowStep - spacing : 0);
+    double top = rowsHeight();
     if (content_.note != Note::none) {
-        if (count > 0) top += spacing;
+        if (!content_.rows.empty()) top += spacing;
         const double height = content_.note == Note::progress ? noteHeight : emptyNoteHeight;
         tail_.push_back({Tail::Kind::note, top, height, 0});
         top += height;
@@ -129,27 +192,26 @@ void FileListView::layoutTail() {
             top += FreeSpaceRows::height;
         }
     }
-    const double total = top + padding;
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(total - viewport()->height()))));
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setSingleStep(int(rowStep));
+    updateGeometries();
 }
 
-double FileListView::contentHeight() const {
-    return tail_.empty() ? padding * 2 + double(content_.rows().size()) * rowStep : tail_.back().top + tail_.back().height + padding;
+double FileListView::contentHeight() const { return tail_.empty() ? rowsHeight() : tail_.back().top + tail_.back().height; }
+
+void FileListView::updateGeometries() {
+    QListView::updateGeometries();
+    // The list knows only the node rows; the note and the free-space rows scroll with them.
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, int(std::ceil(contentHeight() - viewport()->height()))));
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(int(rowStep));
 }
 
-QRectF FileListView::rowRect(std::size_t index) const {
-    return {padding, padding + double(index) * rowStep - verticalScrollBar()->value(), viewport()->width() - 2 * padding,
-            NodeRow::height};
-}
-
-std::optional<std::size_t> FileListView::rowAt(QPoint point) const {
-    const double y = point.y() + verticalScrollBar()->value() - padding;
-    if (y < 0 || point.x() < padding || point.x() > viewport()->width() - padding) return std::nullopt;
+FileNode::Ptr FileListView::nodeAt(QPoint point) const {
+    const double y = point.y() + verticalScrollBar()->value();
+    if (y < 0 || point.x() < 0 || point.x() >= viewport()->width()) return nullptr;
     const auto index = std::size_t(y / rowStep);
-    if (index >= content_.rows().size() || y - double(index) * rowStep > NodeRow::height) return std::nullopt;
-    return index;
+    if (index >= content_.rows.size() || y - double(index) * rowStep >= NodeRow::height) return nullptr;
+    return content_.rows[index];
 }
 
 std::optional<std::size_t> FileListView::freeRowAt(QPoint point) const {
@@ -160,48 +222,17 @@ std::optional<std::size_t> FileListView::freeRowAt(QPoint point) const {
     return std::nullopt;
 }
 
-void FileListView::paintEvent(QPaintEvent*) {
+void FileListView::paintEvent(QPaintEvent* event) {
+    delegate_->painted = 0;
+    QListView::paintEvent(event);
+    paintedRows_ = delegate_->painted;
+
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const double scroll = verticalScrollBar()->value();
     const double width = viewport()->width();
-    paintedRows_ = 0;
-
-    const std::size_t count = content_.rows().size();
-    if (count > 0) {
-        const auto first = std::size_t(std::max(0.0, (scroll - padding) / rowStep));
-        const auto last = std::min(count, std::size_t((scroll + viewport()->height() - padding) / rowStep) + 1);
-        const QFontMetricsF metrics(rowFont());
-        for (std::size_t i = first; i < last; ++i) {
-            const FileNode& node = *content_.rows()[i];
-            const QRectF rect = rowRect(i);
-            const bool hovered = state_.hovered().get() == &node;
-            if (hovered) Paint::card(painter, rect, 6, QColor(255, 255, 255, 15));
-            const double bar = std::min(rect.width(), NodeRow::barWidth(node.size, content_.total, rect.width()));
-            Paint::card(painter, QRectF(rect.left(), rect.top(), bar, rect.height()), 6,
-                        QColor(255, 255, 255, hovered ? 33 : 11));
-            double x = rect.left() + NodeRow::padding;
-            const double middle = rect.center().y();
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(NodeRow::dotColour(node, state_.ringColors()));
-            painter.drawEllipse(QPointF(x + 4.5, middle), 4.5, 4.5);
-            x += 9 + 9;
-            Paint::symbol(painter, QRectF(x, rect.top(), 16, rect.height()), NodeRow::icon(node), 12, Theme::secondary());
-            x += 16 + 9;
-            const QString size = bytesText(node.size);
-            const double sizeWidth = Typography::equalDigitsWidth(size, metrics);
-            const double sizeLeft = rect.right() - NodeRow::padding - sizeWidth;
-            Paint::line(painter, QRectF(sizeLeft, rect.top(), sizeWidth, rect.height()), size, rowFont(), Theme::secondary(),
-                        Qt::AlignRight | Qt::AlignVCenter, Qt::ElideNone, true);
-            Paint::line(painter, QRectF(x, rect.top(), std::max(0.0, sizeLeft - 8 - x), rect.height()),
-                        NodeRow::displayName(node), rowFont(NodeRow::isItalic(node)), Theme::label(),
-                        Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
-            ++paintedRows_;
-        }
-    }
-
     for (const Tail& item : tail_) {
-        const QRectF rect(padding, item.top - scroll, width - 2 * padding, item.height);
+        const QRectF rect(0, item.top - scroll, width, item.height);
         if (rect.bottom() < 0 || rect.top() > viewport()->height()) continue;
         switch (item.kind) {
         case Tail::Kind::note:
@@ -224,37 +255,18 @@ void FileListView::paintEvent(QPaintEvent*) {
         case Tail::Kind::separator:
             painter.fillRect(QRectF(rect.left(), rect.top() + 6, rect.width(), 1), Theme::hairline());
             break;
-        case Tail::Kind::free: {
-            const auto rows = FreeSpaceRows::rows(*state_.active()->volume());
-            const auto& row = rows[item.freeIndex];
-            double x = rect.left() + NodeRow::padding;
-            painter.setPen(QPen(Theme::secondary(), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(QPointF(x + 4.5, rect.center().y()), 4, 4);
-            x += 9 + 9;
-            const QString bytes = bytesText(row.bytes);
-            const double bytesWidth = Typography::equalDigitsWidth(bytes, QFontMetricsF(rowFont()));
-            const double bytesLeft = rect.right() - NodeRow::padding - bytesWidth;
-            Paint::line(painter, QRectF(x, rect.top(), std::max(0.0, bytesLeft - 8 - x), rect.height()), row.label,
-                        rowFont(true), Theme::secondary());
-            Paint::line(painter, QRectF(bytesLeft, rect.top(), bytesWidth, rect.height()), bytes, rowFont(),
-                        Theme::secondary(), Qt::AlignRight | Qt::AlignVCenter, Qt::ElideNone, true);
+        case Tail::Kind::free:
+            FreeSpaceRows::paint(painter, rect, FreeSpaceRows::rows(*state_.active()->volume())[item.freeIndex]);
             break;
-        }
         }
     }
 }
 
-void FileListView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    layoutTail();
-}
-
-void FileListView::setHoveredRow(std::optional<std::size_t> row) {
-    if (row == hoveredRow_) return;
-    if (hoveredRow_ && *hoveredRow_ < content_.rows().size()) NodeRow::leave(state_, FileNode::Ptr(content_.rows()[*hoveredRow_]));
-    hoveredRow_ = row;
-    if (row) NodeRow::enter(state_, FileNode::Ptr(content_.rows()[*row]));
+void FileListView::setHoveredNode(const FileNode::Ptr& node) {
+    if (node == hovered_) return;
+    if (hovered_) NodeRow::leave(state_, hovered_);
+    hovered_ = node;
+    if (node) NodeRow::enter(state_, node);
 }
 
 void FileListView::mouseMoveEvent(QMouseEvent* event) {
@@ -266,26 +278,34 @@ void FileListView::mouseMoveEvent(QMouseEvent* event) {
         startDrag(node);
         return;
     }
-    setHoveredRow(rowAt(at));
-    viewport()->setCursor(freeRowAt(at) && FreeSpaceRows::rows(*state_.active()->volume())[*freeRowAt(at)].opensSpaceSheet
+    QListView::mouseMoveEvent(event);
+    setHoveredNode(nodeAt(at));
+    const auto free = freeRowAt(at);
+    viewport()->setCursor(free && FreeSpaceRows::rows(*state_.active()->volume())[*free].opensSpaceSheet
                               ? Qt::PointingHandCursor
                               : Qt::ArrowCursor);
 }
 
 void FileListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    keyboardRow_ = false;
+    QListView::mousePressEvent(event);
     const QPoint at = event->position().toPoint();
     pressAt_ = at;
-    if (const auto row = rowAt(at)) pressed_ = content_.rows()[*row];
+    pressed_ = nodeAt(at);
 }
+
+// A second click of a double click is one more click, as on any row.
+void FileListView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressAt_) return;
+    QListView::mouseReleaseEvent(event);
     pressAt_.reset();
     const QPoint at = event->position().toPoint();
     const FileNode::Ptr node = std::move(pressed_);
     pressed_.reset();
-    if (const auto row = rowAt(at); row && node && content_.rows()[*row] == node) {
+    if (node && nodeAt(at) == node) {
         NodeRow::click(state_, node);
         return;
     }
@@ -294,13 +314,38 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void FileListView::keyPressEvent(QKeyEvent* event) {
+    keyboardRow_ = true;
+    if (event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Space:
+            // The list holding the keyboard must not swallow the preview's key.
+            if (KeyCatcher::handleSpace(state_)) {
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (const FileNode::Ptr node = rows_.node(currentIndex())) {
+                NodeRow::click(state_, node);
+                event->accept();
+                return;
+            }
+            break;
+        default: break;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
 void FileListView::leaveEvent(QEvent* event) {
-    QAbstractScrollArea::leaveEvent(event);
-    setHoveredRow(std::nullopt);
+    QListView::leaveEvent(event);
+    setHoveredNode(nullptr);
 }
 
 bool FileListView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave) setHoveredRow(std::nullopt);
+    if (event->type() == QEvent::Leave) setHoveredNode(nullptr);
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const auto free = freeRowAt(help->pos()); free && state_.active() && state_.active()->volume()) {
@@ -313,21 +358,28 @@ bool FileListView::viewportEvent(QEvent* event) {
         QToolTip::hideText();
         return true;
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    return QListView::viewportEvent(event);
 }
 
 void FileListView::contextMenuEvent(QContextMenuEvent* event) {
-    const QPoint at = viewport()->mapFrom(this, event->pos());
-    if (const auto row = rowAt(at)) NodeMenu::popUp(state_, FileNode::Ptr(content_.rows()[*row]), event->globalPos(), this);
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (const FileNode::Ptr node = rows_.node(currentIndex())) {
+            const QRect rect = visualRect(currentIndex());
+            NodeMenu::popUp(state_, node, viewport()->mapToGlobal(rect.center()), this);
+        }
+        return;
+    }
+    if (const FileNode::Ptr node = nodeAt(viewport()->mapFromGlobal(event->globalPos())))
+        NodeMenu::popUp(state_, node, event->globalPos(), this);
 }
 
 void FileListView::startDrag(const FileNode::Ptr& node) {
     auto* data = new QMimeData;
     data->setText(NodeRow::dragText(*node));
     // The preview: the node's icon and stored name on a rounded card.
-    const QFont font = rowFont();
+    const QFont font = NodeRow::font();
     const QFontMetricsF metrics(font);
-    const QString name = QString::fromUtf8(node->name.data(), qsizetype(node->name.size()));
+    const QString name = ScreenText::name(node->name);
     const QSizeF size(8 + 16 + 6 + std::min(260.0, metrics.horizontalAdvance(name)) + 8, metrics.height() + 16);
     const double ratio = devicePixelRatioF();
     QPixmap preview((size * ratio).toSize());

@@ -1,14 +1,17 @@
 // The sidebar's file list: the current folder's children as node rows, largest first, then one
-// trailing note and, at a disk's root, the free-space rows. It paints only the rows in view, so
-// a folder of a hundred thousand children costs what the visible rows cost.
+// trailing note and, at a disk's root, the free-space rows. A list view over a model of the
+// children paints only the rows in view, so a folder of a hundred thousand children costs what
+// the visible rows cost, and brings the keyboard and screen readers with it.
 #pragma once
 
 #include "ZelvaneCore/DiskModel/FileNode.h"
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
 
-#include <QAbstractScrollArea>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QPoint>
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include <optional>
 #include <vector>
@@ -17,7 +20,45 @@ namespace zelvane {
 
 class AppState;
 
-class FileListView : public QAbstractScrollArea {
+// The children shown, one row each, all sharing the divisor of their bars.
+class FileListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(std::vector<FileNode::Ptr> rows, std::int64_t total);
+    const std::vector<FileNode::Ptr>& rows() const { return rows_; }
+    std::int64_t total() const { return total_; }
+    FileNode::Ptr node(const QModelIndex& index) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<FileNode::Ptr> rows_;
+    std::int64_t total_ = 1;
+};
+
+class NodeRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    NodeRowDelegate(const AppState& state, const FileListModel& rows, QObject* parent = nullptr);
+
+    // Where a row of the list's `rect` is painted and takes the pointer: the gap below it is not the row's.
+    static QRectF rowLayout(const QRect& rect);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // How many rows were painted since the count was last reset.
+    mutable std::size_t painted = 0;
+
+private:
+    const AppState& state_;
+    const FileListModel& rows_;
+};
+
+class FileListView : public QListView {
     Q_OBJECT
 public:
     enum class Note { none, progress, empty };
@@ -43,24 +84,29 @@ public:
     // "scanning…" before the first top-level folder is counted, then "3 of 12 folders scanned".
     static QString progressText(const ScanProgress::Snapshot& snapshot);
 
-    // The node row under a point of the viewport, if any.
-    std::optional<std::size_t> rowAt(QPoint point) const;
-    QRectF rowRect(std::size_t index) const;
+    // The node under a point of the viewport, if a row is painted there.
+    FileNode::Ptr nodeAt(QPoint point) const;
     // How many node rows the last paint drew.
     std::size_t paintedRows() const { return paintedRows_; }
     const Content& shown() const { return content_; }
+    FileListModel& rows() { return rows_; }
+    // Whether the keys moved the current row since the pointer last pressed: only then is it marked.
+    bool showsKeyboardRow() const { return keyboardRow_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // What follows the node rows, laid out from the end of the last row.
     struct Tail {
         enum class Kind { note, separator, free } kind;
         double top = 0;
@@ -70,20 +116,24 @@ private:
 
     void refresh();
     void layoutTail();
+    double rowsHeight() const;
     double contentHeight() const;
     std::optional<std::size_t> freeRowAt(QPoint point) const;
-    void setHoveredRow(std::optional<std::size_t> row);
+    void setHoveredNode(const FileNode::Ptr& node);
     void startDrag(const FileNode::Ptr& node);
 
     AppState& state_;
+    FileListModel rows_;
+    NodeRowDelegate* delegate_;
     Content content_;
     std::vector<Tail> tail_;
     int revision_ = -1;
     const FileNode* folder_ = nullptr;
-    std::optional<std::size_t> hoveredRow_;
+    FileNode::Ptr hovered_;
     std::optional<QPoint> pressAt_;
     FileNode::Ptr pressed_;
     std::size_t paintedRows_ = 0;
+    bool keyboardRow_ = false;
 };
 
 } // namespace zelvane

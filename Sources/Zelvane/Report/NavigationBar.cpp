@@ -1,7 +1,9 @@
 #include "Zelvane/Report/NavigationBar.h"
 
 #include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/Symbols.h"
@@ -24,17 +26,13 @@ namespace {
 
 using Typography::TextStyle;
 
-QString nodeTitle(const FileNode& node) { return QString::fromUtf8(node.name.data(), qsizetype(node.name.size())); }
-
 QWidget* spinnerRow(QWidget* parent, TextLine*& text) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new Spinner(row));
-    text = new TextLine({}, row);
-    text->setFont(Typography::font(TextStyle::callout));
-    text->setColour(Theme::secondary());
+    text = Label::line({}, Typography::font(TextStyle::callout), Theme::secondary(), Qt::ElideRight, false, row);
     text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(text);
     return row;
@@ -48,7 +46,7 @@ std::vector<NavigationBar::Crumb> NavigationBar::crumbs(const FileNode::Ptr& cur
     const std::vector<FileNode::Ptr> lineage = current->lineage();
     for (std::size_t i = 0; i < lineage.size(); ++i) {
         const FileNode::Ptr& node = lineage[i];
-        result.push_back({node, i == 0 && active ? active->name() : nodeTitle(*node), node == current});
+        result.push_back({node, i == 0 && active ? active->name() : ScreenText::name(node->name), node == current});
     }
     return result;
 }

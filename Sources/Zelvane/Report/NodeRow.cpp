@@ -1,9 +1,13 @@
 // The node row's and free-space rows' texts, colours, bar and gestures.
 #include "Zelvane/Report/NodeRow.h"
 
-#include "Zelvane/Report/CollectedItemRow.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
+
+#include <QPainter>
 
 #include <algorithm>
 
@@ -25,7 +29,7 @@ QString displayName(const FileNode& node) {
     switch (node.kind) {
     case FileNode::Kind::smallFiles: return QString::fromUtf8("smaller files\u2026");
     case FileNode::Kind::hidden: return QString::fromUtf8("hidden space\u2026");
-    default: return displayText(node.name);
+    default: return ScreenText::name(node.name);
     }
 }
 
@@ -45,7 +49,7 @@ double barWidth(std::int64_t size, std::int64_t total, double rowWidth) {
 QString dragText(const FileNode& node) {
     if (!node.isReal()) return {};
     const auto path = node.path();
-    return path ? displayText(*path) : QString();
+    return path ? ScreenText::path(*path) : QString();
 }
 
 void click(AppState& state, const FileNode::Ptr& node) {
@@ -63,6 +67,36 @@ void leave(AppState& state, const FileNode::Ptr& node) {
     if (state.hovered() == node) state.setHovered(nullptr);
 }
 
+QFont font(bool italic) {
+    QFont made = Typography::system(13);
+    made.setItalic(italic);
+    return made;
+}
+
+void paint(QPainter& painter, const QRectF& rect, const FileNode& node, std::int64_t total, bool hovered,
+           const QColor& dot) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hovered) Paint::card(painter, rect, 6, QColor(255, 255, 255, 15));
+    const double bar = std::min(rect.width(), barWidth(node.size, total, rect.width()));
+    Paint::card(painter, QRectF(rect.left(), rect.top(), bar, rect.height()), 6, QColor(255, 255, 255, hovered ? 33 : 11));
+    double x = rect.left() + padding;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dot);
+    painter.drawEllipse(QPointF(x + 4.5, rect.center().y()), 4.5, 4.5);
+    x += 9 + 9;
+    Paint::symbol(painter, QRectF(x, rect.top(), 16, rect.height()), icon(node), 12, Theme::secondary());
+    x += 16 + 9;
+    const QString size = ScreenText::bytes(node.size);
+    const double sizeWidth = Typography::equalDigitsWidth(size, QFontMetricsF(font()));
+    const double sizeLeft = rect.right() - padding - sizeWidth;
+    Paint::line(painter, QRectF(sizeLeft, rect.top(), sizeWidth, rect.height()), size, font(), Theme::secondary(),
+                Qt::AlignRight | Qt::AlignVCenter, Qt::ElideNone, true);
+    Paint::line(painter, QRectF(x, rect.top(), std::max(0.0, sizeLeft - 8 - x), rect.height()), displayName(node),
+                font(isItalic(node)), Theme::label(), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
+    painter.restore();
+}
+
 } // namespace NodeRow
 
 namespace FreeSpaceRows {
@@ -74,6 +108,24 @@ std::vector<Row> rows(const VolumeInfo& volume) {
                         "Space the system can reclaim on demand. Click for details."});
     }
     return made;
+}
+
+void paint(QPainter& painter, const QRectF& rect, const Row& row) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    double x = rect.left() + NodeRow::padding;
+    painter.setPen(QPen(Theme::secondary(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(x + 4.5, rect.center().y()), 4, 4);
+    x += 9 + 9;
+    const QString bytes = ScreenText::bytes(row.bytes);
+    const double bytesWidth = Typography::equalDigitsWidth(bytes, QFontMetricsF(NodeRow::font()));
+    const double bytesLeft = rect.right() - NodeRow::padding - bytesWidth;
+    Paint::line(painter, QRectF(x, rect.top(), std::max(0.0, bytesLeft - 8 - x), rect.height()), row.label,
+                NodeRow::font(true), Theme::secondary());
+    Paint::line(painter, QRectF(bytesLeft, rect.top(), bytesWidth, rect.height()), bytes, NodeRow::font(),
+                Theme::secondary(), Qt::AlignRight | Qt::AlignVCenter, Qt::ElideNone, true);
+    painter.restore();
 }
 
 } // namespace FreeSpaceRows

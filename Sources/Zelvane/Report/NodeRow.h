@@ -1,6 +1,6 @@
 // The rows of the sidebar's file list: one child of the current folder with its chart colour,
 // icon, name, size and share bar, and at a disk's root the free and purgeable space rows. Plain
-// operations here; the list paints them and carries their gestures.
+// operations here; the list's delegate paints them and the list carries their gestures.
 #pragma once
 
 #include "ZelvaneCore/DiskModel/FileNode.h"
@@ -8,12 +8,15 @@
 #include "ZelvaneCore/Layout/HSB.h"
 
 #include <QColor>
+#include <QFont>
+#include <QRectF>
 #include <QString>
 
 #include <unordered_map>
 #include <vector>
 
 class QMimeData;
+class QPainter;
 
 namespace zelvane {
 
@@ -41,6 +44,12 @@ void click(AppState& state, const FileNode::Ptr& node);
 void enter(AppState& state, const FileNode::Ptr& node);
 void leave(AppState& state, const FileNode::Ptr& node);
 
+// The rows' text: the system font at 13 points, italic for the synthetic nodes.
+QFont font(bool italic = false);
+// One row in `rect` (exactly `height` tall): hover fill, share bar, dot, icon, name and size.
+void paint(QPainter& painter, const QRectF& rect, const FileNode& node, std::int64_t total, bool hovered,
+           const QColor& dot);
+
 } // namespace NodeRow
 
 namespace FreeSpaceRows {
@@ -56,6 +65,8 @@ struct Row {
 };
 
 std::vector<Row> rows(const VolumeInfo& volume);
+// One row in `rect`: an outlined dot, the label in italics and the byte count, all secondary.
+void paint(QPainter& painter, const QRectF& rect, const Row& row);
 
 } // namespace FreeSpaceRows
 

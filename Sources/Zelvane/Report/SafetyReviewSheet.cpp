@@ -5,12 +5,12 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
-#include "Zelvane/UI/PlainLabel.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QHBoxLayout>
@@ -42,9 +42,9 @@ SafetyReviewSheet::SafetyReviewSheet(AppState& state, QWidget* owner) : Sheet(ow
     header->addWidget(new SymbolView("exclamationmark.shield.fill", Typography::spec(TextStyle::title).points, Theme::accent()));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = PlainLabel::make({}, Typography::font(TextStyle::title3, QFont::DemiBold), Theme::label());
+    title_ = Label::plain({}, Typography::font(TextStyle::title3, QFont::DemiBold), Theme::label());
     texts->addWidget(title_);
-    texts->addWidget(PlainLabel::make("Everything else in the collector raised no concern.", Typography::font(TextStyle::callout),
+    texts->addWidget(Label::plain("Everything else in the collector raised no concern.", Typography::font(TextStyle::callout),
                            Theme::secondary()));
     header->addLayout(texts, 1);
     column->addLayout(header);
@@ -105,7 +105,7 @@ QString SafetyReviewSheet::origin(const FileNode& node, const QString& home) {
     if (!parent) return {};
     const auto path = parent->path();
     if (!path) return {};
-    return displayText(PathText::abbreviatingWithTilde(*path, home.toStdString()));
+    return ScreenText::path(PathText::abbreviatingWithTilde(*path, home.toStdString()));
 }
 
 QString SafetyReviewSheet::shownTitle() const { return title_->text(); }
@@ -131,21 +131,17 @@ QWidget* SafetyReviewSheet::makeRow(const FileNode::Ptr& node) {
     texts->setSpacing(3);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    auto* name = new TextLine(displayText(node->name));
-    name->setFont(Typography::font(TextStyle::body, QFont::Medium));
-    name->setColour(Theme::label());
-    name->setElideMode(Qt::ElideMiddle);
+    auto* name = Label::line(ScreenText::name(node->name),
+                             Typography::font(TextStyle::body, QFont::Medium), Theme::label(), Qt::ElideMiddle);
     nameLine->addWidget(name, 1);
-    auto* size = new TextLine(QString::fromStdString(Format::bytes(node->size)));
+    auto* size = new TextLine(ScreenText::bytes(node->size));
     size->setEqualDigits(true);
     size->setColour(Theme::secondary());
     size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     nameLine->addWidget(size);
     texts->addLayout(nameLine);
-    auto* from = new TextLine(origin(*node, state_.safetyHome()));
-    from->setFont(Typography::font(TextStyle::caption));
-    from->setColour(Theme::secondary());
-    from->setElideMode(Qt::ElideLeft);
+    auto* from = Label::line(origin(*node, state_.safetyHome()),
+                             Typography::font(TextStyle::caption), Theme::secondary(), Qt::ElideLeft);
     texts->addWidget(from);
     if (const auto report = state_.safety(node)) {
         for (const auto& reason : report->reasons) {
@@ -153,7 +149,7 @@ QWidget* SafetyReviewSheet::makeRow(const FileNode::Ptr& node) {
             line->setSpacing(4);
             line->addWidget(new SymbolView("exclamationmark.circle", Typography::spec(TextStyle::callout).points,
                                            Theme::accent()), 0, Qt::AlignTop);
-            auto* text = PlainLabel::make(QString::fromStdString(reason), Typography::font(TextStyle::callout), Theme::accent());
+            auto* text = Label::plain(QString::fromStdString(reason), Typography::font(TextStyle::callout), Theme::accent());
             text->setWordWrap(true);
             line->addWidget(text, 1);
             texts->addLayout(line);

@@ -1,6 +1,7 @@
 // The wait note: a spinner and two lines, centred, in the secondary colour.
 #include "Zelvane/Report/ScanWaitNote.h"
 
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -17,14 +18,8 @@ ScanWaitNote::ScanWaitNote(QWidget* parent) : QWidget(parent) {
     column->setSpacing(8);
     column->addWidget(new Spinner(this), 0, Qt::AlignHCenter);
     const auto add = [&](const QString& text, Typography::TextStyle style) {
-        auto* label = new QLabel(text);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(Typography::font(style));
+        auto* label = Label::paragraph(text, Typography::font(style), Theme::secondary());
         label->setAlignment(Qt::AlignHCenter);
-        label->setWordWrap(true);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::secondary());
-        label->setPalette(palette);
         column->addWidget(label);
     };
     add("Available when the scan finishes", Typography::TextStyle::body);

@@ -1,12 +1,13 @@
 // The sidebar: header, file list or assistant area, and the collector.
 #include "Zelvane/Report/SidebarView.h"
 
-#include "Zelvane/Report/CollectedItemRow.h"
 #include "Zelvane/Report/CollectorView.h"
 #include "Zelvane/Report/FileListView.h"
 #include "Zelvane/Report/SafetyBadge.h"
 #include "Zelvane/Report/ScanWaitNote.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Separator.h"
 #include "Zelvane/UI/Theme.h"
@@ -39,22 +40,13 @@ SidebarView::SidebarView(AppState& state, std::function<QWidget*(AppState&)> mak
     headerColumn->setContentsMargins(16, 12, 16, 8);
     headerColumn->setSpacing(4);
     auto* titleLine = new QHBoxLayout;
-    title_ = new TextLine;
-    title_->setFont(Typography::system(16, QFont::DemiBold));
-    title_->setColour(Theme::label());
-    title_->setElideMode(Qt::ElideMiddle);
+    title_ = Label::line({}, Typography::system(16, QFont::DemiBold), Theme::label(), Qt::ElideMiddle);
     titleLine->addWidget(title_, 1);
-    size_ = new TextLine;
-    size_->setFont(Typography::system(16, QFont::DemiBold));
-    size_->setColour(Theme::accent());
-    size_->setEqualDigits(true);
+    size_ = Label::line({}, Typography::system(16, QFont::DemiBold), Theme::accent(), Qt::ElideRight, true);
     size_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     titleLine->addWidget(size_);
     headerColumn->addLayout(titleLine);
-    caption_ = new QLabel;
-    caption_->setTextFormat(Qt::PlainText);
-    caption_->setFont(Typography::font(Typography::TextStyle::caption));
-    caption_->setWordWrap(true);
+    caption_ = Label::paragraph({}, Typography::font(Typography::TextStyle::caption), {});
     caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const int captionLines = QFontMetrics(caption_->font()).lineSpacing();
     caption_->setMinimumHeight(std::max(30, 0));
@@ -95,11 +87,11 @@ QString SidebarView::caption(const FileNode& node) {
         }
         const auto path = node.path();
         return QString::fromStdString(Format::items(node.fileCount)) + QString::fromUtf8(" \u00B7 ") +
-               (path ? displayText(*path) : QString());
+               (path ? ScreenText::path(*path) : QString());
     }
     case FileNode::Kind::file: {
         const auto path = node.path();
-        return path ? displayText(*path) : QString();
+        return path ? ScreenText::path(*path) : QString();
     }
     case FileNode::Kind::smallFiles:
         return QString::fromStdString(Format::items(node.fileCount)) + " too small to show separately";
@@ -115,11 +107,11 @@ SidebarView::Header SidebarView::header(const AppState& state) {
     const FileNode::Ptr shown = state.hovered() ? state.hovered() : state.current();
     if (shown) {
         const bool isRoot = !shown->parent.lock();
-        header.title = isRoot ? (state.active() ? state.active()->name() : QString()) : displayText(shown->name);
-        header.size = QString::fromStdString(Format::bytes(shown->size));
+        header.title = isRoot ? (state.active() ? state.active()->name() : QString()) : ScreenText::name(shown->name);
+        header.size = ScreenText::bytes(shown->size);
         header.caption = caption(*shown);
     } else {
-        header.size = QString::fromStdString(Format::bytes(0));
+        header.size = ScreenText::bytes(0);
     }
     if (const FileNode::Ptr& hovered = state.hovered(); hovered && hovered->isReal()) {
         const auto report = state.safety(hovered);
@@ -174,10 +166,8 @@ void SidebarView::refresh() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         if (auto* badge = SafetyBadge::make(shown_.safety->verdict, safetyLine_)) line->addWidget(badge, 0, Qt::AlignTop);
-        auto* headline = new QLabel(QString::fromStdString(shown_.safety->headline()), safetyLine_);
-        headline->setTextFormat(Qt::PlainText);
-        headline->setWordWrap(true);
-        headline->setFont(Typography::font(Typography::TextStyle::caption));
+        auto* headline = Label::paragraph(ScreenText::text(shown_.safety->headline()),
+                                          Typography::font(Typography::TextStyle::caption), {}, safetyLine_);
         headline->setMaximumHeight(2 * QFontMetrics(headline->font()).lineSpacing() + 1);
         line->addWidget(headline, 1);
         safetyLine_->show();

@@ -1,7 +1,7 @@
 #include "Zelvane/Services/PreviewPanel.h"
 
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QFileIconProvider>
 #include <QFontDatabase>
@@ -83,7 +83,7 @@ void PreviewPanel::display(const FilePreview& preview) {
         const QFileIconProvider icons;
         icon_->setPixmap(icons.icon(preview.isFolder ? QFileIconProvider::Folder : QFileIconProvider::File).pixmap(128, 128));
         name_->setText(preview.name);
-        size_->setText(preview.size ? QString::fromStdString(Format::bytes(*preview.size)) : QString());
+        size_->setText(preview.size ? ScreenText::bytes(*preview.size) : QString());
         size_->setVisible(preview.size.has_value());
         date_->setText(preview.modified
                            ? QStringLiteral("Modified ") +

@@ -9,6 +9,7 @@
 #include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/Shell/RootView.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -146,9 +147,8 @@ QWidget* catCell(CatBrain::Act act, QWidget* parent) {
     auto* portrait = new CatPortrait(pose, CatBrain::Mood::happy, cell);
     portrait->setFixedSize(200, 182);
     stack->addWidget(portrait, 0, Qt::AlignHCenter);
-    auto* caption = new TextLine(caseName(act), cell);
-    caption->setFont(Typography::font(Typography::TextStyle::caption));
-    caption->setColour(Theme::secondary());
+    auto* caption = Label::line(caseName(act), Typography::font(Typography::TextStyle::caption), Theme::secondary(),
+                                Qt::ElideRight, false, cell);
     caption->setAlignment(Qt::AlignCenter);
     stack->addWidget(caption, 0, Qt::AlignHCenter);
     return cell;

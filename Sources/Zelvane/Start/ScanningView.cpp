@@ -2,8 +2,10 @@
 
 #include "Zelvane/Services/SoundPlayer.h"
 #include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/PolygonLayer.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/StillPicture.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -191,7 +193,7 @@ HSB ScanningView::folderColor(const Source& source, std::size_t index) {
 
 QString ScanningView::name(const Source& source, const Part& part) {
     if (part.folder == Part::looseFiles) return "files";
-    return QString::fromStdString(source.snapshot.completed[part.folder].name);
+    return ScreenText::name(source.snapshot.completed[part.folder].name);
 }
 
 std::optional<HSB> ScanningView::color(const Source& source, const Part& part) {
@@ -247,7 +249,7 @@ std::vector<ScanningView::RecentRow> ScanningView::recent(const Source& source) 
     rows.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const ScanProgress::Completed& folder = snapshot.completed[offset + i];
-        rows.push_back({QString::fromStdString(folder.name), folder.bytes, colors[i], double(i + 1) * 0.65 / double(n) + 0.35});
+        rows.push_back({ScreenText::name(folder.name), folder.bytes, colors[i], double(i + 1) * 0.65 / double(n) + 0.35});
     }
     return rows;
 }
@@ -322,7 +324,7 @@ std::vector<ScanningView::Particle> ScanningView::particles(const RingGeometry& 
 
 std::optional<std::pair<QString, QString>> ScanningView::counter(const Source& source) {
     if (source.isAdminScan) return std::nullopt;
-    return std::pair{QString::fromStdString(Format::bytes(source.snapshot.bytes)),
+    return std::pair{ScreenText::bytes(source.snapshot.bytes),
                      QString::fromStdString(Format::items(source.snapshot.files))};
 }
 
@@ -368,30 +370,23 @@ void ScanningView::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    title_ = new QLabel(this);
+    title_ = Label::plain({}, Typography::system(20, QFont::DemiBold), {}, this);
     title_->setObjectName("title");
-    title_->setFont(Typography::system(20, QFont::DemiBold));
     title_->setAlignment(Qt::AlignCenter);
     title_->setContentsMargins(0, 18, 0, 0);
     column->addWidget(title_);
 
-    auto* subtitle = new QLabel(
-        "Finished folders appear in the list on the right. You can open, collect and delete them now.", this);
-    subtitle->setFont(Typography::font(Typography::TextStyle::callout));
+    auto* subtitle = Label::plain("Finished folders appear in the list on the right. You can open, collect and delete them now.",
+                                  Typography::font(Typography::TextStyle::callout), Theme::secondary(), this);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setContentsMargins(0, 3, 0, 0);
-    QPalette quiet = subtitle->palette();
-    quiet.setColor(QPalette::WindowText, Theme::secondary());
-    subtitle->setPalette(quiet);
     column->addWidget(subtitle);
 
     ringArea_ = new RingArea(this);
     column->addWidget(ringArea_, 1);
 
-    path_ = new QLabel(this);
+    path_ = Label::plain({}, Typography::monospaced(11), Theme::secondary(), this);
     path_->setObjectName("path");
-    path_->setFont(Typography::monospaced(11));
-    path_->setPalette(quiet);
     path_->setAlignment(Qt::AlignCenter);
     path_->setFixedHeight(16);
     path_->setMaximumWidth(620);
@@ -433,7 +428,7 @@ void ScanningView::sourceChanged() {
 void ScanningView::refreshTexts() {
     title_->setText("Scanning “" + source_.name + "”");
     const QString path =
-        source_.isAdminScan ? QString("scanning as administrator…") : QString::fromStdString(source_.snapshot.currentPath);
+        source_.isAdminScan ? QString("scanning as administrator…") : ScreenText::path(source_.snapshot.currentPath);
     path_->setText(Paint::elided(path, QFontMetricsF(path_->font()), std::min(620, std::max(width(), 1)), Qt::ElideMiddle));
     path_->setToolTip(path);
 }
@@ -595,7 +590,7 @@ void ScanningView::drawRing(QPainter& painter, QSizeF size) const {
                 double x = 28;
                 fillCircle(still, QPointF(x + 4, y + rowHeight / 2), 4, Theme::colour(row.color));
                 x += 8 + 7;
-                const QString bytes = QString::fromStdString(Format::bytes(row.bytes));
+                const QString bytes = ScreenText::bytes(row.bytes);
                 const double bytesWidth = Typography::equalDigitsWidth(bytes, rowMetrics);
                 const double nameWidth = std::min(rowMetrics.horizontalAdvance(row.name), 260 - 15 - 7 - bytesWidth);
                 Paint::line(still, QRectF(x, y, std::max(0.0, nameWidth), rowHeight), row.name, rowFont, Theme::label());

@@ -6,6 +6,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -37,17 +38,6 @@ using Typography::TextStyle;
 const double lowSpaceLow = Settings::alertLowSpacePercent.low, lowSpaceHigh = Settings::alertLowSpacePercent.high;
 const double growthLow = Settings::alertGrowthGB.low, growthHigh = Settings::alertGrowthGB.high;
 
-QLabel* text(const QString& words, TextStyle style, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(words, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Typography::font(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // Pressing the words of a switch flips it, as pressing its box does.
 class ClickThrough : public QObject {
 public:
@@ -68,7 +58,7 @@ QCheckBox* toggle(const QString& title, const QString& name, QWidget* parent, QH
     auto* box = new QCheckBox(parent);
     box->setObjectName(name);
     box->setAccessibleName(title);
-    auto* words = text(title, TextStyle::body, Theme::label(), parent);
+    auto* words = Label::paragraph(title, Typography::font(TextStyle::body), Theme::label(), parent);
     words->setObjectName(name + "Label");
     words->installEventFilter(new ClickThrough(box, words));
     // As tall as one line of the words, so the box sits beside their first line.
@@ -101,7 +91,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         QWidget* card = section("Automatic scans and alerts", layout);
         auto* rows = static_cast<QVBoxLayout*>(card->layout());
         auto* pickRow = new QHBoxLayout;
-        pickRow->addWidget(text("Scan the startup disk", TextStyle::body, Theme::label(), card));
+        pickRow->addWidget(Label::paragraph("Scan the startup disk", Typography::font(TextStyle::body), Theme::label(), card));
         pickRow->addStretch();
         schedule_ = new QComboBox(card);
         schedule_->setObjectName("schedule");
@@ -120,10 +110,10 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
             [](double value) { Settings::setValue(Settings::alertGrowthGB, value); });
         connect(growth_.toggle, &QCheckBox::clicked, this, [](bool on) { Settings::setValue(Settings::alertGrowth, on); });
 
-        scheduleStatusLabel_ = text({}, TextStyle::callout, Theme::orange(), card);
+        scheduleStatusLabel_ = Label::paragraph({}, Typography::font(TextStyle::callout), Theme::orange(), card);
         scheduleStatusLabel_->setObjectName("scheduleStatus");
         rows->addWidget(scheduleStatusLabel_);
-        scheduleNote_ = text({}, TextStyle::caption, Theme::secondary(), card);
+        scheduleNote_ = Label::paragraph({}, Typography::font(TextStyle::caption), Theme::secondary(), card);
         scheduleNote_->setObjectName("scheduleNote");
         rows->addWidget(scheduleNote_);
     }
@@ -138,8 +128,8 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         environmentRow->setContentsMargins(0, 0, 0, 0);
         environmentRow->addWidget(new SymbolView("checkmark.seal.fill", Typography::spec(TextStyle::body).points,
                                                  Theme::green(), environmentKeyRow_));
-        environmentRow->addWidget(text("Using the key in the ANTHROPIC_API_KEY environment variable.", TextStyle::body,
-                                       Theme::label(), environmentKeyRow_),
+        environmentRow->addWidget(Label::paragraph("Using the key in the ANTHROPIC_API_KEY environment variable.",
+                                                   Typography::font(TextStyle::body), Theme::label(), environmentKeyRow_),
                                   1);
         rows->addWidget(environmentKeyRow_);
 
@@ -148,7 +138,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         auto* keyRows = new QVBoxLayout(keyArea_);
         keyRows->setContentsMargins(0, 0, 0, 0);
         auto* fieldRow = new QHBoxLayout;
-        fieldRow->addWidget(text("Anthropic API key", TextStyle::body, Theme::label(), keyArea_));
+        fieldRow->addWidget(Label::paragraph("Anthropic API key", Typography::font(TextStyle::body), Theme::label(), keyArea_));
         keyField_ = new QLineEdit(keyArea_);
         keyField_->setObjectName("apiKey");
         keyField_->setEchoMode(QLineEdit::Password);
@@ -164,7 +154,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         removeKey_->setObjectName("removeKey");
         connect(removeKey_, &QPushButton::clicked, this, &SettingsView::removeKey);
         buttons->addWidget(removeKey_, 0, Qt::AlignVCenter);
-        keyStatusLabel_ = text({}, TextStyle::callout, Theme::secondary(), keyArea_);
+        keyStatusLabel_ = Label::paragraph({}, Typography::font(TextStyle::callout), Theme::secondary(), keyArea_);
         keyStatusLabel_->setObjectName("keyStatus");
         keyStatusLabel_->setWordWrap(false);
         buttons->addWidget(keyStatusLabel_, 0, Qt::AlignVCenter);
@@ -172,10 +162,10 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         keyRows->addLayout(buttons);
         rows->addWidget(keyArea_);
 
-        rows->addWidget(text("The assistant uses Claude (" + ClaudeClient::model +
-                                 ") through your own Anthropic account, which is billed for its use. It is sent file "
-                                 "and folder names, sizes and dates from the scan you are viewing, never file contents.",
-                             TextStyle::caption, Theme::secondary(), card));
+        rows->addWidget(Label::paragraph("The assistant uses Claude (" + ClaudeClient::model +
+                                         ") through your own Anthropic account, which is billed for its use. It is sent file "
+                                         "and folder names, sizes and dates from the scan you are viewing, never file contents.",
+                                     Typography::font(TextStyle::caption), Theme::secondary(), card));
     }
 
     // Sound.
@@ -185,7 +175,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         sounds_ = toggle("Play sounds for scanning, collecting and deleting", "soundsEnabled", card, row);
         connect(sounds_, &QCheckBox::clicked, this, [](bool on) { Settings::setValue(Settings::soundsEnabled, on); });
         static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
-        card->layout()->addWidget(text("Sounds play at this computer\u2019s alert volume.", TextStyle::caption, Theme::secondary(), card));
+        card->layout()->addWidget(Label::paragraph("Sounds play at this computer\u2019s alert volume.", Typography::font(TextStyle::caption), Theme::secondary(), card));
     }
 
     // Deleting.
@@ -207,7 +197,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
 }
 
 QWidget* SettingsView::section(const QString& title, QVBoxLayout* into) {
-    auto* header = text(title, TextStyle::headline, Theme::label(), this);
+    auto* header = Label::paragraph(title, Typography::font(TextStyle::headline), Theme::label(), this);
     header->setContentsMargins(4, 8, 0, 0);
     into->addWidget(header);
     auto* card = new Card(this, 8);

@@ -5,7 +5,9 @@
 #include "Zelvane/Start/UsageBar.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/LinearProgress.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
@@ -26,8 +28,6 @@ namespace zelvane {
 namespace {
 
 using Typography::TextStyle;
-
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QString quotedName(const QString& name) { return QString("\u201C") + name + QString("\u201D"); }
 
@@ -58,20 +58,19 @@ SourceRow::Facts SourceRow::Facts::of(const ScanSession& session) {
 
 QString SourceRow::subtitle(const Facts& facts) {
     if (facts.volume) {
-        QString line = text(Format::bytes(facts.volume->total)) + " " + text(facts.volume->kind);
+        QString line = ScreenText::bytes(facts.volume->total) + " " + ScreenText::text(facts.volume->kind);
         if (facts.volume->isReadOnly) line += ", read-only";
         return line;
     }
     if (facts.kind == ScanSession::Kind::cloud) return QString("cloud storage \u00B7 files downloaded to this computer");
-    return QFile::decodeName(
-        QByteArray::fromStdString(PathText::deletingLastPathComponent(QFile::encodeName(facts.path).toStdString())));
+    return ScreenText::path(PathText::deletingLastPathComponent(QFile::encodeName(facts.path).toStdString()));
 }
 
 QString SourceRow::freeText(const Facts& facts, const VolumeInfo& volume) {
-    QString line = text(Format::bytes(volume.free)) + " free";
-    if (volume.purgeable > purgeableWorthNaming) line += " + " + text(Format::bytes(volume.purgeable)) + " purgeable";
+    QString line = ScreenText::bytes(volume.free) + " free";
+    if (volume.purgeable > purgeableWorthNaming) line += " + " + ScreenText::bytes(volume.purgeable) + " purgeable";
     if (facts.phase.step == ScanSession::Phase::Step::done)
-        line += QString(" \u00B7 scanned in ") + text(Format::duration(facts.duration));
+        line += QString(" \u00B7 scanned in ") + ScreenText::text(Format::duration(facts.duration));
     return line;
 }
 
@@ -83,8 +82,8 @@ SourceRow::Detail SourceRow::detail(const Facts& facts) {
         detail.look = Detail::Look::progress;
         detail.progress = facts.fraction;
         detail.text = facts.isAdminScan ? QString("scanning as administrator\u2026")
-                                        : QString("scanning\u2026 ") + text(Format::bytes(facts.scannedBytes)) +
-                                              " in " + text(Format::items(facts.scannedFiles));
+                                        : QString("scanning\u2026 ") + ScreenText::bytes(facts.scannedBytes) +
+                                              " in " + ScreenText::text(Format::items(facts.scannedFiles));
         return detail;
     case Step::failed:
         detail.look = Detail::Look::failure;
@@ -98,7 +97,7 @@ SourceRow::Detail SourceRow::detail(const Facts& facts) {
         detail.usage = UsageBar::usedShare(*facts.volume);
         detail.text = freeText(facts, *facts.volume);
     } else if (facts.hasRoot) {
-        detail.text = text(Format::bytes(facts.rootSize)) + " in " + text(Format::items(facts.rootFiles));
+        detail.text = ScreenText::bytes(facts.rootSize) + " in " + ScreenText::text(Format::items(facts.rootFiles));
     } else {
         detail.text = facts.kind == ScanSession::Kind::cloud ? "synced folder" : "local folder";
     }
@@ -165,16 +164,11 @@ SourceRow::SourceRow(AppState& state, ScanSession& session, QWidget* parent)
     texts->setSpacing(5);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    name_ = new TextLine({}, this);
-    name_->setFont(Typography::system(15, QFont::DemiBold));
-    name_->setElideMode(Qt::ElideRight);
+    name_ = Label::line({}, Typography::system(15, QFont::DemiBold), {}, Qt::ElideRight, false, this);
     first->addWidget(name_, 0, Qt::AlignBottom);
     star_ = new SymbolView("star.fill", Typography::spec(TextStyle::caption).points, Theme::accent(), this);
     first->addWidget(star_, 0, Qt::AlignBottom);
-    subtitle_ = new TextLine({}, this);
-    subtitle_->setFont(Typography::font(TextStyle::callout));
-    subtitle_->setColour(Theme::secondary());
-    subtitle_->setElideMode(Qt::ElideMiddle);
+    subtitle_ = Label::line({}, Typography::font(TextStyle::callout), Theme::secondary(), Qt::ElideMiddle, false, this);
     first->addWidget(subtitle_, 1, Qt::AlignBottom);
     texts->addLayout(first);
 
@@ -183,19 +177,15 @@ SourceRow::SourceRow(AppState& state, ScanSession& session, QWidget* parent)
     usage_ = new UsageBar(0, this);
     progress_ = new LinearProgress(this);
     progress_->setMaximumWidth(int(UsageBar::widest));
-    caption_ = new TextLine({}, this);
-    caption_->setFont(Typography::font(TextStyle::caption));
-    caption_->setColour(Theme::secondary());
-    caption_->setEqualDigits(true);
+    caption_ = Label::line({}, Typography::font(TextStyle::caption), Theme::secondary(), Qt::ElideRight, true, this);
     failure_ = new QWidget(this);
     auto* failureRow = new QHBoxLayout(failure_);
     failureRow->setContentsMargins(0, 0, 0, 0);
     failureRow->setSpacing(5);
     failureRow->addWidget(new SymbolView("exclamationmark.triangle.fill", Typography::spec(TextStyle::callout).points,
                                          Theme::orange(), failure_));
-    failureText_ = new TextLine({}, failure_);
-    failureText_->setFont(Typography::font(TextStyle::callout));
-    failureText_->setColour(Theme::orange());
+    failureText_ = Label::line({}, Typography::font(TextStyle::callout), Theme::orange(), Qt::ElideRight, false,
+                               failure_);
     failureRow->addWidget(failureText_, 1);
     detail->addWidget(usage_);
     detail->addWidget(progress_);

@@ -3,6 +3,7 @@
 #include "Zelvane/Start/SourceRow.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -25,11 +26,10 @@ SourcesView::SourcesView(AppState& state, QWidget* parent) : QWidget(parent), st
     auto* header = new QVBoxLayout;
     header->setContentsMargins(0, 54, 0, 26);
     header->setSpacing(6);
-    auto* title = new TextLine("Disks and Folders", this);
-    title->setFont(Typography::system(26, QFont::DemiBold));
-    auto* subtitle = new TextLine("Scan a disk to see what is taking up its space", this);
-    subtitle->setFont(Typography::font(TextStyle::body));
-    subtitle->setColour(Theme::secondary());
+    auto* title = Label::line("Disks and Folders",
+                              Typography::system(26, QFont::DemiBold), {}, Qt::ElideRight, false, this);
+    auto* subtitle = Label::line("Scan a disk to see what is taking up its space",
+                                 Typography::font(TextStyle::body), Theme::secondary(), Qt::ElideRight, false, this);
     header->addWidget(title, 0, Qt::AlignHCenter);
     header->addWidget(subtitle, 0, Qt::AlignHCenter);
     column->addLayout(header);
@@ -63,9 +63,8 @@ SourcesView::SourcesView(AppState& state, QWidget* parent) : QWidget(parent), st
     choose->setObjectName("scanFolder");
     connect(choose, &QPushButton::clicked, &state, [&state] { state.navigation().chooseFolder(); });
     footer->addWidget(choose);
-    auto* hint = new TextLine("or drop a folder anywhere in this window", this);
-    hint->setFont(Typography::font(TextStyle::callout));
-    hint->setColour(Theme::secondary());
+    auto* hint = Label::line("or drop a folder anywhere in this window",
+                             Typography::font(TextStyle::callout), Theme::secondary(), Qt::ElideRight, false, this);
     footer->addWidget(hint);
     footer->addStretch(1);
     column->addLayout(footer);

@@ -4,13 +4,13 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
-#include "Zelvane/UI/Paragraph.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,11 +28,9 @@ namespace {
 
 using Typography::TextStyle;
 
-QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
-
 QLabel* paragraph(const QString& text, QWidget* parent, TextStyle style = TextStyle::callout,
                   const QColor& colour = Theme::label()) {
-    return Paragraph::make(text, style, colour, parent);
+    return Label::paragraph(text, Typography::font(style), colour, parent);
 }
 
 QHBoxLayout* buttonRow(QVBoxLayout* into) {
@@ -73,7 +71,7 @@ QString SpaceSheet::purgeCommand(const QString& path) {
 QString SpaceSheet::purgeMessage(bool succeeded, std::int64_t before, std::int64_t after) {
     if (!succeeded) return "Purgeable space was not reclaimed.";
     if (after - before < 1) return "The system had nothing it could release right now.";
-    return "Reclaimed " + bytes(after - before) + ".";
+    return "Reclaimed " + ScreenText::bytes(after - before) + ".";
 }
 
 QString SpaceSheet::hiddenSpaceText(bool fullDiskAccess) {
@@ -97,8 +95,8 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     column->setSpacing(16);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* title = new TextLine("Hidden and Purgeable Space", this);
-    title->setFont(Typography::font(TextStyle::title2, QFont::DemiBold));
+    auto* title = Label::line("Hidden and Purgeable Space",
+                              Typography::font(TextStyle::title2, QFont::DemiBold), {}, Qt::ElideRight, false, this);
     // The layout fixes the sheet to what its rows ask for; the title asks for the full width, so
     // the sheet keeps it also when no row of buttons is wide.
     title->setMinimumWidth(sheetWidth - 2 * 22);
@@ -125,9 +123,8 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     content->addWidget(paragraph(hasSnapshotTool_ ? snapshotsText : noSnapshotsText, this));
     listing_ = new Spinner(this, 16);
     content->addWidget(listing_);
-    empty_ = new TextLine("There are currently no snapshots.", this);
-    empty_->setFont(Typography::font(TextStyle::callout));
-    empty_->setColour(Theme::secondary());
+    empty_ = Label::line("There are currently no snapshots.",
+                         Typography::font(TextStyle::callout), Theme::secondary(), Qt::ElideRight, false, this);
     content->addWidget(empty_);
     list_ = new QWidget(this);
     listLayout_ = new QVBoxLayout(list_);
@@ -166,9 +163,8 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     bottom->setSpacing(8);
     busy_ = new Spinner(this, 14);
     bottom->addWidget(busy_);
-    messageLine_ = new TextLine({}, this);
-    messageLine_->setFont(Typography::font(TextStyle::callout));
-    messageLine_->setColour(Theme::secondary());
+    messageLine_ = Label::line({},
+                               Typography::font(TextStyle::callout), Theme::secondary(), Qt::ElideRight, false, this);
     bottom->addWidget(messageLine_, 1);
     done_ = Buttons::make("Done", Buttons::Look::prominent, this);
     done_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -327,8 +323,7 @@ void SpaceSheet::refresh() {
                                           Typography::spec(TextStyle::callout).points, Theme::secondary(), row);
             symbol->setFixedWidth(16);
             layout->addWidget(symbol);
-            auto* name = new TextLine(snapshot.name, row);
-            name->setFont(Typography::monospaced(11));
+            auto* name = Label::line(snapshot.name, Typography::monospaced(11), {}, Qt::ElideRight, false, row);
             layout->addWidget(name, 1);
             listLayout_->addWidget(row);
             row->show(); // the list may already show: at once, not on the next turn of the loop
@@ -341,7 +336,7 @@ void SpaceSheet::refresh() {
 
     const std::optional<VolumeInfo> volume = session_ ? session_->volume() : std::nullopt;
     purgeSection_->setVisible(volume.has_value());
-    if (volume) purgeTitle_->setText(QString("Purgeable space \u2014 ") + bytes(volume->purgeable));
+    if (volume) purgeTitle_->setText(QString("Purgeable space \u2014 ") + ScreenText::bytes(volume->purgeable));
     purge_->setEnabled(!isBusy_);
 
     busy_->setVisible(isBusy_);

@@ -7,15 +7,14 @@
 #include "Zelvane/Services/SoundPlayer.h"
 #include "Zelvane/UI/Asker.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/Platform/Trash.h"
 #include "ZelvaneCore/Cleanup/SafetyCheck.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -25,11 +24,9 @@
 namespace zelvane {
 namespace {
 
-QString nodeName(const FileNode& node) { return QFile::decodeName(QByteArray::fromStdString(node.name)); }
-
 QString namesOf(const std::vector<FileNode::Ptr>& items, std::size_t most) {
     QStringList names;
-    for (std::size_t i = 0; i < items.size() && i < most; ++i) names << nodeName(*items[i]);
+    for (std::size_t i = 0; i < items.size() && i < most; ++i) names << ScreenText::name(items[i]->name);
     return names.join(", ");
 }
 
@@ -41,8 +38,6 @@ bool existsWithoutFollowing(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
-
-QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
 // What is left of a folder a removal had to stop in, scanned again so the tree shows it with
 // its new size. None when no folder is left there.
@@ -56,8 +51,8 @@ FileNode::Ptr whatIsLeft(const std::string& path) {
 // Why an item is still there, in the words the banner uses; empty where there is no more to
 // say than that it failed.
 QString reasonFor(const FileNode& item, const ItemRemoval::Outcome& outcome) {
-    if (outcome.partly) return "\u201c" + nodeName(item) + "\u201d was partly removed: " + text(outcome.reason());
-    if (!outcome.heldMount.empty() || outcome.error == ESTALE) return text(outcome.reason());
+    if (outcome.partly) return "\u201c" + ScreenText::name(item.name) + "\u201d was partly removed: " + ScreenText::text(outcome.reason());
+    if (!outcome.heldMount.empty() || outcome.error == ESTALE) return ScreenText::text(outcome.reason());
     return {};
 }
 
@@ -181,8 +176,8 @@ void CollectorState::collect(const FileNode::Ptr& node) {
     if (report && report->verdict == SafetyReport::Verdict::blocked) {
         freed_.reset();
         const QString reason = QString::fromStdString(report->headline());
-        refusal_ = Refusal{nodeName(*node), reason, (refusal_ ? refusal_->attempt : 0) + 1};
-        setBanner("\u201c" + nodeName(*node) + "\u201d was not collected. " + reason);
+        refusal_ = Refusal{ScreenText::name(node->name), reason, (refusal_ ? refusal_->attempt : 0) + 1};
+        setBanner("\u201c" + ScreenText::name(node->name) + "\u201d was not collected. " + reason);
         SoundPlayer::shared().play(SoundPlayer::Sound::refused());
         return;
     }
@@ -222,9 +217,9 @@ void CollectorState::collectAllInCurrentFolder() {
     state_.navigation().dropHover();
     if (firstBlocked) {
         const QString reason = QString::fromStdString(firstBlockedReport->headline());
-        refusal_ = Refusal{nodeName(*firstBlocked), reason, (refusal_ ? refusal_->attempt : 0) + 1};
+        refusal_ = Refusal{ScreenText::name(firstBlocked->name), reason, (refusal_ ? refusal_->attempt : 0) + 1};
         freed_.reset();
-        banner_ = "\u201c" + nodeName(*firstBlocked) + "\u201d was not collected. " + reason;
+        banner_ = "\u201c" + ScreenText::name(firstBlocked->name) + "\u201d was not collected. " + reason;
         emit bannerChanged();
     }
     if (!collector_.empty()) SoundPlayer::shared().play(SoundPlayer::Sound::collect());
@@ -284,7 +279,7 @@ void CollectorState::inspectSafety(const FileNode::Ptr& node) {
     QStringList lines;
     for (const auto& reason : report->reasons) lines << "\u2022 " + QString::fromStdString(reason);
     Asker::Question question;
-    question.title = "\u201c" + nodeName(*node) + "\u201d: " + QString::fromUtf8(SafetyReport::title(report->verdict));
+    question.title = "\u201c" + ScreenText::name(node->name) + "\u201d: " + QString::fromUtf8(SafetyReport::title(report->verdict));
     question.text = lines.join('\n');
     question.look = blocked ? Asker::Look::critical : Asker::Look::information;
     question.safe = "OK";
@@ -437,7 +432,7 @@ void CollectorState::deleteCollected() {
                 }
                 const QString verb = permanently ? "Deleted" : "Moved to the Trash:";
                 state->freed_ = Freed{verb, freedBytes, tail};
-                state->banner_ = verb + " " + QString::fromStdString(Format::bytes(freedBytes)) + tail;
+                state->banner_ = verb + " " + ScreenText::bytes(freedBytes) + tail;
                 if (freedBytes > 0) ++state->rippleID_;
                 emit state->changed();
                 emit state->bannerChanged();
@@ -456,7 +451,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
 
     QStringList shown;
     for (std::size_t i = 0; i < candidates.size() && i < 8; ++i) {
-        shown << QFile::decodeName(QByteArray::fromStdString(*candidates[i]->path()));
+        shown << ScreenText::path(*candidates[i]->path());
     }
     QString details = shown.join('\n');
     if (candidates.size() >= 9) details += "\n\u2026";
@@ -481,7 +476,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
         const auto known = item->path();
         if (!known || isBlocked(item, context)) continue;
         if (auto point = ItemRemoval::mountWithin(*known, mounts)) {
-            withheld.emplace_back(item, text(ItemRemoval::Outcome{false, EBUSY, std::move(*point), false}.reason()));
+            withheld.emplace_back(item, ScreenText::text(ItemRemoval::Outcome{false, EBUSY, std::move(*point), false}.reason()));
             continue;
         }
         auto target = AdminDeletion::target(*known);
@@ -490,7 +485,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
                               S_ISDIR(facts.st_mode) == item->isContainer();
         if (!target || !sameKind) {
             if (existsWithoutFollowing(*known)) {
-                withheld.emplace_back(item, text(ItemRemoval::Outcome{false, ESTALE, {}, false}.reason()));
+                withheld.emplace_back(item, ScreenText::text(ItemRemoval::Outcome{false, ESTALE, {}, false}.reason()));
             }
             continue;
         }
@@ -529,10 +524,10 @@ void CollectorState::deleteUndeletableAsAdministrator() {
             remaining.push_back(item);
             offered.push_back(item);
             if (result.partly) {
-                reasons.emplace_back(item, "\u201c" + nodeName(*item) + "\u201d was partly removed: " + text(result.reason));
+                reasons.emplace_back(item, "\u201c" + ScreenText::name(item->name) + "\u201d was partly removed: " + ScreenText::text(result.reason));
                 if (const auto path = item->path()) partial.emplace_back(item, *path);
             } else if (!result.reason.empty()) {
-                reasons.emplace_back(item, text(result.reason));
+                reasons.emplace_back(item, ScreenText::text(result.reason));
             }
         }
         const auto finish = [state, remaining, offered, reasons](std::int64_t freedBytes) {
@@ -544,7 +539,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
             state->state_.navigation().rebuildLayout();
             state->state_.sourceList().refreshVolumes();
             QString banner = remaining.empty()
-                                 ? "Deleted " + QString::fromStdString(Format::bytes(freedBytes)) + " as Administrator"
+                                 ? "Deleted " + ScreenText::bytes(freedBytes) + " as Administrator"
                                  : "Failed to delete as Administrator: " + namesOf(remaining, 3);
             if (!reasons.empty()) banner += ". " + reasons.front().second;
             state->setBanner(banner);

@@ -12,6 +12,7 @@
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Services/SoundPlayer.h"
 #include "Zelvane/UI/Asker.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/History/AlertRules.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/History/ScanSnapshot.h"
@@ -434,7 +435,7 @@ void NavigationState::openFullDiskAccessSettings() {
 
 void NavigationState::findDuplicates() {
     if (!active_ || active_->isScanning() || !current_) return;
-    state_.duplicates().start(current_, current_->parent.lock() ? QString::fromStdString(current_->name) : active_->name());
+    state_.duplicates().start(current_, current_->parent.lock() ? ScreenText::name(current_->name) : active_->name());
 }
 
 void NavigationState::sendToAssistant(const QString& question) {

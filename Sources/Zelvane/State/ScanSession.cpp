@@ -3,6 +3,7 @@
 #include "Zelvane/CommandLine/CommandLineScan.h"
 
 #include "Zelvane/Platform/Admin.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
 #include "ZelvaneCore/Text/PathText.h"
@@ -68,7 +69,7 @@ void ScanSession::setPhase(Phase phase) {
 }
 
 QString ScanSession::name() const {
-    if (volume_) return QString::fromStdString(volume_->name);
+    if (volume_) return ScreenText::name(volume_->name);
     const QString last = lastComponent(path_);
     if (kind_ == Kind::cloud && last == "com~apple~CloudDocs") return "iCloud Drive";
     return last;

@@ -2,14 +2,14 @@
 
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Uninstaller/AppRow.h"
-#include "Zelvane/Uninstaller/PaneText.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QCheckBox>
@@ -28,9 +28,6 @@
 
 namespace zelvane {
 namespace {
-
-QString text(const std::string& bytes) { return QString::fromStdString(bytes); }
-QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
 
 // The app's icon at a fixed size.
 class IconView : public QWidget {
@@ -97,17 +94,17 @@ std::int64_t AppDetail::total() const {
 
 QString AppDetail::summary(std::int64_t total, std::size_t chosenItems) {
     const std::size_t count = chosenItems + 1;
-    return bytes(total) + " in " + QString::number(count) + " item" + (chosenItems == 0 ? "" : "s");
+    return ScreenText::bytes(total) + " in " + QString::number(count) + " item" + (chosenItems == 0 ? "" : "s");
 }
 
 QString AppDetail::versionLine(const AppInfo& app) {
-    return app.version.empty() ? text(app.bundleID) : "Version " + text(app.version) + " · " + text(app.bundleID);
+    return app.version.empty() ? ScreenText::text(app.bundleID) : "Version " + ScreenText::text(app.version) + " · " + ScreenText::text(app.bundleID);
 }
 
 Asker::Question AppDetail::alert(const AppInfo& app, std::size_t chosenItems, std::int64_t total, bool isRunning) {
-    const QString name = text(app.name);
+    const QString name = ScreenText::name(app.name);
     QString informative = "The app and " + QString::number(chosenItems) + " related item" + (chosenItems == 1 ? "" : "s") +
-                          " (" + bytes(total) + ") will be moved to the Trash.";
+                          " (" + ScreenText::bytes(total) + ") will be moved to the Trash.";
     if (isRunning) informative += "\n\n" + name + " is open and will be quit first.";
     return {"Uninstall " + name + "?", informative, isRunning ? "Quit and Uninstall" : "Uninstall"};
 }
@@ -122,7 +119,7 @@ QWidget* AppDetail::itemRow(bool checked, bool locked, const QString& title, con
     auto* toggle = new QCheckBox(row);
     toggle->setChecked(checked);
     toggle->setEnabled(!locked);
-    toggle->setAccessibleName(text(std::string(PathText::lastPathComponent(url))));
+    toggle->setAccessibleName(ScreenText::name(std::string(PathText::lastPathComponent(url))));
     if (!locked) {
         connect(toggle, &QCheckBox::toggled, this, [this, url](bool on) {
             // Rebuilding deletes this switch: not while its own signal is being delivered.
@@ -130,17 +127,17 @@ QWidget* AppDetail::itemRow(bool checked, bool locked, const QString& title, con
         });
     }
     layout->addWidget(toggle);
-    auto* heading = PaneText::line(title, Typography::font(Typography::TextStyle::caption), Theme::secondary(), Qt::ElideRight, row);
+    auto* heading = Label::line(title, Typography::font(Typography::TextStyle::caption), Theme::secondary(), Qt::ElideRight, false, row);
     heading->setFixedWidth(130);
     layout->addWidget(heading);
-    auto* name = PaneText::line(text(std::string(PathText::lastPathComponent(url))), font, Theme::label(), Qt::ElideMiddle, row);
+    auto* name = Label::line(ScreenText::name(std::string(PathText::lastPathComponent(url))), font, Theme::label(), Qt::ElideMiddle, false, row);
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(name, 1);
     layout->addSpacing(8);
-    auto* amount = PaneText::line(bytes(size), font, Theme::secondary(), Qt::ElideNone, row);
+    auto* amount = Label::line(ScreenText::bytes(size), font, Theme::secondary(), Qt::ElideNone, false, row);
     amount->setEqualDigits(true);
     layout->addWidget(amount);
-    row->setToolTip(text(url));
+    row->setToolTip(ScreenText::path(url));
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, row, [this, row, url](const QPoint& at) {
         QMenu menu(row);
@@ -165,7 +162,7 @@ void AppDetail::rebuild() {
         empty->addStretch();
         auto* symbol = new SymbolView("app.dashed", 40, Theme::secondary(), content_);
         empty->addWidget(symbol, 0, Qt::AlignHCenter);
-        auto* note = PaneText::label("Choose an app to see everything it has put on this computer",
+        auto* note = Label::plain("Choose an app to see everything it has put on this computer",
                                 Typography::font(Typography::TextStyle::body), Theme::secondary(), content_);
         empty->addWidget(note, 0, Qt::AlignHCenter);
         empty->addStretch();
@@ -181,13 +178,13 @@ void AppDetail::rebuild() {
     header->addWidget(new IconView(icons_.icon(entry.app.url), 64, content_));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(PaneText::label(text(entry.app.name), Typography::font(Typography::TextStyle::title2, QFont::DemiBold),
+    titles->addWidget(Label::plain(ScreenText::name(entry.app.name), Typography::font(Typography::TextStyle::title2, QFont::DemiBold),
                                  Theme::label(), content_));
-    auto* version = PaneText::label(versionLine(entry.app), Typography::font(Typography::TextStyle::callout), Theme::secondary(), content_);
+    auto* version = Label::plain(versionLine(entry.app), Typography::font(Typography::TextStyle::callout), Theme::secondary(), content_);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titles->addWidget(version);
-    titles->addWidget(PaneText::line(text(entry.app.url), Typography::font(Typography::TextStyle::caption), Theme::secondary(),
-                           Qt::ElideMiddle, content_));
+    titles->addWidget(Label::line(ScreenText::path(entry.app.url), Typography::font(Typography::TextStyle::caption), Theme::secondary(),
+                           Qt::ElideMiddle, false, content_));
     header->addLayout(titles, 1);
     auto* show = Buttons::make("Show in File Manager", Buttons::Look::standard, content_);
     connect(show, &QPushButton::clicked, this, [this, url = entry.app.url] { reveal(url); });
@@ -205,12 +202,12 @@ void AppDetail::rebuild() {
     rows->setSpacing(2);
     rows->addWidget(itemRow(true, true, "Application", entry.app.url, entry.size));
     for (const auto& item : model_.related()) {
-        rows->addWidget(itemRow(!excluded_.contains(item.item.url), false, text(std::string(title(item.item.location))),
+        rows->addWidget(itemRow(!excluded_.contains(item.item.url), false, ScreenText::text(std::string(title(item.item.location))),
                                 item.item.url, item.size));
     }
     if (model_.related().empty()) {
         rows->addSpacing(10);
-        rows->addWidget(PaneText::label("No other files of this app were found in your Library.",
+        rows->addWidget(Label::plain("No other files of this app were found in your Library.",
                                    Typography::font(Typography::TextStyle::callout), Theme::secondary(), list));
     }
     rows->addStretch();
@@ -222,8 +219,8 @@ void AppDetail::rebuild() {
     auto* footer = new QHBoxLayout;
     auto* facts = new QVBoxLayout;
     facts->setSpacing(2);
-    facts->addWidget(PaneText::label(summary(sum, items.size()), Typography::system(14, QFont::DemiBold), Theme::label(), content_));
-    facts->addWidget(PaneText::label(entry.isProtected ? "This app is part of the system or is Zelvane itself and cannot be uninstalled here."
+    facts->addWidget(Label::plain(summary(sum, items.size()), Typography::system(14, QFont::DemiBold), Theme::label(), content_));
+    facts->addWidget(Label::plain(entry.isProtected ? "This app is part of the system or is Zelvane itself and cannot be uninstalled here."
                                                   : "Everything goes to the Trash, so it can be put back.",
                                 Typography::font(Typography::TextStyle::caption), Theme::secondary(), content_));
     footer->addLayout(facts, 1);
@@ -264,7 +261,7 @@ void AppDetail::proceed(Waiting waiting, AppsModel::Entry entry, std::vector<App
         return;
     }
     if (!model->runningInstances(entry.app).empty()) {
-        model->setMessage(text(entry.app.name) + " is still open. Quit it and try again.");
+        model->setMessage(ScreenText::name(entry.app.name) + " is still open. Quit it and try again.");
         return;
     }
     model->uninstall(entry, chosen);

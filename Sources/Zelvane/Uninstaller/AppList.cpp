@@ -2,9 +2,9 @@
 
 #include "Zelvane/Uninstaller/AppRow.h"
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -24,10 +24,10 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(entries_.size())) return {};
     const auto& entry = entries_[std::size_t(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(entry.app.name);
+    case Qt::DisplayRole: return ScreenText::name(entry.app.name);
     case Qt::AccessibleTextRole:
-        return QString::fromStdString(entry.app.name) + ", " + QString::fromStdString(Format::bytes(entry.size));
-    case Qt::ToolTipRole: return QString::fromStdString(entry.app.url);
+        return ScreenText::name(entry.app.name) + ", " + ScreenText::bytes(entry.size);
+    case Qt::ToolTipRole: return ScreenText::path(entry.app.url);
     default: return {};
     }
 }

@@ -1,9 +1,9 @@
 #include "Zelvane/Uninstaller/AppRow.h"
 
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -73,7 +73,7 @@ void paint(QPainter& painter, const QRectF& rect, const AppsModel::Entry& entry,
     paintIcon(painter, QRectF(inner.left(), inner.center().y() - 16, 32, 32), icon);
 
     const QFont sizeFont = Typography::font(Typography::TextStyle::body);
-    const QString size = QString::fromStdString(Format::bytes(entry.size));
+    const QString size = ScreenText::bytes(entry.size);
     const double sizeWidth = Typography::equalDigitsWidth(size, QFontMetricsF(sizeFont));
     const QRectF sizeRect(inner.right() - sizeWidth, inner.top(), sizeWidth, inner.height());
     Paint::line(painter, sizeRect, size, sizeFont, Theme::secondary(), Qt::AlignRight | Qt::AlignVCenter, Qt::ElideNone,
@@ -87,7 +87,7 @@ void paint(QPainter& painter, const QRectF& rect, const AppsModel::Entry& entry,
     const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF captionMetrics(captionFont);
     const double top = inner.center().y() - (nameMetrics.height() + 2 + captionMetrics.height()) / 2;
-    const QString name = QString::fromStdString(entry.app.name);
+    const QString name = ScreenText::name(entry.app.name);
 
     double badgeWidth = 0;
     QFont badgeFont = Typography::system(9, QFont::Bold);

@@ -4,7 +4,9 @@
 #include "Zelvane/Uninstaller/AppList.h"
 #include "Zelvane/Uninstaller/LeftoverList.h"
 #include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Spinner.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/Symbols.h"
@@ -100,8 +102,8 @@ std::vector<AppsModel::Entry> AppsView::shownApps(const std::vector<AppsModel::E
     std::vector<AppsModel::Entry> shown;
     for (const auto& entry : apps) {
         // Taken as typed: a search of spaces looks for spaces.
-        if (search.isEmpty() || QString::fromStdString(entry.app.name).contains(search, Qt::CaseInsensitive) ||
-            QString::fromStdString(entry.app.bundleID).contains(search, Qt::CaseInsensitive)) {
+        if (search.isEmpty() || ScreenText::name(entry.app.name).contains(search, Qt::CaseInsensitive) ||
+            ScreenText::text(entry.app.bundleID).contains(search, Qt::CaseInsensitive)) {
             shown.push_back(entry);
         }
     }
@@ -119,7 +121,7 @@ std::vector<AppsModel::Entry> AppsView::shownApps(const std::vector<AppsModel::E
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::stable_sort(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
-            return collator.compare(QString::fromStdString(a.app.name), QString::fromStdString(b.app.name)) < 0;
+            return collator.compare(ScreenText::name(a.app.name), ScreenText::name(b.app.name)) < 0;
         });
         break;
     }
@@ -158,8 +160,7 @@ QWidget* AppsView::makeBar() {
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(10);
-    auto* heading = new QLabel("Apps", bar_);
-    heading->setFont(Typography::system(15, QFont::DemiBold));
+    auto* heading = Label::plain("Apps", Typography::system(15, QFont::DemiBold), {}, bar_);
     row->addWidget(heading);
     row->addStretch(1);
     spinner_ = new Spinner(bar_);
@@ -180,7 +181,7 @@ QWidget* AppsView::makeBar() {
     connect(tabs_, &QButtonGroup::idClicked, this, [this](int id) { setTab(Tab(id)); });
     row->addLayout(segments);
 
-    sortLabel_ = new QLabel("Sort by", bar_);
+    sortLabel_ = Label::plain("Sort by", Typography::font(Typography::TextStyle::body), {}, bar_);
     row->addWidget(sortLabel_);
     sortPicker_ = new QComboBox(bar_);
     sortPicker_->setAccessibleName("Sort by");

@@ -1,15 +1,15 @@
 #include "Zelvane/Uninstaller/LeftoverList.h"
 
+#include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/VerdictBadge.h"
 #include "Zelvane/Platform/Workspace.h"
-#include "Zelvane/Uninstaller/PaneText.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QDir>
@@ -24,8 +24,6 @@
 namespace zelvane {
 namespace {
 
-QString text(const std::string& bytes) { return QString::fromStdString(bytes); }
-QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
 QString counted(std::size_t count, const QString& word) {
     return QString::number(count) + " " + word + (count == 1 ? "" : "s");
 }
@@ -94,7 +92,7 @@ std::vector<AppsModel::Leftover> LeftoverList::shown(const std::vector<AppsModel
     if (search.isEmpty()) return leftovers;
     std::vector<AppsModel::Leftover> kept;
     for (const auto& leftover : leftovers) {
-        if (text(leftover.group.identifier).contains(search, Qt::CaseInsensitive)) kept.push_back(leftover);
+        if (ScreenText::text(leftover.group.identifier).contains(search, Qt::CaseInsensitive)) kept.push_back(leftover);
     }
     return kept;
 }
@@ -102,11 +100,11 @@ std::vector<AppsModel::Leftover> LeftoverList::shown(const std::vector<AppsModel
 QString LeftoverList::header(const std::vector<AppsModel::Leftover>& shown) {
     std::int64_t sum = 0;
     for (const auto& leftover : shown) sum += leftover.total();
-    return bytes(sum) + " left behind by " + counted(shown.size(), "app") + " that are no longer installed";
+    return ScreenText::bytes(sum) + " left behind by " + counted(shown.size(), "app") + " that are no longer installed";
 }
 
 QString LeftoverList::itemLine(const AppsModel::Leftover& leftover) {
-    return text(leftover.group.identifier) + " · " + counted(leftover.items.size(), "item");
+    return ScreenText::text(leftover.group.identifier) + " · " + counted(leftover.items.size(), "item");
 }
 
 Rulebook::Verdict LeftoverList::verdict(LibraryLocation location) {
@@ -114,9 +112,9 @@ Rulebook::Verdict LeftoverList::verdict(LibraryLocation location) {
 }
 
 Asker::Question LeftoverList::alert(const AppsModel::Leftover& leftover) {
-    return {"Move the files of \u201c" + text(leftover.group.displayName()) + "\u201d to the Trash?",
-            counted(leftover.items.size(), "item") + ", " + bytes(leftover.total()) + ", named after " +
-                text(leftover.group.identifier) + ". No installed app was found for them.",
+    return {"Move the files of \u201c" + ScreenText::name(leftover.group.displayName()) + "\u201d to the Trash?",
+            counted(leftover.items.size(), "item") + ", " + ScreenText::bytes(leftover.total()) + ", named after " +
+                ScreenText::text(leftover.group.identifier) + ". No installed app was found for them.",
             "Move to Trash"};
 }
 
@@ -141,16 +139,16 @@ QWidget* LeftoverList::itemRow(const AppsModel::Item& item, QWidget* parent) {
     layout->setContentsMargins(20, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new VerdictBadge(verdict(item.item.location), row));
-    auto* location = PaneText::line(text(std::string(title(item.item.location))), Typography::font(Typography::TextStyle::caption),
-                          Theme::secondary(), Qt::ElideRight, row);
+    auto* location = Label::line(ScreenText::text(std::string(title(item.item.location))), Typography::font(Typography::TextStyle::caption),
+                          Theme::secondary(), Qt::ElideRight, false, row);
     location->setFixedWidth(120);
     layout->addWidget(location);
-    const QString path = text(PathText::abbreviatingWithTilde(item.item.url, QDir::homePath().toStdString()));
-    auto* shownPath = PaneText::line(path, Typography::system(11), Theme::label(), Qt::ElideMiddle, row);
+    const QString path = ScreenText::path(PathText::abbreviatingWithTilde(item.item.url, QDir::homePath().toStdString()));
+    auto* shownPath = Label::line(path, Typography::system(11), Theme::label(), Qt::ElideMiddle, false, row);
     shownPath->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(shownPath, 1);
     layout->addSpacing(6);
-    auto* size = PaneText::line(bytes(item.size), Typography::system(11), Theme::secondary(), Qt::ElideNone, row);
+    auto* size = Label::line(ScreenText::bytes(item.size), Typography::system(11), Theme::secondary(), Qt::ElideNone, false, row);
     size->setEqualDigits(true);
     layout->addWidget(size);
     row->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -175,7 +173,7 @@ QWidget* LeftoverList::card(const AppsModel::Leftover& leftover) {
         // Rebuilding deletes this card: not while its own event is being delivered.
         QMetaObject::invokeMethod(this, [this, id] { toggle(id); }, Qt::QueuedConnection);
     }, card);
-    disclosure->setAccessibleName(text(leftover.group.displayName()));
+    disclosure->setAccessibleName(ScreenText::name(leftover.group.displayName()));
     auto* label = new QHBoxLayout(disclosure);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(8);
@@ -185,12 +183,12 @@ QWidget* LeftoverList::card(const AppsModel::Leftover& leftover) {
     label->addWidget(chevron);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(PaneText::label(text(leftover.group.displayName()), Typography::system(13, QFont::DemiBold), Theme::label(), disclosure));
-    names->addWidget(PaneText::label(itemLine(leftover), Typography::font(Typography::TextStyle::caption), Theme::secondary(), disclosure));
+    names->addWidget(Label::plain(ScreenText::name(leftover.group.displayName()), Typography::system(13, QFont::DemiBold), Theme::label(), disclosure));
+    names->addWidget(Label::plain(itemLine(leftover), Typography::font(Typography::TextStyle::caption), Theme::secondary(), disclosure));
     label->addLayout(names);
     label->addStretch();
     top->addWidget(disclosure, 1);
-    auto* total = PaneText::line(bytes(leftover.total()), Typography::font(Typography::TextStyle::body), Theme::secondary(), Qt::ElideNone, card);
+    auto* total = Label::line(ScreenText::bytes(leftover.total()), Typography::font(Typography::TextStyle::body), Theme::secondary(), Qt::ElideNone, false, card);
     total->setEqualDigits(true);
     top->addWidget(total);
     auto* trash = Buttons::make("Move to Trash", Buttons::Look::standard, card, {}, Buttons::Size::small);
@@ -219,8 +217,8 @@ void LeftoverList::rebuild() {
     auto* lines = new QVBoxLayout(heading);
     lines->setContentsMargins(0, 0, 0, 4);
     lines->setSpacing(3);
-    lines->addWidget(PaneText::label(header(groups), Typography::system(15, QFont::DemiBold), Theme::label(), heading));
-    auto* explanation = PaneText::label("Listed only when no installed app shares the vendor, so helpers of apps you still use are "
+    lines->addWidget(Label::plain(header(groups), Typography::system(15, QFont::DemiBold), Theme::label(), heading));
+    auto* explanation = Label::plain("Listed only when no installed app shares the vendor, so helpers of apps you still use are "
                                    "left alone. Items marked CHECK may hold settings or data you want if you reinstall.",
                                    Typography::font(Typography::TextStyle::caption), Theme::secondary(), heading);
     explanation->setWordWrap(true);
@@ -230,7 +228,7 @@ void LeftoverList::rebuild() {
     showsEmptyText_ = groups.empty() && !model_.isLoading();
     if (showsEmptyText_) {
         stack_->addSpacing(30);
-        stack_->addWidget(PaneText::label("Nothing left behind.", Typography::font(Typography::TextStyle::body), Theme::secondary(), content_));
+        stack_->addWidget(Label::plain("Nothing left behind.", Typography::font(Typography::TextStyle::body), Theme::secondary(), content_));
     }
     stack_->addStretch();
 }

@@ -1,11 +1,10 @@
 #include "Zelvane/Visualization/CanvasDrawing.h"
 
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Zelvane/Visualization/TiltedDrawing.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -28,8 +27,6 @@ QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
     return c;
 }
-
-QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
 } // namespace
 
@@ -125,11 +122,11 @@ void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<
         painter.setOpacity(painter.opacity() * shapes[i].alpha * opacity);
         painter.setPen(colour);
         // Anchored by the text's top-left corner: the baseline lies one ascent below it.
-        texts->names.draw(painter, QPointF(r.left() + 5, r.top() + 3 + texts->names.ascent()), text(segment.node->name));
+        texts->names.draw(painter, QPointF(r.left() + 5, r.top() + 3 + texts->names.ascent()), ScreenText::name(segment.node->name));
         if (lines == LabelLines::nameAndSize) {
             painter.setPen(withAlpha(colour, colour.alphaF() * 0.75));
             texts->sizes.draw(painter, QPointF(r.left() + 5, r.top() + 17 + texts->sizes.ascent()),
-                              QString::fromStdString(Format::bytes(segment.node->size)));
+                              ScreenText::bytes(segment.node->size));
         }
         painter.restore();
     }

@@ -2,12 +2,11 @@
 
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Paint.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QDrag>
-#include <QFile>
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QPainter>
@@ -21,7 +20,7 @@ std::unique_ptr<QMimeData> payload(const AppState& state) {
     auto data = std::make_unique<QMimeData>();
     const FileNode::Ptr& node = state.hovered();
     if (!node || !state.canCollect(node)) return data;
-    if (const auto path = node->path()) data->setText(QFile::decodeName(QByteArray::fromStdString(*path)));
+    if (const auto path = node->path()) data->setText(ScreenText::path(*path));
     return data;
 }
 
@@ -46,8 +45,8 @@ QPixmap pixmap(const FileNode* node, double devicePixelRatio) {
     }
     const QFont font = Typography::font(Typography::TextStyle::body);
     const QFontMetricsF metrics(font);
-    const QString name = QFile::decodeName(QByteArray::fromStdString(node->name));
-    const QString size = QString::fromStdString(Format::bytes(node->size));
+    const QString name = ScreenText::name(node->name);
+    const QString size = ScreenText::bytes(node->size);
     const double symbolWidth = metrics.height() * 1.34;
     const double nameWidth = std::min(360.0, metrics.horizontalAdvance(name));
     const double sizeWidth = Typography::equalDigitsWidth(size, metrics);

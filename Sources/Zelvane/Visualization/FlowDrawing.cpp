@@ -1,11 +1,10 @@
 #include "Zelvane/Visualization/FlowDrawing.h"
 
 #include "Zelvane/UI/CoverageLayer.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 
-#include <QFile>
 #include <QPainter>
 
 #include <algorithm>
@@ -17,9 +16,6 @@ namespace zelvane::FlowDrawing {
 namespace {
 
 using Case = Identity::Case;
-
-QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-QString bytesText(std::int64_t bytes) { return QString::fromStdString(Format::bytes(bytes)); }
 
 bool isSourceIn(const Identity& id, const FlowData& data) {
     return id.kind == Case::source && id.value >= 0 && static_cast<std::size_t>(id.value) < data.sources.size();
@@ -227,18 +223,18 @@ Caption caption(const std::optional<Identity>& focus, const FlowData& data) {
         if (source.node) {
             click = source.node->isContainer() && !source.node->children.empty() ? " Click to open." : " Click to preview.";
         }
-        return {text(source.name) + dash + bytesText(source.bytes),
-                "Mostly " + lowered(k) + "; " + bytesText(old) + " not modified in over 3 years." + click};
+        return {ScreenText::name(source.name) + dash + ScreenText::bytes(source.bytes),
+                "Mostly " + lowered(k) + "; " + ScreenText::bytes(old) + " not modified in over 3 years." + click};
     }
     if (focus && focus->kind == Case::category) {
         const FileCategory c = category(*focus);
-        return {titled(c) + dash + bytesText(data.bytes(c)),
-                bytesText(data.bytes(c, AgeBucket::older)) + " of it has not been modified in over 3 years."};
+        return {titled(c) + dash + ScreenText::bytes(data.bytes(c)),
+                ScreenText::bytes(data.bytes(c, AgeBucket::older)) + " of it has not been modified in over 3 years."};
     }
     if (focus && focus->kind == Case::age) {
         const AgeBucket a = age(*focus);
         const FileCategory k = dominant([&](FileCategory c) { return data.bytes(c, a); });
-        return {titled(a) + dash + bytesText(data.bytes(a)),
+        return {titled(a) + dash + ScreenText::bytes(data.bytes(a)),
                 "Last modified in this period. The largest share is " + lowered(k) + "."};
     }
     return {"Where the space goes, by kind and age",
@@ -297,12 +293,12 @@ void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, con
         painter.drawRoundedRect(r, 2, 2);
         if (r.height() >= 11 || isFocus) {
             LabelCache& nameTexts = isFocus ? texts.strong : texts.plain;
-            const QString name = text(node.label);
+            const QString name = ScreenText::name(node.label);
             const bool twoLines = r.height() >= 27;
             const double middle = r.center().y();
             const double nameY = twoLines ? middle - 7 : middle;
             const double sizeY = middle + 8;
-            const QString size = bytesText(node.bytes);
+            const QString size = ScreenText::bytes(node.bytes);
             if (node.column == 0) {
                 painter.setClipRect(QRectF(8, r.top() - 12, std::max(0.0, r.left() - 16), r.height() + 24));
             }

@@ -4,6 +4,7 @@
 #include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/State/ScanSession.h"
+#include "Zelvane/UI/ScreenText.h"
 
 #include <QFile>
 #include <QMenu>
@@ -14,17 +15,15 @@ namespace zelvane::NodeMenu {
 namespace {
 
 QString quoted(const FileNode& node) {
-    return QString::fromUtf8("\u201C") + QFile::decodeName(QByteArray::fromStdString(node.name)) +
+    return QString::fromUtf8("\u201C") + ScreenText::name(node.name) +
            QString::fromUtf8("\u201D");
 }
 
 Entry item(QString title, Action action, bool enabled = true) { return {std::move(title), enabled, action}; }
 
-QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-
 } // namespace
 
-QString question(const std::string& path) { return "What is " + text(path) + " and is it safe to delete?"; }
+QString question(const std::string& path) { return "What is " + ScreenText::path(path) + " and is it safe to delete?"; }
 
 std::vector<Entry> entries(const AppState& state, const FileNode::Ptr& node) {
     std::vector<Entry> list;
@@ -72,7 +71,7 @@ void run(AppState& state, const FileNode::Ptr& node, Action action) {
     case Action::expand: state.navigate(node); return;
     case Action::preview:
         // The panel only reads the file to show it; nothing is opened or run.
-        if (path) QuickLook::shared().show(QUrl::fromLocalFile(text(*path)));
+        if (path) QuickLook::shared().show(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(*path))));
         return;
     case Action::showInFinder:
         if (path) state.navigation().showInFinder(node);

@@ -2,19 +2,18 @@
 
 #include "Zelvane/State/ScanSession.h"
 #include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/Visualization/CanvasDrawing.h"
 #include "Zelvane/Visualization/CentreDisc.h"
 #include "Zelvane/Visualization/DragPreview.h"
 #include "Zelvane/Visualization/NodeMenu.h"
 #include "Zelvane/Visualization/TiltedDrawing.h"
-#include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Layout/TreemapLayout.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -31,8 +30,6 @@ constexpr double tiltedWait = 0.35;    // a morph waits while the tilt eases tow
 constexpr double treemapMargin = 14;   // around the treemap's rectangles
 constexpr double atTreemap = 0.999;
 constexpr double atSunburst = 0.001;
-
-QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
 double smoothstep(double t) { return t * t * (3 - 2 * t); }
 
@@ -271,7 +268,7 @@ void VisualizationView::tap(QPointF p) {
 
 QString VisualizationView::displayName(const FileNode& node) const {
     if (!node.parent.lock() && state_.active()) return state_.active()->name();
-    return text(node.name);
+    return ScreenText::name(node.name);
 }
 
 void VisualizationView::describeHovered() {
@@ -281,7 +278,7 @@ void VisualizationView::describeHovered() {
     if (node) {
         const auto current = state_.current();
         const double share = current && current->size > 0 ? 100.0 * static_cast<double>(node->size) / current->size : 0;
-        description = text(node->name) + ", " + QString::fromStdString(Format::bytes(node->size)) + ", " +
+        description = ScreenText::name(node->name) + ", " + ScreenText::bytes(node->size) + ", " +
                       QString::number(share, 'f', share < 10 ? 1 : 0) + "% of the folder";
     }
     setAccessibleDescription(description);
@@ -328,7 +325,7 @@ void VisualizationView::paintDisc(QPainter& painter, double morph) {
     look.lit = isCoreHovered_ && parent;
     look.scale = discScale_;
     look.name = current ? displayName(*current) : QString();
-    look.size = QString::fromStdString(Format::bytes(current ? current->size : 0));
+    look.size = ScreenText::bytes(current ? current->size : 0);
     if (parent) look.parentName = displayName(*parent);
     look.arrowOffset = bounceStart_ ? CentreDisc::bounce(frameNow_ - *bounceStart_) : 0;
     painter.save();

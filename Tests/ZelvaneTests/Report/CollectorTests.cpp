@@ -128,11 +128,21 @@ private slots:
         state->collect(file);
         QVERIFY(state->isCollected(file));
         CollectedItemList list(*state);
-        QCOMPARE(list.rows().size(), std::size_t(1));
-        list.rows().front()->removeButton()->click();
+        list.resize(CollectorPanel::width, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(list.model()->rowCount(), 1);
+        QCOMPARE(list.model()->index(0, 0).data(Qt::AccessibleTextRole).toString().section(", ", 0, 0), QString("a.bin"));
+        // A click beside the button takes nothing out; on the button it does.
+        const QRect button = list.removeButtonRect(list.model()->index(0, 0));
+        QVERIFY(!button.isEmpty());
+        QVERIFY(list.viewport()->rect().contains(button));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(40, button.center().y()));
+        QVERIFY(state->isCollected(file));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, button.center());
         QVERIFY(!state->isCollected(file));
         QVERIFY(file->isAttached());
-        QCOMPARE(list.rows().size(), std::size_t(0));
+        QCOMPARE(list.model()->rowCount(), 0);
     }
 
     void summaryLines() {
@@ -273,7 +283,7 @@ private slots:
         QVERIFY(view->showsItems());
         const auto lists = view->itemsPopover()->findChildren<CollectedItemList*>();
         QCOMPARE(lists.size(), 1);
-        QCOMPARE(lists.front()->rows().size(), std::size_t(2));
+        QCOMPARE(lists.front()->model()->rowCount(), 2);
         QAbstractButton* removeAll = nullptr;
         for (auto* button : view->itemsPopover()->findChildren<QAbstractButton*>()) {
             if (button->text() == "Remove All Items from Collector") removeAll = button;
@@ -352,7 +362,7 @@ private slots:
 
         state->collect(node("Downloads/a.bin"));
         QVERIFY(panel.strip()->isVisibleTo(&panel));
-        QCOMPARE(panel.list()->rows().size(), std::size_t(1));
+        QCOMPARE(panel.list()->model()->rowCount(), 1);
         state->startDeletionCountdown(true);
         QVERIFY(panel.removeAllButton()->isVisibleTo(&panel));
         QCOMPARE(panel.strip()->mode(), CollectorView::Mode::countdown);

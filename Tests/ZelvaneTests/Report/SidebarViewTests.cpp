@@ -198,9 +198,92 @@ private slots:
         QVERIFY2(list.paintedRows() <= 600 / 28 + 2, qPrintable(QString::number(list.paintedRows())));
         // The row under a point is found by arithmetic, also far down the list.
         list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
-        const auto last = list.rowAt(QPoint(100, 600 - 8 - 60 - 5));
-        QVERIFY(last);
-        QVERIFY(*last > 99'000);
+        const QPoint point(100, list.viewport()->height() - 60 - 5);
+        const QModelIndex last = list.indexAt(point);
+        QVERIFY(last.isValid());
+        QVERIFY(last.row() > 99'000);
+        QCOMPARE(list.nodeAt(point), list.rows().node(last));
+    }
+
+    void theListIsAnItemViewThatTheKeyboardWalks() {
+        const QString folder = environment.path("keys");
+        QVERIFY(writeFile(folder + "/big/inside.bin", 3'000'000));
+        QVERIFY(writeFile(folder + "/middle.bin", 2'000'000));
+        QVERIFY(writeFile(folder + "/small.bin", 1'000'000));
+        AppState state(quietMachine(environment.home()));
+        state.scanFolder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        FileListView list(state);
+        list.resize(SidebarView::width, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+        // A list view over a model whose rows are the children, largest first, each read out
+        // by name and size.
+        auto* view = qobject_cast<QAbstractItemView*>(&list);
+        QVERIFY(view);
+        QCOMPARE(view->model()->rowCount(), 3);
+        const QModelIndex first = view->model()->index(0, 0);
+        QCOMPARE(first.data(Qt::DisplayRole).toString(), QString("big"));
+        QCOMPARE(first.data(Qt::AccessibleTextRole).toString(),
+                 "big, " + QString::fromStdString(Format::bytes(state.current()->children[0]->size)));
+        QCOMPARE(list.accessibleName(), QString("Files"));
+
+        // The arrows move the current row; Return opens it as a click does.
+        list.setFocus();
+        view->setCurrentIndex(first);
+        QVERIFY(!list.showsKeyboardRow());
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        QVERIFY(list.showsKeyboardRow());
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 2);
+        QTest::keyClick(&list, Qt::Key_Up);
+        QCOMPARE(view->currentIndex().row(), 1);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(state.current()->name, folder.section('/', -1).toStdString()); // a file does not open
+        QTest::keyClick(&list, Qt::Key_Home);
+        QCOMPARE(view->currentIndex().row(), 0);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(state.current()->name, std::string("big"));
+        QCOMPARE(view->model()->rowCount(), 1);
+    }
+
+    void rowsTakeThePointer() {
+        const QString folder = environment.path("pointer");
+        QVERIFY(writeFile(folder + "/big/inside.bin", 3'000'000));
+        QVERIFY(writeFile(folder + "/small.bin", 1'000'000));
+        AppState state(quietMachine(environment.home()));
+        state.scanFolder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        FileListView list(state);
+        list.resize(SidebarView::width, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const auto big = state.current()->children[0], small = state.current()->children[1];
+
+        // Hover follows the pointer row by row, across the whole width, and leaves with it.
+        const QRect second = list.visualRect(list.rows().index(1, 0));
+        QTest::mouseMove(list.viewport(), QPoint(list.viewport()->width() - 3, second.center().y()));
+        QTRY_COMPARE(state.hovered(), small);
+        QTest::mouseMove(list.viewport(), QPoint(3, list.visualRect(list.rows().index(0, 0)).center().y()));
+        QTRY_COMPARE(state.hovered(), big);
+        QTest::mouseMove(list.viewport(), QPoint(20, list.viewport()->height() - 2));
+        QTRY_COMPARE(state.hovered(), nullptr);
+
+        // The row under the pointer paints its hover fill: brighter than the same row unhovered.
+        const QPoint spot(list.viewport()->width() - 4, second.center().y());
+        state.setHovered(nullptr);
+        const QColor plain = list.viewport()->grab().toImage().pixelColor(spot);
+        state.setHovered(small);
+        const QColor lit = list.viewport()->grab().toImage().pixelColor(spot);
+        QVERIFY2(lit.lightness() > plain.lightness(), qPrintable(QString("%1 %2").arg(lit.name(), plain.name())));
+
+        // A click on a file changes nothing; on a folder it walks in.
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(state.current()->children.size(), std::size_t(2));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.rows().index(0, 0)).center());
+        QCOMPARE(state.current(), big);
     }
 };
 
