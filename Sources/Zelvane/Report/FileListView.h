@@ -65,10 +65,7 @@ public:
 
     // What the list holds for the state as it is.
     struct Content {
-        // The folder whose children are the rows, read where they are rather than copied: a
-        // scan's root gains thousands of them ten times a second.
-        FileNode::Ptr folder;
-        const std::vector<FileNode::Ptr>& rows() const;
+        std::vector<FileNode::Ptr> rows;
         std::int64_t total = 1;  // the divisor of every row's bar
         Note note = Note::none;
         QString noteText;
