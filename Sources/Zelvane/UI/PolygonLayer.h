@@ -1,7 +1,7 @@
-// Many small filled and outlined polygons, antialiased by the shared rasteriser into a transparent
-// layer of device pixels and laid over the painter in one copy. The painter's own rasteriser sets
-// up and blends every polygon on its own, which costs ten times as much for a few hundred thin
-// outlines a frame.
+// Many small filled and outlined polygons, antialiased into a transparent layer of device pixels
+// (fills by the shared rasteriser, thin outlines edge by edge) and laid over the painter in one
+// copy. The painter's own rasteriser sets up and blends every polygon on its own, which costs ten
+// times as much for a few hundred thin outlines a frame.
 #pragma once
 
 #include "Zelvane/UI/Rasteriser.h"
@@ -36,9 +36,13 @@ public:
 
 private:
     void fillPixels(std::span<const QPointF> points, const QColor& colour); // in layer pixels
+    void blend(int x, int y, quint32 colour, int coverage);
+    void edge(QPointF a, QPointF b, quint32 colour, double width);
 
     QImage pixels_;
     Rasteriser raster_;
+    uchar* bits_ = nullptr;  // the layer's pixels, for the lines
+    qsizetype stride_ = 0;
     bool open_ = false;    // between `begin` and `end`
     QRect area_;           // the part of the layer that `begin` asked for, in layer pixels
     QRect dirty_;          // what was drawn since `begin`
