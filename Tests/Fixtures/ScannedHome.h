@@ -23,13 +23,17 @@ public:
     ScanSession* session = nullptr;
 
     // Empties the home folder and the settings, lets `make` write the files, then scans the
-    // home as an opened source. False when a file could not be written or the scan failed.
-    bool scan(const std::function<bool(const QString& home)>& make) {
+    // home as an opened source, on a quiet machine that `adjust` may change first. False when a
+    // file could not be written or the scan failed.
+    bool scan(const std::function<bool(const QString& home)>& make,
+              const std::function<void(AppState::Environment&)>& adjust = {}) {
         QDir(home).removeRecursively();
         QDir().mkpath(home);
         QSettings().clear();
         if (!make(home)) return false;
-        state = std::make_unique<AppState>(quietMachine(home));
+        AppState::Environment machine = quietMachine(home);
+        if (adjust) adjust(machine);
+        state = std::make_unique<AppState>(machine);
         state->scanFolder(home);
         session = state->active();
         return session && QTest::qWaitFor([this] { return !session->isScanning(); }, 30000) && session->root();

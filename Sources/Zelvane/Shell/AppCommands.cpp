@@ -121,7 +121,7 @@ AppCommands::AppCommands(QMenuBar* bar, QObject* parent) : QObject(parent), sour
         action->setMenuRole(QAction::NoRole);
         const Command command = *item.command;
         connect(action, &QAction::triggered, this, [this, command] { trigger(command); });
-        entries_.push_back({&item, action, {}});
+        bindings_.push_back({&item, action, {}});
     }
     refresh();
 }
@@ -132,24 +132,24 @@ void AppCommands::setStateSource(std::function<CommandState()> source) {
 }
 
 void AppCommands::setAction(Command command, std::function<void()> action) {
-    entry(command).operation = std::move(action);
+    binding(command).operation = std::move(action);
     refresh();
 }
 
-QAction* AppCommands::action(Command command) const { return entry(command).action; }
+QAction* AppCommands::action(Command command) const { return binding(command).action; }
 
-const AppCommands::Entry& AppCommands::entry(Command command) const {
+const AppCommands::Binding& AppCommands::binding(Command command) const {
     // Every command has exactly one row in the table.
-    return *std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.item->command == command; });
+    return *std::find_if(bindings_.begin(), bindings_.end(), [&](const Binding& e) { return e.item->command == command; });
 }
 
-AppCommands::Entry& AppCommands::entry(Command command) {
-    return const_cast<Entry&>(std::as_const(*this).entry(command));
+AppCommands::Binding& AppCommands::binding(Command command) {
+    return const_cast<Binding&>(std::as_const(*this).binding(command));
 }
 
 void AppCommands::refresh() {
     const CommandState state = source_();
-    for (Entry& e : entries_) {
+    for (Binding& e : bindings_) {
         e.action->setText(e.item->title(state));
         e.action->setEnabled(e.operation && !e.item->disabledWhen(state));
         if (e.item->checked) e.action->setChecked(e.item->checked(state));
@@ -157,7 +157,7 @@ void AppCommands::refresh() {
 }
 
 void AppCommands::trigger(Command command) {
-    const Entry& e = entry(command);
+    const Binding& e = binding(command);
     // A shortcut can arrive after the state moved on since the last evaluation.
     const CommandState state = source_();
     if (e.operation && !e.item->disabledWhen(state)) {

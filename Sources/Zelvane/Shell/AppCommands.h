@@ -59,19 +59,20 @@ public:
     void refresh();
 
 private:
-    struct Entry {
+    // A menu item, the action that shows it, and the operation it runs.
+    struct Binding {
         const Item* item;
         QAction* action;
         std::function<void()> operation;
     };
 
-    const Entry& entry(Command command) const;
-    Entry& entry(Command command);
+    const Binding& binding(Command command) const;
+    Binding& binding(Command command);
     void trigger(Command command);
 
     std::function<CommandState()> source_;
     std::vector<QMenu*> menus_;
-    std::vector<Entry> entries_;
+    std::vector<Binding> bindings_;
 };
 
 } // namespace zelvane

@@ -9,14 +9,14 @@
 
 namespace zelvane::Entry {
 
-int main(int argc, char* argv[]) {
-    const Choice choice = choose(std::vector<std::string>(argv, argv + argc));
+int run(const Choice& choice, int argc, char* argv[]) {
+    if (const auto status = runWithoutToolkit(choice)) return *status;
     switch (choice.mode) {
-    case Mode::scan: return CommandLineScan::run(choice.arguments[0]);
+    case Mode::scan:
+    case Mode::scanArchive: break; // run above
     case Mode::autoScan: AutoScan::runHeadless(choice.arguments[0]);
     case Mode::safety: return CommandLineScan::safety(choice.arguments);
     case Mode::apps: return CommandLineScan::listApps();
-    case Mode::scanArchive: return CommandLineScan::archive(choice.arguments[0], choice.arguments[1], choice.arguments.size() > 2);
     case Mode::render: return RenderCommand::main(argv[0], choice.arguments[0], choice.arguments[1]);
     case Mode::deleteVerified: return CommandLineScan::deleteVerified(choice.arguments);
     case Mode::window: return ZelvaneApp::run(argc, argv);

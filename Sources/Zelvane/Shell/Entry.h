@@ -1,6 +1,8 @@
-// Process entry: picks one command-line mode from the arguments, or the window.
+// Process entry: picks one command-line mode from the arguments, or the window. The executable
+// chooses once; the modes that need the toolkit run in the application module, handed the choice.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,12 @@ struct Choice {
 // occurrence, takes the words right after it, and counts as absent when they are missing.
 Choice choose(const std::vector<std::string>& arguments);
 
-// Runs the chosen mode to its end and gives the process's exit status.
-int main(int argc, char* argv[]);
+// Runs a mode that needs nothing but the core, as the executable does before it would load the
+// toolkit; none for the other modes.
+std::optional<int> runWithoutToolkit(const Choice& choice);
+
+// Runs a chosen mode to its end and gives the process's exit status; `argc` and `argv` are the
+// process's, which the window and the screenshot tour also read.
+int run(const Choice& choice, int argc, char* argv[]);
 
 } // namespace zelvane::Entry

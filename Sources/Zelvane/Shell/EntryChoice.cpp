@@ -1,5 +1,5 @@
-// Which mode the arguments ask for. Plain C++: the executable decides this before it loads
-// anything of the window's.
+// Which mode the arguments ask for, and the modes that need nothing more than the core. Plain C++:
+// the executable decides this before it loads anything of the window's.
 #include "Zelvane/Shell/Entry.h"
 #include "Zelvane/CommandLine/CommandLineScan.h"
 
@@ -35,6 +35,14 @@ Choice choose(const std::vector<std::string>& arguments) {
         return {Mode::deleteVerified, after(at, remaining(at))};
     }
     return {Mode::window, {}};
+}
+
+std::optional<int> runWithoutToolkit(const Choice& choice) {
+    if (choice.mode == Mode::scan) return CommandLineScan::run(choice.arguments[0]);
+    if (choice.mode == Mode::scanArchive) {
+        return CommandLineScan::archive(choice.arguments[0], choice.arguments[1], choice.arguments.size() > 2);
+    }
+    return std::nullopt;
 }
 
 } // namespace zelvane::Entry

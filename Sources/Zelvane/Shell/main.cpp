@@ -1,7 +1,6 @@
 // Process entry. The scans that need nothing but the core ("--scan", "--scan-archive") run
 // here directly; every other mode and the window live in the application module, loaded only
 // when asked for, so a command-line scan carries none of the toolkit's weight.
-#include "Zelvane/CommandLine/CommandLineScan.h"
 #include "Zelvane/Shell/Entry.h"
 
 #include <cstdio>
@@ -20,7 +19,7 @@ std::string executableFolder() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-int runApplicationModule(int argc, char* argv[]) {
+int runApplicationModule(const zelvane::Entry::Choice& choice, int argc, char* argv[]) {
     // Beside the executable in a build, in lib/zelvane of an installed copy.
     const std::string folder = executableFolder();
     std::string failure;
@@ -31,9 +30,9 @@ int runApplicationModule(int argc, char* argv[]) {
             failure = ::dlerror();
             break;
         }
-        using Main = int (*)(int, char**);
+        using Main = int (*)(const zelvane::Entry::Choice*, int, char**);
         if (const auto start = reinterpret_cast<Main>(::dlsym(module, "zelvane_application_main"))) {
-            return start(argc, argv);
+            return start(&choice, argc, argv);
         }
         failure = "it has no entry point";
         break;
@@ -47,10 +46,8 @@ int runApplicationModule(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     using namespace zelvane;
+    // The one place the mode is chosen.
     const Entry::Choice choice = Entry::choose(std::vector<std::string>(argv, argv + argc));
-    switch (choice.mode) {
-    case Entry::Mode::scan: return CommandLineScan::run(choice.arguments[0]);
-    case Entry::Mode::scanArchive: return CommandLineScan::archive(choice.arguments[0], choice.arguments[1], choice.arguments.size() > 2);
-    default: return runApplicationModule(argc, argv);
-    }
+    if (const auto status = Entry::runWithoutToolkit(choice)) return *status;
+    return runApplicationModule(choice, argc, argv);
 }

@@ -1,8 +1,10 @@
-// Smooth-edged polygon fills painted straight into an image, for the charts that fill thousands
-// of small shapes a frame. The toolkit's own path filler costs several microseconds per shape
-// and hands every scanline to its blending one span at a time; here each row of a shape costs a
-// few cells and its inside is filled as a run, which makes a chart's frame several times cheaper.
+// Smooth-edged polygon fills laid over a painter in one copy, for the charts that fill thousands
+// of small shapes a frame. The toolkit's own path filler costs several microseconds per shape;
+// the shapes here go through the shared rasteriser into a layer of device pixels instead, which
+// makes a chart's frame several times cheaper.
 #pragma once
+
+#include "Zelvane/UI/Rasteriser.h"
 
 #include <QColor>
 #include <QImage>
@@ -38,31 +40,13 @@ public:
     // Composites what was filled onto the painter handed to `begin`.
     void finish();
 
-    // The closed outline grown by `distance` on every side (shrunk when negative); corners
-    // are mitred, sharp ones cut at twice the distance.
-    static std::vector<QPointF> offset(std::span<const QPointF> points, double distance);
-
 private:
-    void addEdge(QPointF from, QPointF to);
-    void addSegment(double x0, double y0, double x1, double y1);
-
     QPainter* painter_ = nullptr;
     bool direct_ = false;          // false: the painter fills the shapes itself
     double scale_ = 1;             // device pixels per point
     QImage image_;
-    int width_ = 0; // painted, in device pixels
-    int height_ = 0;
-    std::size_t stride_ = 2;
-    // Per row of pixels, the area each edge leaves to its right, and the span of cells touched.
-    std::vector<float> cells_;
-    // Which runs of `blockWidth` cells hold any, so a row's empty stretches are passed over.
-    static constexpr int blockWidth = 32;
-    std::vector<uchar> blocks_;
-    std::size_t blocksPerRow_ = 0;
-    std::vector<int> rowLeft_;
-    std::vector<int> rowRight_;
-    int top_ = 0;                  // rows touched by the pending shape
-    int bottom_ = -1;
+    Rasteriser raster_;
+    std::vector<QPointF> scaled_;  // a contour in device pixels
     QRect dirty_;                  // of the layer, in device pixels
     std::vector<std::vector<QPointF>> pending_; // only when the painter fills
 };

@@ -16,10 +16,10 @@ LabelCache::LabelCache(QFont font) : font_(std::move(font)) {
     descent_ = metrics.descent();
 }
 
-const LabelCache::Entry& LabelCache::entry(const QString& text) {
+const LabelCache::LaidOutText& LabelCache::entry(const QString& text) {
     if (const auto found = entries_.constFind(text); found != entries_.constEnd()) return *found;
     if (entries_.size() >= mostEntries) entries_.clear();
-    Entry made;
+    LaidOutText made;
     made.text.setText(text);
     made.text.setTextFormat(Qt::PlainText);
     made.text.prepare(QTransform(), font_);
@@ -30,7 +30,7 @@ const LabelCache::Entry& LabelCache::entry(const QString& text) {
 double LabelCache::advance(const QString& text) { return entry(text).advance; }
 
 void LabelCache::draw(QPainter& painter, QPointF baseline, const QString& text) {
-    const Entry& e = entry(text);
+    const LaidOutText& e = entry(text);
     painter.setFont(font_);
     painter.drawStaticText(QPointF(baseline.x(), baseline.y() - ascent_), e.text);
 }

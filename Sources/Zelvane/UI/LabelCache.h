@@ -26,16 +26,16 @@ public:
     void draw(QPainter& painter, QPointF baseline, const QString& text);
 
 private:
-    struct Entry {
+    struct LaidOutText {
         QStaticText text;
         double advance = 0;
     };
-    const Entry& entry(const QString& text);
+    const LaidOutText& entry(const QString& text);
 
     QFont font_;
     double ascent_ = 0;
     double descent_ = 0;
-    QHash<QString, Entry> entries_;
+    QHash<QString, LaidOutText> entries_;
 };
 
 } // namespace zelvane

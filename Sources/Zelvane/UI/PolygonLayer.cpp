@@ -13,31 +13,6 @@ namespace zelvane {
 
 namespace {
 
-// Adds to one row of coverage steps the part of an edge that crosses it: from x = a at its top to
-// x = b at its bottom (both at least 0), `height` (signed by the edge's direction) of the row's
-// height. The running sum of a row's steps from the left is then each pixel's covered area.
-// Widens [first, last] to the steps it touched.
-void crossRow(float* steps, double a, double b, double height, int& first, int& last) {
-    if (a > b) std::swap(a, b);
-    const int from = static_cast<int>(a);                             // floor, as a >= 0
-    const int to = static_cast<int>(b) + (b > static_cast<int>(b) ? 1 : 0); // ceil
-    // The area to the right of the edge inside pixel i, for the part of the row the edge crosses.
-    const auto covered = [&](int i) {
-        if (b - a < 1e-9) return height * std::clamp(i + 1 - a, 0.0, 1.0);
-        const double low = std::clamp<double>(i, a, b) - a;
-        const double high = std::clamp<double>(i + 1, a, b) - a;
-        return height * ((high * high - low * low) / (2 * (b - a)) + std::max(0.0, i + 1 - std::max<double>(i, b)));
-    };
-    double before = 0;
-    for (int i = from; i <= to; ++i) {
-        const double now = i == to ? height : covered(i);
-        steps[i] += static_cast<float>(now - before);
-        before = now;
-    }
-    first = std::min(first, from);
-    last = std::max(last, to);
-}
-
 // Whether the bands of a closed outline `width` wide would overlap: the polygon is narrower than its
 // line when its area is less than the line's width times half its perimeter (a sliver's area is
 // its length times its thickness, its perimeter twice its length).
@@ -89,8 +64,8 @@ void PolygonLayer::begin(const QPainter& painter, const QRectF& bounds) {
         pixels_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
         pixels_.fill(Qt::transparent);
     }
-    bits_ = pixels_.bits();
-    stride_ = pixels_.bytesPerLine();
+    raster_.setTarget(pixels_, pixels_.width());
+    open_ = true;
     dirty_ = {};
 }
 
@@ -108,59 +83,17 @@ inline void PolygonLayer::blend(int x, int y, quint32 colour, int coverage) {
 }
 
 void PolygonLayer::fill(const QPolygonF& polygon, const QColor& colour) {
-    if (polygon.size() < 3 || !bits_) return;
+    if (polygon.size() < 3 || !open_) return;
     fillPixels(toLayer_.map(polygon), colour);
 }
 
-void PolygonLayer::fillPixels(const QPolygonF& points, const QColor& colour) {
-    const QRectF extent = points.boundingRect();
-    if (!std::isfinite(extent.width()) || !std::isfinite(extent.height())) return;
-    const QRect box = extent.toAlignedRect() & area_;
-    if (box.isEmpty()) return;
-    // The steps are kept at zero between fills, so each fill costs what it covers, not its box.
-    const int columns = box.width() + 2;
-    const std::size_t cells = std::size_t(columns) * std::size_t(box.height());
-    if (cover_.size() < cells) cover_.resize(cells, 0.f);
-    rowFirst_.assign(std::size_t(box.height()), columns);
-    rowLast_.assign(std::size_t(box.height()), -1);
-    const double right = box.width();
-    for (qsizetype k = 0; k < points.size(); ++k) {
-        QPointF a = points[k] - QPointF(box.topLeft());
-        QPointF b = points[(k + 1) % points.size()] - QPointF(box.topLeft());
-        if (a.y() == b.y()) continue;
-        const double direction = a.y() < b.y() ? 1 : -1;
-        if (a.y() > b.y()) std::swap(a, b);
-        const double slope = (b.x() - a.x()) / (b.y() - a.y());
-        // Left of the box an edge still covers the box's first pixels; right of it, nothing.
-        const auto xAt = [&](double y) { return std::clamp(a.x() + (y - a.y()) * slope, 0.0, right); };
-        const int top = std::max(0, static_cast<int>(std::floor(a.y())));
-        const int bottom = std::min(box.height(), static_cast<int>(std::ceil(b.y())));
-        for (int row = top; row < bottom; ++row) {
-            const double from = std::max<double>(row, a.y());
-            const double to = std::min<double>(row + 1, b.y());
-            if (to > from)
-                crossRow(&cover_[std::size_t(row) * std::size_t(columns)], xAt(from), xAt(to), direction * (to - from),
-                         rowFirst_[std::size_t(row)], rowLast_[std::size_t(row)]);
-        }
-    }
-    const quint32 premultiplied = qPremultiply(colour.rgba());
-    for (int row = 0; row < box.height(); ++row) {
-        float* steps = &cover_[std::size_t(row) * std::size_t(columns)];
-        const int first = rowFirst_[std::size_t(row)];
-        const int last = rowLast_[std::size_t(row)];
-        float area = 0;
-        for (int i = first; i <= last; ++i) {
-            area += steps[i];
-            steps[i] = 0;
-            const int coverage = static_cast<int>(std::min(1.f, std::abs(area)) * 256 + 0.5f);
-            if (coverage > 0 && i < box.width()) blend(box.x() + i, box.y() + row, premultiplied, coverage);
-        }
-    }
-    dirty_ |= box;
+void PolygonLayer::fillPixels(std::span<const QPointF> points, const QColor& colour) {
+    raster_.addContour(points);
+    dirty_ |= raster_.fill(colour);
 }
 
 void PolygonLayer::outline(const QPolygonF& polygon, const QColor& colour, double width) {
-    if (polygon.size() < 2 || !bits_ || width <= 0) return;
+    if (polygon.size() < 2 || !open_ || width <= 0) return;
     const QPolygonF points = toLayer_.map(polygon);
     const double deviceWidth = width * scale_;
     if (points.size() >= 3 && narrowerThan(points, deviceWidth)) {
@@ -170,6 +103,10 @@ void PolygonLayer::outline(const QPolygonF& polygon, const QColor& colour, doubl
         fillPixels(grown(points, deviceWidth / 2), colour);
         return;
     }
+    // Thin lines are cheaper drawn edge by edge than filled as a band: a band's rows cross the
+    // whole shape, a line's columns only the line.
+    bits_ = pixels_.bits();
+    stride_ = pixels_.bytesPerLine();
     const quint32 premultiplied = qPremultiply(colour.rgba());
     for (qsizetype k = 0; k < points.size(); ++k) edge(points[k], points[(k + 1) % points.size()], premultiplied, deviceWidth);
     const double reach = deviceWidth / 2 + 2;
@@ -220,15 +157,15 @@ void PolygonLayer::edge(QPointF a, QPointF b, quint32 colour, double width) {
     }
 }
 
+
 void PolygonLayer::paint(const std::function<void(QPainter&)>& draw) {
-    if (!bits_) return;
+    if (!open_) return;
     {
         QPainter painter;
         paintInDevicePixels(painter, pixels_, device_, origin_);
         painter.setRenderHint(QPainter::Antialiasing);
         draw(painter);
     }
-    bits_ = pixels_.bits();
     dirty_ = area_;
 }
 
@@ -240,7 +177,7 @@ void PolygonLayer::end(QPainter& painter) {
             std::memset(pixels_.scanLine(y) + std::size_t(drawn.left()) * 4, 0, std::size_t(drawn.width()) * 4);
     }
     dirty_ = {};
-    bits_ = nullptr;
+    open_ = false;
 }
 
 } // namespace zelvane

@@ -1,7 +1,10 @@
-// Many small filled and outlined polygons, antialiased straight into a transparent layer of device
-// pixels and laid over the painter in one copy. The painter's own rasteriser sets up and blends
-// every polygon on its own, which costs ten times as much for a few hundred thin outlines a frame.
+// Many small filled and outlined polygons, antialiased into a transparent layer of device pixels
+// (fills by the shared rasteriser, thin outlines edge by edge) and laid over the painter in one
+// copy. The painter's own rasteriser sets up and blends every polygon on its own, which costs ten
+// times as much for a few hundred thin outlines a frame.
 #pragma once
+
+#include "Zelvane/UI/Rasteriser.h"
 
 #include <QColor>
 #include <QImage>
@@ -10,6 +13,7 @@
 #include <QTransform>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 class QPainter;
@@ -31,22 +35,21 @@ public:
     void end(QPainter& painter);
 
 private:
+    void fillPixels(std::span<const QPointF> points, const QColor& colour); // in layer pixels
     void blend(int x, int y, quint32 colour, int coverage);
-    void fillPixels(const QPolygonF& points, const QColor& colour); // in layer pixels
     void edge(QPointF a, QPointF b, quint32 colour, double width);
 
     QImage pixels_;
-    uchar* bits_ = nullptr;
+    Rasteriser raster_;
+    uchar* bits_ = nullptr;  // the layer's pixels, for the lines
     qsizetype stride_ = 0;
+    bool open_ = false;    // between `begin` and `end`
     QRect area_;           // the part of the layer that `begin` asked for, in layer pixels
     QRect dirty_;          // what was drawn since `begin`
     QPoint origin_;        // the layer's top left corner in device pixels
     QTransform device_;    // logical coordinates to device pixels
     QTransform toLayer_;   // logical coordinates to layer pixels
     double scale_ = 1;     // device pixels per logical unit
-    std::vector<float> cover_;  // one fill's coverage steps, row by row; zero between fills
-    std::vector<int> rowFirst_; // the steps each row of a fill touched
-    std::vector<int> rowLast_;
 };
 
 } // namespace zelvane

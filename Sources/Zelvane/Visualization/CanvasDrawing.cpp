@@ -101,8 +101,10 @@ void drawGhosts(QPainter& painter, QSizeF size, std::span<const VizAnimator::Gho
     painter.restore();
 }
 
-void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
-                double opacity, Texts* texts) {
+namespace {
+
+void drawLabelsWithin(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
+                      double opacity, Texts* texts, const std::optional<QRectF>& within) {
     std::optional<Texts> own;
     if (!texts) texts = &own.emplace();
     std::unordered_set<int> containers;
@@ -113,6 +115,7 @@ void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<
         const Segment& segment = segments[i];
         if (containers.contains(segment.id) || shapes[i].alpha <= 0.01) continue;
         const QRectF r = shapes[i].rect;
+        if (within && !within->intersects(r)) continue;
         const LabelLines lines = labelLines(r);
         if (lines == LabelLines::none || !segment.node) continue;
         const QColor colour = segment.color.brightness > 0.7 ? QColor::fromRgbF(0, 0, 0, 0.72f)
@@ -132,7 +135,85 @@ void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<
     }
 }
 
-void draw(QPainter& painter, const Frame& frame) {
+} // namespace
+
+void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
+                double opacity, Texts* texts) {
+    drawLabelsWithin(painter, segments, shapes, opacity, texts, std::nullopt);
+}
+
+QRectF reach(const Frame& frame, std::size_t index) {
+    const QRectF whole(QPointF(0, 0), frame.size);
+    if (index >= frame.shapes.size()) return {};
+    const VizShape& shape = frame.shapes[index];
+    const double m = frame.morph;
+    // Half the hairline, and the pixel its smoothing may touch beyond it.
+    constexpr double margin = 2;
+    QRectF bounds;
+    if (m >= 0.999) {
+        const double grow = 2 * shape.hover;
+        bounds = shape.rect.adjusted(-grow, -grow, grow, grow);
+    } else if (m > 0.001) {
+        bounds = frame.geometry.morphedPath(shape, m).controlPointRect();
+    } else if (frame.tilt > 0.002) {
+        return whole;
+    } else {
+        // The sector's corners and the points of its outer arc that lie furthest along each axis.
+        const double push = 5 * shape.hover;
+        const double outer = shape.outer + push;
+        const double inner = std::max(0.0, shape.inner + push);
+        const double a0 = shape.start * turn - std::numbers::pi / 2;
+        const double a1 = shape.end * turn - std::numbers::pi / 2;
+        const QPointF c = frame.geometry.center;
+        const auto at = [&](double a, double r) { return c + QPointF(std::cos(a), std::sin(a)) * r; };
+        bounds = QRectF(at(a0, outer), at(a1, outer)).normalized();
+        bounds |= QRectF(at(a0, inner), at(a1, inner)).normalized();
+        constexpr double quarter = std::numbers::pi / 2;
+        for (double a = std::ceil(a0 / quarter) * quarter; a < a1; a += quarter) bounds |= QRectF(at(a, outer), QSizeF(1e-3, 1e-3));
+    }
+    return bounds.adjusted(-margin, -margin, margin, margin);
+}
+
+Hit target(QPointF p, const Frame& frame, std::span<const QRectF> rects) {
+    const auto& segments = frame.segments;
+    const double m = frame.morph;
+    if (m >= 0.999) {
+        std::optional<std::size_t> best;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const auto id = static_cast<std::size_t>(segments[i].id);
+            if (segments[i].id < 0 || id >= rects.size()) continue;
+            const QRectF& r = rects[id];
+            const bool inside = p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
+            if (inside && (!best || segments[*best].depth <= segments[i].depth)) best = i;
+        }
+        if (best) return {HitKind::node, segments[*best].node};
+        return {};
+    }
+    if (m <= 0.001) {
+        const RingGeometry& geometry = frame.geometry;
+        const double t = frame.tilt;
+        const auto projection = Projection::make(geometry, frame.size.width(), t);
+        const double u = (p.x() - projection.center.x()) / projection.radialScale;
+        const double v0 = p.y() - projection.center.y();
+        const double squash = projection.radialScale * projection.yScale;
+        const double vc = (v0 + Projection::discHeight * t) / squash;
+        if (std::sqrt(u * u + vc * vc) <= geometry.coreRadius) return {HitKind::core, {}};
+        for (int i = 0; i < static_cast<int>(geometry.rings.size()); ++i) {
+            const double v = (v0 + Projection::ringHeight(i) * t) / squash;
+            const double r = std::sqrt(u * u + v * v);
+            const auto& ring = geometry.rings[static_cast<std::size_t>(i)];
+            if (!(ring.inner <= r && r < ring.outer)) continue;
+            double f = (std::atan2(v, u) + std::numbers::pi / 2) / turn;
+            if (f < 0) f += 1;
+            for (const Segment& s : segments)
+                if (s.depth == i && s.start <= f && f < s.end) return {HitKind::node, s.node};
+        }
+        return {};
+    }
+    return {};
+}
+
+void draw(QPainter& painter, const Frame& frame, const std::optional<QRectF>& within) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const RingGeometry& geometry = frame.geometry;
@@ -159,6 +240,7 @@ void draw(QPainter& painter, const Frame& frame) {
     for (std::size_t i = 0; i < count; ++i) {
         const VizShape& shape = frame.shapes[i];
         if (shape.alpha <= 0.01) continue;
+        if (within && !within->intersects(reach(frame, i))) continue;
         QPainterPath outline;
         if (m >= 0.999) {
             const double grow = 2 * shape.hover;
@@ -176,7 +258,7 @@ void draw(QPainter& painter, const Frame& frame) {
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.strokePath(outline, QPen(withAlpha(hairline, shape.alpha), 0.8));
     }
-    if (m > 0.6) drawLabels(painter, frame.segments, frame.shapes, (m - 0.6) / 0.4, frame.texts);
+    if (m > 0.6) drawLabelsWithin(painter, frame.segments, frame.shapes, (m - 0.6) / 0.4, frame.texts, within);
     drawGhosts(painter, frame.size, frame.ghosts, frame.now);
     painter.restore();
 }

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QSizeF>
 
+#include <optional>
 #include <span>
 
 class QPainter;
@@ -41,7 +42,22 @@ struct Frame {
     Texts* texts = nullptr; // none: the labels are laid out anew
 };
 
-void draw(QPainter& painter, const Frame& frame);
+// Given `within`, only the shapes and labels that reach into that rectangle are drawn.
+void draw(QPainter& painter, const Frame& frame, const std::optional<QRectF>& within = std::nullopt);
+
+// Where a flat shape's paint can reach, its hairline and smoothed edge included; the whole area
+// for a tilted chart, whose raised slices hide one another.
+QRectF reach(const Frame& frame, std::size_t index);
+
+// What lies under a point of the frame: the centre disc, a node, or nothing. The sunburst is hit
+// by its rings as the frame's tilt projects them; the treemap by the layout's `rects` (indexed by
+// segment id), the deepest one holding the point winning. Nothing is hit in the middle of a morph.
+enum class HitKind { core, node, nothing };
+struct Hit {
+    HitKind kind = HitKind::nothing;
+    FileNode::Ptr node;
+};
+Hit target(QPointF at, const Frame& frame, std::span<const QRectF> rects);
 void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
                 double opacity, Texts* texts = nullptr);
 void drawGhosts(QPainter& painter, QSizeF size, std::span<const VizAnimator::Ghost> ghosts, double now);

@@ -19,15 +19,15 @@ QString quoted(const FileNode& node) {
            QString::fromUtf8("\u201D");
 }
 
-Entry item(QString title, Action action, bool enabled = true) { return {std::move(title), enabled, action}; }
+MenuItem item(QString title, Action action, bool enabled = true) { return {std::move(title), enabled, action}; }
 
 } // namespace
 
 QString question(const std::string& path) { return "What is " + ScreenText::path(path) + " and is it safe to delete?"; }
 
-std::vector<Entry> entries(const AppState& state, const FileNode::Ptr& node) {
-    std::vector<Entry> list;
-    const Entry divider;
+std::vector<MenuItem> entries(const AppState& state, const FileNode::Ptr& node) {
+    std::vector<MenuItem> list;
+    const MenuItem divider;
     if (node && node->kind == FileNode::Kind::hidden) {
         list.push_back(item("More Info on Hidden Space", Action::moreInfoOnHiddenSpace));
         list.push_back(item("Rescan as Administrator to Reveal Hidden Space", Action::rescanAsAdministrator));
@@ -102,7 +102,7 @@ void run(AppState& state, const FileNode::Ptr& node, Action action) {
 QMenu* menu(AppState& state, const FileNode::Ptr& node, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setAccessibleName("Item actions");
-    for (const Entry& entry : entries(state, node)) {
+    for (const MenuItem& entry : entries(state, node)) {
         if (entry.isDivider()) {
             menu->addSeparator();
             continue;

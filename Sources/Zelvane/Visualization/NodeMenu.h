@@ -37,16 +37,16 @@ enum class Action {
     rescan,
 };
 
-struct Entry {
+struct MenuItem {
     QString title;
     bool enabled = true;
     std::optional<Action> action; // none for a divider
 
     bool isDivider() const { return !action; }
-    friend bool operator==(const Entry&, const Entry&) = default;
+    friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 
-std::vector<Entry> entries(const AppState& state, const FileNode::Ptr& node);
+std::vector<MenuItem> entries(const AppState& state, const FileNode::Ptr& node);
 
 // Runs one entry's action, reading the state afresh as it stands now.
 void run(AppState& state, const FileNode::Ptr& node, Action action);

@@ -29,7 +29,6 @@ constexpr double morphLength = 1;      // seconds
 constexpr double tiltedWait = 0.35;    // a morph waits while the tilt eases toward flat
 constexpr double treemapMargin = 14;   // around the treemap's rectangles
 constexpr double atTreemap = 0.999;
-constexpr double atSunburst = 0.001;
 
 double smoothstep(double t) { return t * t * (3 - 2 * t); }
 
@@ -168,41 +167,7 @@ void VisualizationView::keepTime() {
 }
 
 VisualizationView::Hit VisualizationView::hit(QPointF p) const {
-    const auto& segments = state_.segments();
-    const double m = progress(clock_.now());
-    if (m >= atTreemap) {
-        std::optional<std::size_t> best;
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            const auto id = static_cast<std::size_t>(segments[i].id);
-            if (segments[i].id < 0 || id >= rects_.size()) continue;
-            const QRectF& r = rects_[id];
-            const bool inside = p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
-            if (inside && (!best || segments[*best].depth <= segments[i].depth)) best = i;
-        }
-        if (best) return {HitKind::node, segments[*best].node};
-        return {};
-    }
-    if (m <= atSunburst) {
-        const double t = animator_.tilt();
-        const auto projection = Projection::make(geometry_, width(), t);
-        const double u = (p.x() - projection.center.x()) / projection.radialScale;
-        const double v0 = p.y() - projection.center.y();
-        const double squash = projection.radialScale * projection.yScale;
-        const double vc = (v0 + Projection::discHeight * t) / squash;
-        if (std::sqrt(u * u + vc * vc) <= geometry_.coreRadius) return {HitKind::core, {}};
-        for (int i = 0; i < static_cast<int>(geometry_.rings.size()); ++i) {
-            const double v = (v0 + Projection::ringHeight(i) * t) / squash;
-            const double r = std::sqrt(u * u + v * v);
-            const auto& ring = geometry_.rings[static_cast<std::size_t>(i)];
-            if (!(ring.inner <= r && r < ring.outer)) continue;
-            double f = (std::atan2(v, u) + std::numbers::pi / 2) / (2 * std::numbers::pi);
-            if (f < 0) f += 1;
-            for (const Segment& s : segments)
-                if (s.depth == i && s.start <= f && f < s.end) return {HitKind::node, s.node};
-        }
-        return {};
-    }
-    return {}; // nothing is hit in the middle of a morph
+    return CanvasDrawing::target(p, frame(progress(clock_.now())), rects_);
 }
 
 void VisualizationView::hover(const FileNode::Ptr& node) {
@@ -289,28 +254,82 @@ void VisualizationView::describeHovered() {
 void VisualizationView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const double morph = frameMorph_;
-    const bool atRest = !isAnimating_ && !morphStart_;
-    const double dpr = devicePixelRatioF();
+    // A hover springing in or out moves one or two shapes: the rest of the chart is at rest.
+    const bool atRest = !animator_.movesMoreThanHover() && !morphStart_;
     if (atRest) {
-        const BaseKey key{state_.revision(), size(), dpr, morph, animator_.tilt(), state_.hovered().get(), shapes_.size()};
-        if (!baseKey_ || *baseKey_ != key) {
-            base_ = QPixmap((QSizeF(size()) * dpr).toSize());
-            base_.setDevicePixelRatio(dpr);
-            base_.fill(Qt::transparent);
-            QPainter basePainter(&base_);
-            paintChart(basePainter);
-            baseKey_ = key;
-        }
-        painter.drawPixmap(0, 0, base_);
+        paintOverBase(painter);
     } else {
         paintChart(painter);
     }
     paintDisc(painter, morph);
 }
 
+void VisualizationView::paintOverBase(QPainter& painter) {
+    const double dpr = devicePixelRatioF();
+    const BaseKey key{state_.revision(), size(), dpr, frameMorph_, animator_.tilt(), shapes_.size()};
+    CanvasDrawing::Frame chart = frame(frameMorph_);
+    chart.texts = &texts_;
+    if (!baseKey_ || *baseKey_ != key) {
+        // The base is the chart with nothing hovered, so a hover coming or going leaves it as it is.
+        std::vector<VizShape> resting = shapes_;
+        for (VizShape& shape : resting) shape.hover = 0;
+        CanvasDrawing::Frame still = chart;
+        still.shapes = resting;
+        base_ = QPixmap((QSizeF(size()) * dpr).toSize());
+        base_.setDevicePixelRatio(dpr);
+        base_.fill(Qt::transparent);
+        QPainter basePainter(&base_);
+        CanvasDrawing::draw(basePainter, still);
+        baseKey_ = key;
+        ++baseBuilds_;
+    }
+    // Where a hovered shape lies now or at rest, the chart is painted afresh over the base.
+    QRectF patch;
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+        if (shapes_[i].hover == 0 || shapes_[i].alpha <= 0.01) continue;
+        VizShape resting = shapes_[i];
+        resting.hover = 0;
+        CanvasDrawing::Frame alone = chart;
+        alone.shapes = std::span<const VizShape>(&resting, 1);
+        patch |= CanvasDrawing::reach(chart, i) | CanvasDrawing::reach(alone, 0);
+    }
+    // Whole points, and so whole device pixels on a screen of whole ratios: the patch's pixels
+    // are then the ones painting the whole chart would give.
+    const QRect area = patch.toAlignedRect() & rect();
+    if (area.isEmpty()) {
+        painter.drawPixmap(0, 0, base_);
+        return;
+    }
+    painter.save();
+    painter.setClipRegion(QRegion(rect()).subtracted(QRegion(area)));
+    painter.drawPixmap(0, 0, base_);
+    painter.restore();
+    // Painted in the chart's own coordinates and unclipped, as the base was: shifting or clipping
+    // changes the smoothing of an edge, and the patch must meet the base without a seam. What
+    // falls outside the patch is never laid down.
+    if (hoverLayer_.size() != base_.size() || hoverLayer_.devicePixelRatio() != dpr) {
+        hoverLayer_ = QPixmap(base_.size());
+        hoverLayer_.setDevicePixelRatio(dpr);
+    }
+    {
+        QPainter layerPainter(&hoverLayer_);
+        layerPainter.setCompositionMode(QPainter::CompositionMode_Source);
+        layerPainter.fillRect(area, Qt::transparent);
+        layerPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        CanvasDrawing::draw(layerPainter, chart, QRectF(area));
+    }
+    painter.drawPixmap(area, hoverLayer_, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
+}
+
+CanvasDrawing::Frame VisualizationView::frame(double morph) const {
+    return {QSizeF(size()), geometry_, state_.segments(), shapes_, morph, animator_.tilt(), animator_.ghosts(), frameNow_,
+            nullptr};
+}
+
 void VisualizationView::paintChart(QPainter& painter) {
-    CanvasDrawing::draw(painter, {QSizeF(size()), geometry_, state_.segments(), shapes_, frameMorph_, animator_.tilt(),
-                                  animator_.ghosts(), frameNow_, &texts_});
+    CanvasDrawing::Frame f = frame(frameMorph_);
+    f.texts = &texts_;
+    CanvasDrawing::draw(painter, f);
 }
 
 void VisualizationView::paintDisc(QPainter& painter, double morph) {

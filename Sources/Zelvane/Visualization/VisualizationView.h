@@ -23,11 +23,8 @@ class FrameClock;
 class VisualizationView : public QWidget {
     Q_OBJECT
 public:
-    enum class HitKind { core, node, nothing };
-    struct Hit {
-        HitKind kind = HitKind::nothing;
-        FileNode::Ptr node;
-    };
+    using HitKind = CanvasDrawing::HitKind;
+    using Hit = CanvasDrawing::Hit;
 
     explicit VisualizationView(AppState& state, QWidget* parent = nullptr);
     VisualizationView(AppState& state, FrameClock& clock, QWidget* parent = nullptr);
@@ -52,6 +49,8 @@ public:
     const RingGeometry& geometry() const { return geometry_; }
     const std::vector<QRectF>& rects() const { return rects_; }
     const std::vector<VizShape>& shapes() const { return shapes_; }
+    // How often the chart at rest was painted into its cached base.
+    int baseBuilds() const { return baseBuilds_; }
 
     // One frame: the morph and the animator stepped to the clock's present; what the clock
     // calls while anything moves. Painting only reads what it leaves behind.
@@ -75,7 +74,10 @@ private:
     void keepTime();
     void pointerAt(QPointF point);
     void unlightCore();
+    // The chart as it stands this frame, at a morph of `morph`.
+    CanvasDrawing::Frame frame(double morph) const;
     void paintChart(QPainter& painter);
+    void paintOverBase(QPainter& painter);
     void paintDisc(QPainter& painter, double morph);
     void describeHovered();
 
@@ -110,19 +112,20 @@ private:
     std::optional<QPointF> pressedAt_;
     const FileNode* described_ = nullptr;
 
-    // The chart at rest, painted once per cause.
+    // The chart at rest with nothing hovered, painted once per cause; the hover is painted over it.
     struct BaseKey {
         int revision = 0;
         QSize size;
         double dpr = 1;
         double morph = 0;
         double tilt = 0;
-        const FileNode* hovered = nullptr;
         std::size_t shapes = 0;
         bool operator==(const BaseKey&) const = default;
     };
     QPixmap base_;
+    QPixmap hoverLayer_; // where a hover's patch is painted before it is laid over the base
     std::optional<BaseKey> baseKey_;
+    int baseBuilds_ = 0;
 };
 
 } // namespace zelvane

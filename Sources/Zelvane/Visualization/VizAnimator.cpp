@@ -118,7 +118,8 @@ std::vector<VizAnimator::Shape> VizAnimator::frame(const Input& input, double no
     for (std::size_t i = 0; i < shapes.size(); ++i)
         if (!hasRect(segments[i], i, input.rects.size())) shapes[i].alpha = 0;
 
-    isBusy_ = transitionStart_ || springsMove || rippleStart_ || !ghosts_.empty() || tilt_ != input.tiltTarget;
+    movesMoreThanHover_ = transitionStart_ || rippleStart_ || !ghosts_.empty() || tilt_ != input.tiltTarget;
+    isBusy_ = movesMoreThanHover_ || springsMove;
     return shapes;
 }
 

@@ -61,6 +61,8 @@ public:
     const std::vector<Ghost>& ghosts() const { return ghosts_; }
     double tilt() const { return tilt_; }
     bool isBusy() const { return isBusy_; }
+    // Busy with more than the hover springs: a layout tween, the ripple, ghosts or the tilt.
+    bool movesMoreThanHover() const { return movesMoreThanHover_; }
 
     // `r` moved from one frame of reference to another; unchanged when `from` is empty.
     static QRectF map(const QRectF& r, const QRectF& from, const QRectF& to);
@@ -83,6 +85,7 @@ private:
     std::vector<Ghost> ghosts_;
     double tilt_ = 0;
     bool isBusy_ = false;
+    bool movesMoreThanHover_ = false;
     std::vector<Origin> origins_;
     std::optional<double> transitionStart_;
     double transitionDuration_ = 0.5;

@@ -9,14 +9,15 @@ namespace zelvane {
 
 namespace {
 
-struct Entry {
+// One bar of a column before it has its place.
+struct ColumnItem {
     FlowLayout::Identity identity;
     std::string label;
     std::int64_t bytes;
 };
 
 // A column is centred vertically, or starts at the top when it does not fit.
-void placeColumn(const std::vector<Entry>& entries, int column, double height, double padding, double scale,
+void placeColumn(const std::vector<ColumnItem>& entries, int column, double height, double padding, double scale,
                  std::vector<FlowLayout::Node>& into) {
     double stack = 0;
     for (const auto& entry : entries) stack += static_cast<double>(entry.bytes) * scale;
@@ -45,13 +46,13 @@ FlowLayout FlowLayout::build(const FlowData& data, double height, double padding
     const double bars = std::max(height - (static_cast<double>(n) - 1) * padding, 0.3 * height);
     layout.scale = bars / static_cast<double>(data.total);
 
-    std::vector<Entry> sources;
+    std::vector<ColumnItem> sources;
     for (std::size_t i = 0; i < data.sources.size(); ++i) {
         sources.push_back({Identity::source(static_cast<int>(i)), data.sources[i].name, data.sources[i].bytes});
     }
-    std::vector<Entry> kinds;
+    std::vector<ColumnItem> kinds;
     for (const FileCategory c : categories) kinds.push_back({Identity::category(c), std::string(title(c)), data.bytes(c)});
-    std::vector<Entry> ageEntries;
+    std::vector<ColumnItem> ageEntries;
     for (const AgeBucket a : ages) ageEntries.push_back({Identity::age(a), std::string(title(a)), data.bytes(a)});
 
     placeColumn(sources, 0, height, padding, layout.scale, layout.nodes);

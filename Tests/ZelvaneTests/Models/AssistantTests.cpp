@@ -3,7 +3,7 @@
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/FakeMessagesServer.h"
 #include "Fixtures/MessagesReplies.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
 #include "Fixtures/TreeBuilder.h"
 
 #include <QtTest>
@@ -35,11 +35,11 @@ QStringList filesOnDisk(const QString& folder) {
 
 class AssistantTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString home;
+    ScannedHome world;
+    const QString& home = world.home;
     std::unique_ptr<FakeMessagesServer> server;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    std::unique_ptr<AppState>& state = world.state;
+    ScanSession*& session = world.session;
 
     Assistant& assistant() { return state->assistant(); }
 
@@ -65,14 +65,13 @@ class AssistantTests : public QObject {
 
 private slots:
     void init() {
-        home = environment.home();
-        QDir(home).removeRecursively();
-        QVERIFY(writeFile(home + "/Downloads/a.bin", 3'000'000));
-        QVERIFY(writeFile(home + "/Downloads/beach.jpg", 1'400'000));
-        QVERIFY(writeFile(home + "/Pictures/Beach/sand.jpg", 1'000'000));
-        QVERIFY(writeFile(home + "/.cache/thumbnails/x.png", 2'000'000));
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/Downloads/a.bin", 3'000'000) && writeFile(home + "/Downloads/beach.jpg", 1'400'000) &&
+                   writeFile(home + "/Pictures/Beach/sand.jpg", 1'000'000) &&
+                   writeFile(home + "/.cache/thumbnails/x.png", 2'000'000);
+        }));
+        QCOMPARE(session->phase(), ScanSession::Phase::done());
         server = std::make_unique<FakeMessagesServer>();
-        state = std::make_unique<AppState>(quietMachine(home));
         assistant().keyProvider = [] { return std::optional<QString>("sk-test"); };
         assistant().makeClient = [this](const QString& key) {
             ClaudeClient client(key, {0.01});
@@ -80,11 +79,6 @@ private slots:
             return client;
         };
         assistant().home = home.toStdString();
-        state->scanFolder(home);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30'000);
-        QCOMPARE(session->phase(), ScanSession::Phase::done());
     }
     void cleanup() {
         state.reset();

@@ -11,7 +11,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/AppFixtures.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,10 +26,10 @@ using Verdict = SafetyReport::Verdict;
 
 class CollectorTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString home;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    ScannedHome world;
+    const QString& home = world.home;
+    std::unique_ptr<AppState>& state = world.state;
+    ScanSession*& session = world.session;
 
     FileNode::Ptr node(const QString& relative) { return session->root()->node((home + "/" + relative).toStdString()); }
     QString path(const QString& relative) { return home + "/" + relative; }
@@ -42,19 +42,12 @@ private slots:
         Typography::apply();
     }
     void init() {
-        home = environment.home();
-        QDir(home).removeRecursively();
-        QSettings().clear();
-        QVERIFY(writeFile(home + "/Library/Keychains/login.keychain-db", 50'000));
-        QVERIFY(writeFile(home + "/Library/Caches/com.example.app/cache.db", 2'000'000));
-        QVERIFY(writeFile(home + "/Downloads/a.bin", 3'000'000));
-        QVERIFY(writeFile(home + "/Downloads/b/inner.bin", 1'500'000));
-        QVERIFY(writeFile(home + "/Downloads/c.bin", 1'000'000));
-        state = std::make_unique<AppState>(quietMachine(home));
-        state->scanFolder(home);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/Library/Keychains/login.keychain-db", 50'000) &&
+                   writeFile(home + "/Library/Caches/com.example.app/cache.db", 2'000'000) &&
+                   writeFile(home + "/Downloads/a.bin", 3'000'000) && writeFile(home + "/Downloads/b/inner.bin", 1'500'000) &&
+                   writeFile(home + "/Downloads/c.bin", 1'000'000);
+        }));
     }
     void cleanup() {
         if (state) {

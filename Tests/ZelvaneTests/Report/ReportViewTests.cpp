@@ -13,7 +13,7 @@
 #include "Zelvane/Visualization/FlowView.h"
 #include "Zelvane/Visualization/VisualizationView.h"
 #include "Fixtures/AppFixtures.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
 
 #include <QtTest>
 
@@ -24,10 +24,11 @@ using Page = ReportView::Page;
 
 class ReportViewTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString folder;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    ScannedHome world;
+    QtTestEnvironment& environment = world.environment;
+    const QString& folder = world.home;
+    std::unique_ptr<AppState>& state = world.state;
+    ScanSession*& session = world.session;
 
     static FileNode::Ptr child(const FileNode::Ptr& parent, const std::string& name) {
         for (const auto& node : parent->children) {
@@ -45,18 +46,12 @@ private slots:
     }
     void init() {
         // The home folder itself, so the safety check has whole personal folders to flag.
-        folder = environment.home();
-        QDir(folder).removeRecursively();
-        QVERIFY(writeFile(folder + "/Projects/app/build.bin", 2'000'000));
-        QVERIFY(writeFile(folder + "/Projects/readme.txt", 400'000));
-        QVERIFY(writeFile(folder + "/Movies/clip.mov", 3'000'000));
-        QVERIFY(writeFile(folder + "/Library/Caches/com.example.app/cache.db", 1'000'000));
-        QVERIFY(writeFile(folder + "/Library/Oddities/x.dat", 200'000));
-        state = std::make_unique<AppState>(quietMachine(environment.home()));
-        state->scanFolder(folder);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/Projects/app/build.bin", 2'000'000) && writeFile(home + "/Projects/readme.txt", 400'000) &&
+                   writeFile(home + "/Movies/clip.mov", 3'000'000) &&
+                   writeFile(home + "/Library/Caches/com.example.app/cache.db", 1'000'000) &&
+                   writeFile(home + "/Library/Oddities/x.dat", 200'000);
+        }));
     }
     void cleanup() {
         state.reset();

@@ -5,7 +5,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/AppFixtures.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
 
 #include <QAbstractButton>
 #include <QtTest>
@@ -15,10 +15,10 @@ using namespace zelvane::fixtures;
 
 class SafetyReviewSheetTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString home;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    ScannedHome world;
+    const QString& home = world.home;
+    std::unique_ptr<AppState>& state = world.state;
+    ScanSession*& session = world.session;
 
     std::map<QString, FileNode::Ptr> nodes; // looked up once, before anything leaves the tree
 
@@ -40,27 +40,19 @@ private slots:
         Typography::apply();
     }
     void init() {
-        home = environment.home();
-        QDir(home).removeRecursively();
-        QSettings().clear();
-        // Whole personal folders and a section of the Library are to be checked; an app's
-        // cache is safe; a folder of one's own is unknown.
-        QVERIFY(writeFile(home + "/Downloads/a.bin", 100'000));
-        QVERIFY(writeFile(home + "/Pictures/p.jpg", 100'000));
-        QVERIFY(writeFile(home + "/Music/m.mp3", 100'000));
-        QVERIFY(writeFile(home + "/Library/Oddities/x.dat", 100'000));
-        QVERIFY(writeFile(home + "/Library/Caches/com.example.app/cache.db", 100'000));
-        QVERIFY(writeFile(home + "/Projects/notes.txt", 100'000));
         nodes.clear();
-        state = std::make_unique<AppState>(quietMachine(home));
-        state->scanFolder(home);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(world.scan([](const QString& home) {
+            // Whole personal folders and a section of the Library are to be checked; an app's
+            // cache is safe; a folder of one's own is unknown.
+            return writeFile(home + "/Downloads/a.bin", 100'000) && writeFile(home + "/Pictures/p.jpg", 100'000) &&
+                   writeFile(home + "/Music/m.mp3", 100'000) && writeFile(home + "/Library/Oddities/x.dat", 100'000) &&
+                   writeFile(home + "/Library/Caches/com.example.app/cache.db", 100'000) &&
+                   writeFile(home + "/Projects/notes.txt", 100'000);
+        }));
     }
     void cleanup() {
         if (state) state->cancelDeletionCountdown();
-        state.reset();
+        world.reset();
     }
 
     void titles() {

@@ -41,6 +41,13 @@ private slots:
             QVERIFY(choice.arguments == c.taken);
         }
     }
+
+    // Once chosen, a mode that needs the toolkit is left for the application module: the executable
+    // runs nothing of it.
+    void onlyTheCoreScansRunWithoutTheToolkit() {
+        for (const Mode mode : {Mode::autoScan, Mode::safety, Mode::apps, Mode::render, Mode::deleteVerified, Mode::window})
+            QVERIFY(!zelvane::Entry::runWithoutToolkit({mode, {"/a", "/b"}}));
+    }
 };
 
 QTEST_GUILESS_MAIN(EntryTests)

@@ -5,7 +5,7 @@
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/UI/DialogAsker.h"
 #include "ZelvaneCore/DiskModel/Format.h"
-#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScannedHome.h"
 
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/KeyOnAlert.h"
@@ -24,10 +24,11 @@ using namespace zelvane::fixtures;
 
 class AppStateCollectorTests : public QObject {
     Q_OBJECT
-    QtTestEnvironment environment;
-    QString home;
-    std::unique_ptr<AppState> state;
-    ScanSession* session = nullptr;
+    ScannedHome world;
+    QtTestEnvironment& environment = world.environment;
+    const QString& home = world.home;
+    std::unique_ptr<AppState>& state = world.state;
+    ScanSession*& session = world.session;
     std::vector<std::string> extraMounts; // mount points the table shows besides the real ones
     std::unique_ptr<ScriptedAsker> asker; // declines unless a test says otherwise
 
@@ -43,33 +44,26 @@ private slots:
     void initTestCase() { Admin::setExecutableOverride(ZELVANE_EXECUTABLE); }
 
     void init() {
-        home = environment.home();
-        QDir(home).removeRecursively();
         QDir(environment.path("data")).removeRecursively();
         QDir().mkpath(environment.path("data"));
-        QSettings().clear();
-        QVERIFY(writeFile(home + "/Library/Keychains/login.keychain-db", 50'000));
-        QVERIFY(writeFile(home + "/Library/Caches/com.example.app/cache.db", 2'000'000));
-        QVERIFY(writeFile(home + "/Library/Oddities/thing.dat", 1'200'000));
-        QVERIFY(writeFile(home + "/Downloads/a.bin", 3'000'000));
-        QVERIFY(writeFile(home + "/Downloads/b/inner.bin", 1'500'000));
-        QVERIFY(writeFile(home + "/Downloads/b/second.bin", 1'100'000));
-        QVERIFY(writeFile(home + "/Downloads/c.bin", 1'000'000));
-        QVERIFY(writeFile(home + "/Pictures/beach.jpg", 1'400'000, 'p'));
-        QVERIFY(writeFile(home + "/Pictures/old/beach.jpg", 1'400'000, 'p'));
         extraMounts.clear();
         asker = std::make_unique<ScriptedAsker>();
-        auto machine = quietMachine(home);
-        machine.mountPoints = [this] {
-            auto points = ItemRemoval::mountPoints();
-            points.insert(points.end(), extraMounts.begin(), extraMounts.end());
-            return points;
+        const auto make = [](const QString& home) {
+            return writeFile(home + "/Library/Keychains/login.keychain-db", 50'000) &&
+                   writeFile(home + "/Library/Caches/com.example.app/cache.db", 2'000'000) &&
+                   writeFile(home + "/Library/Oddities/thing.dat", 1'200'000) && writeFile(home + "/Downloads/a.bin", 3'000'000) &&
+                   writeFile(home + "/Downloads/b/inner.bin", 1'500'000) &&
+                   writeFile(home + "/Downloads/b/second.bin", 1'100'000) && writeFile(home + "/Downloads/c.bin", 1'000'000) &&
+                   writeFile(home + "/Pictures/beach.jpg", 1'400'000, 'p') &&
+                   writeFile(home + "/Pictures/old/beach.jpg", 1'400'000, 'p');
         };
-        state = std::make_unique<AppState>(machine);
-        state->scanFolder(home);
-        session = state->active();
-        QVERIFY(session);
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QVERIFY(world.scan(make, [this](AppState::Environment& machine) {
+            machine.mountPoints = [this] {
+                auto points = ItemRemoval::mountPoints();
+                points.insert(points.end(), extraMounts.begin(), extraMounts.end());
+                return points;
+            };
+        }));
         QCOMPARE(session->phase(), ScanSession::Phase::done());
     }
     void cleanup() {

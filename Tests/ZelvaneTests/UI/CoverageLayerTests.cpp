@@ -208,15 +208,15 @@ private slots:
         const std::vector<QPointF> clockwise{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
         const std::vector<QPointF> counter{{0, 0}, {0, 10}, {10, 10}, {10, 0}};
         for (const auto& square : {clockwise, counter}) {
-            const auto grown = CoverageLayer::offset(square, 1);
+            const auto grown = Rasteriser::offset(square, 1);
             QCOMPARE(grown.size(), std::size_t(4));
             QCOMPARE(grown[0], QPointF(-1, -1));
-            const auto shrunk = CoverageLayer::offset(square, -1);
+            const auto shrunk = Rasteriser::offset(square, -1);
             QCOMPARE(shrunk[0], QPointF(1, 1));
         }
         // A needle's sharp ends are cut at twice the distance.
         const std::vector<QPointF> needle{{0, 0}, {100, 1}, {0, 2}};
-        for (const QPointF& p : CoverageLayer::offset(needle, 1)) QVERIFY(p.x() < 102.01 && p.x() > -2.01);
+        for (const QPointF& p : Rasteriser::offset(needle, 1)) QVERIFY(p.x() < 102.01 && p.x() > -2.01);
     }
 };
 

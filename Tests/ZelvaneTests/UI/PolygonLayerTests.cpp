@@ -1,3 +1,4 @@
+#include "Zelvane/UI/CoverageLayer.h"
 #include "Zelvane/UI/PolygonLayer.h"
 
 #include <QtTest>
@@ -75,6 +76,29 @@ private slots:
             const QImage thin = layered({40, 40}, ratio, [&](PolygonLayer& layer) { layer.outline(flat, Qt::white, 0.6); });
             const double line = QLineF(flat[0], flat[1]).length() * 0.6;
             QVERIFY2(std::abs(ink(thin) / (ratio * ratio) - line) < 0.25 * line, qPrintable(QString::number(ink(thin))));
+        }
+    }
+
+    // The globe's layer and the charts' layer fill through one rasteriser: a shape gives the same
+    // pixels through either, at one and at two device pixels a unit.
+    void fillsAsTheChartsLayerDoes() {
+        const QPolygonF shape({{3.3, 2.1}, {31.7, 9.4}, {12.2, 35.9}, {20.5, 18.25}});
+        const QColor colour(200, 60, 90, 170);
+        for (const double ratio : {1.0, 2.0}) {
+            const QImage polygons = layered({40, 40}, ratio, [&](PolygonLayer& layer) { layer.fill(shape, colour); });
+            QImage coverage(polygons.size(), QImage::Format_ARGB32_Premultiplied);
+            coverage.setDevicePixelRatio(ratio);
+            coverage.fill(Qt::transparent);
+            {
+                QPainter painter(&coverage);
+                CoverageLayer layer;
+                layer.begin(painter, QSizeF(40, 40));
+                layer.addContour(std::span<const QPointF>(shape.data(), std::size_t(shape.size())));
+                layer.fill(colour);
+                layer.finish();
+            }
+            QVERIFY(ink(polygons) > 100 * ratio * ratio);
+            QCOMPARE(polygons, coverage);
         }
     }
 

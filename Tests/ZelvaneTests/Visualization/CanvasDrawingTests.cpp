@@ -71,6 +71,51 @@ class CanvasDrawingTests : public QObject {
     }
 
 private slots:
+    // What a point hits is read from the frame alone: flat, raised by the tilt, in the treemap,
+    // and nothing in the middle of a morph.
+    void aPointHitsWhatTheFrameShows() {
+        const std::vector<Segment> segments{segment(0, 0, 0, 0.5), segment(1, 0, 0.5, 1), segment(2, 1, 0, 0.25, {}, 0)};
+        const std::vector<QRectF> rects{{10, 10, 200, 200}, {220, 10, 200, 200}, {20, 20, 50, 50}};
+        const auto middle = [&](double fraction, int depth) {
+            return polar(geometry, fraction, (geometry.radii(depth).inner + geometry.radii(depth).outer) / 2);
+        };
+        const Projection raised = Projection::make(geometry, size.width(), 1);
+        const auto raisedMiddle = [&](double fraction, int depth) {
+            const auto ring = geometry.radii(depth);
+            return raised.point(fraction * 2 * std::numbers::pi - std::numbers::pi / 2, (ring.inner + ring.outer) / 2,
+                                Projection::ringHeight(depth));
+        };
+        using Kind = CanvasDrawing::HitKind;
+        const struct {
+            const char* name;
+            double morph;
+            double tilt;
+            QPointF at;
+            Kind kind;
+            int segment; // -1: no node
+        } cases[] = {
+            {"first half", 0, 0, middle(0.25, 0), Kind::node, 0},
+            {"second half", 0, 0, middle(0.75, 0), Kind::node, 1},
+            {"outer ring", 0, 0, middle(0.1, 1), Kind::node, 2},
+            {"outer ring, empty", 0, 0, middle(0.4, 1), Kind::nothing, -1},
+            {"centre", 0, 0, geometry.center, Kind::core, -1},
+            {"corner", 0, 0, {2, 2}, Kind::nothing, -1},
+            {"raised", 0, 1, raisedMiddle(0.1, 1), Kind::node, 2},
+            {"floating disc", 0, 1, geometry.center - QPointF(0, Projection::discHeight) + QPointF(0, Projection::sink), Kind::core, -1},
+            {"deepest rectangle", 1, 0, {30, 30}, Kind::node, 2},
+            {"its folder", 1, 0, {100, 150}, Kind::node, 0},
+            {"beside it", 1, 0, {300, 100}, Kind::node, 1},
+            {"outside", 1, 0, {500, 350}, Kind::nothing, -1},
+            {"mid-morph", 0.5, 0, middle(0.25, 0), Kind::nothing, -1},
+        };
+        for (const auto& c : cases) {
+            const CanvasDrawing::Frame frame{size, geometry, segments, {}, c.morph, c.tilt, {}, 0};
+            const auto hit = CanvasDrawing::target(c.at, frame, rects);
+            QVERIFY2(hit.kind == c.kind, c.name);
+            QVERIFY2(hit.node == (c.segment < 0 ? nullptr : segments[std::size_t(c.segment)].node), c.name);
+        }
+    }
+
     void anEmptyFolderShowsAFaintFirstRing() {
         const auto ring = CanvasDrawing::emptyRing(geometry);
         QVERIFY(near(ring.radius, 60.64) && near(ring.width, 34.52));

@@ -15,13 +15,13 @@ using Action = NodeMenu::Action;
 
 namespace {
 
-QStringList titles(const std::vector<NodeMenu::Entry>& entries) {
+QStringList titles(const std::vector<NodeMenu::MenuItem>& entries) {
     QStringList out;
     for (const auto& e : entries) out << (e.isDivider() ? QString("—") : e.title);
     return out;
 }
 
-const NodeMenu::Entry* find(const std::vector<NodeMenu::Entry>& entries, Action action) {
+const NodeMenu::MenuItem* find(const std::vector<NodeMenu::MenuItem>& entries, Action action) {
     for (const auto& e : entries)
         if (e.action == action) return &e;
     return nullptr;

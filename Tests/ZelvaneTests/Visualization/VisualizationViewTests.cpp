@@ -8,6 +8,7 @@
 #include "Fixtures/ScannedHome.h"
 
 #include <QMimeData>
+#include <QPainter>
 #include <QtTest>
 
 #include <cmath>
@@ -179,6 +180,69 @@ private slots:
         clock->advance(2);
         QCOMPARE(view->progress(clock->now()), 0.3);
         state->setMorphOverride(std::nullopt);
+    }
+
+    // The chart at rest as the view paints it, on no background: the disc lies over its middle.
+    QImage rendered() {
+        QImage image(view->size() * view->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(view->devicePixelRatio());
+        image.fill(Qt::transparent);
+        view->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    }
+    // The whole chart painted in one go, hover and all, as a frame at rest always was.
+    QImage paintedWhole(double morph) {
+        QImage image(view->size() * view->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(view->devicePixelRatio());
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        CanvasDrawing::Texts texts;
+        CanvasDrawing::draw(painter, {QSizeF(view->size()), view->geometry(), state->segments(), view->shapes(), morph,
+                                      view->animator().tilt(), view->animator().ghosts(), clock->now(), &texts});
+        return image;
+    }
+    // Pixels that differ between the two, outside the disc when it shows.
+    int differences(const QImage& a, const QImage& b, bool withDisc) {
+        const double dpr = view->devicePixelRatio();
+        const QPointF c = view->geometry().center * dpr;
+        const double r = (view->geometry().coreRadius * 1.35 + 8) * dpr; // its glow included
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if ((!withDisc || std::hypot(x + 0.5 - c.x(), y + 0.5 - c.y()) > r) && a.pixel(x, y) != b.pixel(x, y)) ++count;
+        return count;
+    }
+
+    // A hover coming and going is painted over the cached chart, which stays as it was built; the
+    // pixels are the ones painting the whole chart gives.
+    void aHoverIsPaintedOverTheCachedChart() {
+        const auto movies = node("Movies");
+        const auto report = node("Docs/report.pdf");
+        for (const Vis shown : {Vis::sunburst, Vis::treemap}) {
+            state->setVisualization(shown);
+            settle();
+            const bool disc = shown == Vis::sunburst;
+            const double morph = disc ? 0 : 1;
+            const QImage still = rendered();
+            const int builds = view->baseBuilds();
+            QVERIFY(builds > 0);
+            for (const auto& hovered : {movies, report, movies}) {
+                state->setHovered(hovered);
+                for (int i = 0; i < 4; ++i) {
+                    clock->advance(1.0 / 60); // mid-spring
+                    rendered();
+                }
+                settle();
+                const QImage lit = rendered();
+                QCOMPARE(view->baseBuilds(), builds);
+                QVERIFY(differences(lit, still, disc) > 50);
+                QCOMPARE(differences(lit, paintedWhole(morph), disc), 0);
+            }
+            state->setHovered({});
+            settle();
+            QCOMPARE(differences(rendered(), still, disc), 0);
+            QCOMPARE(view->baseBuilds(), builds);
+        }
     }
 
     void hoveringPublishesTheNodeAndLightsTheDisc() {

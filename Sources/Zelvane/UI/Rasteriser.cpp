@@ -1,0 +1,275 @@
+#include "Zelvane/UI/Rasteriser.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace zelvane {
+
+namespace {
+
+// The premultiplied colour scaled by a coverage of 0 to 255, as the toolkit's own blending does.
+inline quint32 scaled(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// A run of pixels under one premultiplied colour; channel by channel, so the compiler blends
+// many pixels at once.
+void blend(quint32* line, int count, quint32 pixel) {
+    const quint32 keep = 255 - (pixel >> 24);
+    if (keep == 0) {
+        std::fill(line, line + count, pixel);
+        return;
+    }
+    std::array<uchar, 4> source{};
+    std::memcpy(source.data(), &pixel, 4);
+    auto* bytes = reinterpret_cast<uchar*>(line);
+    for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            const quint32 t = bytes[4 * i + c] * keep;
+            bytes[4 * i + c] = static_cast<uchar>(source[static_cast<std::size_t>(c)] + ((t + (t >> 8) + 0x80) >> 8));
+        }
+    }
+}
+
+} // namespace
+
+void Rasteriser::setTarget(QImage& image, int width) {
+    // Contours left unfilled by the last target must not leak into this one's first fill.
+    for (int y = top_; y <= bottom_; ++y) {
+        const auto r = static_cast<std::size_t>(y);
+        if (rowRight_[r] < rowLeft_[r]) continue;
+        std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(r * stride_) + rowLeft_[r],
+                  cells_.begin() + static_cast<std::ptrdiff_t>(r * stride_) + rowRight_[r] + 1, 0.0f);
+        std::fill(blocks_.begin() + static_cast<std::ptrdiff_t>(r * blocksPerRow_),
+                  blocks_.begin() + static_cast<std::ptrdiff_t>((r + 1) * blocksPerRow_), uchar(0));
+        rowLeft_[r] = std::numeric_limits<int>::max();
+        rowRight_[r] = -1;
+    }
+    image_ = &image;
+    width_ = std::clamp(width, 0, image.width());
+    height_ = image.height();
+    stride_ = static_cast<std::size_t>(image.width()) + 2;
+    const std::size_t rows = static_cast<std::size_t>(image.height());
+    if (cells_.size() != rows * stride_) {
+        cells_.assign(rows * stride_, 0.0f);
+        blocksPerRow_ = stride_ / blockWidth + 1;
+        blocks_.assign(rows * blocksPerRow_, 0);
+        rowLeft_.assign(rows, std::numeric_limits<int>::max());
+        rowRight_.assign(rows, -1);
+    }
+    top_ = 0;
+    bottom_ = -1;
+}
+
+void Rasteriser::addContour(std::span<const QPointF> points) {
+    if (points.size() < 2 || !image_) return;
+    for (std::size_t i = 0; i < points.size(); ++i) addEdge(points[i], points[(i + 1) % points.size()]);
+}
+
+QRect Rasteriser::fill(const QColor& colour) {
+    QRect painted;
+    if (bottom_ < top_ || !image_) return painted;
+    const quint32 source = qPremultiply(colour.rgba());
+    const int width = width_;
+    const std::size_t stride = stride_;
+    uchar* const bits = image_->bits(); // once: every scanLine call would check for sharing
+    const qsizetype bytesPerLine = image_->bytesPerLine();
+    for (int y = top_; y <= bottom_; ++y) {
+        const auto r = static_cast<std::size_t>(y);
+        const int left = rowLeft_[r];
+        const int last = rowRight_[r]; // may lie past the image, where nothing is painted
+        const int right = std::min(last, width - 1);
+        rowLeft_[r] = std::numeric_limits<int>::max();
+        rowRight_[r] = -1;
+        if (last < left) continue;
+        float* cells = cells_.data() + r * stride;
+        uchar* blocks = blocks_.data() + r * blocksPerRow_;
+        if (right < left) {
+            std::fill(cells + left, cells + last + 1, 0.0f);
+            std::fill(blocks + left / blockWidth, blocks + last / blockWidth + 1, uchar(0));
+            continue;
+        }
+        // Summed along the row, the cells give every pixel's coverage; past the last cell it
+        // is back to nothing.
+        auto* line = reinterpret_cast<quint32*>(bits + y * bytesPerLine);
+        float sum = 0;
+        int first = right + 1;
+        int paintedEnd = left - 1;
+        for (int x = left; x <= right;) {
+            sum += cells[x];
+            cells[x] = 0;
+            // The pixel and the run after it up to the next cell share one coverage; blocks
+            // without cells are passed over whole.
+            int end = x + 1;
+            while (end <= right) {
+                if ((end & (blockWidth - 1)) == 0 && !blocks[end / blockWidth]) {
+                    end += blockWidth;
+                } else if (cells[end] == 0.0f) {
+                    ++end;
+                } else {
+                    break;
+                }
+            }
+            end = std::min(end, right + 1);
+            const auto coverage = static_cast<quint32>(std::min(1.0f, std::abs(sum)) * 255 + 0.5f);
+            if (coverage > 0) {
+                blend(line + x, end - x, scaled(source, coverage));
+                first = std::min(first, x);
+                paintedEnd = end - 1;
+            }
+            x = end;
+        }
+        if (last > right) std::fill(cells + right + 1, cells + last + 1, 0.0f);
+        std::fill(blocks + left / blockWidth, blocks + last / blockWidth + 1, uchar(0));
+        if (paintedEnd >= first) painted |= QRect(first, y, paintedEnd - first + 1, 1);
+    }
+    top_ = 0;
+    bottom_ = -1;
+    return painted;
+}
+
+std::vector<QPointF> Rasteriser::offset(std::span<const QPointF> points, double distance) {
+    // Without repeated points, so every corner has two edges with a direction.
+    std::vector<QPointF> p;
+    p.reserve(points.size());
+    for (const QPointF& q : points)
+        if (p.empty() || std::abs(q.x() - p.back().x()) + std::abs(q.y() - p.back().y()) > 1e-9) p.push_back(q);
+    while (p.size() > 1 && std::abs(p.front().x() - p.back().x()) + std::abs(p.front().y() - p.back().y()) <= 1e-9)
+        p.pop_back();
+    const std::size_t n = p.size();
+    if (n < 2) return p;
+    // Outward is to the left of the edges for a clockwise outline on screen (y down).
+    double twiceArea = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[(i + 1) % n];
+        twiceArea += a.x() * b.y() - b.x() * a.y();
+    }
+    const double side = twiceArea >= 0 ? 1 : -1;
+    auto normal = [&](const QPointF& a, const QPointF& b) {
+        const QPointF d = b - a;
+        const double length = std::hypot(d.x(), d.y());
+        return QPointF(d.y(), -d.x()) * (side / length);
+    };
+    std::vector<QPointF> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF n1 = normal(p[(i + n - 1) % n], p[i]);
+        const QPointF n2 = normal(p[i], p[(i + 1) % n]);
+        const double k = 1 + n1.x() * n2.x() + n1.y() * n2.y(); // 1 + cos of the turn
+        QPointF m = n1 + n2;
+        if (k < 0.5) {
+            // A corner sharper than 60 degrees: cut at twice the distance.
+            const double length = std::hypot(m.x(), m.y());
+            m = length > 1e-9 ? m * (2 / length) : n1;
+        } else {
+            m /= k;
+        }
+        out.push_back(p[i] + m * distance);
+    }
+    return out;
+}
+
+void Rasteriser::addEdge(QPointF from, QPointF to) {
+    double x0 = from.x();
+    double y0 = from.y();
+    double x1 = to.x();
+    double y1 = to.y();
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    // Beyond the left or right edge an edge is laid onto that edge, which keeps the coverage of
+    // every pixel inside: cut it where it crosses.
+    const double right = width_;
+    auto cutAt = [&](double x) {
+        if ((x0 < x) != (x1 < x) && x0 != x && x1 != x) {
+            const double y = y0 + (y1 - y0) * (x - x0) / (x1 - x0);
+            addSegment(std::clamp(x0, 0.0, right), y0, x, y);
+            x0 = x;
+            y0 = y;
+        }
+    };
+    if (x0 <= x1) {
+        cutAt(0);
+        cutAt(right);
+    } else {
+        cutAt(right);
+        cutAt(0);
+    }
+    addSegment(std::clamp(x0, 0.0, right), y0, std::clamp(x1, 0.0, right), y1);
+}
+
+void Rasteriser::addSegment(double x0, double y0, double x1, double y1) {
+    if (y0 == y1) return;
+    const int height = height_;
+    double direction = 1;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        direction = -1;
+    }
+    if (y1 <= 0 || y0 >= height) return;
+    const double dxdy = (x1 - x0) / (y1 - y0);
+    double x = x0;
+    if (y0 < 0) {
+        x -= y0 * dxdy;
+        y0 = 0;
+    }
+    const int first = static_cast<int>(std::floor(y0));
+    const int last = std::min(height, static_cast<int>(std::ceil(y1)));
+    top_ = bottom_ < top_ ? first : std::min(top_, first);
+    bottom_ = std::max(bottom_, last - 1);
+    // Each row the edge crosses gets the area it leaves to its right, spread over the cells it
+    // passes; summed along the row, the cells give every pixel's coverage.
+    for (int y = first; y < last; ++y) {
+        const double dy = std::min(y + 1.0, y1) - std::max(double(y), y0);
+        const double next = x + dxdy * dy;
+        const double d = dy * direction;
+        const double a = std::min(x, next);
+        const double b = std::max(x, next);
+        const double aFloor = std::floor(a);
+        const int ai = static_cast<int>(aFloor);
+        const double bCeil = std::ceil(b);
+        const int bi = static_cast<int>(bCeil);
+        float* cells = cells_.data() + static_cast<std::size_t>(y) * stride_;
+        const auto r = static_cast<std::size_t>(y);
+        const int lastCell = std::max(bi, ai + 1);
+        rowLeft_[r] = std::min(rowLeft_[r], ai);
+        rowRight_[r] = std::max(rowRight_[r], lastCell);
+        uchar* blocks = blocks_.data() + r * blocksPerRow_;
+        std::fill(blocks + ai / blockWidth, blocks + lastCell / blockWidth + 1, uchar(1));
+        if (bi <= ai + 1) {
+            const double middle = 0.5 * (x + next) - aFloor;
+            cells[ai] += static_cast<float>(d - d * middle);
+            cells[ai + 1] += static_cast<float>(d * middle);
+        } else {
+            const double s = 1 / (b - a);
+            const double af = a - aFloor;
+            const double a0 = 0.5 * s * (1 - af) * (1 - af);
+            const double bf = b - bCeil + 1;
+            const double am = 0.5 * s * bf * bf;
+            cells[ai] += static_cast<float>(d * a0);
+            if (bi == ai + 2) {
+                cells[ai + 1] += static_cast<float>(d * (1 - a0 - am));
+            } else {
+                const double a1 = s * (1.5 - af);
+                cells[ai + 1] += static_cast<float>(d * (a1 - a0));
+                const auto step = static_cast<float>(d * s);
+                for (int xi = ai + 2; xi < bi - 1; ++xi) cells[xi] += step;
+                const double a2 = a1 + (bi - ai - 3) * s;
+                cells[bi - 1] += static_cast<float>(d * (1 - a2 - am));
+            }
+            cells[bi] += static_cast<float>(d * am);
+        }
+        x = next;
+    }
+}
+
+} // namespace zelvane
