@@ -310,6 +310,9 @@ void VisualizationView::paintOverBase(QPainter& painter) {
     if (hoverLayer_.size() != base_.size() || hoverLayer_.devicePixelRatio() != dpr) {
         hoverLayer_ = QPixmap(base_.size());
         hoverLayer_.setDevicePixelRatio(dpr);
+        // A new pixmap has no alpha channel on every platform (an X11 one has none): filling it
+        // with transparency gives it one, so the patch's empty corners stay see-through.
+        hoverLayer_.fill(Qt::transparent);
     }
     {
         QPainter layerPainter(&hoverLayer_);
