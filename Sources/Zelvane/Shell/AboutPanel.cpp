@@ -3,6 +3,7 @@
 #include "Zelvane/UI/Theme.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -35,9 +36,11 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent) {
 
     auto* name = new QLabel(applicationName(), this);
     name->setObjectName("name");
+    // Scaled from the size the font resolves to: the window's font is set in pixels and has no
+    // point size of its own.
     QFont nameFont = name->font();
     nameFont.setBold(true);
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.3);
+    nameFont.setPointSizeF(QFontInfo(name->font()).pointSizeF() * 1.3);
     name->setFont(nameFont);
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
@@ -53,7 +56,7 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent) {
     credits->setObjectName("credits");
     credits->setAlignment(Qt::AlignCenter);
     QFont small = credits->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setPointSizeF(QFontInfo(credits->font()).pointSizeF() * 0.85);
     credits->setFont(small);
     QPalette secondary = credits->palette();
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));

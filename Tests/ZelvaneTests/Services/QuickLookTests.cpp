@@ -131,6 +131,22 @@ private slots:
         QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return w->objectName() == "preview"; }), 1);
     }
 
+    // The window's font is set in pixels, so it has no point size of its own to scale from.
+    void theAboutPanelsTitleIsLargerAndItsFinePrintSmaller() {
+        const QFont before = QApplication::font();
+        QFont pixels = before;
+        pixels.setPixelSize(13);
+        QApplication::setFont(pixels);
+        {
+            AboutPanel panel;
+            const auto size = [&](const char* name) { return QFontInfo(panel.findChild<QLabel*>(name)->font()).pointSizeF(); };
+            const double body = QFontInfo(panel.font()).pointSizeF();
+            QVERIFY2(size("name") > body * 1.2, qPrintable(QString("title %1, body %2").arg(size("name")).arg(body)));
+            QVERIFY2(size("credits") < body * 0.9, qPrintable(QString("fine print %1, body %2").arg(size("credits")).arg(body)));
+        }
+        QApplication::setFont(before);
+    }
+
     void aboutPanelShowsTheNameAndCreditsOnce() {
         QVERIFY(!Updater::shared().canCheck());
         QVERIFY(!Updater::shared().hasController());
