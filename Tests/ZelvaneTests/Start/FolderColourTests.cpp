@@ -111,9 +111,14 @@ private slots:
             // Away from the top, where the particles gather at the ring's growing end.
             const std::optional<HSB> color = ScanningView::color(live, part);
             if (!color || middle < 0.15 || middle > 0.85 || part.width < 0.02) continue;
-            const double angle = middle * 2 * std::numbers::pi - std::numbers::pi / 2;
-            const QPointF at = geometry.center + QPointF(radius * std::cos(angle), radius * std::sin(angle));
-            const QColor painted = image.pixelColor(area->mapTo(&view, at.toPoint()));
+            // Three points along the arc: a passing particle may tint one of them, never all.
+            QColor painted;
+            for (const double along : {middle, middle - part.width / 4, middle + part.width / 4}) {
+                const double angle = along * 2 * std::numbers::pi - std::numbers::pi / 2;
+                const QPointF at = geometry.center + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+                painted = image.pixelColor(area->mapTo(&view, at.toPoint()));
+                if (close(painted, Theme::colour(*color), 10)) break;
+            }
             QVERIFY2(close(painted, Theme::colour(*color), 10),
                      qPrintable(ScanningView::name(live, part) + ": " + painted.name() + " for " + Theme::colour(*color).name()));
             ++sampled;
