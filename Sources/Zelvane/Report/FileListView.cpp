@@ -123,7 +123,7 @@ FileListView::Content FileListView::content(const AppState& state) {
     const FileNode::Ptr& current = state.current();
     const ScanSession* source = state.active();
     if (current) {
-        content.rows = current->children;
+        content.folder = current;
         content.total = std::max<std::int64_t>(current->size, 1);
     }
     const bool scanningAtRoot = source && source->isScanning() && current == source->root();
@@ -155,7 +155,10 @@ void FileListView::refresh() {
         hovered_.reset();
         keyboardRow_ = false;
     }
-    if (rebuilt || next.rows != rows_.rows() || next.total != rows_.total()) rows_.setRows(next.rows, next.total);
+    // Copied only when they changed: a scan's root gains thousands of children ten times a second.
+    static const std::vector<FileNode::Ptr> none;
+    const std::vector<FileNode::Ptr>& children = next.folder ? next.folder->children : none;
+    if (rebuilt || children != rows_.rows() || next.total != rows_.total()) rows_.setRows(children, next.total);
     if (rebuilt) verticalScrollBar()->setValue(0);
     content_ = std::move(next);
     layoutTail();
@@ -168,7 +171,7 @@ void FileListView::refresh() {
 }
 
 double FileListView::rowsHeight() const {
-    const std::size_t count = content_.rows.size();
+    const std::size_t count = rows_.rows().size();
     return count > 0 ? double(count) * rowStep - spacing : 0;
 }
 
@@ -176,7 +179,7 @@ void FileListView::layoutTail() {
     tail_.clear();
     double top = rowsHeight();
     if (content_.note != Note::none) {
-        if (!content_.rows.empty()) top += spacing;
+        if (!rows_.rows().empty()) top += spacing;
         const double height = content_.note == Note::progress ? noteHeight : emptyNoteHeight;
         tail_.push_back({Tail::Kind::note, top, height, 0});
         top += height;
@@ -210,8 +213,8 @@ FileNode::Ptr FileListView::nodeAt(QPoint point) const {
     const double y = point.y() + verticalScrollBar()->value();
     if (y < 0 || point.x() < 0 || point.x() >= viewport()->width()) return nullptr;
     const auto index = std::size_t(y / rowStep);
-    if (index >= content_.rows.size() || y - double(index) * rowStep >= NodeRow::height) return nullptr;
-    return content_.rows[index];
+    if (index >= rows_.rows().size() || y - double(index) * rowStep >= NodeRow::height) return nullptr;
+    return rows_.rows()[index];
 }
 
 std::optional<std::size_t> FileListView::freeRowAt(QPoint point) const {

@@ -65,7 +65,8 @@ public:
 
     // What the list holds for the state as it is.
     struct Content {
-        std::vector<FileNode::Ptr> rows;
+        // The folder whose children are the rows; the model holds the one copy of them.
+        FileNode::Ptr folder;
         std::int64_t total = 1;  // the divisor of every row's bar
         Note note = Note::none;
         QString noteText;
