@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,6 +44,35 @@ inline QImage picture(QWidget& widget) {
     image.fill(Theme::background());
     widget.render(&image);
     return image;
+}
+
+// The widget at its own size over a plain `backdrop` that stands in for what lies behind it
+// (the window's glow, a sheet): the widget and its children paint, but nothing fills the
+// widget's own background, so anything opaque they lay over the backdrop shows.
+inline QImage overBackdrop(QWidget& widget, const QColor& backdrop) {
+    for (int turn = 0; turn < 6; ++turn) QCoreApplication::sendPostedEvents();
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(backdrop);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The colour in `image` that stands out most from `backdrop`: a text's or a symbol's ink.
+inline QColor strongestInk(const QImage& image, const QColor& backdrop) {
+    QColor ink = backdrop;
+    int best = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - backdrop.red()) + std::abs(pixel.green() - backdrop.green()) +
+                                 std::abs(pixel.blue() - backdrop.blue());
+            if (distance > best) {
+                best = distance;
+                ink = pixel;
+            }
+        }
+    }
+    return ink;
 }
 
 inline void saveShot(const QImage& image, const QString& name) {

@@ -111,11 +111,12 @@ NavigationBar::NavigationBar(AppState& state, QWidget* parent) : QWidget(parent)
     crumbArea_->setAutoFillBackground(false);
     crumbArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     crumbRow_ = new QWidget;
-    crumbRow_->setAutoFillBackground(false);
     crumbLayout_ = new QHBoxLayout(crumbRow_);
     crumbLayout_->setContentsMargins(0, 0, 0, 0);
     crumbLayout_->setSpacing(3);
     crumbArea_->setWidget(crumbRow_);
+    // Setting the widget turns its background on: the crumbs lie on the bar itself.
+    crumbRow_->setAutoFillBackground(false);
     row->addWidget(crumbArea_, 1);
 
     chartControls_ = new QWidget(this);

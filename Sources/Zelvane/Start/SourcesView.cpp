@@ -39,9 +39,7 @@ SourcesView::SourcesView(AppState& state, QWidget* parent) : QWidget(parent), st
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(content);
     centring->setContentsMargins(32, 0, 32, 16);
     auto* stack = new QWidget(content);
@@ -52,6 +50,9 @@ SourcesView::SourcesView(AppState& state, QWidget* parent) : QWidget(parent), st
     list_->addStretch(1);
     centring->addWidget(stack, 1);
     scroll->setWidget(content);
+    // Setting the widget turns its background on: the list lies on the window's glow.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     auto* footer = new QHBoxLayout;

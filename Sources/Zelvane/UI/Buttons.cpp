@@ -34,10 +34,16 @@ void style(QAbstractButton* button, Look look, Size size, const QColor& tint) {
     button->setCursor(Qt::ArrowCursor);
     const QColor white(255, 255, 255);
     QString sheet;
-    if (look == Look::plain) {
+    if (look == Look::plain || look == Look::link) {
+        const QColor ink = tint.isValid() ? tint : look == Look::link ? Theme::accent() : Theme::label();
         sheet = QString("QAbstractButton { background: transparent; border: none; padding: 0; color: %1; }"
                         "QAbstractButton:disabled { color: %2; }")
-                    .arg(Theme::css(tint.isValid() ? tint : Theme::label()), Theme::css(Theme::faded(white, 0.3)));
+                    .arg(Theme::css(ink), Theme::css(Theme::faded(white, 0.3)));
+        if (look == Look::link) {
+            sheet += QString("QAbstractButton:pressed { color: %1; }")
+                         .arg(Theme::css(ink.darker(125)));
+            button->setCursor(Qt::PointingHandCursor);
+        }
         if (auto* push = qobject_cast<QPushButton*>(button)) push->setFlat(true);
     } else if (look == Look::prominent) {
         const QColor fill = tint.isValid() ? tint : Theme::accent();
@@ -57,13 +63,16 @@ void style(QAbstractButton* button, Look look, Size size, const QColor& tint) {
                         " padding: %5px %6px; }"
                         "QAbstractButton:hover { background: %7; }"
                         "QAbstractButton:pressed, QAbstractButton:checked { background: %8; }"
-                        "QAbstractButton:disabled { background: %9; color: %10; }")
+                        "QAbstractButton:disabled { background: %9; color: %10; }"
+                        // A disabled toggle still says whether it is on: dimmed, but above the off look.
+                        "QAbstractButton:checked:disabled { background: %11; }")
                     .arg(Theme::css(Theme::faded(white, 0.12)), Theme::css(Theme::label()), Theme::css(Theme::faded(white, 0.08)))
                     .arg(m.radius)
                     .arg(m.verticalPadding)
                     .arg(m.horizontalPadding)
                     .arg(Theme::css(Theme::faded(white, 0.17)), Theme::css(Theme::faded(white, 0.26)),
-                         Theme::css(Theme::faded(white, 0.06)), Theme::css(Theme::faded(white, 0.3)));
+                         Theme::css(Theme::faded(white, 0.06)), Theme::css(Theme::faded(white, 0.3)),
+                         Theme::css(Theme::faded(white, 0.2)));
     }
     button->setStyleSheet(sheet);
 }

@@ -170,6 +170,63 @@ private slots:
         QVERIFY(bar.chartControls()->isVisible());
     }
 
+    // Clicked on, then left behind by a click on "Treemap", the 3-D toggle is disabled but still
+    // looks on: lighter than the same toggle disabled and off.
+    void aDisabledToggleStillLooksOn() {
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
+        state.scanFolder(tree);
+        waitUntilScanned(state.sessions().last());
+        state.open(state.sessions().last());
+        NavigationBar bar(state);
+        bar.resize(900, NavigationBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QPushButton* tilt = bar.tiltButton();
+        // The fill a little inside the toggle's leading edge, clear of its outline and symbol.
+        const auto fill = [tilt] {
+            const QImage image = overBackdrop(*tilt, Theme::background());
+            return image.pixelColor(4, image.height() / 2).lightness();
+        };
+        const int offEnabled = fill();
+        QTest::mouseClick(tilt, Qt::LeftButton);
+        QVERIFY(state.is3D());
+        const int onEnabled = fill();
+        QTest::mouseClick(bar.pickerButtons()[1], Qt::LeftButton);
+        QCOMPARE(state.visualization(), AppState::Visualization::treemap);
+        QVERIFY(!tilt->isEnabled() && tilt->isChecked());
+        const int onDisabled = fill();
+        state.setIs3D(false);
+        const int offDisabled = fill();
+        QVERIFY2(onDisabled >= offDisabled + 12 && onDisabled > offEnabled,
+                 qPrintable(QString("off %1, on %2, on disabled %3, off disabled %4")
+                                .arg(offEnabled).arg(onEnabled).arg(onDisabled).arg(offDisabled)));
+    }
+
+    // The crumbs lie on the bar itself: nothing paints a box of its own behind them.
+    void theCrumbsLieOnTheBar() {
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
+        state.scanFolder(tree);
+        waitUntilScanned(state.sessions().last());
+        state.open(state.sessions().last());
+        state.navigate(state.current()->children[0]);
+        NavigationBar bar(state);
+        bar.resize(900, NavigationBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QColor backdrop(255, 0, 255);
+        const QImage image = overBackdrop(bar, backdrop);
+        const QList<QPushButton*> crumbs = bar.crumbButtons();
+        QCOMPARE(crumbs.size(), 2);
+        // Left of the first crumb's title, and in the gap beside the chevron between the crumbs.
+        const QWidget* first = crumbs.first();
+        for (const QPoint at : {first->mapTo(&bar, QPoint(1, first->height() / 2)),
+                                first->mapTo(&bar, QPoint(first->width() + 1, 1))}) {
+            QCOMPARE(image.pixelColor(at), backdrop);
+        }
+    }
+
     void theRescanMenuForFolderAndVolume() {
         ViewMachine machine;
         AppState state(machine.environment(environment.home()));

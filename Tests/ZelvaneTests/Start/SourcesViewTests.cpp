@@ -98,6 +98,27 @@ private slots:
         }
     }
 
+    // The list lies on the window's glow: nothing in the scroll area paints a backdrop of its
+    // own, neither around the rows nor in the room left under the last one.
+    void theListLiesOnTheWindowGlow() {
+        ViewMachine machine;
+        machine.volumes = {volume("/", "Debian", 93'000'000'000)};
+        AppState state(machine.environment(environment.home()));
+        SourcesView view(state);
+        view.resize(1000, 640);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.rows().size(), 1);
+        const QColor glow(255, 0, 255);
+        const QImage image = overBackdrop(view, glow);
+        const SourceRow* row = view.rows().first();
+        const QPoint below = row->mapTo(&view, QPoint(row->width() / 2, row->height() + 40));
+        const QPoint beside = row->mapTo(&view, QPoint(-8, row->height() / 2));
+        QVERIFY(view.findChild<QPushButton*>("scanFolder")->mapTo(&view, QPoint()).y() > below.y());
+        QCOMPARE(image.pixelColor(below), glow);
+        QCOMPARE(image.pixelColor(beside), glow);
+    }
+
     void theStartScreenOnAFixtureList() {
         ViewMachine machine;
         machine.access = false;
