@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelvane {
@@ -137,10 +138,12 @@ CollectedItemRow::Layout CollectedItemRow::rowLayout(const QRectF& rect) const {
                                 (headline.isEmpty() ? 0 : lineSpacing + double(headline.size()) * headlineLine);
     double top = inner.center().y() - columnHeight / 2;
 
-    // The badge keeps to the end of the column; the name takes what is left before it.
+    // The badge follows the name; a long name is cut so that the badge still fits after it.
     const double badgeRoom = badge.isEmpty() ? 0 : badge.width() + badgeSpacing;
-    layout.name = QRectF(left, top, std::max(0.0, width - badgeRoom), nameHeight);
-    if (!badge.isEmpty()) layout.badge = QRectF(QPointF(right - badge.width(), top + (nameHeight - badge.height()) / 2), badge);
+    const double nameWidth = std::ceil(nameMetrics.horizontalAdvance(ScreenText::name(node_->name))) + 1;
+    layout.name = QRectF(left, top, std::clamp(nameWidth, 0.0, std::max(0.0, width - badgeRoom)), nameHeight);
+    if (!badge.isEmpty())
+        layout.badge = QRectF(QPointF(layout.name.right() + badgeSpacing, top + (nameHeight - badge.height()) / 2), badge);
     top += nameHeight + lineSpacing;
     layout.origin = QRectF(left, top, width, originLine);
     top += originLine + lineSpacing;

@@ -32,12 +32,8 @@ CollectorPanel::CollectorPanel(AppState& state, QWidget* parent) : QWidget(paren
     auto* title = Label::plain("Collector", Typography::system(13, QFont::DemiBold), {});
     headerRow->addWidget(title);
     headerRow->addStretch(1);
-    auto* removeAll = Buttons::make("Remove All", Buttons::Look::plain, header);
+    auto* removeAll = Buttons::make("Remove All", Buttons::Look::link, header);
     removeAll->setFont(Typography::font(Typography::TextStyle::caption));
-    QPalette link = removeAll->palette();
-    link.setColor(QPalette::ButtonText, Theme::accent());
-    removeAll->setPalette(link);
-    removeAll->setCursor(Qt::PointingHandCursor);
     connect(removeAll, &QPushButton::clicked, this, [this] { state_.emptyCollector(); });
     removeAll_ = removeAll;
     headerRow->addWidget(removeAll);

@@ -32,6 +32,10 @@ void Popover::popUp(QWidget* anchor) {
     if (anchor) {
         anchorRect = QRect(anchor->mapToGlobal(QPoint()), anchor->size());
         if (const QScreen* screen = anchor->screen()) area = screen->availableGeometry();
+        // It belongs to its window: a popover that ran past the window's edge would look torn off.
+        const QWidget* window = anchor->window();
+        const QRect inWindow = area & QRect(window->mapToGlobal(QPoint()), window->size());
+        if (!inWindow.isEmpty()) area = inWindow;
     }
     move(placement(anchorRect, size(), area));
     show();

@@ -11,12 +11,12 @@ class Popover : public QFrame {
 public:
     explicit Popover(QWidget* parent = nullptr);
 
-    // Opens below `anchor` (above it when the screen has no room below), its leading edge
-    // lined up with the anchor's; stays on the anchor's screen.
+    // Opens below `anchor` (above it when there is no room below), its leading edge lined up
+    // with the anchor's, moved as little as needed to stay inside the anchor's window and screen.
     void popUp(QWidget* anchor);
 
-    // Where a popover of `size` opens for an anchor at `anchor` (global coordinates) on a
-    // screen whose free area is `screen`.
+    // Where a popover of `size` opens for an anchor at `anchor` (global coordinates) in a free
+    // area `screen`: the part of the screen the anchor's window covers.
     static QPoint placement(const QRect& anchor, const QSize& size, const QRect& screen);
 
     static constexpr int gap = 6;

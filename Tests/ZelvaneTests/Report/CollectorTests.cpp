@@ -12,6 +12,7 @@
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/ScannedHome.h"
+#include "Fixtures/ViewFixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -344,6 +345,75 @@ private slots:
             panel->resize(tiny);
             panel->grab();
         }
+    }
+
+    // The badge follows the name at the badge's spacing, not the end of the column; a name too
+    // long for its room is cut so that the badge still fits before the size.
+    void theBadgeFollowsTheName_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("nameFits");
+        QTest::newRow("to check, wide") << "Downloads" << 420.0 << true;
+        QTest::newRow("safe, wide") << "Library/Caches/com.example.app" << 420.0 << true;
+        QTest::newRow("safe, narrow") << "Library/Caches/com.example.app" << 190.0 << false;
+    }
+    void theBadgeFollowsTheName() {
+        QFETCH(QString, relative);
+        QFETCH(double, width);
+        QFETCH(bool, nameFits);
+        const CollectedItemRow row(*state, node(relative));
+        QVERIFY(row.report() && row.report()->verdict != Verdict::unknown);
+        const auto layout = row.rowLayout(QRectF(0, 0, width, 60));
+        QVERIFY(!layout.badge.isEmpty());
+        const double advance = QFontMetricsF(Typography::font(Typography::TextStyle::body))
+                                   .horizontalAdvance(QString::fromStdString(row.node()->name));
+        QCOMPARE(layout.badge.left(), layout.name.right() + 5);
+        QVERIFY(layout.badge.right() <= layout.size.left() - 8);
+        QCOMPARE(layout.name.width() >= advance, nameFits);
+        if (nameFits) QVERIFY2(layout.badge.left() - (layout.name.left() + advance) <= 7, qPrintable(QString::number(layout.badge.left())));
+    }
+
+    // "Remove All" in the panel's header is a link: accent-coloured text on nothing, under a
+    // pointing hand, and a click on it empties the collector.
+    void thePanelsRemoveAllIsALink() {
+        state->collect(node("Downloads/a.bin"));
+        QWidget window;
+        window.resize(CollectorPanel::width, 400);
+        auto* panel = new CollectorPanel(*state, &window);
+        panel->setGeometry(0, 0, CollectorPanel::width, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAbstractButton* removeAll = panel->removeAllButton();
+        const QColor backdrop(0, 0, 255);
+        const QImage image = overBackdrop(*removeAll, backdrop);
+        QCOMPARE(image.pixelColor(1, 1), backdrop); // no fill, no outline
+        const QColor ink = strongestInk(image, backdrop);
+        const QColor accent = Theme::accent();
+        QVERIFY2(std::abs(ink.red() - accent.red()) < 40 && std::abs(ink.green() - accent.green()) < 40 && ink.blue() < 150,
+                 qPrintable(ink.name()));
+        QCOMPARE(removeAll->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(removeAll, Qt::LeftButton);
+        QVERIFY(state->collector().empty());
+    }
+
+    // The strip sits at the window's bottom right, as in the sidebar: its list opens above it and
+    // moves left so that all of it stays inside the window.
+    void thePopoverStaysInsideTheWindow() {
+        QWidget window;
+        window.setGeometry(40, 40, 700, 500);
+        auto* view = new CollectorView(*state, &window);
+        view->setGeometry(420, 420, 280, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        state->collect(node("Downloads/a.bin"));
+        state->collect(node("Downloads/c.bin"));
+        QTest::mouseClick(view->summaryButton(), Qt::LeftButton);
+        QVERIFY(view->showsItems());
+        const QRect windowArea(window.mapToGlobal(QPoint()), window.size());
+        const QRect popover = view->itemsPopover()->frameGeometry();
+        QVERIFY2(windowArea.contains(popover), qPrintable(QString("%1,%2 %3x%4").arg(popover.x()).arg(popover.y())
+                                                              .arg(popover.width()).arg(popover.height())));
+        view->setShowsItems(false);
     }
 
     void panelWhenEmptyAndDuringACountdown() {
