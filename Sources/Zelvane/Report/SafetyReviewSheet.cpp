@@ -58,6 +58,9 @@ SafetyReviewSheet::SafetyReviewSheet(AppState& state, QWidget* owner) : Sheet(ow
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->setSpacing(6);
     scroll_->setWidget(list_);
+    // Setting the widget turns its background on: the rows lie on the sheet itself.
+    scroll_->viewport()->setAutoFillBackground(false);
+    list_->setAutoFillBackground(false);
     column->addWidget(scroll_);
 
     auto* buttons = new QHBoxLayout;
@@ -133,12 +136,14 @@ QWidget* SafetyReviewSheet::makeRow(const FileNode::Ptr& node) {
     nameLine->setSpacing(6);
     auto* name = Label::line(ScreenText::name(node->name),
                              Typography::font(TextStyle::body, QFont::Medium), Theme::label(), Qt::ElideMiddle);
-    nameLine->addWidget(name, 1);
+    // The size follows the name; a long name gives way before the size does.
+    nameLine->addWidget(name);
     auto* size = new TextLine(ScreenText::bytes(node->size));
     size->setEqualDigits(true);
     size->setColour(Theme::secondary());
     size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     nameLine->addWidget(size);
+    nameLine->addStretch(1);
     texts->addLayout(nameLine);
     auto* from = Label::line(origin(*node, state_.safetyHome()),
                              Typography::font(TextStyle::caption), Theme::secondary(), Qt::ElideLeft);

@@ -2,12 +2,16 @@
 // closing rule and the origin line.
 #include "Zelvane/Report/SafetyReviewSheet.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/ScreenText.h"
+#include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/ScannedHome.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QtTest>
 
 using namespace zelvane;
@@ -134,6 +138,51 @@ private slots:
         if (const QString shots = qEnvironmentVariable("ZELVANE_SHOTS"); !shots.isEmpty()) {
             picture.save(shots + "/safety-review.png");
         }
+    }
+
+    // Each size follows its name at 6 points rather than keeping to the far end of the row, and
+    // the rows lie on the sheet itself: no darker band between them or under the last one.
+    void sizesFollowTheNamesOnTheSheetsOwnBackground() {
+        collectAndDelete({"Downloads", "Pictures", "Projects/notes.txt"});
+        SafetyReviewSheet sheet(*state);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCoreApplication::processEvents();
+        // Both rows' items are of one size: each size is looked for in its name's own row.
+        const auto shown = [](const QWidget* within, const QString& text) -> TextLine* {
+            for (TextLine* line : within->findChildren<TextLine*>()) {
+                if (line->text() == text && line->isVisible()) return line;
+            }
+            return nullptr;
+        };
+        for (const QString relative : {"Downloads", "Pictures"}) {
+            const FileNode::Ptr item = node(relative);
+            TextLine* name = shown(&sheet, ScreenText::name(item->name));
+            QVERIFY(name);
+            TextLine* size = shown(name->parentWidget(), ScreenText::bytes(item->size));
+            QVERIFY(size);
+            const double nameEnd = name->mapTo(&sheet, QPoint()).x() + QFontMetricsF(name->font()).horizontalAdvance(name->text());
+            const double gap = size->mapTo(&sheet, QPoint()).x() - nameEnd;
+            QVERIFY2(gap >= 5 && gap <= 8, qPrintable(relative + ": " + QString::number(gap)));
+        }
+
+        const QImage image = sheet.grab().toImage();
+        const QColor sheetColour = image.pixelColor(4, 4);
+        const auto same = [&](QPoint at) {
+            const QColor pixel = image.pixelColor(at);
+            return std::abs(pixel.red() - sheetColour.red()) <= 2 && std::abs(pixel.green() - sheetColour.green()) <= 2 &&
+                   std::abs(pixel.blue() - sheetColour.blue()) <= 2;
+        };
+        auto cards = sheet.findChildren<Card*>();
+        cards.removeIf([](const Card* card) { return !card->isVisible(); });
+        QCOMPARE(cards.size(), qsizetype(2));
+        std::sort(cards.begin(), cards.end(), [&](Card* a, Card* b) { return a->mapTo(&sheet, QPoint()).y() < b->mapTo(&sheet, QPoint()).y(); });
+        const QPoint between = cards[0]->mapTo(&sheet, QPoint(cards[0]->width() / 2, cards[0]->height() + 3));
+        QVERIFY2(same(between), qPrintable(image.pixelColor(between).name() + " on " + sheetColour.name()));
+        const QScrollArea* scroll = sheet.findChild<QScrollArea*>();
+        const QPoint scrollEnd = scroll->mapTo(&sheet, QPoint(scroll->width() / 2, scroll->height() - 1));
+        const QPoint lastEnd = cards[1]->mapTo(&sheet, QPoint(cards[1]->width() / 2, cards[1]->height()));
+        if (lastEnd.y() <= scrollEnd.y()) QVERIFY2(same(scrollEnd), qPrintable(image.pixelColor(scrollEnd).name()));
     }
 
     void originLines() {
