@@ -42,6 +42,13 @@ constexpr double barFloorHeight = 3;
 
 QString dateText(double seconds) { return DateText::mediumDateShortTime(DateText::fromSeconds(seconds)); }
 
+// A byte count in digits of equal width, so the words after it keep their place as it changes.
+TextLine* figure(const QString& text, const QFont& font, const QColor& colour) {
+    TextLine* line = Label::line(text, font, colour, Qt::ElideNone, true);
+    line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return line;
+}
+
 // The bar row: every bar in one widget, with a tooltip for the bar under the pointer.
 class TrendBars : public QWidget {
 public:
@@ -253,8 +260,7 @@ void HistoryView::rebuild() {
         trendColumn->setContentsMargins(10, 10, 10, 10);
         trendColumn->setSpacing(6);
         auto* head = new QHBoxLayout;
-        auto* used = Label::plain(ScreenText::bytes(latest.usedBytes()), Typography::system(20, QFont::DemiBold),
-                           Theme::label());
+        auto* used = figure(ScreenText::bytes(latest.usedBytes()), Typography::system(20, QFont::DemiBold), Theme::label());
         head->addWidget(used, 0, Qt::AlignBaseline);
         head->addWidget(Label::plain("used", Typography::font(TextStyle::body), Theme::secondary()), 0, Qt::AlignBaseline);
         head->addStretch(1);
@@ -299,7 +305,7 @@ void HistoryView::rebuild() {
 
             const std::int64_t delta = clampedDifference(latest.usedBytes(), from.usedBytes());
             auto* summary = new QHBoxLayout;
-            summary->addWidget(Label::plain(signedBytes(delta), Typography::system(18, QFont::DemiBold), deltaColour(delta)), 0,
+            summary->addWidget(figure(signedBytes(delta), Typography::system(18, QFont::DemiBold), deltaColour(delta)), 0,
                                Qt::AlignBaseline);
             summary->addWidget(Label::plain(changeWord(delta), Typography::font(TextStyle::body), Theme::secondary()), 0,
                                Qt::AlignBaseline);
@@ -310,10 +316,7 @@ void HistoryView::rebuild() {
             if (changes.empty()) {
                 parts->addWidget(Label::plain(noChangeText(), Typography::font(TextStyle::callout), Theme::secondary()));
             } else {
-                auto* rows = new QVBoxLayout;
-                rows->setSpacing(4);
-                for (const auto& change : changes) rows->addWidget(new ChangeRow(state_, change));
-                parts->addLayout(rows);
+                for (const auto& change : changes) parts->addWidget(new ChangeRow(state_, change));
             }
             stack_->addWidget(comparison);
         }
@@ -330,8 +333,7 @@ void HistoryView::rebuild() {
                                   Typography::spec(TextStyle::caption).points, on ? Theme::green() : Theme::secondary()));
     row->addWidget(Label::plain(scheduleText(schedule), Typography::font(TextStyle::caption), Theme::secondary()));
     row->addStretch(1);
-    auto* setUp = Buttons::make(QString::fromUtf8("Set Up\u2026"), Buttons::Look::plain, card, {}, Buttons::Size::small);
-    setUp->setCursor(Qt::PointingHandCursor);
+    auto* setUp = Buttons::make(QString::fromUtf8("Set Up\u2026"), Buttons::Look::link, card, {}, Buttons::Size::small);
     connect(setUp, &QPushButton::clicked, this, [this] {
         if (openSettings_) openSettings_();
     });
@@ -343,8 +345,10 @@ void HistoryView::rebuild() {
 
 QStringList HistoryView::shownTexts() const {
     QStringList texts;
-    for (const QLabel* shown : column_->findChildren<QLabel*>()) {
-        if (!shown->isHidden()) texts << shown->text();
+    for (const QWidget* shown : column_->findChildren<QWidget*>()) {
+        if (shown->isHidden()) continue;
+        if (const auto* label = qobject_cast<const QLabel*>(shown)) texts << label->text();
+        else if (const auto* line = qobject_cast<const TextLine*>(shown)) texts << line->text();
     }
     return texts;
 }

@@ -12,10 +12,12 @@
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ViewFixtures.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 #include <QtTest>
 
 using namespace zelvane;
@@ -330,6 +332,76 @@ private slots:
         if (const QString shots = qEnvironmentVariable("ZELVANE_SHOTS"); !shots.isEmpty()) {
             view.grab().save(shots + "/history.png");
         }
+    }
+
+    void changeRowsStandEightApart() {
+        scan();
+        const std::string projects = source() + "/Projects";
+        const std::string movies = source() + "/Movies";
+        HistoryStore::shared().save(snapshot(source(), now + 1000, 1, {{projects, 100'000'000}, {movies, 100'000'000}}));
+        HistoryStore::shared().save(snapshot(source(), now + 3000, 1, {{projects, 300'000'000}, {movies, 400'000'000}}));
+        HistoryView view(*state, {});
+        settle();
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto rows = view.changeRows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        const QRect first(rows[0]->mapTo(&view, QPoint()), rows[0]->size());
+        const QRect second(rows[1]->mapTo(&view, QPoint()), rows[1]->size());
+        QCOMPARE(second.top() - (first.bottom() + 1), 8);
+    }
+
+    // The head's and the summary's byte counts have digits of equal width: from 111.1 GB to
+    // 888.8 GB the words after them ("used", "more in use") stay where they were.
+    void figuresKeepTheWordsAfterThemInPlace() {
+        scan();
+        const auto wordsAt = [&](std::int64_t used) {
+            clearHistory();
+            HistoryStore::shared().save(snapshot(source(), now + 1000, 1));
+            HistoryStore::shared().save(snapshot(source(), now + 3000, used));
+            HistoryView view(*state, {});
+            settle();
+            view.resize(700, 500);
+            view.show();
+            QCoreApplication::processEvents();
+            QList<int> at;
+            for (const QString& word : {QString("used"), QString("more in use")}) {
+                for (const QLabel* label : view.findChildren<QLabel*>()) {
+                    if (label->text() == word) at << label->mapTo(&view, QPoint()).x();
+                }
+            }
+            return at;
+        };
+        const QList<int> ones = wordsAt(111'100'000'001);
+        QCOMPARE(ones.size(), 2);
+        QCOMPARE(wordsAt(888'800'000'001), ones);
+    }
+
+    // "Set Up…" is a small link: accent-coloured text on nothing, under a pointing hand.
+    void setUpIsASmallLink() {
+        int opened = 0;
+        HistoryView view(*state, [&] { ++opened; });
+        view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settle();
+        QAbstractButton* setUp = nullptr;
+        for (auto* button : view.findChildren<QAbstractButton*>()) {
+            if (button->text() == QString::fromUtf8("Set Up\u2026") && button->isVisible()) setUp = button;
+        }
+        QVERIFY(setUp);
+        const QColor backdrop(0, 0, 255);
+        const QImage image = overBackdrop(*setUp, backdrop);
+        QCOMPARE(image.pixelColor(1, 1), backdrop);
+        const QColor ink = strongestInk(image, backdrop);
+        const QColor accent = Theme::accent();
+        QVERIFY2(std::abs(ink.red() - accent.red()) < 40 && std::abs(ink.green() - accent.green()) < 40 && ink.blue() < 150,
+                 qPrintable(ink.name()));
+        QCOMPARE(setUp->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(QFontMetricsF(setUp->font()).height() < QFontMetricsF(Typography::font(Typography::TextStyle::body)).height());
+        QTest::mouseClick(setUp, Qt::LeftButton);
+        QCOMPARE(opened, 1);
     }
 
     void theCardFollowsTheSchedule() {
