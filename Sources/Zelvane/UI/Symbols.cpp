@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include <cmath>
+#include <utility>
 
 namespace zelvane::Symbols {
 
@@ -92,17 +93,23 @@ QFont font(double points, bool bold) {
 QIcon icon(const QString& name, const QColor& colour, double points) {
     QIcon icon;
     const int side = int(std::lround(points * 4.0 / 3.0));
-    for (const int ratio : {1, 2}) {
-        QPixmap pixmap(side * ratio, side * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font(points));
-        painter.setPen(colour);
-        painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, glyph(name));
-        painter.end();
-        icon.addPixmap(pixmap);
+    // The style's own disabled look barely dims a light symbol: a disabled one fades as
+    // disabled text does.
+    QColor faded = colour;
+    faded.setAlphaF(colour.alphaF() * disabledOpacity);
+    for (const auto& [ink, mode] : {std::pair{colour, QIcon::Normal}, std::pair{faded, QIcon::Disabled}}) {
+        for (const int ratio : {1, 2}) {
+            QPixmap pixmap(side * ratio, side * ratio);
+            pixmap.setDevicePixelRatio(ratio);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.setFont(font(points));
+            painter.setPen(ink);
+            painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, glyph(name));
+            painter.end();
+            icon.addPixmap(pixmap, mode);
+        }
     }
     return icon;
 }

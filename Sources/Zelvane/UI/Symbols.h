@@ -23,5 +23,7 @@ QFont font(double points, bool bold = false);
 // The symbol as an icon for buttons and menus, drawn in `colour` at the size of text of
 // `points`, sharp at one and two device pixels per point.
 QIcon icon(const QString& name, const QColor& colour, double points = 13);
+// How much of its colour a disabled symbol keeps.
+inline constexpr double disabledOpacity = 0.35;
 
 } // namespace zelvane::Symbols

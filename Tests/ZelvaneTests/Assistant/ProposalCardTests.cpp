@@ -7,6 +7,7 @@
 #include "Zelvane/UI/WrappingText.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/ScannedHome.h"
+#include "Fixtures/ViewFixtures.h"
 #include "Fixtures/ViewShots.h"
 
 #include <QPushButton>
@@ -164,6 +165,28 @@ private slots:
             const QImage image = rendered(card, size);
             QCOMPARE(image.size(), size.expandedTo(QSize(1, 1)));
         }
+    }
+
+    // A collect button that cannot collect looks it: its symbol fades well below the enabled
+    // one's, and a click on it collects nothing.
+    void aDisabledCollectButtonLooksDisabled() {
+        ProposalCard card(*state, proposal({{"Projects/app"}, {"Downloads/setup.dmg"}}));
+        card.resize(360, card.heightForWidth(360));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        state->navigate(node("Projects"));
+        state->navigate(node("Projects/app"));
+        QPushButton* disabled = card.rows()[0]->collectButton();
+        QPushButton* enabled = card.rows()[1]->collectButton();
+        QVERIFY(!disabled->isEnabled() && enabled->isEnabled());
+        const QColor backdrop = Theme::background();
+        const auto ink = [&](QPushButton* button) { return strongestInk(overBackdrop(*button, backdrop), backdrop).lightness(); };
+        const int lit = ink(enabled);
+        const int faded = ink(disabled);
+        QVERIFY2(faded - backdrop.lightness() <= (lit - backdrop.lightness()) / 2,
+                 qPrintable(QString("enabled %1, disabled %2").arg(lit).arg(faded)));
+        QTest::mouseClick(disabled, Qt::LeftButton);
+        QVERIFY(collected().empty());
     }
 
     void theShownFolderAndItsAncestorsAreNotOffered() {
