@@ -6,6 +6,7 @@
 #include "Zelvane/UI/Typography.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTextLayout>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace zelvane::CentreDisc {
 
@@ -37,6 +39,92 @@ QStringList wrap(const QString& text, const QFont& font, double width) {
 }
 
 QColor mix(double r, double g, double b) { return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b)); }
+
+// The glow's blur of radius 6 points: a Gaussian whose σ is half that, so a hard edge fades
+// out over about 6 points on either side of it.
+constexpr double blurSigma = 3;
+
+// One running box average along every row (or column) of a premultiplied image; pixels
+// beyond the edge count as clear.
+void boxPass(QImage& image, int radius, bool horizontal) {
+    if (radius <= 0) return;
+    const int lines = horizontal ? image.height() : image.width();
+    const int length = horizontal ? image.width() : image.height();
+    const qsizetype stride = image.bytesPerLine() / 4;
+    const qsizetype step = horizontal ? 1 : stride;
+    const qsizetype lineStep = horizontal ? stride : 1;
+    auto* bits = reinterpret_cast<quint32*>(image.bits());
+    const int window = 2 * radius + 1;
+    std::vector<quint32> copy(static_cast<std::size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        quint32* line = bits + l * lineStep;
+        for (int i = 0; i < length; ++i) copy[std::size_t(i)] = line[i * step];
+        int sum[4] = {0, 0, 0, 0};
+        const auto add = [&](int i, int sign) {
+            if (i < 0 || i >= length) return;
+            const quint32 pixel = copy[std::size_t(i)];
+            for (int c = 0; c < 4; ++c) sum[c] += sign * int((pixel >> (8 * c)) & 0xff);
+        };
+        for (int i = -radius; i < radius; ++i) add(i, 1);
+        for (int i = 0; i < length; ++i) {
+            add(i + radius, 1);
+            quint32 out = 0;
+            for (int c = 0; c < 4; ++c) out |= quint32((sum[c] + window / 2) / window) << (8 * c);
+            line[i * step] = out;
+            add(i - radius, -1);
+        }
+    }
+}
+
+// Three box averages in a row come close to a Gaussian blur of `sigma` pixels.
+void blur(QImage& image, double sigma) {
+    const double ideal = std::sqrt(4 * sigma * sigma + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const int lowerCount = int(std::lround((12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) / (-4.0 * lower - 4)));
+    for (int pass = 0; pass < 3; ++pass) {
+        const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
+        boxPass(image, radius, true);
+        boxPass(image, radius, false);
+    }
+}
+
+// The glow, blurred, as an image centred on the disc; kept for the last diameters drawn, lit
+// and unlit, since blurring every frame would cost more than the rest of the disc.
+const QImage& glowImage(double d, bool lit, double ratio) {
+    struct Kept {
+        double d = 0, ratio = 0;
+        QImage image;
+    };
+    static Kept kept[2];
+    Kept& slot = kept[lit ? 1 : 0];
+    if (slot.d == d && slot.ratio == ratio && !slot.image.isNull()) return slot.image;
+    const double half = 1.25 * d / 2 + 3 * blurSigma;
+    const int side = std::max(1, int(std::ceil(2 * half * ratio)));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(side / 2.0, side / 2.0);
+        painter.scale(ratio, ratio);
+        const QColor accent = Theme::accent();
+        const double end = (lit ? 0.7 : 0.62) * d;
+        const QColor inner = Theme::faded(accent, lit ? 0.85 : 0.55);
+        QRadialGradient glow(QPointF(0, 0), end);
+        glow.setColorAt(0, inner);
+        glow.setColorAt(0.2 * d / end, inner);
+        glow.setColorAt(1, Theme::faded(accent, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(QPointF(0, 0), 1.25 * d / 2, 1.25 * d / 2);
+    }
+    blur(image, blurSigma * ratio);
+    image.setDevicePixelRatio(ratio);
+    slot = {d, ratio, std::move(image)};
+    return slot.image;
+}
 
 } // namespace
 
@@ -68,16 +156,11 @@ void draw(QPainter& painter, const Look& look) {
     painter.scale(look.scale, look.scale);
     const QColor accent = Theme::accent();
 
-    // The glow; its soft edge stands in for a blur of 6 points.
-    const double glowEnd = (look.lit ? 0.7 : 0.62) * d + 6;
-    QRadialGradient glow(QPointF(0, 0), glowEnd);
-    glow.setColorAt(0, Theme::faded(accent, look.lit ? 0.85 : 0.55));
-    glow.setColorAt(0.2 * d / glowEnd, Theme::faded(accent, look.lit ? 0.85 : 0.55));
-    glow.setColorAt(1, Theme::faded(accent, 0));
+    const QPaintDevice* device = painter.device();
+    const QImage& glow = glowImage(d, look.lit, device ? device->devicePixelRatioF() : 1.0);
+    const QSizeF glowSize = QSizeF(glow.size()) / glow.devicePixelRatio();
+    painter.drawImage(QRectF(QPointF(-glowSize.width() / 2, -glowSize.height() / 2), glowSize), glow);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(glow);
-    const double glowFrame = std::min(glowEnd, 1.25 * d / 2 + 6);
-    painter.drawEllipse(QPointF(0, 0), glowFrame, glowFrame);
 
     QRadialGradient disc(QPointF(0, 0), 0.5 * d);
     disc.setColorAt(0, look.lit ? mix(0.32, 0.25, 0.18) : mix(0.22, 0.18, 0.16));
