@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace zelvane {
 namespace {
@@ -96,15 +97,21 @@ void CollectedItemRow::showInFinder() const {
 
 void CollectedItemRow::remove() const { state_->uncollect(node_); }
 
-void CollectedItemRow::popUpMenu(QPoint globalPosition, QWidget* parent) const {
+QMenu* CollectedItemRow::menu(QWidget* parent) const {
     const QStringList titles = menuTitles(*node_);
-    QMenu menu(parent);
+    auto* menu = new QMenu(parent);
     // The list may be rebuilt while the menu is open: the actions hold what they need.
     const CollectedItemRow row = *this;
-    QObject::connect(menu.addAction(titles[0]), &QAction::triggered, &menu, [row] { row.preview(); });
-    QObject::connect(menu.addAction(titles[1]), &QAction::triggered, &menu, [row] { row.showInFinder(); });
-    QObject::connect(menu.addAction(titles[2]), &QAction::triggered, &menu, [row] { row.remove(); });
-    menu.exec(globalPosition);
+    QObject::connect(menu->addAction(ScreenText::literal(titles[0])), &QAction::triggered, menu, [row] { row.preview(); });
+    QObject::connect(menu->addAction(ScreenText::literal(titles[1])), &QAction::triggered, menu,
+                     [row] { row.showInFinder(); });
+    QObject::connect(menu->addAction(ScreenText::literal(titles[2])), &QAction::triggered, menu, [row] { row.remove(); });
+    return menu;
+}
+
+void CollectedItemRow::popUpMenu(QPoint globalPosition, QWidget* parent) const {
+    const std::unique_ptr<QMenu> shown(menu(parent));
+    shown->exec(globalPosition);
 }
 
 CollectedItemRow::Layout CollectedItemRow::rowLayout(const QRectF& rect) const {

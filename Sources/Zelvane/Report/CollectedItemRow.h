@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QMenu;
 class QPainter;
 class QWidget;
 
@@ -43,6 +44,8 @@ public:
     void preview() const;
     void showInFinder() const;
     void remove() const;
+    // The context menu, owned by `parent`; its actions hold a copy of the row.
+    QMenu* menu(QWidget* parent) const;
     // The context menu at a point of the screen.
     void popUpMenu(QPoint globalPosition, QWidget* parent) const;
 

@@ -6,6 +6,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Label.h"
+#include "Zelvane/UI/NodeDrag.h"
 #include "Zelvane/UI/Popover.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Spinner.h"
@@ -130,11 +131,17 @@ QString CollectorView::countdownMessage(bool deletePermanently) {
 }
 
 std::vector<FileNode::Ptr> CollectorView::dropCandidates(const QStringList& texts, const AppState& state) {
+    std::vector<std::string> paths;
+    for (const QString& text : texts) paths.push_back(text.toStdString());
+    return dropCandidates(paths, state);
+}
+
+std::vector<FileNode::Ptr> CollectorView::dropCandidates(const std::vector<std::string>& paths, const AppState& state) {
     std::vector<FileNode::Ptr> candidates;
-    for (const QString& text : texts) {
+    for (const std::string& path : paths) {
         const ScanSession* source = state.active();
         if (!source || !source->root()) continue;
-        const FileNode::Ptr node = source->root()->node(text.toStdString());
+        const FileNode::Ptr node = source->root()->node(path);
         if (!node || !node->isReal()) continue;
         if (!node->parent.lock() || !node->isAttached()) continue;
         if (state.isDeleting()) continue;
@@ -146,7 +153,13 @@ std::vector<FileNode::Ptr> CollectorView::dropCandidates(const QStringList& text
 }
 
 bool CollectorView::drop(const QStringList& texts) {
-    const auto candidates = dropCandidates(texts, state_);
+    std::vector<std::string> paths;
+    for (const QString& text : texts) paths.push_back(text.toStdString());
+    return drop(paths);
+}
+
+bool CollectorView::drop(const std::vector<std::string>& paths) {
+    const auto candidates = dropCandidates(paths, state_);
     for (const auto& node : candidates) state_.collect(node);
     return !candidates.empty();
 }
@@ -277,7 +290,7 @@ void CollectorView::openPopover() {
 }
 
 void CollectorView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasFormat("text/plain")) {
+    if (!NodeDrag::carriesPath(*event->mimeData())) {
         event->ignore();
         return;
     }
@@ -294,11 +307,12 @@ void CollectorView::dragLeaveEvent(QDragLeaveEvent*) {
 void CollectorView::dropEvent(QDropEvent* event) {
     isTargeted_ = false;
     update();
-    if (!event->mimeData()->hasFormat("text/plain")) {
+    const auto path = NodeDrag::path(*event->mimeData());
+    if (!path) {
         event->ignore();
         return;
     }
-    if (drop({event->mimeData()->text()})) {
+    if (drop(std::vector<std::string>{*path})) {
         event->acceptProposedAction();
     } else {
         event->ignore();

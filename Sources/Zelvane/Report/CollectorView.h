@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -49,8 +50,11 @@ public:
     static QString countdownMessage(bool deletePermanently);
     // The nodes a drop of `texts` (absolute paths) would hand to collect, in order.
     static std::vector<FileNode::Ptr> dropCandidates(const QStringList& texts, const AppState& state);
+    // The same for paths as the file system spells them, whatever their encoding.
+    static std::vector<FileNode::Ptr> dropCandidates(const std::vector<std::string>& paths, const AppState& state);
     // Collects the candidates; true when there was any, even if collect refused them all.
     bool drop(const QStringList& texts);
+    bool drop(const std::vector<std::string>& paths);
 
     Mode mode() const;
     bool isTargeted() const { return isTargeted_; }

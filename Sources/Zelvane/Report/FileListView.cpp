@@ -7,6 +7,7 @@
 #include "Zelvane/Report/NodeRow.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/NodeDrag.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Spinner.h"
@@ -22,8 +23,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -109,6 +112,10 @@ FileListView::FileListView(AppState& state, QWidget* parent) : QListView(parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // Rows that scroll under a still pointer are hovered as if the pointer had moved onto them.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (pointer_ && !pressAt_ && !refreshing_) setHoveredNode(nodeAt(*pointer_));
+    });
     setStyleSheet("QListView { background: transparent; }");
     setAccessibleName("Files");
     connect(&state_.navigation(), &NavigationState::changed, this, &FileListView::refresh);
@@ -146,9 +153,14 @@ QString FileListView::progressText(const ScanProgress::Snapshot& snapshot) {
 }
 
 void FileListView::refresh() {
+    // The rows and the scroll position change together here; hover waits for the pointer.
+    const QScopedValueRollback guard(refreshing_, true);
     Content next = content(state_);
     // Rows are made anew for every layout: no hover state survives a rebuild.
-    const bool rebuilt = state_.revision() != revision_ || state_.current().get() != folder_;
+    const bool otherFolder = state_.current().get() != folder_;
+    const bool rebuilt = state_.revision() != revision_ || otherFolder;
+    // A rebuild of the same folder (after a collect, say) keeps the place the user scrolled to.
+    const int scrolled = verticalScrollBar()->value();
     if (rebuilt) {
         revision_ = state_.revision();
         folder_ = state_.current().get();
@@ -159,9 +171,9 @@ void FileListView::refresh() {
     static const std::vector<FileNode::Ptr> none;
     const std::vector<FileNode::Ptr>& children = next.folder ? next.folder->children : none;
     if (rebuilt || children != rows_.rows() || next.total != rows_.total()) rows_.setRows(children, next.total);
-    if (rebuilt) verticalScrollBar()->setValue(0);
     content_ = std::move(next);
     layoutTail();
+    verticalScrollBar()->setValue(otherFolder ? 0 : scrolled);
     if (content_.note == Note::progress) {
         FrameClock::shared().join(this, [this] { viewport()->update(); });
     } else {
@@ -282,6 +294,7 @@ void FileListView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     QListView::mouseMoveEvent(event);
+    pointer_ = at;
     setHoveredNode(nodeAt(at));
     const auto free = freeRowAt(at);
     viewport()->setCursor(free && FreeSpaceRows::rows(*state_.active()->volume())[*free].opensSpaceSheet
@@ -344,11 +357,21 @@ void FileListView::keyPressEvent(QKeyEvent* event) {
 
 void FileListView::leaveEvent(QEvent* event) {
     QListView::leaveEvent(event);
+    pointer_.reset();
     setHoveredNode(nullptr);
 }
 
+void FileListView::wheelEvent(QWheelEvent* event) {
+    // The wheel turns where the pointer is, even if it has not moved since it came in.
+    pointer_ = event->position().toPoint();
+    QListView::wheelEvent(event);
+}
+
 bool FileListView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave) setHoveredNode(nullptr);
+    if (event->type() == QEvent::Leave) {
+        pointer_.reset();
+        setHoveredNode(nullptr);
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const auto free = freeRowAt(help->pos()); free && state_.active() && state_.active()->volume()) {
@@ -376,9 +399,19 @@ void FileListView::contextMenuEvent(QContextMenuEvent* event) {
         NodeMenu::popUp(state_, node, event->globalPos(), this);
 }
 
+std::unique_ptr<QMimeData> FileListView::dragData(const FileNode& node) {
+    auto data = std::make_unique<QMimeData>();
+    const auto path = node.isReal() ? node.path() : std::nullopt;
+    if (path) {
+        NodeDrag::put(*data, *path);
+    } else {
+        data->setText(QString());
+    }
+    return data;
+}
+
 void FileListView::startDrag(const FileNode::Ptr& node) {
-    auto* data = new QMimeData;
-    data->setText(NodeRow::dragText(*node));
+    QMimeData* data = dragData(*node).release();
     // The preview: the node's icon and stored name on a rounded card.
     const QFont font = NodeRow::font();
     const QFontMetricsF metrics(font);

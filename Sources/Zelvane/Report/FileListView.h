@@ -13,8 +13,11 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QMimeData;
 
 namespace zelvane {
 
@@ -82,6 +85,9 @@ public:
     // "scanning…" before the first top-level folder is counted, then "3 of 12 folders scanned".
     static QString progressText(const ScanProgress::Snapshot& snapshot);
 
+    // What dragging a row carries: the node's path, or nothing for a node without one.
+    static std::unique_ptr<QMimeData> dragData(const FileNode& node);
+
     // The node under a point of the viewport, if a row is painted there.
     FileNode::Ptr nodeAt(QPoint point) const;
     // How many node rows the last paint drew.
@@ -100,6 +106,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
@@ -129,9 +136,11 @@ private:
     const FileNode* folder_ = nullptr;
     FileNode::Ptr hovered_;
     std::optional<QPoint> pressAt_;
+    std::optional<QPoint> pointer_; // in the viewport, while the pointer is over it
     FileNode::Ptr pressed_;
     std::size_t paintedRows_ = 0;
     bool keyboardRow_ = false;
+    bool refreshing_ = false;
 };
 
 } // namespace zelvane

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QUrl>
 
 namespace zelvane {
@@ -15,6 +16,15 @@ KeyCatcher::KeyCatcher(AppState& state, QWidget* parent) : QWidget(parent), stat
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // A click moves the focus to a button, the list or a chart; the space bar still previews
+    // rather than pressing what was clicked last. A text field that takes the key keeps it: it
+    // claims the key before any shortcut sees it.
+    if (parent) {
+        auto* space = new QShortcut(QKeySequence(Qt::Key_Space), parent);
+        space->setContext(Qt::WidgetWithChildrenShortcut);
+        space->setAutoRepeat(false);
+        connect(space, &QShortcut::activated, this, [this] { handleSpace(state_); });
+    }
 }
 
 bool KeyCatcher::handleSpace(const AppState& state) {

@@ -224,7 +224,7 @@ QMenu* NavigationBar::rescanMenuNow() {
             continue;
         }
         const RescanItem item = *entry.item;
-        QAction* action = menu_->addAction(entry.title, this, [this, item] { perform(item); });
+        QAction* action = menu_->addAction(ScreenText::literal(entry.title), this, [this, item] { perform(item); });
         action->setEnabled(entry.enabled);
     }
     return menu_;
@@ -297,7 +297,7 @@ void NavigationBar::rebuildCrumbs(const std::vector<Crumb>& crumbs) {
             chevron->setBold(true);
             crumbLayout_->addWidget(chevron);
         }
-        auto* button = new QPushButton(crumb.title, crumbRow_);
+        auto* button = new QPushButton(ScreenText::literal(crumb.title), crumbRow_);
         button->setFont(Typography::font(TextStyle::body));
         button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
                                       " padding: 4px 7px; }")

@@ -5,7 +5,15 @@
 #include "Zelvane/Report/SpeechBubble.h"
 #include "Zelvane/UI/FrameClock.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -114,6 +122,8 @@ void RailCat::say(const QString& text) {
     clearings_.push_back({clockNow() + bubbleSeconds, text});
     placeBubble();
     if (speech_) speech_->setText(bubble_);
+    // Placed again at the size of its new text.
+    placeBubble();
     scheduleDelayedWork();
 }
 
@@ -156,8 +166,25 @@ void RailCat::placeBubble() {
     QWidget* host = window();
     if (!speech_) speech_ = new SpeechBubble(host);
     if (speech_->parentWidget() != host) speech_->setParent(host);
-    speech_->placeAt(host == this ? bubbleOffset : mapTo(host, bubbleOffset));
+    const QPoint preferred = host == this ? bubbleOffset : mapTo(host, bubbleOffset);
+    // Beside the cat lie the window's first controls (Back, Forward, the path): the bubble
+    // moves down past any it would cover rather than hide them every few seconds.
+    std::vector<QRect> controls;
+    if (host != this) {
+        for (QWidget* widget : host->findChildren<QWidget*>()) {
+            if (widget == speech_ || widget->window() != host || !widget->isVisible() || !isControl(widget)) continue;
+            controls.emplace_back(widget->mapTo(host, QPoint(0, 0)), widget->size());
+        }
+    }
+    speech_->placeAt(SpeechBubble::clearOf(preferred, speech_->frameSize(), controls, host->height()));
     speech_->raise();
+}
+
+bool RailCat::isControl(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTabBar*>(widget);
 }
 
 void RailCat::paintEvent(QPaintEvent*) {

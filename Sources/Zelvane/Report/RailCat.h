@@ -82,6 +82,8 @@ private:
     void scheduleDelayedWork();
     QString pickLine(const QStringList& lines);
     void placeBubble();
+    // What the bubble must not cover: a button, a field, a picker.
+    static bool isControl(const QWidget* widget);
 
     CatBrain brain_;
     CatPose pose_ = CatPose::resting();

@@ -20,6 +20,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zelvane {
 SidebarView::SidebarView(AppState& state, std::function<QWidget*(AppState&)> makeAssistantPanel, QWidget* parent)
     : QWidget(parent), state_(state), makeAssistantPanel_(std::move(makeAssistantPanel)) {
@@ -48,14 +50,18 @@ SidebarView::SidebarView(AppState& state, std::function<QWidget*(AppState&)> mak
     headerColumn->addLayout(titleLine);
     caption_ = Label::paragraph({}, Typography::font(Typography::TextStyle::caption), {});
     caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The header never changes height with what it shows: the list below it sits under a
+    // pointer that is still, and a row must not slide away because it was pointed at.
     const int captionLines = QFontMetrics(caption_->font()).lineSpacing();
-    caption_->setMinimumHeight(std::max(30, 0));
-    caption_->setMaximumHeight(std::max(30, 2 * captionLines + 2));
+    caption_->setFixedHeight(std::max(30, 2 * captionLines + 2));
     QPalette secondary = caption_->palette();
     secondary.setColor(QPalette::WindowText, Theme::secondary());
     caption_->setPalette(secondary);
     headerColumn->addWidget(caption_);
     safetyLine_ = new QWidget;
+    // Its room is kept while no verdict shows, for the same reason.
+    const int badgeHeight = int(std::ceil(SafetyBadge::size(SafetyReport::Verdict::check).height()));
+    safetyLine_->setFixedHeight(std::max(badgeHeight, 2 * captionLines + 1));
     headerColumn->addWidget(safetyLine_);
     files->addWidget(header);
     files->addWidget(Separator::horizontal());
@@ -160,7 +166,10 @@ void SidebarView::refresh() {
     }
 
     delete safetyLine_->layout();
-    for (QWidget* child : safetyLine_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+    for (QWidget* child : safetyLine_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
     if (shown_.safety) {
         auto* line = new QHBoxLayout(safetyLine_);
         line->setContentsMargins(0, 0, 0, 0);
@@ -170,9 +179,9 @@ void SidebarView::refresh() {
                                           Typography::font(Typography::TextStyle::caption), {}, safetyLine_);
         headline->setMaximumHeight(2 * QFontMetrics(headline->font()).lineSpacing() + 1);
         line->addWidget(headline, 1);
-        safetyLine_->show();
-    } else {
-        safetyLine_->hide();
+        // The line already shows: its new pieces show now rather than on the next turn of the loop.
+        for (int i = 0; i < line->count(); ++i)
+            if (QWidget* piece = line->itemAt(i)->widget()) piece->show();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -116,6 +117,21 @@ void SpeechBubble::setText(const std::optional<QString>& text) {
 
 void SpeechBubble::placeAt(QPoint frameTopLeft) {
     move(frameTopLeft - QPoint(margin, margin));
+}
+
+QSize SpeechBubble::frameSize() const { return size() - QSize(2 * margin, 2 * margin); }
+
+QPoint SpeechBubble::clearOf(QPoint preferred, QSize size, const std::vector<QRect>& controls, int bottom) {
+    QRect frame(preferred, size);
+    // Each step moves the frame down past one control, so it ends after as many steps at most.
+    for (std::size_t step = 0; step <= controls.size(); ++step) {
+        const auto covered = std::find_if(controls.begin(), controls.end(),
+                                          [&frame](const QRect& control) { return control.intersects(frame); });
+        if (covered == controls.end()) return frame.topLeft();
+        frame.moveTop(covered->bottom() + 5);
+        if (frame.bottom() > bottom) break;
+    }
+    return preferred;
 }
 
 void SpeechBubble::animate(double from, double to) {

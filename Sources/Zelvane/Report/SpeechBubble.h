@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QVariantAnimation;
 
@@ -27,6 +28,13 @@ public:
     const std::optional<QString>& text() const { return text_; }
     // Where the bubble's tail tip sits: the widget is placed so its frame starts there.
     void placeAt(QPoint frameTopLeft);
+    // The frame the bubble paints in for its text, shadow room excluded.
+    QSize frameSize() const;
+
+    // Where a frame of `size` that would start at `preferred` goes so that it covers none of
+    // `controls`: below each control it would cover, in turn, as long as it stays above
+    // `bottom`; at `preferred` when no such place is left.
+    static QPoint clearOf(QPoint preferred, QSize size, const std::vector<QRect>& controls, int bottom);
 
     // The bubble's own size for a text: tail and body, shadow room excluded.
     static QSizeF idealSize(const QString& text);

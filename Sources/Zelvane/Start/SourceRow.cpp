@@ -274,7 +274,7 @@ QMenu* SourceRow::buildMenu(QWidget* parent) {
             continue;
         }
         const Action action = *entry.action;
-        menu->addAction(entry.title, this, [this, action] { perform(action); })->setEnabled(entry.enabled);
+        menu->addAction(ScreenText::literal(entry.title), this, [this, action] { perform(action); })->setEnabled(entry.enabled);
     }
     return menu;
 }

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace zelvane {
 
 namespace {
@@ -28,6 +30,17 @@ const LabelCache::LaidOutText& LabelCache::entry(const QString& text) {
 }
 
 double LabelCache::advance(const QString& text) { return entry(text).advance; }
+
+QString LabelCache::fitted(const QString& text, double width) {
+    if (advance(text) <= width) return text;
+    const std::pair<QString, int> key(text, int(width * 4));
+    if (const auto found = fitted_.constFind(key); found != fitted_.constEnd()) return *found;
+    if (fitted_.size() >= mostEntries) fitted_.clear();
+    QString shortened = QFontMetricsF(font_).elidedText(text, Qt::ElideMiddle, std::max(0.0, double(key.second) / 4));
+    // The metrics elide by their own measure; the laid-out text is what must fit.
+    while (!shortened.isEmpty() && advance(shortened) > width) shortened.chop(1);
+    return *fitted_.insert(key, shortened);
+}
 
 void LabelCache::draw(QPainter& painter, QPointF baseline, const QString& text) {
     const LaidOutText& e = entry(text);

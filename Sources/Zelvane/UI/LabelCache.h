@@ -8,6 +8,8 @@
 #include <QStaticText>
 #include <QString>
 
+#include <utility>
+
 class QPainter;
 
 namespace zelvane {
@@ -22,6 +24,8 @@ public:
 
     // How far the text advances the pen.
     double advance(const QString& text);
+    // The text, shortened in the middle to fit `width` when it is wider.
+    QString fitted(const QString& text, double width);
     // Paints the text with its baseline's left end at `baseline`, in the painter's pen.
     void draw(QPainter& painter, QPointF baseline, const QString& text);
 
@@ -36,6 +40,7 @@ private:
     double ascent_ = 0;
     double descent_ = 0;
     QHash<QString, LaidOutText> entries_;
+    QHash<std::pair<QString, int>, QString> fitted_; // by text and width in quarter points
 };
 
 } // namespace zelvane

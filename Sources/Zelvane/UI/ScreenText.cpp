@@ -19,4 +19,9 @@ QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(
 
 QString text(std::string_view utf8) { return decoded(utf8); }
 
+QString literal(const QString& text) {
+    QString escaped = text;
+    return escaped.replace('&', QStringLiteral("&&"));
+}
+
 } // namespace zelvane::ScreenText

@@ -17,5 +17,8 @@ QString path(std::string_view bytes);
 QString bytes(std::int64_t count);
 // A text the program composed (a reason, a title, a count in words): UTF-8 by construction.
 QString text(std::string_view utf8);
+// A text for a menu entry or a button, where "&" would otherwise mark the next letter as a
+// keyboard mnemonic and vanish: a folder called "R&D" reads "R&D".
+QString literal(const QString& text);
 
 } // namespace zelvane::ScreenText

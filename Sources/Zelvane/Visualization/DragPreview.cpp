@@ -1,6 +1,7 @@
 #include "Zelvane/Visualization/DragPreview.h"
 
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/NodeDrag.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
@@ -20,7 +21,7 @@ std::unique_ptr<QMimeData> payload(const AppState& state) {
     auto data = std::make_unique<QMimeData>();
     const FileNode::Ptr& node = state.hovered();
     if (!node || !state.canCollect(node)) return data;
-    if (const auto path = node->path()) data->setText(ScreenText::path(*path));
+    if (const auto path = node->path()) NodeDrag::put(*data, *path);
     return data;
 }
 

@@ -242,6 +242,17 @@ Caption caption(const std::optional<Identity>& focus, const FlowData& data) {
             "to the collector."};
 }
 
+PlacedLabel placeLabel(const QString& text, LabelCache& cache, const FlowLayout::Node& node, const Frame& frame) {
+    constexpr double gap = 8;
+    const QRectF r = bar(node, frame);
+    if (node.column == 0) {
+        const QString shown = cache.fitted(text, std::max(0.0, r.left() - 2 * gap));
+        return {shown, r.left() - gap - cache.advance(shown)};
+    }
+    const double left = r.right() + gap;
+    return {cache.fitted(text, std::max(0.0, frame.size.width() - gap - left)), left};
+}
+
 void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, const Frame& frame, const Look& look) {
     static const RingColors none;
     const RingColors& rings = look.ringColors ? *look.ringColors : none;
@@ -299,14 +310,11 @@ void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, con
             const double nameY = twoLines ? middle - 7 : middle;
             const double sizeY = middle + 8;
             const QString size = ScreenText::bytes(node.bytes);
-            if (node.column == 0) {
-                painter.setClipRect(QRectF(8, r.top() - 12, std::max(0.0, r.left() - 16), r.height() + 24));
-            }
             auto put = [&](const QString& s, LabelCache& cache, const QColor& colour, double y) {
-                const double x = node.column == 0 ? r.left() - 8 - cache.advance(s) : r.right() + 8;
+                const PlacedLabel label = placeLabel(s, cache, node, frame);
                 painter.setPen(colour);
                 // Vertically centred on y: the baseline sits half the glyph height below.
-                cache.draw(painter, QPointF(x, y + (cache.ascent() - cache.descent()) / 2), s);
+                cache.draw(painter, QPointF(label.left, y + (cache.ascent() - cache.descent()) / 2), label.text);
             };
             put(name, nameTexts, Qt::white, nameY);
             if (twoLines) put(size, texts.small, QColor::fromRgbF(1, 1, 1, 0.6f), sizeY);

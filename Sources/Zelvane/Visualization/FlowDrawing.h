@@ -80,6 +80,16 @@ struct Texts {
     LabelCache small;  // its size
 };
 
+// A bar's label: the text shown, shortened in the middle where the chart has no room for it
+// all, and where it starts. Source labels end 8 points left of their bar and start no nearer
+// than 8 points to the chart's left edge; the others start 8 points right of their bar and end
+// 8 points short of the right edge.
+struct PlacedLabel {
+    QString text;
+    double left = 0;
+};
+PlacedLabel placeLabel(const QString& text, LabelCache& cache, const FlowLayout::Node& node, const Frame& frame);
+
 struct Look {
     double progress = 1; // of the reveal
     std::optional<Identity> focus;

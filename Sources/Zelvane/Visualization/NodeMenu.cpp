@@ -107,7 +107,7 @@ QMenu* menu(AppState& state, const FileNode::Ptr& node, QWidget* parent) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(entry.title);
+        QAction* action = menu->addAction(ScreenText::literal(entry.title));
         action->setEnabled(entry.enabled);
         const Action chosen = *entry.action;
         QObject::connect(action, &QAction::triggered, &state, [&state, node, chosen] { run(state, node, chosen); });

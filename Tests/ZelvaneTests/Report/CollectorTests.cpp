@@ -4,12 +4,14 @@
 #include "Zelvane/Report/CollectedItemRow.h"
 #include "Zelvane/Report/CollectorPanel.h"
 #include "Zelvane/Report/CollectorView.h"
+#include "Zelvane/Report/FileListView.h"
 #include "Zelvane/Report/SafetyBadge.h"
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Popover.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
+#include "Zelvane/Visualization/DragPreview.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/ScannedHome.h"
 #include "Fixtures/ViewFixtures.h"
@@ -20,6 +22,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
+
+#include <fstream>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -244,6 +248,43 @@ private slots:
         QVERIFY(dropped.isAccepted());
         QVERIFY(!view.isTargeted());
         QVERIFY(state->isCollected(file));
+    }
+
+    // A name the file system spells in bytes that are not UTF-8 reaches the collector intact
+    // from every place a node is dragged from.
+    void dragsCarryNamesThatAreNotUTF8_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("a sidebar row") << "row";
+        QTest::newRow("the canvas") << "canvas";
+    }
+
+    void dragsCarryNamesThatAreNotUTF8() {
+        QFETCH(QString, source);
+        const std::string raw = QFile::encodeName(path("Downloads")).toStdString() + "/caf\xE9 \xFF.bin";
+        { std::ofstream(raw) << "some bytes"; }
+        state->scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        state->open(session);
+        const FileNode::Ptr odd = session->root()->node(raw);
+        QVERIFY(odd);
+        state->navigate(node("Downloads"));
+
+        std::unique_ptr<QMimeData> data;
+        if (source == "row") {
+            data = FileListView::dragData(*odd);
+        } else {
+            state->setHovered(odd);
+            data = DragPreview::payload(*state);
+        }
+        CollectorView view(*state);
+        view.resize(300, 70);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &dropped);
+        QVERIFY(dropped.isAccepted());
+        QVERIFY(state->isCollected(odd));
     }
 
     void summaryRowFollowsTheCollector() {

@@ -4,6 +4,8 @@
 #include "Zelvane/Report/SpeechBubble.h"
 #include "Zelvane/UI/FrameClock.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 #include <QEnterEvent>
 
@@ -201,6 +203,36 @@ private slots:
         QVERIFY(!window.widget.findChild<SpeechBubble*>());
         FrameClock::shared().advance(10);
         QTest::qWait(0);
+    }
+
+    // Beside the cat lie the report's first controls; the bubble goes below them, never over
+    // them, and back beside the cat where nothing is in the way.
+    void theBubbleCoversNoControl() {
+        Window window;
+        auto* back = new QPushButton("Back", &window.widget);
+        back->setGeometry(6 + 60, 0, 60, 46);
+        auto* field = new QLineEdit(&window.widget);
+        field->setGeometry(250, 50, 100, 24);
+        back->show();
+        field->show();
+        window.cat->say("Best human ever ♥");
+        auto* bubble = window.widget.findChild<SpeechBubble*>();
+        QVERIFY(bubble);
+        const QRect frame(bubble->pos() + QPoint(SpeechBubble::margin, SpeechBubble::margin), bubble->frameSize());
+        QVERIFY(frame.width() > 60);
+        QVERIFY2(!frame.intersects(back->geometry()), qPrintable(QString("%1,%2").arg(frame.top()).arg(frame.height())));
+        QVERIFY(!frame.intersects(field->geometry()));
+        QCOMPARE(frame.left(), 6 + 60); // still beside the cat
+        QVERIFY(frame.top() < window.widget.height());
+
+        // The placement itself: past each control in turn, or where it was wanted when no room is left.
+        const QSize size(100, 30);
+        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {}, 300), QPoint(10, 10));
+        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(0, 0, 50, 46)}, 300), QPoint(10, 50));
+        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(0, 0, 50, 46), QRect(100, 60, 20, 20)}, 300),
+                 QPoint(10, 84));
+        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(0, 0, 50, 280)}, 300), QPoint(10, 10));
+        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(200, 0, 50, 46)}, 300), QPoint(10, 10));
     }
 
     void theTailPointsLeftAtTheCat() {

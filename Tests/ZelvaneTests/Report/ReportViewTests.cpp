@@ -1,12 +1,16 @@
 // The report screen over real scans: which chart and page show per tab and phase (a scan held
 // at a gate), the cross-fade only to and from flow, the space bar, swipes and the sheets.
 #include "Zelvane/History/HistoryView.h"
+#include "Zelvane/Report/FileListView.h"
 #include "Zelvane/Report/KeyCatcher.h"
+#include "Zelvane/Report/NavigationBar.h"
 #include "Zelvane/Report/ReportView.h"
 #include "Zelvane/Report/SafetyReviewSheet.h"
 #include "Zelvane/Report/ScanWaitNote.h"
 #include "Zelvane/Report/SidebarView.h"
 #include "Zelvane/Platform/Admin.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -15,6 +19,7 @@
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/ScannedHome.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 using namespace zelvane;
@@ -122,6 +127,65 @@ private slots:
         QVERIFY(KeyCatcher::handleSpace(*state));
         state->setHovered(child(session->root(), "Projects"));
         QVERIFY(KeyCatcher::handleSpace(*state));
+    }
+
+    // Wherever a click left the keyboard inside the report, the space bar previews what the
+    // pointer is over and presses nothing.
+    void spaceBarPreviewsWhereverTheFocusWent_data() {
+        QTest::addColumn<QString>("clicked");
+        QTest::newRow("Back") << "Back";
+        QTest::newRow("Treemap") << "Treemap";
+        QTest::newRow("a crumb") << "crumb";
+        QTest::newRow("a file row") << "row";
+    }
+
+    void spaceBarPreviewsWhereverTheFocusWent() {
+        QFETCH(QString, clicked);
+        QWidget window;
+        window.resize(1180, 760);
+        auto* report = new ReportView(*state, {}, &window);
+        report->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto projects = child(session->root(), "Projects");
+        state->navigate(projects);
+        state->navigate(child(projects, "app"));
+        auto* bar = report->findChild<NavigationBar*>();
+        QVERIFY(bar);
+
+        QAbstractButton* button = nullptr;
+        if (clicked == "Back") button = bar->backButton();
+        if (clicked == "crumb") button = bar->crumbButtons().front(); // the source's root
+        if (clicked == "Treemap") {
+            for (QPushButton* segment : bar->pickerButtons())
+                if (segment->text() == "Treemap" || segment->toolTip().contains("Treemap")) button = segment;
+        }
+        std::unique_ptr<QSignalSpy> presses;
+        if (button) {
+            QVERIFY(button->isEnabled());
+            presses = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(presses->size(), 1);
+        } else {
+            FileListView* list = report->findChild<FileListView*>();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->rows().index(0, 0)).center());
+        }
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && report->isAncestorOf(focus));
+        const FileNode::Ptr where = state->current();
+        const auto visualization = state->visualization();
+        const std::size_t back = state->backStack().size();
+
+        const auto clip = child(child(session->root(), "Movies"), "clip.mov");
+        state->setHovered(clip);
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(QuickLook::shared().url(), std::optional<QUrl>(QUrl::fromLocalFile(folder + "/Movies/clip.mov")));
+        // Nothing was pressed: the same folder, chart and history as before the key.
+        QCOMPARE(state->current(), where);
+        QCOMPARE(state->visualization(), visualization);
+        QCOMPARE(state->backStack().size(), back);
+        if (presses) QCOMPARE(presses->size(), 1);
+        QuickLook::shared().show(QUrl());
     }
 
     void oneSwipeMonitorAcrossShowHideShow() {

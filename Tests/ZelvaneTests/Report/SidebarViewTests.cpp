@@ -11,6 +11,7 @@
 #include "Fixtures/QtTestEnvironment.h"
 
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace zelvane;
@@ -284,6 +285,89 @@ private slots:
         QCOMPARE(state.current()->children.size(), std::size_t(2));
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.rows().index(0, 0)).center());
         QCOMPARE(state.current(), big);
+    }
+
+    // The pointer stays still over the list while the sidebar follows it: nothing it does may
+    // move a row out from under it, whether the row has a safety verdict or the list scrolls.
+    void theListStaysPutUnderAStillPointer() {
+        const QString folder = environment.path("still");
+        QVERIFY(writeFile(folder + "/Library/Caches/com.example.app/cache.db", 300'000));
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(writeFile(folder + QString("/file%1.bin").arg(i, 2, 10, QChar('0')), 100'000 + 1000 * i));
+        AppState state(quietMachine(folder));
+        state.scanFolder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        state.navigate(child(child(state.current(), "Library"), "Caches"));
+        const auto rated = child(state.current(), "com.example.app");
+        state.setHovered(rated);
+        QVERIFY(SidebarView::header(state).safety); // the row whose hover adds the safety line
+        state.setHovered(nullptr);
+
+        SidebarView sidebar(state);
+        sidebar.resize(SidebarView::width, 500);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        FileListView& list = *sidebar.list();
+        const QPoint listAt = list.mapTo(&sidebar, QPoint(0, 0));
+        const QPoint over = list.visualRect(list.rows().index(0, 0)).center();
+        QTest::mouseMove(list.viewport(), over);
+        QTRY_COMPARE(state.hovered(), rated);
+        QVERIFY(sidebar.shownHeader().safety);
+        QCoreApplication::processEvents();
+        QCOMPARE(list.mapTo(&sidebar, QPoint(0, 0)), listAt);
+        // A one-pixel move still finds the same row.
+        QTest::mouseMove(list.viewport(), over + QPoint(1, 0));
+        QCoreApplication::processEvents();
+        QCOMPARE(state.hovered(), rated);
+        QCOMPARE(list.nodeAt(over + QPoint(1, 0)), rated);
+    }
+
+    void hoverFollowsRowsScrolledUnderAStillPointer() {
+        const QString folder = environment.path("wheel");
+        for (int i = 0; i < 60; ++i) QVERIFY(writeFile(folder + QString("/f%1.bin").arg(i), 100'000 + 1000 * i));
+        AppState state(quietMachine(environment.home()));
+        state.scanFolder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        FileListView list(state);
+        list.resize(SidebarView::width, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QPoint at(100, 40);
+        QTest::mouseMove(list.viewport(), at);
+        const FileNode::Ptr before = list.nodeAt(at);
+        QTRY_COMPARE(state.hovered(), before);
+
+        // The wheel turns; the pointer does not move.
+        QWheelEvent wheel(QPointF(at), QPointF(list.viewport()->mapToGlobal(at)), QPoint(), QPoint(0, -360),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list.viewport(), &wheel);
+        QVERIFY(list.verticalScrollBar()->value() > 0);
+        const FileNode::Ptr now = list.nodeAt(at);
+        QVERIFY(now && now != before);
+        QCOMPARE(state.hovered(), now);
+    }
+
+    void collectingKeepsTheScrollPosition() {
+        const QString folder = environment.path("keep");
+        for (int i = 0; i < 60; ++i) QVERIFY(writeFile(folder + QString("/f%1.bin").arg(i), 100'000 + 1000 * i));
+        for (int i = 0; i < 20; ++i) QVERIFY(writeFile(folder + QString("/sub/g%1.bin").arg(i), 1000));
+        AppState state(quietMachine(environment.home()));
+        state.scanFolder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        FileListView list(state);
+        list.resize(SidebarView::width, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.verticalScrollBar()->setValue(500);
+        const int revision = state.revision();
+        state.collect(state.current()->children[30]);
+        QVERIFY(state.revision() != revision); // the rows were rebuilt
+        QCOMPARE(list.rows().rows().size(), std::size_t(60));
+        QCOMPARE(list.verticalScrollBar()->value(), 500);
+        // Another folder starts at its top.
+        state.navigate(child(state.current(), "sub"));
+        QCOMPARE(state.current()->name, std::string("sub"));
+        QCOMPARE(list.verticalScrollBar()->value(), 0);
     }
 };
 

@@ -93,6 +93,38 @@ private slots:
             QVERIFY(!FlowDrawing::target(QPointF(between, y), layout, frame));
     }
 
+    // A name longer than the room left of its bar keeps its start and its end, shortened in the
+    // middle, and stays inside the chart; a short one is shown whole, ending 8 points from its bar.
+    void sourceLabelsStayInsideTheChart() {
+        const QSizeF narrow(400, 300);
+        const FlowDrawing::Frame small = FlowDrawing::Frame::make(narrow);
+        const std::string longName = "Quarterly reports and board minutes from every year since the start.pdf";
+        FlowData data = single(1'000'000);
+        data.sources.front().name = longName;
+        const FlowLayout laid = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(narrow), 9);
+        const auto& source = nodeOf(laid, Identity{Identity::Case::source, 0});
+        const QRectF bar = FlowDrawing::bar(source, small);
+        FlowDrawing::Texts texts;
+        const QString name = QString::fromStdString(longName);
+        QVERIFY(texts.plain.advance(name) > bar.left());
+
+        const auto label = FlowDrawing::placeLabel(name, texts.plain, source, small);
+        QVERIFY2(label.left >= 8, qPrintable(QString::number(label.left)));
+        QVERIFY(std::abs(label.left + texts.plain.advance(label.text) - (bar.left() - 8)) < 0.01);
+        QVERIFY(label.text.startsWith("Quarterly"));
+        QVERIFY(label.text.endsWith(".pdf"));
+        QVERIFY(label.text.contains(QChar(0x2026)));
+
+        const auto shortLabel = FlowDrawing::placeLabel("docs", texts.plain, source, small);
+        QCOMPARE(shortLabel.text, QString("docs"));
+        QVERIFY(std::abs(shortLabel.left + texts.plain.advance("docs") - (bar.left() - 8)) < 0.01);
+        // The other columns end short of the right edge.
+        const auto& kind = nodeOf(laid, Identity{Identity::Case::category, int(C::apps)});
+        const auto right = FlowDrawing::placeLabel(name, texts.plain, kind, small);
+        QVERIFY(right.left + texts.plain.advance(right.text) <= narrow.width() - 8 + 0.01);
+        QVERIFY(right.text.startsWith("Quarterly") && right.text.endsWith(".pdf"));
+    }
+
     void captionsDescribeTheFocus() {
         auto c = FlowDrawing::caption(std::nullopt, data);
         QCOMPARE(c.heading, "Where the space goes, by kind and age");
