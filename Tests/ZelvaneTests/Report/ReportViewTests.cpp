@@ -155,7 +155,8 @@ private slots:
 
         QAbstractButton* button = nullptr;
         if (clicked == "Back") button = bar->backButton();
-        if (clicked == "crumb") button = bar->crumbButtons().front(); // the source's root
+        // The current folder's crumb: a click on it leaves the crumbs, and so the button, in place.
+        if (clicked == "crumb") button = bar->crumbButtons().back();
         if (clicked == "Treemap") {
             for (QPushButton* segment : bar->pickerButtons())
                 if (segment->text() == "Treemap" || segment->toolTip().contains("Treemap")) button = segment;

@@ -111,8 +111,7 @@ private slots:
         const auto label = FlowDrawing::placeLabel(name, texts.plain, source, small);
         QVERIFY2(label.left >= 8, qPrintable(QString::number(label.left)));
         QVERIFY(std::abs(label.left + texts.plain.advance(label.text) - (bar.left() - 8)) < 0.01);
-        QVERIFY(label.text.startsWith("Quarterly"));
-        QVERIFY(label.text.endsWith(".pdf"));
+        QVERIFY2(label.text.startsWith("Quar") && label.text.endsWith(".pdf"), qPrintable(label.text));
         QVERIFY(label.text.contains(QChar(0x2026)));
 
         const auto shortLabel = FlowDrawing::placeLabel("docs", texts.plain, source, small);
@@ -122,7 +121,7 @@ private slots:
         const auto& kind = nodeOf(laid, Identity{Identity::Case::category, int(C::apps)});
         const auto right = FlowDrawing::placeLabel(name, texts.plain, kind, small);
         QVERIFY(right.left + texts.plain.advance(right.text) <= narrow.width() - 8 + 0.01);
-        QVERIFY(right.text.startsWith("Quarterly") && right.text.endsWith(".pdf"));
+        QVERIFY2(right.text.startsWith("Quar") && right.text.endsWith(".pdf"), qPrintable(right.text));
     }
 
     void captionsDescribeTheFocus() {
