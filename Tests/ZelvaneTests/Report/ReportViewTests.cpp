@@ -1,5 +1,6 @@
 // The report screen over real scans: which chart and page show per tab and phase (a scan held
 // at a gate), the cross-fade only to and from flow, the space bar, swipes and the sheets.
+#include "Zelvane/Assistant/QuestionField.h"
 #include "Zelvane/History/HistoryView.h"
 #include "Zelvane/Report/FileListView.h"
 #include "Zelvane/Report/KeyCatcher.h"
@@ -187,6 +188,27 @@ private slots:
         QCOMPARE(state->backStack().size(), back);
         if (presses) QCOMPARE(presses->size(), 1);
         QuickLook::shared().show(QUrl());
+    }
+
+    // A text field takes the key for itself: the question to the assistant gets its spaces.
+    void theSpaceBarStillTypesInAField() {
+        QWidget window;
+        window.resize(1180, 760);
+        auto* report = new ReportView(*state, {}, &window);
+        report->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        state->setSidebarTab(AppState::SidebarTab::assistant);
+        auto* field = report->findChild<QuestionField*>();
+        QVERIFY(field);
+        QTRY_VERIFY(field->isVisible());
+        QTest::mouseClick(field->viewport(), Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        QuickLook::shared().show(QUrl());
+        state->setHovered(child(child(session->root(), "Movies"), "clip.mov"));
+        QTest::keyClicks(field, "a b");
+        QCOMPARE(field->toPlainText(), QString("a b"));
+        QCOMPARE(QuickLook::shared().url(), std::optional<QUrl>(QUrl()));
     }
 
     void oneSwipeMonitorAcrossShowHideShow() {
