@@ -1,5 +1,6 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/NodeDrag.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/Visualization/CanvasDrawing.h"
 #include "Zelvane/Visualization/DragPreview.h"
@@ -293,13 +294,14 @@ private slots:
         QCOMPARE(state->current(), node("Movies"));
     }
 
-    void aDragCarriesThePathAsTextOnly() {
+    void aDragCarriesThePathAsTextAndBytesButNoURL() {
         const auto big = node("Movies/big.mov");
         state->setHovered(big);
         auto payload = DragPreview::payload(*state);
         QCOMPARE(payload->text(), home + "/Movies/big.mov");
         QVERIFY(!payload->hasUrls());
-        QCOMPARE(payload->formats(), QStringList{"text/plain"});
+        QCOMPARE(payload->formats(), (QStringList{"text/plain", NodeDrag::pathFormat}));
+        QCOMPARE(payload->data(NodeDrag::pathFormat), QFile::encodeName(home + "/Movies/big.mov"));
 
         const Segment* small = segmentOfKind(FileNode::Kind::smallFiles);
         state->setHovered(small->node);
