@@ -8,6 +8,7 @@
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPoint>
 #include <QString>
@@ -75,6 +76,8 @@ public:
 
     static constexpr double padding = 8;
     static constexpr double spacing = 1;
+    // How often, at most, the rows follow a running scan's root, in milliseconds.
+    static constexpr qint64 liveRowsInterval = 1000;
 
     explicit FileListView(AppState& state, QWidget* parent = nullptr);
 
@@ -132,6 +135,7 @@ private:
     FileNode::Ptr pressed_;
     std::size_t paintedRows_ = 0;
     bool keyboardRow_ = false;
+    QElapsedTimer rowsCopied_;
 };
 
 } // namespace zelvane
