@@ -5,7 +5,12 @@
 // the scan has settled (with what of it the heap's live blocks and the nodes' own pieces hold),
 // and whether the tree it replaced is gone.
 // With no folder given it scans a folder of 200,000 subfolders that it makes once.
-// Usage: window_scan [FOLDER] [SCANS]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+// With "admin" after them, every scan after the first (a plain one, which makes the source) is
+// an administrator scan: its child (the built program beside the bench's folder, run through a
+// plain shell) hands the tree back as an archive, and the gap while it scans takes in the
+// window's side of reading and adopting it.
+// Usage: window_scan [FOLDER] [SCANS] [admin]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+#include "Zelvane/Platform/Admin.h"
 #include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/State/AppState.h"
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
@@ -13,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -70,6 +76,12 @@ double threadMilliseconds() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+double monotonicSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double residentMB() {
     QFile statm("/proc/self/statm");
     if (!statm.open(QIODevice::ReadOnly)) return 0;
@@ -89,9 +101,9 @@ double heapInUseMB() {
 
 // Runs the event loop for a while, as the window would between the user's clicks.
 void settle(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -112,6 +124,11 @@ int main(int argc, char** argv) {
     ZelvaneApp::prepare();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : wideFolder();
     const int scans = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const bool asAdministrator = argc > 3 && std::string(argv[3]) == "admin";
+    if (asAdministrator) {
+        Admin::setExecutableOverride(QCoreApplication::applicationDirPath() + "/../zelvane");
+        Admin::setElevation({"/bin/sh", [](const QString& command, const QString&) { return QStringList{"-c", command}; }, 126});
+    }
     if (folder.isEmpty()) {
         std::fprintf(stderr, "cannot make the folder to scan\n");
         return 1;
@@ -128,6 +145,9 @@ int main(int argc, char** argv) {
     // work; far below it, the thread waited for a processor on a busy machine.
     double tickThreadMs = threadMilliseconds();
     double widestGapWork = 0;
+    // When the widest gap ended, on the clock a profiler can be told to use (perf -k monotonic),
+    // so its samples inside the gap can be picked out.
+    double widestGapEnd = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
@@ -137,6 +157,7 @@ int main(int argc, char** argv) {
         if (gap > widestGap) {
             widestGap = gap;
             widestGapWork = threadMs - tickThreadMs;
+            widestGapEnd = monotonicSeconds();
         }
         tickThreadMs = threadMs;
     });
@@ -156,25 +177,29 @@ int main(int argc, char** argv) {
         // Started from the event loop, as a click starts it: what the window lets go of then with
         // deleteLater() is deleted as it is in the running program, and not kept to the end.
         bool started = false;
-        QTimer::singleShot(0, &state, [&state, &folder, &started, n] {
+        QTimer::singleShot(0, &state, [&state, &folder, &started, n, asAdministrator] {
             if (n == 1) {
                 state.scanFolder(folder);
             } else {
-                state.scan(state.active(), false);
+                state.scan(state.active(), asAdministrator);
             }
             started = true;
         });
-        while (!started) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!started) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         ScanSession* session = state.active();
         if (!session) {
             std::fprintf(stderr, "the scan did not start\n");
             return 1;
         }
-        while (session->isScanning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Waiting for events as the running program does, rather than asking for them in a loop that
+        // would keep the window thread busy and take a processor from the scan.
+        while (session->isScanning()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         // While it ran: up to the last tick before the event that ended it, which takes in its
         // last folders and builds the report, and counts in the whole gap below.
         const qint64 scanGap = widestGap;
         const double scanGapWork = widestGapWork;
+        std::fprintf(stderr, "scan %d: widest gap while scanning %lld ms, ended at %.6f (monotonic)\n", n,
+                     static_cast<long long>(scanGap), widestGapEnd);
         // The finished report's first frames belong to the scan too.
         settle(300);
         ticker.stop();
