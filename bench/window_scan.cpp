@@ -1,7 +1,9 @@
 // The whole window scanning one folder, then rescanning it: per scan, the wall and processor
 // seconds until the report shows the finished tree, the longest the window went without
 // answering (the widest gap between the ticks of a 10 ms timer on its thread) while the scan
-// ran and over the whole of it with the finished report's first frames, the resident size once
+// ran and over the whole of it with the finished report's first frames, each beside the most
+// processor time the window thread spent between two ticks (the gap on a machine with a
+// processor free for the window, which a busy one hides), the resident size once
 // the scan has settled (with what of it the heap's live blocks and the nodes' own pieces hold),
 // and whether the tree it replaced is gone.
 // With no folder given it scans a folder of 200,000 subfolders that it makes once.
@@ -148,6 +150,9 @@ int main(int argc, char** argv) {
     // When the widest gap ended, on the clock a profiler can be told to use (perf -k monotonic),
     // so its samples inside the gap can be picked out.
     double widestGapEnd = 0;
+    // The most processor time the window thread spent between two ticks: what the widest gap
+    // would be on a machine with a processor free for it.
+    double busiest = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
@@ -159,11 +164,12 @@ int main(int argc, char** argv) {
             widestGapWork = threadMs - tickThreadMs;
             widestGapEnd = monotonicSeconds();
         }
+        busiest = std::max(busiest, threadMs - tickThreadMs);
         tickThreadMs = threadMs;
     });
 
-    std::printf("%-5s %8s %8s %12s %10s %10s %12s %8s %8s %s\n", "scan", "wall s", "cpu s", "scan gap ms", "(its cpu)",
-                "gap ms", "resident MB", "heap MB", "nodes MB", "earlier tree");
+    std::printf("%-5s %8s %8s %12s %10s %11s %10s %11s %12s %8s %8s %s\n", "scan", "wall s", "cpu s", "scan gap ms", "(its cpu)",
+                "busiest ms", "gap ms", "busiest ms", "resident MB", "heap MB", "nodes MB", "earlier tree");
     std::weak_ptr<FileNode> earlier;
     for (int n = 1; n <= scans; ++n) {
         QElapsedTimer wall;
@@ -171,6 +177,7 @@ int main(int argc, char** argv) {
         const double cpu = processorSeconds();
         widestGap = 0;
         widestGapWork = 0;
+        busiest = 0;
         tickThreadMs = threadMilliseconds();
         sinceTick.start();
         ticker.start();
@@ -198,6 +205,7 @@ int main(int argc, char** argv) {
         // last folders and builds the report, and counts in the whole gap below.
         const qint64 scanGap = widestGap;
         const double scanGapWork = widestGapWork;
+        const double scanBusiest = busiest;
         std::fprintf(stderr, "scan %d: widest gap while scanning %lld ms, ended at %.6f (monotonic)\n", n,
                      static_cast<long long>(scanGap), widestGapEnd);
         // The finished report's first frames belong to the scan too.
@@ -207,8 +215,8 @@ int main(int argc, char** argv) {
         const double processor = processorSeconds() - cpu;
         settle(1000);
         const char* verdict = n == 1 ? "-" : earlier.expired() ? "released" : "STILL HELD";
-        std::printf("%-5d %8.2f %8.2f %12lld %10.0f %10lld %12.1f %8.1f %8.1f %s\n", n, seconds, processor,
-                    static_cast<long long>(scanGap), scanGapWork, static_cast<long long>(widestGap), residentMB(),
+        std::printf("%-5d %8.2f %8.2f %12lld %10.0f %11.0f %10lld %11.0f %12.1f %8.1f %8.1f %s\n", n, seconds, processor,
+                    static_cast<long long>(scanGap), scanGapWork, scanBusiest, static_cast<long long>(widestGap), busiest, residentMB(),
                     heapInUseMB(), double(NodeMemory::piecesHeld() * NodeMemory::pieceSize) / 1e6, verdict);
         std::fflush(stdout);
         earlier = session->root();

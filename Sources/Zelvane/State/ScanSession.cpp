@@ -6,6 +6,7 @@
 #include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
+#include "ZelvaneCore/Platform/FreedMemory.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QCoreApplication>
@@ -259,17 +260,28 @@ void ScanSession::finish(bool succeeded, bool cancelled, const QString& failure)
                 }
             }
         }
-        previousRoot_.reset();
+        releaseElsewhere(std::move(previousRoot_));
         setPhase(Phase::done());
         return;
     }
-    root_ = previousRoot_;
+    releaseElsewhere(std::exchange(root_, std::move(previousRoot_)));
     previousRoot_.reset();
     if (cancelled) {
         setPhase(root_ ? Phase::done() : Phase::idle());
     } else {
         setPhase(Phase::failed(failure));
     }
+}
+
+void ScanSession::releaseElsewhere(FileNode::Ptr tree) {
+    // The tree a rescan replaced is often held by nothing else by now, and freeing a few hundred
+    // thousand nodes would hold the window up for a good part of a second. Nothing on this
+    // thread can reach a tree whose last holder is the worker.
+    if (!tree) return;
+    QThreadPool::globalInstance()->start([tree = std::move(tree)]() mutable {
+        tree.reset();
+        FreedMemory::giveBack();
+    });
 }
 
 void ScanSession::forget() {

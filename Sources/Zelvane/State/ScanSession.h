@@ -94,6 +94,7 @@ private:
     void finish(bool succeeded, bool cancelled, const QString& failure);
     void startLocalScan(int generation, Completion completion);
     void startAdminScan(int generation, Completion completion);
+    static void releaseElsewhere(FileNode::Ptr tree);
     void readArchive(int generation, const QString& archivePath, std::function<void()> removeArchive,
                      Completion completion);
 
