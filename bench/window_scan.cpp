@@ -1,11 +1,18 @@
 // The whole window scanning one folder, then rescanning it: per scan, the wall and processor
 // seconds until the report shows the finished tree, the longest the window went without
 // answering (the widest gap between the ticks of a 10 ms timer on its thread) while the scan
-// ran and over the whole of it with the finished report's first frames, the resident size once
+// ran and over the whole of it with the finished report's first frames, each beside the most
+// processor time the window thread spent between two ticks (the gap on a machine with a
+// processor free for the window, which a busy one hides), the resident size once
 // the scan has settled (with what of it the heap's live blocks and the nodes' own pieces hold),
 // and whether the tree it replaced is gone.
 // With no folder given it scans a folder of 200,000 subfolders that it makes once.
-// Usage: window_scan [FOLDER] [SCANS]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+// With "admin" after them, every scan after the first (a plain one, which makes the source) is
+// an administrator scan: its child (the built program beside the bench's folder, run through a
+// plain shell) hands the tree back as an archive, and the gap while it scans takes in the
+// window's side of reading and adopting it.
+// Usage: window_scan [FOLDER] [SCANS] [admin]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+#include "Zelvane/Platform/Admin.h"
 #include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/State/AppState.h"
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
@@ -13,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -70,6 +78,12 @@ double threadMilliseconds() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+double monotonicSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double residentMB() {
     QFile statm("/proc/self/statm");
     if (!statm.open(QIODevice::ReadOnly)) return 0;
@@ -89,9 +103,9 @@ double heapInUseMB() {
 
 // Runs the event loop for a while, as the window would between the user's clicks.
 void settle(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -112,6 +126,11 @@ int main(int argc, char** argv) {
     ZelvaneApp::prepare();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : wideFolder();
     const int scans = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const bool asAdministrator = argc > 3 && std::string(argv[3]) == "admin";
+    if (asAdministrator) {
+        Admin::setExecutableOverride(QCoreApplication::applicationDirPath() + "/../zelvane");
+        Admin::setElevation({"/bin/sh", [](const QString& command, const QString&) { return QStringList{"-c", command}; }, 126});
+    }
     if (folder.isEmpty()) {
         std::fprintf(stderr, "cannot make the folder to scan\n");
         return 1;
@@ -128,6 +147,12 @@ int main(int argc, char** argv) {
     // work; far below it, the thread waited for a processor on a busy machine.
     double tickThreadMs = threadMilliseconds();
     double widestGapWork = 0;
+    // When the widest gap ended, on the clock a profiler can be told to use (perf -k monotonic),
+    // so its samples inside the gap can be picked out.
+    double widestGapEnd = 0;
+    // The most processor time the window thread spent between two ticks: what the widest gap
+    // would be on a machine with a processor free for it.
+    double busiest = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(10);
@@ -137,12 +162,14 @@ int main(int argc, char** argv) {
         if (gap > widestGap) {
             widestGap = gap;
             widestGapWork = threadMs - tickThreadMs;
+            widestGapEnd = monotonicSeconds();
         }
+        busiest = std::max(busiest, threadMs - tickThreadMs);
         tickThreadMs = threadMs;
     });
 
-    std::printf("%-5s %8s %8s %12s %10s %10s %12s %8s %8s %s\n", "scan", "wall s", "cpu s", "scan gap ms", "(its cpu)",
-                "gap ms", "resident MB", "heap MB", "nodes MB", "earlier tree");
+    std::printf("%-5s %8s %8s %12s %10s %11s %10s %11s %12s %8s %8s %s\n", "scan", "wall s", "cpu s", "scan gap ms", "(its cpu)",
+                "busiest ms", "gap ms", "busiest ms", "resident MB", "heap MB", "nodes MB", "earlier tree");
     std::weak_ptr<FileNode> earlier;
     for (int n = 1; n <= scans; ++n) {
         QElapsedTimer wall;
@@ -150,31 +177,37 @@ int main(int argc, char** argv) {
         const double cpu = processorSeconds();
         widestGap = 0;
         widestGapWork = 0;
+        busiest = 0;
         tickThreadMs = threadMilliseconds();
         sinceTick.start();
         ticker.start();
         // Started from the event loop, as a click starts it: what the window lets go of then with
         // deleteLater() is deleted as it is in the running program, and not kept to the end.
         bool started = false;
-        QTimer::singleShot(0, &state, [&state, &folder, &started, n] {
+        QTimer::singleShot(0, &state, [&state, &folder, &started, n, asAdministrator] {
             if (n == 1) {
                 state.scanFolder(folder);
             } else {
-                state.scan(state.active(), false);
+                state.scan(state.active(), asAdministrator);
             }
             started = true;
         });
-        while (!started) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!started) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         ScanSession* session = state.active();
         if (!session) {
             std::fprintf(stderr, "the scan did not start\n");
             return 1;
         }
-        while (session->isScanning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Waiting for events as the running program does, rather than asking for them in a loop that
+        // would keep the window thread busy and take a processor from the scan.
+        while (session->isScanning()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         // While it ran: up to the last tick before the event that ended it, which takes in its
         // last folders and builds the report, and counts in the whole gap below.
         const qint64 scanGap = widestGap;
         const double scanGapWork = widestGapWork;
+        const double scanBusiest = busiest;
+        std::fprintf(stderr, "scan %d: widest gap while scanning %lld ms, ended at %.6f (monotonic)\n", n,
+                     static_cast<long long>(scanGap), widestGapEnd);
         // The finished report's first frames belong to the scan too.
         settle(300);
         ticker.stop();
@@ -182,8 +215,8 @@ int main(int argc, char** argv) {
         const double processor = processorSeconds() - cpu;
         settle(1000);
         const char* verdict = n == 1 ? "-" : earlier.expired() ? "released" : "STILL HELD";
-        std::printf("%-5d %8.2f %8.2f %12lld %10.0f %10lld %12.1f %8.1f %8.1f %s\n", n, seconds, processor,
-                    static_cast<long long>(scanGap), scanGapWork, static_cast<long long>(widestGap), residentMB(),
+        std::printf("%-5d %8.2f %8.2f %12lld %10.0f %11.0f %10lld %11.0f %12.1f %8.1f %8.1f %s\n", n, seconds, processor,
+                    static_cast<long long>(scanGap), scanGapWork, scanBusiest, static_cast<long long>(widestGap), busiest, residentMB(),
                     heapInUseMB(), double(NodeMemory::piecesHeld() * NodeMemory::pieceSize) / 1e6, verdict);
         std::fflush(stdout);
         earlier = session->root();

@@ -36,7 +36,10 @@ public:
         state = std::make_unique<AppState>(machine);
         state->scanFolder(home);
         session = state->active();
-        return session && QTest::qWaitFor([this] { return !session->isScanning(); }, 30000) && session->root();
+        if (!(session && QTest::qWaitFor([this] { return !session->isScanning(); }, 30000) && session->root())) return false;
+        // The rulebook's findings follow in the event loop's next turn.
+        QCoreApplication::sendPostedEvents();
+        return true;
     }
 
     // The scanned node at a path below the home folder.

@@ -156,23 +156,37 @@ void FileListView::refresh() {
     // The rows and the scroll position change together here; hover waits for the pointer.
     const QScopedValueRollback guard(refreshing_, true);
     Content next = content(state_);
+    // A running scan lays its root out again at every poll: that is the same folder growing,
+    // not a new one to show from the top.
+    const bool sameFolder = state_.current().get() == folder_;
+    const bool live = sameFolder && next.note == Note::progress;
     // Rows are made anew for every layout: no hover state survives a rebuild.
-    const bool otherFolder = state_.current().get() != folder_;
-    const bool rebuilt = state_.revision() != revision_ || otherFolder;
+    const bool otherFolder = !sameFolder;
+    const bool rebuilt = otherFolder || (state_.revision() != revision_ && !live);
+    revision_ = state_.revision();
     // A rebuild of the same folder (after a collect, say) keeps the place the user scrolled to.
     const int scrolled = verticalScrollBar()->value();
     if (rebuilt) {
-        revision_ = state_.revision();
         folder_ = state_.current().get();
         hovered_.reset();
         keyboardRow_ = false;
     }
-    // Copied only when they changed: a scan's root gains thousands of children ten times a second.
+    // Copied only when they changed. A scan's root gains thousands of children ten times a
+    // second, and copying a hundred thousand of them into the model and laying the list out
+    // again each time would hold the window up: while the scan runs the list catches up at
+    // most once per `liveRowsInterval`, showing and taking the pointer on the rows it holds.
     static const std::vector<FileNode::Ptr> none;
     const std::vector<FileNode::Ptr>& children = next.folder ? next.folder->children : none;
-    if (rebuilt || children != rows_.rows() || next.total != rows_.total()) rows_.setRows(children, next.total);
+    // A row that left (collected meanwhile) leaves the list at once.
+    const bool waits = !rebuilt && live && rowsCopied_.isValid() && rowsCopied_.elapsed() < liveRowsInterval &&
+                       children.size() >= rows_.rows().size();
+    if (rebuilt || (!waits && (children != rows_.rows() || next.total != rows_.total()))) {
+        rows_.setRows(children, next.total);
+        rowsCopied_.start();
+    }
     content_ = std::move(next);
     layoutTail();
+    // A reset of the model takes the list back to its top: the same folder keeps its place.
     verticalScrollBar()->setValue(otherFolder ? 0 : scrolled);
     if (content_.note == Note::progress) {
         FrameClock::shared().join(this, [this] { viewport()->update(); });
@@ -213,10 +227,14 @@ void FileListView::layoutTail() {
 double FileListView::contentHeight() const { return tail_.empty() ? rowsHeight() : tail_.back().top + tail_.back().height; }
 
 void FileListView::updateGeometries() {
+    // The list lays its rows out anew after a reset of the model and lets the bar fall to the
+    // top meanwhile; the rows are the same height whatever they hold, so the place is kept.
+    QScrollBar* bar = verticalScrollBar();
+    const int scrolled = bar->value();
     QListView::updateGeometries();
     // The list knows only the node rows; the note and the free-space rows scroll with them.
-    QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, std::max(0, int(std::ceil(contentHeight() - viewport()->height()))));
+    bar->setValue(scrolled);
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(int(rowStep));
 }

@@ -8,6 +8,7 @@
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPoint>
 #include <QString>
@@ -78,6 +79,8 @@ public:
 
     static constexpr double padding = 8;
     static constexpr double spacing = 1;
+    // How often, at most, the rows follow a running scan's root, in milliseconds.
+    static constexpr qint64 liveRowsInterval = 1000;
 
     explicit FileListView(AppState& state, QWidget* parent = nullptr);
 
@@ -141,6 +144,7 @@ private:
     std::size_t paintedRows_ = 0;
     bool keyboardRow_ = false;
     bool refreshing_ = false;
+    QElapsedTimer rowsCopied_;
 };
 
 } // namespace zelvane

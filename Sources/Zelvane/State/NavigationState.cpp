@@ -145,7 +145,9 @@ void NavigationState::scanFinished(ScanSession* session, bool succeeded) {
     } else if (succeeded && !active_) {
         open(session);
     }
-    recomputePresets();
+    // The rulebook walks the whole new tree: it waits for the next turn of the event loop, so
+    // the finished report is on screen and the window answers between the two.
+    QMetaObject::invokeMethod(this, [this] { recomputePresets(); }, Qt::QueuedConnection);
     state_.sourceList().refreshVolumes();
     state_.assistant().endIfTreeGone();
     // The tree this scan replaced has been let go by now; what the C library kept of it goes

@@ -6,6 +6,7 @@
 #include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
+#include "ZelvaneCore/Platform/FreedMemory.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <cstdlib>
@@ -174,33 +176,62 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
     QPointer<ScanSession> session(this);
     adminProcess_ = Admin::run(command, prompt,
                                [session, generation, archivePath, folder, completion](bool success, const QString& output) {
-                                   if (session && session->generation_ == generation) {
-                                       session->adminProcess_ = nullptr;
-                                       bool succeeded = false;
-                                       bool cancelled = false;
-                                       if (session->cancelRequested_) {
-                                           // The child may have finished just before the cancel
-                                           // reached it; the user still asked for the earlier state.
-                                           cancelled = true;
-                                       } else if (success) {
-                                           const auto archive = TreeArchive::read(archivePath.toStdString());
-                                           if (archive.root) {
-                                               // The archive's own root is dropped; its children join the live root.
-                                               session->adopt(archive.root->children);
-                                               succeeded = true;
-                                           }
-                                       } else {
-                                           // Only the user ends this child early (the cancel above, or
-                                           // a dismissed prompt). One that ends without a word found no
-                                           // folder to scan: its folder is gone, or closed even to root.
-                                           cancelled = output.contains("-128");
-                                       }
-                                       session->finish(succeeded, cancelled, "Failed to scan as Administrator");
-                                       completion(succeeded);
+                                   const auto removeArchive = [archivePath, folder] {
+                                       QFile::remove(archivePath);
+                                       QDir().rmdir(folder);
+                                   };
+                                   if (!session || session->generation_ != generation) {
+                                       removeArchive();
+                                       return;
                                    }
-                                   QFile::remove(archivePath);
-                                   QDir().rmdir(folder);
+                                   session->adminProcess_ = nullptr;
+                                   // The child may have finished just before the cancel reached it;
+                                   // the user still asked for the earlier state.
+                                   if (success && !session->cancelRequested_) {
+                                       session->readArchive(generation, archivePath, removeArchive, completion);
+                                       return;
+                                   }
+                                   removeArchive();
+                                   // Only the user ends this child early (the cancel above, or a
+                                   // dismissed prompt). One that ends without a word found no folder
+                                   // to scan: its folder is gone, or closed even to root.
+                                   const bool cancelled = session->cancelRequested_ || output.contains("-128");
+                                   session->finish(false, cancelled, "Failed to scan as Administrator");
+                                   completion(false);
                                });
+}
+
+void ScanSession::readArchive(int generation, const QString& archivePath, std::function<void()> removeArchive,
+                              Completion completion) {
+    // A full disk's archive takes a second or more to read: the window keeps answering meanwhile,
+    // and Cancel still counts. The reader owns nothing of the session; the result is taken in on
+    // this thread, and dropped if the session is gone or has moved on.
+    QPointer<ScanSession> session(this);
+    auto reader = archiveReader;
+    QThreadPool::globalInstance()->start([session, generation, reader = std::move(reader),
+                                          path = archivePath.toStdString(), removeArchive = std::move(removeArchive),
+                                          completion = std::move(completion)]() mutable {
+        auto archive = std::make_shared<TreeArchive::ReadResult>(reader(path));
+        removeArchive();
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return; // the program is ending
+        QMetaObject::invokeMethod(
+            application,
+            [session, generation, archive, completion]() mutable {
+                const bool cancelled = session && session->cancelRequested_;
+                if (!session || session->generation_ != generation || cancelled) {
+                    // A dropped tree may hold a million nodes: it is let go where it was made.
+                    QThreadPool::globalInstance()->start([dropped = std::move(archive)] {});
+                }
+                if (!session || session->generation_ != generation) return;
+                const bool succeeded = !cancelled && archive && archive->root;
+                // The archive's own root is dropped; its children join the live root.
+                if (succeeded) session->adopt(archive->root->children);
+                session->finish(succeeded, cancelled, "Failed to scan as Administrator");
+                completion(succeeded);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ScanSession::adopt(const std::vector<FileNode::Ptr>& nodes) {
@@ -229,17 +260,28 @@ void ScanSession::finish(bool succeeded, bool cancelled, const QString& failure)
                 }
             }
         }
-        previousRoot_.reset();
+        releaseElsewhere(std::move(previousRoot_));
         setPhase(Phase::done());
         return;
     }
-    root_ = previousRoot_;
+    releaseElsewhere(std::exchange(root_, std::move(previousRoot_)));
     previousRoot_.reset();
     if (cancelled) {
         setPhase(root_ ? Phase::done() : Phase::idle());
     } else {
         setPhase(Phase::failed(failure));
     }
+}
+
+void ScanSession::releaseElsewhere(FileNode::Ptr tree) {
+    // The tree a rescan replaced is often held by nothing else by now, and freeing a few hundred
+    // thousand nodes would hold the window up for a good part of a second. Nothing on this
+    // thread can reach a tree whose last holder is the worker.
+    if (!tree) return;
+    QThreadPool::globalInstance()->start([tree = std::move(tree)]() mutable {
+        tree.reset();
+        FreedMemory::giveBack();
+    });
 }
 
 void ScanSession::forget() {
@@ -259,8 +301,10 @@ void ScanSession::forget() {
 
 void ScanSession::cancel() {
     if (progress_) progress_->cancel();
+    // Once the administrator's child has ended and its archive is being read, there is nothing to
+    // stop: the cancel is taken up when the reading is done.
+    if (isAdminScan_ && isScanning()) cancelRequested_ = true;
     if (adminProcess_) {
-        cancelRequested_ = true;
         // A child running as root cannot be signalled by us; it stops when its input closes.
         adminProcess_->closeWriteChannel();
         adminProcess_->terminate();

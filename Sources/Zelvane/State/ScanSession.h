@@ -3,6 +3,7 @@
 // progress so the views can redraw while a scan runs. Main thread only.
 #pragma once
 
+#include "ZelvaneCore/Archive/TreeArchive.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
 #include "ZelvaneCore/DiskModel/Volumes.h"
@@ -66,6 +67,10 @@ public:
     std::function<std::optional<VolumeInfo>(const std::string& path)> volumeFacts = [](const std::string& path) {
         return VolumeInfo::info(path);
     };
+    // Reads the administrator scan's archive, on a worker thread; the real reader unless replaced.
+    std::function<TreeArchive::ReadResult(const std::string& path)> archiveReader = [](const std::string& path) {
+        return TreeArchive::read(path);
+    };
     const std::shared_ptr<ScanProgress>& progress() const { return progress_; }
     QProcess* adminProcess() const { return adminProcess_.data(); }
 
@@ -89,6 +94,9 @@ private:
     void finish(bool succeeded, bool cancelled, const QString& failure);
     void startLocalScan(int generation, Completion completion);
     void startAdminScan(int generation, Completion completion);
+    static void releaseElsewhere(FileNode::Ptr tree);
+    void readArchive(int generation, const QString& archivePath, std::function<void()> removeArchive,
+                     Completion completion);
 
     QString path_;
     Kind kind_;

@@ -369,11 +369,21 @@ private:
     // Depth first, children in stored order.
     void walk() {
         using Visit = FileNode::Visit;
-        root_->walkDescendants([this](const FileNode::Ptr& child, const FileNode& folder) {
+        // The root's own children are as many as a wide folder holds: their paths are the root's
+        // and a name, built in one buffer rather than each from its ancestors.
+        const std::optional<std::string> rootPath = root_->path();
+        std::string childPath;
+        root_->walkDescendants([this, &rootPath, &childPath](const FileNode::Ptr& child, const FileNode& folder) {
             if (fenced_.contains(child.get())) return Visit::skip;
-            if (&folder == root_.get()) {
-                const auto path = child->path();
-                if (path && isProtectedRoot(*path)) return Visit::skip;
+            if (&folder == root_.get() && child->isReal()) {
+                if (child->basePath()) {
+                    if (isProtectedRoot(*child->basePath())) return Visit::skip;
+                } else if (rootPath && child->isReal()) {
+                    childPath.assign(*rootPath == "/" ? std::string_view{} : std::string_view{*rootPath});
+                    childPath.push_back('/');
+                    childPath.append(child->name);
+                    if (isProtectedRoot(childPath)) return Visit::skip;
+                }
             }
             if (child->kind == Kind::file) {
                 if (child->size >= largeFileSize && child->age == AgeBucket::older) consider(child);

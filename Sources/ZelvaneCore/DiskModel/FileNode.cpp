@@ -167,16 +167,36 @@ void FileNode::adopt(std::span<const Ptr> arrivals) {
     // children already there come first and the arrivals follow in list order: exactly what a
     // stable sort of the arrivals followed by a stable merge gives. A list that fell out of
     // order (a child grew in place) has no such shortcut, and takes them one by one.
-    const auto largerFirst = [](const Ptr& a, const Ptr& b) { return a->size > b->size; };
-    if (std::is_sorted(children.begin(), children.end(), largerFirst)) {
-        const auto firstNew = static_cast<std::ptrdiff_t>(children.size());
-        children.insert(children.end(), arrivals.begin(), arrivals.end());
-        const auto middle = children.begin() + firstNew;
-        std::stable_sort(middle, children.end(), largerFirst);
-        std::inplace_merge(children.begin(), middle, children.end(), largerFirst);
-    } else {
-        for (const Ptr& child : arrivals) insertByOrder(child);
+    // The children's sizes are read once, in list order and ahead of use: a live root of
+    // 200,000 children spread over memory costs a cache miss per child otherwise, and a merge
+    // that compared through the pointers would pay them again.
+    std::vector<std::int64_t> sizes(children.size());
+    bool inOrder = true;
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (i + ahead < children.size()) __builtin_prefetch(children[i + ahead].get());
+        sizes[i] = children[i]->size;
+        if (i > 0 && sizes[i - 1] < sizes[i]) inOrder = false;
     }
+    if (!inOrder) {
+        for (const Ptr& child : arrivals) insertByOrder(child);
+        rollUp(sizeDelta, countDelta);
+        return;
+    }
+    std::vector<const Ptr*> incoming;
+    incoming.reserve(arrivals.size());
+    for (const Ptr& child : arrivals) incoming.push_back(&child);
+    std::stable_sort(incoming.begin(), incoming.end(), [](const Ptr* a, const Ptr* b) { return (*a)->size > (*b)->size; });
+    std::vector<Ptr> merged;
+    merged.reserve(children.size() + arrivals.size());
+    std::size_t kept = 0;
+    for (const Ptr* arrival : incoming) {
+        const std::int64_t size = (*arrival)->size;
+        while (kept < children.size() && sizes[kept] >= size) merged.push_back(std::move(children[kept++]));
+        merged.push_back(*arrival);
+    }
+    while (kept < children.size()) merged.push_back(std::move(children[kept++]));
+    children = std::move(merged);
     rollUp(sizeDelta, countDelta);
 }
 

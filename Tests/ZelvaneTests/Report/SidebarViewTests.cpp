@@ -10,8 +10,10 @@
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace zelvane;
@@ -204,6 +206,43 @@ private slots:
         QVERIFY(last.isValid());
         QVERIFY(last.row() > 99'000);
         QCOMPARE(list.nodeAt(point), list.rows().node(last));
+    }
+
+    // A scan of a wide folder adds thousands of rows at every poll: the list follows at most once
+    // per interval instead of being reset each time, and stays where the user scrolled it.
+    void aRunningScanKeepsTheListWhereItIsScrolled() {
+        QTemporaryDir memory(QFileInfo("/dev/shm").isWritable() ? "/dev/shm/SidebarViewTests-XXXXXX" : environment.path("wide-XXXXXX"));
+        QVERIFY(memory.isValid());
+        const QString folder = memory.path();
+        for (int i = 0; i < 40'000; ++i) QVERIFY(QDir().mkdir(folder + "/d" + QString::number(i)));
+        AppState state(quietMachine(environment.home()));
+        FileListView list(state);
+        list.resize(350, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        state.scanFolder(folder);
+        ScanSession* session = state.active();
+        QVERIFY(session && session->isScanning());
+        QTRY_VERIFY_WITH_TIMEOUT(list.verticalScrollBar()->maximum() > 1000 || !session->isScanning(), 60000);
+        QVERIFY2(session->isScanning(), "the scan ended before the list could be scrolled");
+        list.verticalScrollBar()->setValue(500);
+        QSignalSpy resets(&list.rows(), &QAbstractItemModel::modelReset);
+        int polls = 0;
+        int movedAt = -1;
+        QElapsedTimer clock;
+        clock.start();
+        connect(session, &ScanSession::changed, &list, [&] {
+            if (!session->isScanning()) return;
+            ++polls;
+            if (movedAt < 0 && list.verticalScrollBar()->value() != 500) movedAt = polls;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 60000);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(movedAt, -1);
+        // One more for the finished tree, one for an interval begun before the clock.
+        QVERIFY2(resets.count() <= elapsed / FileListView::liveRowsInterval + 2,
+                 qPrintable(QString("%1 resets in %2 ms over %3 polls").arg(resets.count()).arg(elapsed).arg(polls)));
+        QCOMPARE(list.rows().rows().size(), std::size_t(40'000));
     }
 
     void theListIsAnItemViewThatTheKeyboardWalks() {

@@ -4,7 +4,12 @@
 
 #include "Fixtures/AppFixtures.h"
 
+#include "ZelvaneCore/Archive/TreeArchive.h"
+
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -314,6 +319,105 @@ private slots:
         session.start(true, probe.callback());
         QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
         QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+    }
+
+    // The archive is read on a worker while the window goes on: the reader here waits until the
+    // window thread has run a timer, which it could never do if the reading held that thread.
+    void theAdministratorArchiveIsReadOffTheWindowThread() {
+        Admin::setElevation(plainShell());
+        const QStringList before = temporaryArchives();
+        ScanSession session(tree, std::nullopt);
+        auto windowRan = std::make_shared<std::atomic<bool>>(false);
+        auto readOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+        session.archiveReader = [windowRan, readOn](const std::string& path) {
+            readOn->store(QThread::currentThread());
+            QDeadlineTimer deadline(10000);
+            while (!windowRan->load() && !deadline.hasExpired()) QThread::msleep(5);
+            return TreeArchive::read(path);
+        };
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QTRY_VERIFY_WITH_TIMEOUT(readOn->load(), 30000);
+        QTimer::singleShot(0, [windowRan] { windowRan->store(true); });
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 30000);
+        QVERIFY(readOn->load() != QThread::currentThread());
+        QVERIFY(windowRan->load());
+        QVERIFY2(probe.result, qPrintable(session.phase().message));
+        QCOMPARE(session.root()->fileCount, 4);
+        QVERIFY(session.root()->node((tree + "/docs/b.txt").toStdString()));
+        QCOMPARE(temporaryArchives(), before);
+    }
+
+    // The child ends well but leaves bytes that are no archive, or no file at all.
+    void anArchiveThatCannotBeReadFailsTheScan_data() {
+        QTest::addColumn<QString>("child");
+        QTest::newRow("not an archive") << "printf 'KRSCAN1 not a tree' > \"$4\"";
+        QTest::newRow("cut short") << "printf 'KRSCAN2\\n\\001\\000' > \"$4\"";
+        QTest::newRow("no file") << "rm -f \"$4\"";
+    }
+    void anArchiveThatCannotBeReadFailsTheScan() {
+        QFETCH(QString, child);
+        // The command's words become the shell's arguments: $4 is the archive to write.
+        Admin::setElevation({"/bin/sh",
+                             [child](const QString& command, const QString&) {
+                                 return QStringList{"-c", "set -- " + command + "; " + child};
+                             },
+                             126});
+        const QStringList before = temporaryArchives();
+        ScanSession session(tree, std::nullopt);
+        CompletionProbe probe;
+        session.start(true, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(!probe.result);
+        QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+        QVERIFY(!session.root());
+        QCOMPARE(temporaryArchives(), before);
+    }
+
+    // While the archive is read the user may cancel, start over, forget the source or close the
+    // window: the late result is dropped, and nothing it reaches is gone (the address checker
+    // watches the closing case).
+    void aLateArchiveIsDropped_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("forget") << "forget";
+        QTest::newRow("close") << "close";
+    }
+    void aLateArchiveIsDropped() {
+        QFETCH(QString, meanwhile);
+        Admin::setElevation(plainShell());
+        const QStringList before = temporaryArchives();
+        auto session = std::make_unique<ScanSession>(tree, std::nullopt);
+        auto reading = std::make_shared<std::atomic<bool>>(false);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        session->archiveReader = [reading, release, done](const std::string& path) {
+            reading->store(true);
+            QDeadlineTimer deadline(10000);
+            while (!release->load() && !deadline.hasExpired()) QThread::msleep(5);
+            auto result = TreeArchive::read(path);
+            done->store(true);
+            return result;
+        };
+        CompletionProbe probe;
+        session->start(true, probe.callback());
+        QTRY_VERIFY_WITH_TIMEOUT(reading->load(), 30000);
+        if (meanwhile == "cancel") session->cancel();
+        if (meanwhile == "forget") session->forget();
+        if (meanwhile == "close") session.reset();
+        release->store(true);
+        QTRY_VERIFY_WITH_TIMEOUT(done->load(), 20000);
+        QTest::qWait(100); // the result's way back to this thread
+        QTRY_COMPARE_WITH_TIMEOUT(temporaryArchives(), before, 5000);
+        if (meanwhile == "cancel") {
+            QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 5000);
+            QVERIFY(!probe.result);
+            QCOMPARE(session->phase(), ScanSession::Phase::idle());
+            QVERIFY(!session->root());
+        } else {
+            QCOMPARE(probe.calls, 0);
+            if (session) QCOMPARE(session->phase(), ScanSession::Phase::idle());
+        }
     }
 
     void cancellingAnAdministratorScanStopsTheChild() {
