@@ -422,7 +422,14 @@ void ScanningView::sourceChanged() {
     for (std::size_t k = 0; k < painted.size(); ++k) colors_.emplace(painted[k], colors[k]);
     recent_ = recent(source_);
     refreshTexts();
-    ringArea_->update();
+    // Every paint draws what the session says, not what it said at the last frame: frames lag
+    // behind under load, and the arcs of the folders finished meanwhile arrive now, at the
+    // clock's time, rather than at whichever frame comes next. The view's time never goes back.
+    if (isVisible()) {
+        advance(std::max(now_, FrameClock::shared().now()));
+    } else {
+        ringArea_->update();
+    }
 }
 
 void ScanningView::refreshTexts() {

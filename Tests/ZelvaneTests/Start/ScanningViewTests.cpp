@@ -381,6 +381,55 @@ private slots:
         QVERIFY(admin.animator().widths.empty());
     }
 
+    // Frames lag behind a busy window: a paint between them still draws an arc for every folder
+    // the session reports finished, and the arrival tick plays once for them.
+    void theRingDrawsWhatTheSessionSaysWhenFramesLag() {
+        FrameClock& clock = FrameClock::shared();
+        clock.setManualTime(500);
+        ScanningView view;
+        std::vector<int> ticks;
+        view.playTick = [&](int step) { ticks.push_back(step); };
+        view.resize(1102, 760);
+        view.setSource(folder(snapshot({}, 8)));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        clock.advance(0.016); // a frame: nothing finished yet
+        const Source half = folder(snapshot({{"a", 400'000}, {"b", 300'000}, {"c", 200'000}, {"d", 100'000}}, 8));
+        clock.setManualTime(500.1); // no frame comes, while the session reports four of eight folders done
+        view.setSource(half);
+        clock.setManualTime(501); // and, a second later, still no frame
+        view.setSource(half);
+        QCOMPARE(ticks, std::vector<int>{ScanningView::tickStep(0.5)});
+
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgbF(0.055f, 0.063f, 0.09f));
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        keep(image, "scanning-frames-lag");
+        const QWidget* area = view.ringArea();
+        const RingGeometry geometry(area->size());
+        const auto at = [&](double fraction) {
+            const double r = (geometry.rings[0].inner + geometry.rings[0].outer) / 2;
+            const double a = fraction * 2 * M_PI - M_PI / 2;
+            return image.pixelColor(area->mapTo(&view, (geometry.center + QPointF(r * std::cos(a), r * std::sin(a))).toPoint()));
+        };
+        const ScanningView::Layout layout = ScanningView::layout(half);
+        QCOMPARE(layout.built, 0.5);
+        double start = 0;
+        for (std::size_t k = 0; k < layout.parts.size(); ++k) {
+            const QColor painted = at(start + layout.parts[k].width / 2);
+            const QColor wanted = Theme::colour(ScanningView::folderColor(half, k));
+            QVERIFY2(std::abs(painted.hueF() - wanted.hueF()) < 0.03 && painted.saturationF() > 0.5,
+                     qPrintable(QString("arc %1: %2 for %3").arg(k).arg(painted.name(), wanted.name())));
+            start += layout.parts[k].width;
+        }
+        QVERIFY(at(0.8).saturationF() < 0.3); // past the growing end: the bare track
+
+        clock.advance(0.016); // the late frame adds nothing
+        QCOMPARE(ticks.size(), std::size_t(1));
+        view.hide();
+        clock.useRealTime();
+    }
+
     void readsItsSessionAndItsRows() {
         ScanSession session("/srv/projects", std::nullopt);
         ScanningView view(session);
