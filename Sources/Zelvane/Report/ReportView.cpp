@@ -121,6 +121,9 @@ void ReportView::refresh() {
     if (onPage) {
         refreshPage();
     } else {
+        // A page lives while it is on screen: coming back to its tab makes it anew, with its
+        // cards and sets closed.
+        dropPage();
         refreshChart();
     }
     refreshBanner();
@@ -181,13 +184,18 @@ void ReportView::refreshChart() {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void ReportView::dropPage() {
+    if (!pageWidget_) return;
+    pageWidget_->hide();
+    pageWidget_->deleteLater();
+    pageWidget_ = nullptr;
+    page_.reset();
+}
+
 void ReportView::refreshPage() {
     const Page wanted = page(state_);
     if (pageWidget_ && page_ == wanted) return;
-    if (pageWidget_) {
-        pageWidget_->hide();
-        pageWidget_->deleteLater();
-    }
+    dropPage();
     page_ = wanted;
     switch (wanted) {
     case Page::waitNote: pageWidget_ = new ScanWaitNote; break;

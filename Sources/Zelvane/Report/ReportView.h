@@ -63,6 +63,7 @@ private:
     void refresh();
     void refreshChart();
     void refreshPage();
+    void dropPage();
     void refreshBanner();
     void refreshSheets();
     QWidget* makeChart(Chart chart);

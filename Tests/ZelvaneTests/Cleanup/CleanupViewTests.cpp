@@ -3,11 +3,13 @@
 #include "Zelvane/Cleanup/DuplicatesCard.h"
 #include "Zelvane/Cleanup/FindingRow.h"
 #include "Zelvane/Cleanup/PresetCard.h"
+#include "Zelvane/Report/ReportView.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
+#include "Fixtures/DiskFixture.h"
 #include "Fixtures/ScannedHome.h"
 #include "Fixtures/ViewShots.h"
 
@@ -272,6 +274,59 @@ private slots:
         QCOMPARE(row->node()->name, name);
         QCOMPARE(row->findChild<TextLine*>("name")->text(), QString("caf") + QChar(0xFFFD));
         QCOMPARE(row->findChild<TextLine*>("location")->text(), QString("~/Library/Caches"));
+    }
+
+    // Open cards and sets belong to the page on screen: a tab away and back shows them closed.
+    void leavingTheTabAndComingBackClosesCardsAndSets() {
+        QVERIFY(world.scan([](const QString& home) {
+            const std::string copy = noise(1'200'000, 7);
+            QDir().mkpath(home + "/Music");
+            for (const char* name : {"/Music/a.mp3", "/Music/b.mp3"})
+                std::ofstream((home + name).toStdString(), std::ios::binary) << copy;
+            return writeFile(home + "/Library/Caches/c1/data.bin", 1'100'000) &&
+                   writeFile(home + "/Downloads/setup.dmg", 1'300'000);
+        }));
+        state->setSidebarTab(AppState::SidebarTab::cleanup);
+        ReportView report(*state);
+        report.resize(1180, 900);
+        report.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&report));
+        const auto page = [&] { return qobject_cast<CleanupView*>(report.pageWidget()); };
+        QVERIFY(page());
+        const auto open = [&](QAbstractButton* header) {
+            QVERIFY(header);
+            QTRY_VERIFY(header->isVisible()); // a new row shows once the event loop has turned
+            QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(10, header->height() / 2));
+        };
+        open(cardOf(*page(), Rulebook::PresetID::appCaches)->header());
+        open(cardOf(*page(), Rulebook::PresetID::installers)->header());
+        QCOMPARE(page()->expanded().size(), std::size_t(2));
+        DuplicatesCard* duplicates = page()->duplicatesCard();
+        open(duplicates->findButton());
+        QTRY_COMPARE_WITH_TIMEOUT(state->duplicates().phase().step, DuplicateSearch::Phase::Step::done, 30000);
+        QCOMPARE(duplicates->setHeaders().size(), std::size_t(1));
+        open(duplicates->setHeaders().front());
+        QCOMPARE(duplicates->expanded().size(), std::size_t(1));
+        QCOMPARE(duplicates->copyRows().size(), std::size_t(2));
+
+        for (const auto away : {AppState::SidebarTab::files, AppState::SidebarTab::assistant}) {
+            state->setSidebarTab(away);
+            state->setSidebarTab(AppState::SidebarTab::cleanup);
+            QVERIFY(page());
+            QVERIFY(page()->expanded().empty());
+            QVERIFY(cardOf(*page(), Rulebook::PresetID::appCaches)->rows().empty());
+            QVERIFY(!cardOf(*page(), Rulebook::PresetID::installers)->isExpanded());
+            // The search's result stays; only its sets are closed.
+            QCOMPARE(page()->duplicatesCard()->setHeaders().size(), std::size_t(1));
+            QVERIFY(page()->duplicatesCard()->expanded().empty());
+            QVERIFY(page()->duplicatesCard()->copyRows().empty());
+            open(cardOf(*page(), Rulebook::PresetID::appCaches)->header());
+            open(page()->duplicatesCard()->setHeaders().front());
+        }
+        // Changes while the page stays do not close anything.
+        state->setHovered(node("Music"));
+        QCOMPARE(page()->expanded().size(), std::size_t(1));
+        QCOMPARE(page()->duplicatesCard()->expanded().size(), std::size_t(1));
     }
 
     void paintsAtEverySize() {
