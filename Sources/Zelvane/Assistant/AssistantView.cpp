@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -97,7 +98,16 @@ AssistantView::AssistantView(AppState& state, std::function<void()> openSettings
     stack_->addStretch(1);
     transcript_->setWidget(content_);
     content_->installEventFilter(this);
-    connect(transcript_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { scrollPending_ = false; });
+    scrolling_ = new QVariantAnimation(this);
+    scrolling_->setDuration(scrollMilliseconds);
+    scrolling_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(scrolling_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { transcript_->verticalScrollBar()->setValue(value.toInt()); });
+    // The user's own scrolling wins over the glide to the last entry.
+    connect(transcript_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        scrollPending_ = false;
+        scrolling_->stop();
+    });
     column->addWidget(transcript_, 1);
 
     column->addWidget(Separator::horizontal());
@@ -267,11 +277,19 @@ void AssistantView::submit() {
 void AssistantView::scrollToLastEntry() {
     scrollPending_ = true;
     stack_->activate();
-    if (QWidget* last = entries_.empty() ? nullptr : entries_.back(); last && !last->isHidden()) {
-        QScrollBar* bar = transcript_->verticalScrollBar();
-        const int target = last->geometry().bottom() + 1 - transcript_->viewport()->height();
-        bar->setValue(std::clamp(target, 0, bar->maximum()));
-    }
+    QWidget* last = entries_.empty() ? nullptr : entries_.back();
+    if (!last || last->isHidden()) return;
+    QScrollBar* bar = transcript_->verticalScrollBar();
+    const int target = std::clamp(last->geometry().bottom() + 1 - transcript_->viewport()->height(), 0, bar->maximum());
+    const bool running = scrolling_->state() == QAbstractAnimation::Running;
+    if (running && scrolling_->endValue().toInt() == target) return;
+    scrolling_->stop();
+    if (bar->value() == target) return;
+    // The transcript glides to the new entry; a layout that settles meanwhile moves the goal,
+    // and the glide goes on from where it is.
+    scrolling_->setStartValue(bar->value());
+    scrolling_->setEndValue(target);
+    scrolling_->start();
 }
 
 bool AssistantView::eventFilter(QObject* watched, QEvent* event) {

@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QPushButton;
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace zelvane {
@@ -48,6 +49,11 @@ public:
     bool showsThinking() const;
     // The colour the send symbol is drawn in.
     const QColor& sendColour() const { return sendColour_; }
+
+    // How long the transcript takes to glide to a new entry.
+    static constexpr int scrollMilliseconds = 350;
+    // The glide to the last entry, running while it moves.
+    QVariantAnimation* scrollAnimation() const { return scrolling_; }
 
     // Whether the draft holds more than spaces and tabs.
     static bool isSendable(const QString& draft);
@@ -82,6 +88,7 @@ private:
     QColor sendColour_;
     // Set when the entries changed in number: the last one is brought into view, and kept
     // there while the transcript settles its layout, until the user scrolls.
+    QVariantAnimation* scrolling_ = nullptr;
     bool scrollPending_ = false;
     bool scrollQueued_ = false;
     bool scrollsToNewEntries_ = false;
