@@ -136,7 +136,8 @@ public:
     const std::optional<std::vector<FileNode::Ptr>>& safetyReview() const { return collector_->safetyReview(); }
     void setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items) { collector_->setSafetyReview(std::move(items)); }
     int rippleID() const { return collector_->rippleID(); }
-    const std::optional<QString>& banner() const { return collector_->banner(); }
+    // The banner over the report on screen.
+    std::optional<QString> banner() const { return collector_->bannerOver(active()); }
     const std::optional<Refusal>& refusal() const { return collector_->refusal(); }
     const std::optional<Freed>& freed() const { return collector_->freed(); }
     void setBanner(std::optional<QString> text) { collector_->setBanner(std::move(text)); }

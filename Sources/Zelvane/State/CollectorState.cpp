@@ -1,5 +1,7 @@
 #include "Zelvane/State/CollectorState.h"
 
+#include "Zelvane/State/ScanSession.h"
+
 #include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/Platform/AdminDeletion.h"
 #include "Zelvane/Platform/RunningApps.h"
@@ -67,14 +69,32 @@ bool rootCouldDelete(const ItemRemoval::Outcome& outcome) {
 CollectorState::CollectorState(AppState& state, std::unique_ptr<Deleter> deleter)
     : QObject(&state), state_(state), deleter_(std::move(deleter)) {}
 
+std::optional<QPointer<ScanSession>> CollectorState::shownReport() const {
+    if (ScanSession* shown = state_.active()) return QPointer<ScanSession>(shown);
+    return std::nullopt;
+}
+
+std::optional<QString> CollectorState::bannerOver(const ScanSession* shown) const {
+    if (!banner_ || (shown && bannerOver_ && bannerOver_->data() != shown)) return std::nullopt;
+    return banner_;
+}
+
 void CollectorState::setBanner(std::optional<QString> text) {
     banner_ = std::move(text);
+    bannerOver_ = shownReport();
     emit bannerChanged();
 }
 
-void CollectorState::announce(const QString& text) {
+void CollectorState::setBanner(std::optional<QString> text, ScanSession* over) {
+    banner_ = std::move(text);
+    bannerOver_.reset();
+    if (over) bannerOver_ = QPointer<ScanSession>(over);
+    emit bannerChanged();
+}
+
+void CollectorState::announce(const QString& text, ScanSession* over) {
     freed_.reset();
-    setBanner(text);
+    setBanner(text, over);
 }
 
 void CollectorState::setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items) {
@@ -219,8 +239,7 @@ void CollectorState::collectAllInCurrentFolder() {
         const QString reason = QString::fromStdString(firstBlockedReport->headline());
         refusal_ = Refusal{ScreenText::name(firstBlocked->name), reason, (refusal_ ? refusal_->attempt : 0) + 1};
         freed_.reset();
-        banner_ = "\u201c" + ScreenText::name(firstBlocked->name) + "\u201d was not collected. " + reason;
-        emit bannerChanged();
+        setBanner("\u201c" + ScreenText::name(firstBlocked->name) + "\u201d was not collected. " + reason);
     }
     if (!collector_.empty()) SoundPlayer::shared().play(SoundPlayer::Sound::collect());
     state_.navigation().rebuildLayout();
@@ -305,6 +324,7 @@ void CollectorState::startDeletionCountdown(bool reviewed) {
         }
     }
     safetyReview_.reset();
+    deletionOver_ = shownReport();
     countdown_ = 5;
     countdownTimer_ = new QTimer(this);
     countdownTimer_->setInterval(1000);
@@ -362,6 +382,8 @@ void CollectorState::deleteCollected() {
     SoundPlayer::shared().play(SoundPlayer::Sound::deletion());
 
     QPointer<CollectorState> state(this);
+    // The result is news of the report the deletion was started from, wherever the user is by then.
+    const std::optional<QPointer<ScanSession>> over = deletionOver_;
     // Our own Trash layer, not the toolkit's: when a trash folder cannot be made, the toolkit
     // reports success after moving the item into the working directory.
     const std::string trash = Trash::homeTrash();
@@ -371,7 +393,7 @@ void CollectorState::deleteCollected() {
     const auto& mountPoints = state_.environment().mountPoints;
     auto mounts = mountPoints ? mountPoints() : std::vector<std::string>{};
     QThreadPool::globalInstance()->start([state, deleter = deleter_, work, permanently, trash, now,
-                                          mounts = std::move(mounts)] {
+                                          mounts = std::move(mounts), over] {
         for (auto& entry : *work) {
             // Something already gone is not something this deletion removed.
             if (!entry.path || entry.blocked || !existsWithoutFollowing(*entry.path)) continue;
@@ -385,7 +407,7 @@ void CollectorState::deleteCollected() {
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [state, work, permanently] {
+            [state, work, permanently, over] {
                 if (!state) return;
                 state->isDeleting_ = false;
                 // A scan of the source or a rescan of a folder started meanwhile has taken items
@@ -433,6 +455,7 @@ void CollectorState::deleteCollected() {
                 const QString verb = permanently ? "Deleted" : "Moved to the Trash:";
                 state->freed_ = Freed{verb, freedBytes, tail};
                 state->banner_ = verb + " " + ScreenText::bytes(freedBytes) + tail;
+                state->bannerOver_ = over;
                 if (freedBytes > 0) ++state->rippleID_;
                 emit state->changed();
                 emit state->bannerChanged();
@@ -496,7 +519,8 @@ void CollectorState::deleteUndeletableAsAdministrator() {
     emit changed();
     QPointer<CollectorState> state(this);
     // The banner tells what root reported, not whether some file is found at the path later.
-    const AdminDeletion::Completion finished = [state, candidates, sent, withheld](
+    const std::optional<QPointer<ScanSession>> over = shownReport();
+    const AdminDeletion::Completion finished = [state, candidates, sent, withheld, over](
                                                    const std::vector<DeletionRequest::Result>& results) {
         if (!state) return;
         std::int64_t freedBytes = 0;
@@ -530,7 +554,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
                 reasons.emplace_back(item, ScreenText::text(result.reason));
             }
         }
-        const auto finish = [state, remaining, offered, reasons](std::int64_t freedBytes) {
+        const auto finish = [state, remaining, offered, reasons, over](std::int64_t freedBytes) {
             if (!state) return;
             state->isDeleting_ = false;
             state->undeletable_ = offered;
@@ -542,7 +566,9 @@ void CollectorState::deleteUndeletableAsAdministrator() {
                                  ? "Deleted " + ScreenText::bytes(freedBytes) + " as Administrator"
                                  : "Failed to delete as Administrator: " + namesOf(remaining, 3);
             if (!reasons.empty()) banner += ". " + reasons.front().second;
-            state->setBanner(banner);
+            state->banner_ = banner;
+            state->bannerOver_ = over;
+            emit state->bannerChanged();
         };
         if (partial.empty()) {
             finish(freedBytes);

@@ -11,6 +11,7 @@
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -25,6 +26,7 @@
 namespace zelvane {
 
 class AppState;
+class ScanSession;
 
 class CollectorState : public QObject {
     Q_OBJECT
@@ -59,12 +61,20 @@ public:
     void setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items);
     int rippleID() const { return rippleID_; }
 
+    // The last banner raised, over whichever report it was raised.
     const std::optional<QString>& banner() const { return banner_; }
+    // The banner over the report of `shown`: a banner belongs to the report it was raised over
+    // and shows over no other, though it comes back with its report. One raised with no report
+    // on screen shows over any; with no report on screen (`shown` null), the last one is given.
+    std::optional<QString> bannerOver(const ScanSession* shown) const;
     const std::optional<Refusal>& refusal() const { return refusal_; }
     const std::optional<Freed>& freed() const { return freed_; }
+    // Raised over the report on screen.
     void setBanner(std::optional<QString> text);
+    // Raised over the report of `over` (none: over whichever report is shown).
+    void setBanner(std::optional<QString> text, ScanSession* over);
     // Shows news that is not a deletion's result: the last result leaves the banner.
-    void announce(const QString& text);
+    void announce(const QString& text, ScanSession* over);
     void dismissBanner();
 
     bool canCollect(const FileNode::Ptr& node) const;
@@ -105,6 +115,8 @@ private:
     void putBackItemsInside(const FileNode::Ptr& node);
     void rememberCollected(const FileNode::Ptr& node);
     void deleteCollected();
+    // The report on screen, to raise a banner over.
+    std::optional<QPointer<ScanSession>> shownReport() const;
 
     AppState& state_;
     // Shared with the deletion's worker, which may outlive a state that ends meanwhile.
@@ -115,6 +127,11 @@ private:
     // The file each collected item was when it was collected: the deletion removes only that.
     std::unordered_map<const FileNode*, ItemRemoval::Identity> collectedAs_;
     std::optional<QString> banner_;
+    // The report the banner was raised over; none when it was raised with no report on screen.
+    // A report closed since leaves a null pointer: its banner shows nowhere.
+    std::optional<QPointer<ScanSession>> bannerOver_;
+    // The report the deletion under way, or counting down, was started from.
+    std::optional<QPointer<ScanSession>> deletionOver_;
     std::optional<Refusal> refusal_;
     std::optional<Freed> freed_;
     std::optional<int> countdown_;

@@ -137,7 +137,7 @@ void NavigationState::scanFinished(ScanSession* session, bool succeeded) {
             rebuildLayout();
             // The earlier tree is back on screen; without a word it would pass for the new one.
             if (session->phase().step == ScanSession::Phase::Step::failed) {
-                state_.collecting().announce(session->phase().message);
+                state_.collecting().announce(session->phase().message, session);
             }
         } else {
             showSources();
@@ -182,7 +182,8 @@ void NavigationState::recordHistory(ScanSession* session) {
     settings.lowSpaceEnabled = false; // in the window only growth is worth interrupting for
     const int recording = ++historyRecording_;
     QPointer<NavigationState> state(this);
-    HistoryWork::run([state, recording, settings, store = HistoryStore::shared(), snapshot = std::move(snapshot),
+    QPointer<ScanSession> scanned(session);
+    HistoryWork::run([state, recording, settings, scanned, store = HistoryStore::shared(), snapshot = std::move(snapshot),
                       path = std::move(path), name = session->name().toStdString(), home = state_.safetyHome().toStdString()] {
         const auto earlier = store.record(snapshot, path).previous;
         std::optional<QString> banner;
@@ -194,19 +195,20 @@ void NavigationState::recordHistory(ScanSession* session) {
         if (!application) return;
         QMetaObject::invokeMethod(
             application,
-            [state, recording, banner = std::move(banner)] {
-                if (state) state->historyRecorded(recording, banner);
+            [state, recording, banner = std::move(banner), scanned] {
+                if (state) state->historyRecorded(recording, banner, scanned);
             },
             Qt::QueuedConnection);
     });
 }
 
-void NavigationState::historyRecorded(int recording, std::optional<QString> banner) {
+void NavigationState::historyRecorded(int recording, std::optional<QString> banner, ScanSession* scanned) {
     ++historyRevision_;
     emit historyChanged();
     // A later scan's recording is on its way: its alert, not this older one, is the news.
     if (!banner || recording != historyRecording_) return;
-    state_.collecting().announce(*banner);
+    // News of the scanned source, over its own report; a source closed since has none.
+    if (scanned) state_.collecting().announce(*banner, scanned);
 }
 
 void NavigationState::showSources() {

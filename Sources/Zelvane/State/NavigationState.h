@@ -100,8 +100,9 @@ signals:
 private:
     void scanFinished(ScanSession* session, bool succeeded);
     // On the main thread once the history's thread has stored a recording: `banner` is the
-    // first alert it raised, when any.
-    void historyRecorded(int recording, std::optional<QString> banner);
+    // first alert it raised, when any, and `scanned` the source it was recorded for (null once
+    // that source is closed).
+    void historyRecorded(int recording, std::optional<QString> banner, ScanSession* scanned);
     void recomputePresets();
     bool belongsToActiveTree(const FileNode::Ptr& node) const;
     void postScanNotification(ScanSession* session, bool succeeded);

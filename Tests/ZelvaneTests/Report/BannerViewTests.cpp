@@ -1,5 +1,6 @@
 #include "Zelvane/Report/BannerView.h"
 #include "Zelvane/Report/CountUpBytes.h"
+#include "Zelvane/Report/ReportView.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Theme.h"
@@ -198,6 +199,77 @@ private slots:
         freed.closeButton()->click();
         QVERIFY(!state.banner() && state.undeletable().empty());
         QVERIFY(!freed.administratorButton()->isVisible());
+    }
+
+    // A banner belongs to the report it was raised over: the report of another source does not
+    // show it, and it is back with its own. A deletion's result is news of the report it was
+    // started from, also when it ends while another is on screen.
+    void aBannerStaysWithTheReportItWasRaisedOver() {
+        const QString home = environment.path("two");
+        QVERIFY(writeFile(home + "/first/a.bin", 1'000'000));
+        QVERIFY(writeFile(home + "/first/b.bin", 900'000));
+        QVERIFY(writeFile(home + "/second/c.bin", 800'000));
+        ViewMachine machine;
+        AppState state(machine.environment(home));
+        const auto scanned = [&](const QString& folder) {
+            state.scanFolder(folder);
+            ScanSession* session = state.sessions().last();
+            return QTest::qWaitFor([&] { return !session->isScanning(); }, 20000) ? session : nullptr;
+        };
+        ScanSession* first = scanned(home + "/first");
+        ScanSession* second = scanned(home + "/second");
+        QVERIFY(first && second && first != second);
+        const auto node = [&](const QString& relative) {
+            return first->root()->node(QFile::encodeName(home + "/" + relative).toStdString());
+        };
+        FrameClock::shared().useRealTime(); // the countdown runs on its own timer
+        Settings::setValue(Settings::deletePermanently, true);
+        const auto deletedNow = [&] {
+            return QTest::qWaitFor([&] { return !state.countdown() && !state.isDeleting() && state.collector().empty(); }, 20000);
+        };
+        state.open(first);
+        ReportView report(state);
+        report.resize(1180, 760);
+        report.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&report));
+
+        const auto a = node("first/a.bin");
+        state.collect(a);
+        state.startDeletionCountdown(true);
+        QVERIFY(deletedNow());
+        const QString freedA = "Deleted " + bytes(a->size);
+        QCOMPARE(state.banner(), std::optional(freedA));
+        QVERIFY(report.bannerWidget());
+        QTRY_VERIFY(report.bannerWidget()->isVisible());
+
+        state.open(second);
+        QCOMPARE(state.banner(), std::nullopt);
+        QVERIFY(!report.bannerWidget());
+        state.open(first);
+        QCOMPARE(state.banner(), std::optional(freedA));
+        QVERIFY(report.bannerWidget());
+        QTRY_VERIFY(report.bannerWidget()->isVisible());
+
+        // Deleting from the first report, then moving on to the second during the countdown.
+        const auto b = node("first/b.bin");
+        state.collect(b);
+        state.startDeletionCountdown(true);
+        state.open(second);
+        QVERIFY(deletedNow());
+        QVERIFY(!QFile::exists(home + "/first/b.bin"));
+        QCOMPARE(state.banner(), std::nullopt);
+        QVERIFY(!report.bannerWidget());
+        state.open(first);
+        QCOMPARE(state.banner(), std::optional("Deleted " + bytes(b->size)));
+
+        // What the second report raises shows there and not over the first.
+        state.open(second);
+        state.setBanner(QString("Could not export: the disk is full."));
+        QVERIFY(report.bannerWidget());
+        state.open(first);
+        QCOMPARE(state.banner(), std::nullopt);
+        QVERIFY(!report.bannerWidget());
+        Settings::setValue(Settings::deletePermanently, false);
     }
 };
 
