@@ -17,6 +17,16 @@ inline QImage rendered(QWidget& view, QSize size) {
     return image;
 }
 
+// How many pixels of `area` differ from `ground`: what was painted there.
+inline int inkIn(const QImage& image, QRect area, QColor ground) {
+    int ink = 0;
+    area &= image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) ink += image.pixelColor(x, y) != ground;
+    }
+    return ink;
+}
+
 // True unless a picture was asked for and could not be written.
 inline bool keepShot(QWidget& view, QSize size, const QString& name) {
     const QString folder = qEnvironmentVariable("ZELVANE_SHOTS");

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QtTest>
 
 using namespace zelvane;
@@ -215,10 +216,28 @@ private slots:
         type(view->field(), "Hello?");
         pressReturn(view->field());
         QTRY_VERIFY_WITH_TIMEOUT(!assistant().isWorking(), 30'000);
-        for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(40, 12), QSize(90, 600)}) {
-            const QImage image = rendered(*view, size);
-            QCOMPARE(image.size(), size.expandedTo(QSize(1, 1)));
-        }
+        QTRY_VERIFY(view->scrollAnimation()->state() != QAbstractAnimation::Running);
+        view->field()->clearFocus(); // no blinking caret between the pictures
+        const auto shot = [&](QSize size) {
+            view->resize(size);
+            settle();
+            return rendered(*view, size);
+        };
+        // Narrow as a column, the transcript still shows the words of the first entry.
+        const auto shownOfFirstEntry = [&](const QImage& image) {
+            const QWidget* first = view->entryViews().front();
+            const QWidget* viewport = view->transcript()->viewport();
+            const QRect area = QRect(first->mapTo(view.get(), QPoint()), first->size()) &
+                               QRect(viewport->mapTo(view.get(), QPoint()), viewport->size());
+            return inkIn(image, area, Theme::background());
+        };
+        const QSize size = view->size();
+        const QImage before = shot(size);
+        QVERIFY(shownOfFirstEntry(before) > 30);
+        for (const QSize tiny : {QSize(0, 0), QSize(1, 1), QSize(40, 12)}) shot(tiny);
+        QVERIFY(shownOfFirstEntry(shot(QSize(90, 600))) > 30);
+        // Back at its size, it paints what it painted before the small sizes.
+        QCOMPARE(shot(size), before);
     }
 
     void returnWhileWorkingKeepsTheDraft() {
@@ -253,6 +272,10 @@ private slots:
         AssistantView* panel = panelOf(*view);
         QScrollBar* bar = panel->transcript()->verticalScrollBar();
         const auto lastEntryMeetsTheBottom = [&] {
+            settle();
+            // Once the glide to the new entry has ended.
+            if (!QTest::qWaitFor([&] { return panel->scrollAnimation()->state() != QAbstractAnimation::Running; }, 5000))
+                return false;
             settle();
             const QWidget* last = panel->entryViews().back();
             const int viewport = panel->transcript()->viewport()->height();
@@ -289,14 +312,30 @@ private slots:
         bar->setValue(panel->entryViews()[2]->geometry().top() - 12);
         QVERIFY(keepShot(*view, view->size(), "conversation.png"));
 
+        int glides = 0;
         for (const char* question : {"And the documents?", "Anything else?"}) {
             server->script({answer(std::string("Nothing more to say about that.\n").append(12, '\n') + "- done")});
+            const bool scrolled = bar->value() > 0; // the transcript is longer than the view
             type(panel->field(), question);
             pressReturn(panel->field());
+            settle();
+            if (scrolled) {
+                // The question's entry: the transcript glides down to it rather than jumping there.
+                QVariantAnimation* glide = panel->scrollAnimation();
+                QCOMPARE(glide->state(), QAbstractAnimation::Running);
+                const int from = glide->startValue().toInt();
+                const int to = glide->endValue().toInt();
+                QVERIFY2(to > from, qPrintable(QString("%1 to %2").arg(from).arg(to)));
+                QVERIFY(bar->value() < to);
+                glide->setCurrentTime(AssistantView::scrollMilliseconds / 2);
+                QVERIFY2(bar->value() > from && bar->value() < to, qPrintable(QString::number(bar->value())));
+                ++glides;
+            }
             QTRY_VERIFY_WITH_TIMEOUT(!assistant().isWorking(), 30'000);
             QVERIFY(lastEntryMeetsTheBottom());
             QVERIFY(bar->value() > 0);
         }
+        QCOMPARE(glides, 1);
 
         // Another tab and back: a new panel with an empty field, the transcript from its top.
         type(panel->field(), "half");

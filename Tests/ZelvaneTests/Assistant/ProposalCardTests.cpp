@@ -161,10 +161,18 @@ private slots:
 
     void tinySizesPaint() {
         ProposalCard card(*state, proposal({{"Downloads/setup.dmg"}, {"Projects/app/node_modules", "caution", "Long reason."}}));
-        for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(40, 12), QSize(120, 900)}) {
-            const QImage image = rendered(card, size);
-            QCOMPARE(image.size(), size.expandedTo(QSize(1, 1)));
-        }
+        const auto shownOfFirstRow = [&](const QImage& image) {
+            const QWidget* row = card.rows().front();
+            return inkIn(image, QRect(row->mapTo(&card, QPoint()), row->size()), Theme::background());
+        };
+        const QSize natural(326, card.heightForWidth(326));
+        const QImage before = rendered(card, natural);
+        QVERIFY(shownOfFirstRow(before) > 30);
+        for (const QSize tiny : {QSize(0, 0), QSize(1, 1), QSize(40, 12)}) rendered(card, tiny);
+        // Narrow, the first row still shows its badge and name.
+        QVERIFY(shownOfFirstRow(rendered(card, QSize(120, 900))) > 30);
+        // Back at its size, it paints what it painted before the small sizes.
+        QCOMPARE(rendered(card, natural), before);
     }
 
     // A collect button that cannot collect looks it: its symbol fades well below the enabled

@@ -6,6 +6,8 @@
 #include "Zelvane/Report/CollectorView.h"
 #include "Zelvane/Report/FileListView.h"
 #include "Zelvane/Report/SafetyBadge.h"
+#include "Zelvane/Services/PreviewPanel.h"
+#include "Zelvane/Services/QuickLook.h"
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Popover.h"
@@ -112,13 +114,19 @@ private slots:
         QCOMPARE(CollectedItemRow::origin(*file), path("Downloads"));
         QCOMPARE(CollectedItemRow::menuTitles(*file),
                  (QStringList{"Preview", "Show in File Manager", QString::fromUtf8("Remove \u201Ca.bin\u201D from Collector")}));
-        // A node whose parent chain is gone has no origin, and its menu does nothing.
+        // A node whose parent chain is gone has no origin and no safety report, and its
+        // preview shows nothing: the panel keeps the file it showed before.
+        CollectedItemRow(*state, file).preview();
+        QCOMPARE(QuickLook::shared().url(), std::optional(QUrl::fromLocalFile(path("Downloads/a.bin"))));
         const auto orphan = FileNode::make("lost.bin", FileNode::Kind::file, 10, 1);
         QCOMPARE(CollectedItemRow::origin(*orphan), QString());
         CollectedItemRow row(*state, orphan);
+        QVERIFY(!row.report());
+        QVERIFY(!CollectedItemRow::headlineColour(row.report()));
         row.preview();
-        row.showInFinder();
-        QVERIFY(!row.report() || row.report()->verdict != Verdict::blocked);
+        QCOMPARE(QuickLook::shared().url(), std::optional(QUrl::fromLocalFile(path("Downloads/a.bin"))));
+        row.showInFinder(); // nothing to reveal, and nothing to watch it by: it only must not fail
+        if (QuickLook::shared().panel()) QuickLook::shared().panel()->close();
     }
 
     void rowRemovesItsItem() {

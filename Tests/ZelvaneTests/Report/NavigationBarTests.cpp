@@ -1,6 +1,7 @@
 #include "Zelvane/Report/NavigationBar.h"
 #include "Zelvane/Platform/Admin.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/QtTestEnvironment.h"
@@ -300,11 +301,20 @@ private slots:
         NavigationBar bar(state);
         bar.resize(900, NavigationBar::barHeight);
         bar.show();
-        bar.perform(NavigationBar::RescanItem::currentFolder);
-        if (state.isRescanningFolder()) {
-            QCOMPARE(bar.shownRightEnd(), RightEnd::rescanning);
-            saveShot(bar, "bar-rescanning");
+        QAction* item = nullptr;
+        for (QAction* action : bar.rescanMenuNow()->actions()) {
+            if (action->text() == "Rescan Current Folder") item = action;
         }
+        QVERIFY(item && item->isEnabled());
+        item->trigger();
+        // The rescan's end comes back through the event loop: until then the bar shows it running.
+        QVERIFY(state.isRescanningFolder());
+        QCOMPARE(bar.shownRightEnd(), RightEnd::rescanning);
+        const auto lines = bar.findChildren<TextLine*>();
+        QVERIFY(std::any_of(lines.begin(), lines.end(),
+                            [](const TextLine* line) { return line->isVisible() && line->text() == "rescanning" + ellipsis; }));
+        QVERIFY(!bar.rescanButton()->isVisible());
+        saveShot(bar, "bar-rescanning");
         QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 20000);
         QCOMPARE(bar.shownRightEnd(), RightEnd::rescanMenu);
     }

@@ -123,11 +123,28 @@ private slots:
         const auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, 1, 3);
         state->setHovered(small);
         QVERIFY(!KeyCatcher::handleSpace(*state));
-        const auto orphan = FileNode::make("lost", FileNode::Kind::file, 1, 1); // no path
-        state->setHovered(orphan);
-        QVERIFY(KeyCatcher::handleSpace(*state));
+        // A folder is previewed like a file; the key is taken.
         state->setHovered(child(session->root(), "Projects"));
         QVERIFY(KeyCatcher::handleSpace(*state));
+        const std::optional<QUrl> projects = QUrl::fromLocalFile(folder + "/Projects");
+        QCOMPARE(QuickLook::shared().url(), projects);
+        // A node without a path is taken too, with nothing to preview: the panel keeps its file.
+        const auto orphan = FileNode::make("lost", FileNode::Kind::file, 1, 1);
+        state->setHovered(orphan);
+        QVERIFY(KeyCatcher::handleSpace(*state));
+        QCOMPARE(QuickLook::shared().url(), projects);
+
+        // The key itself, pressed on the report screen with a file under the pointer.
+        ReportView report(*state);
+        report.resize(1180, 760);
+        report.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&report));
+        state->setHovered(child(child(session->root(), "Movies"), "clip.mov"));
+        QWidget* catcher = report.findChild<KeyCatcher*>();
+        QVERIFY(catcher);
+        QTest::keyClick(catcher, Qt::Key_Space);
+        QCOMPARE(QuickLook::shared().url(), std::optional(QUrl::fromLocalFile(folder + "/Movies/clip.mov")));
+        if (QuickLook::shared().panel()) QuickLook::shared().panel()->close();
     }
 
     // Wherever a click left the keyboard inside the report, the space bar previews what the

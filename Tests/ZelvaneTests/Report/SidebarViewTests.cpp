@@ -94,7 +94,7 @@ private slots:
         const QString folder = environment.path("disk");
         QVERIFY(writeFile(folder + "/Library/Caches/com.example.app/cache.db", 300'000));
         QVERIFY(writeFile(folder + "/notes.txt", 2'000'000));
-        QVERIFY(writeFile(folder + "/empty/.keep", 0));
+        QVERIFY(writeFile(folder + "/lone/only.bin", 100'000));
         VolumeInfo volume;
         volume.url = folder.toStdString();
         volume.name = "Fixture Disk";
@@ -147,11 +147,18 @@ private slots:
         QCOMPARE(state.current()->name, std::string("Library"));
         // Below the root: no free-space rows.
         QVERIFY(!FileListView::content(state).freeSpaceRows);
-        // An empty folder says so.
-        state.navigate(child(session->root(), "empty"));
-        if (state.current()->name == "empty" && state.current()->children.empty()) {
-            QCOMPARE(FileListView::content(state).noteText, QString("This folder is empty"));
-        }
+        // A folder whose last item is collected while it shows says it is empty.
+        const auto lone = child(session->root(), "lone");
+        state.navigate(lone);
+        QCOMPARE(state.current(), lone);
+        const auto* list = sidebar.findChild<FileListView*>();
+        QVERIFY(list);
+        QCOMPARE(list->shown().note, FileListView::Note::none);
+        state.collect(child(lone, "only.bin"));
+        QVERIFY(lone->children.empty());
+        QCOMPARE(list->shown().note, FileListView::Note::empty);
+        QCOMPARE(list->shown().noteText, QString("This folder is empty"));
+        QCOMPARE(list->model()->rowCount(), 0);
         if (const QString shots = qEnvironmentVariable("ZELVANE_SHOTS"); !shots.isEmpty()) {
             state.goBack();
             state.goBack();

@@ -170,9 +170,17 @@ private slots:
         QCOMPARE(clicks, 1);
         QCOMPARE(pad->events.size(), 2);
 
-        // A window never shown has no window to send to: nothing happens.
+        // A window never shown has no window to send to: nothing happens, and no window is made.
         QWidget hidden;
+        hidden.resize(100, 60);
+        auto* unseen = new QPushButton("Open", &hidden);
+        unseen->setGeometry(0, 0, 100, 60);
+        int unseenClicks = 0;
+        connect(unseen, &QPushButton::clicked, this, [&unseenClicks] { ++unseenClicks; });
         RenderCommand::click(hidden, 10, 10);
+        QCOMPARE(unseenClicks, 0);
+        QVERIFY(!hidden.windowHandle());
+        QVERIFY(!unseen->isDown());
     }
 
     void theCatSheetShowsSixActsInARow() {

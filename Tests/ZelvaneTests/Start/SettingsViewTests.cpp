@@ -6,6 +6,7 @@
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/SecretServiceBus.h"
+#include "Fixtures/ViewShots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+
 #include <QtTest>
 #include <qt6keychain/keychain.h>
 
@@ -316,12 +318,19 @@ private slots:
         QVERIFY(window->height() >= before);
     }
 
+    // The window paints one picture, whatever canvas it is handed: a smaller canvas holds the
+    // top-left corner of the whole, pixel for pixel, and rendering changes the window's size not.
     void rendersAtEveryScale() {
-        for (const QSize size : {QSize(1, 1), QSize(520, 200), window->sizeHint()}) {
+        const auto render = [&](QSize size) {
             QImage image(size, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::black);
             window->render(&image);
-        }
+            return image;
+        };
+        const QImage whole = render(window->size().expandedTo(window->sizeHint()));
+        const QRect shown(QPoint(), window->size());
+        QCOMPARE(inkIn(whole, shown, Qt::black), shown.width() * shown.height()); // painted edge to edge
+        for (const QSize size : {QSize(1, 1), QSize(520, 200)}) QCOMPARE(render(size), whole.copy(QRect(QPoint(), size)));
         QCOMPARE(window->size().width(), 520);
     }
 

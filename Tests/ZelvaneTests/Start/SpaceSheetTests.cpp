@@ -351,10 +351,19 @@ private slots:
         sheet->show();
         started->acquire();
         sheet.reset();
+        // The sheet opened again lists the snapshots afresh; the closed one's late listing,
+        // of other snapshots, reaches neither it nor anything else.
+        SpaceSheet again(state, session, nullptr, listing({timeMachineB}));
+        again.show();
+        settle(again);
+        const QList<Snapshot> listed{{timeMachineB}};
+        QCOMPARE(again.snapshots(), listed);
         release->release();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents(); // the late result arrives and finds no sheet
+        QThreadPool::globalInstance()->waitForDone(); // the late listing has been posted
         QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(again.snapshots(), listed);
+        QVERIFY(!again.isLoading());
     }
 };
 
