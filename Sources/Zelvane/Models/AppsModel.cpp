@@ -49,13 +49,16 @@ void sortBySizeDescending(std::vector<Value>& values, auto size) {
 
 // The threads that size bundles, started once and kept while loads come: a load sizes
 // hundreds of small folders, each too small to be worth threads of its own.
+// Made on first use, which is on a loading thread: it has no parent, and goes at exit.
+Q_GLOBAL_STATIC(QThreadPool, sizingThreads)
+
 QThreadPool& sizingPool() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool(QCoreApplication::instance());
-        made->setMaxThreadCount(int(std::max(1u, std::thread::hardware_concurrency())));
-        return made;
+    static const bool sized = [] {
+        sizingThreads()->setMaxThreadCount(int(std::max(1u, std::thread::hardware_concurrency())));
+        return true;
     }();
-    return *pool;
+    (void)sized;
+    return *sizingThreads();
 }
 
 // Calls `body(i)` for every i below `count` on the sizing pool and this thread; returns when
