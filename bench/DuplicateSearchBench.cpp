@@ -3,8 +3,10 @@
 // and through DuplicateSearch with the event loop running, which adds copying the folder,
 // forwarding progress to the main thread and reading each copy's date and private size.
 // Arguments are the minimum size: 1 byte (every file) and the app's default of 1,000,000.
-// The goal: the model adds at most 5 % to the finder's time.
+// The goal: the model adds at most 5 % to the finder's time. Each reports the process's
+// processor time (every thread's) beside the wall time.
 #include "DuplicateCorpus.h"
+#include "ProcessCpu.h"
 #include "Zelvane/Models/DuplicateSearch.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
@@ -36,10 +38,12 @@ FileNode::Ptr& tree() {
 void finderAlone(benchmark::State& run) {
     const auto root = tree();
     std::size_t sets = 0;
+    const bench::CpuCounter cpu;
     for (auto _ : run) {
         DuplicateFinder finder(run.range(0));
         sets = finder.find(*root, [](double) {}).size();
     }
+    cpu.report(run);
     run.counters["sets"] = double(sets);
 }
 
@@ -48,6 +52,7 @@ void throughTheModel(benchmark::State& run) {
     DuplicateSearch search;
     search.setMinimumSize(run.range(0));
     std::size_t sets = 0;
+    const bench::CpuCounter cpu;
     for (auto _ : run) {
         QEventLoop loop;
         const auto connection = QObject::connect(&search, &DuplicateSearch::changed, &loop, [&] {
@@ -58,6 +63,7 @@ void throughTheModel(benchmark::State& run) {
         QObject::disconnect(connection);
         sets = search.groups().size();
     }
+    cpu.report(run);
     run.counters["sets"] = double(sets);
 }
 

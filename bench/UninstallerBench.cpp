@@ -1,10 +1,12 @@
 // Opening the uninstaller lists and sizes every installed app: with 500 bundles the list must
-// be ready, and its rows on screen painted, well within a second.
+// be ready, and its rows on screen painted, within 150 ms. Reports the process's processor
+// time (every thread's; sys_ms the kernel's part) beside the wall time.
 #include "Zelvane/Uninstaller/AppList.h"
 #include "Zelvane/Models/AppsModel.h"
 #include "Zelvane/Uninstaller/AppsView.h"
 
 #include "Fixtures/BundleHome.h"
+#include "ProcessCpu.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -59,12 +61,14 @@ void loadFrom(AppsModel& model, const BundleHome& home, const std::function<void
 void loadInstalledApps(benchmark::State& state) {
     BundleHome home;
     fillHome(home, int(state.range(0)));
+    const bench::CpuCounter cpu;
     for (auto _ : state) {
         AppsModel model;
         loadFrom(model, home, [&] { model.load(); });
         if (model.apps().size() != std::size_t(state.range(0))) state.SkipWithError("not every app was listed");
         benchmark::DoNotOptimize(model.leftovers().size());
     }
+    cpu.report(state);
     state.counters["apps"] = double(state.range(0));
 }
 BENCHMARK(loadInstalledApps)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
@@ -73,6 +77,7 @@ BENCHMARK(loadInstalledApps)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTi
 void showInstalledApps(benchmark::State& state) {
     BundleHome home;
     fillHome(home, int(state.range(0)));
+    const bench::CpuCounter cpu;
     for (auto _ : state) {
         AppsView view;
         view.resize(1180, 760);
@@ -81,6 +86,7 @@ void showInstalledApps(benchmark::State& state) {
         if (view.appList()->rows().rowCount() != int(state.range(0))) state.SkipWithError("not every app was listed");
         benchmark::DoNotOptimize(painted.constBits());
     }
+    cpu.report(state);
     state.counters["apps"] = double(state.range(0));
 }
 BENCHMARK(showInstalledApps)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

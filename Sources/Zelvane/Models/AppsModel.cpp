@@ -1,4 +1,4 @@
-// Loading runs on the global thread pool: the bundles are sized by a small pool of their own,
+// Loading runs on the global thread pool: the bundles are sized on a long-lived pool of their own,
 // the Library is listed once, and the whole result comes back to the main thread stamped with
 // the load's generation, so a superseded load is dropped.
 #include "Zelvane/Models/AppsModel.h"
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
@@ -46,16 +47,42 @@ void sortBySizeDescending(std::vector<Value>& values, auto size) {
     std::stable_sort(values.begin(), values.end(), [&](const Value& a, const Value& b) { return size(a) > size(b); });
 }
 
-// Calls `body(i)` for every i below `count` on a few threads at once; returns when all are done.
+// The threads that size bundles, started once and kept while loads come: a load sizes
+// hundreds of small folders, each too small to be worth threads of its own.
+// Made on first use, which is on a loading thread: it has no parent, and goes at exit.
+Q_GLOBAL_STATIC(QThreadPool, sizingThreads)
+
+QThreadPool& sizingPool() {
+    static const bool sized = [] {
+        sizingThreads()->setMaxThreadCount(int(std::max(1u, std::thread::hardware_concurrency())));
+        return true;
+    }();
+    (void)sized;
+    return *sizingThreads();
+}
+
+// Calls `body(i)` for every i below `count` on the sizing pool and this thread; returns when
+// all are done and no pool thread touches this call's state any more.
 void concurrently(std::size_t count, const std::function<void(std::size_t)>& body) {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < count; i = next++) body(i);
     };
-    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+    QThreadPool& pool = sizingPool();
+    const std::size_t helpers = std::min<std::size_t>(count, std::size_t(pool.maxThreadCount())) - std::min<std::size_t>(count, 1);
+    std::mutex lock;
+    std::condition_variable finished;
+    std::size_t running = helpers;
+    for (std::size_t i = 0; i < helpers; ++i) {
+        pool.start([&] {
+            work();
+            const std::lock_guard guard(lock);
+            if (--running == 0) finished.notify_all();
+        });
+    }
     work();
+    std::unique_lock wait(lock);
+    finished.wait(wait, [&] { return running == 0; });
 }
 
 bool exists(const std::string& path) {
@@ -131,11 +158,16 @@ void AppsModel::load() {
         installed.insert(ownBundleID);
 
         std::vector<Leftover> leftovers;
+        std::vector<Item*> unsized;
         for (LeftoverGroup& group : Leftovers::find(index, installed)) {
             Leftover leftover{std::move(group), {}};
-            for (const RelatedItem& item : leftover.group.items) leftover.items.push_back({item, size(item.url)});
+            for (const RelatedItem& item : leftover.group.items) leftover.items.push_back({item, 0});
             leftovers.push_back(std::move(leftover));
         }
+        for (Leftover& leftover : leftovers) {
+            for (Item& item : leftover.items) unsized.push_back(&item);
+        }
+        concurrently(unsized.size(), [&](std::size_t i) { unsized[i]->size = size(unsized[i]->item.url); });
         sortBySizeDescending(leftovers, [](const Leftover& l) { return l.total(); });
 
         onMainThread(model, [stamp, results = std::move(results), leftovers = std::move(leftovers), index = std::move(index),
@@ -169,7 +201,8 @@ void AppsModel::refreshRelated() {
     QPointer<AppsModel> model(this);
     QThreadPool::globalInstance()->start([model, index = *index_, app = entry->app, installed = installedIDs_] {
         std::vector<Item> items;
-        for (const RelatedItem& item : index.items(app, installed)) items.push_back({item, size(item.url)});
+        for (const RelatedItem& item : index.items(app, installed)) items.push_back({item, 0});
+        concurrently(items.size(), [&](std::size_t i) { items[i].size = size(items[i].item.url); });
         sortBySizeDescending(items, [](const Item& i) { return i.size; });
         onMainThread(model, [url = app.url, items = std::move(items)](AppsModel& self) mutable {
             if (self.selection_ != url) return;
@@ -315,7 +348,12 @@ std::int64_t AppsModel::size(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return 0;
     if (S_ISDIR(info.st_mode)) {
-        DiskScanner scanner(path, std::make_shared<ScanProgress>());
+        // Sized alone on this thread, the callers sizing many bundles at once on threads of their
+        // own, and with nodes from the heap: the tree is thrown away at once.
+        DiskScanner::Settings settings;
+        settings.helpers = 0;
+        settings.nodesOfTheirOwn = false;
+        DiskScanner scanner(path, std::make_shared<ScanProgress>(), settings);
         const auto root = scanner.scan();
         return root ? std::max<std::int64_t>(root->size, 0) : 0;
     }

@@ -117,7 +117,8 @@ public:
     // query has finished; empty when the search tool is missing or cannot start.
     static std::unordered_set<std::string> spotlightAppIDs();
     static std::unordered_set<std::string> spotlightAppIDs(const ToolRunner& run);
-    // Bytes on disk; 0 when the path is missing or cannot be measured. Slow for folders.
+    // Bytes on disk; 0 when the path is missing or cannot be measured. Slow for folders, which
+    // are walked on the calling thread alone: callers size many paths at once.
     static std::int64_t size(const std::string& path);
     // When the bundle's program was last started, from its access time.
     static std::optional<double> lastUsed(const std::string& bundle);

@@ -4,19 +4,25 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
-#include <sys/stat.h>
+#include <thread>
 #include <unordered_map>
 
 namespace zelvane {
 namespace {
 
-std::optional<std::chrono::system_clock::time_point> modificationDate(const FileNode& node) {
-    const auto path = node.path();
-    struct stat info {};
-    if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
-    return std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                 std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+// Calls `body(i)` for every index on a few threads at once; returns when all are done. The
+// file system answers one question a copy, and copies run to tens of thousands.
+void concurrently(std::size_t count, const std::function<void(std::size_t)>& body) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) body(i);
+    };
+    const std::size_t width = std::min<std::size_t>(count / 64 + 1, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < width; ++i) helpers.emplace_back(work);
+    work();
 }
 
 // Lets a progress value through at most every 0.1 s, whichever thread reports it.
@@ -141,14 +147,26 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
         };
         const auto found = finder->find(*copied->folder, progress);
 
+        std::vector<std::pair<std::size_t, std::size_t>> everyCopy; // set, file
+        for (std::size_t set = 0; set < found.size(); ++set) {
+            for (std::size_t file = 0; file < found[set].files.size(); ++file) everyCopy.emplace_back(set, file);
+        }
+        std::vector<std::optional<std::int64_t>> ownBytes(everyCopy.size());
+        concurrently(everyCopy.size(), [&](std::size_t i) {
+            const auto& file = found[everyCopy[i].first].files[everyCopy[i].second];
+            if (const auto path = file->path()) ownBytes[i] = privateSize(*path);
+        });
+
         std::vector<Group> groups;
         int id = 0;
+        std::size_t copyIndex = 0;
         for (const auto& set : found) {
             Group group;
             group.id = id++;
             group.size = set.size;
-            std::vector<std::optional<std::chrono::system_clock::time_point>> dates;
-            for (const auto& file : set.files) dates.push_back(modificationDate(*file));
+            // The dates the finder saw when it first looked at each file: no second look.
+            std::vector<std::optional<std::chrono::system_clock::time_point>> dates(set.modified.begin(), set.modified.end());
+            dates.resize(set.files.size());
             const auto keepIndex = DuplicateFinder::suggestedKeep(set.files, [&](const FileNode& node) {
                 for (std::size_t i = 0; i < set.files.size(); ++i) {
                     if (set.files[i].get() == &node) return dates[i];
@@ -159,11 +177,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
             for (std::size_t i = 0; i < set.files.size(); ++i) {
                 const auto& file = set.files[i];
                 std::int64_t reclaimable = file->size;
-                if (const auto path = file->path()) {
-                    if (const auto own = privateSize(*path)) {
-                        reclaimable = std::min(reclaimable, *own);
-                    }
-                }
+                if (const auto& own = ownBytes[copyIndex++]) reclaimable = std::min(reclaimable, *own);
                 group.copies.push_back({copied->originals.at(file.get()), dates[i], reclaimable});
             }
             groups.push_back(std::move(group));

@@ -45,6 +45,7 @@ public:
     };
 
     // Bytes that removing the file at a path frees, or none when the file system cannot say.
+    // Called from several threads at once.
     using PrivateSize = std::function<std::optional<std::int64_t>(const std::string& path)>;
 
     explicit DuplicateSearch(QObject* parent = nullptr);

@@ -25,9 +25,8 @@ namespace zelvane {
 
 namespace {
 
-// Frames come from a clock that ticks about every 16 ms; a frame due within a few
-// milliseconds is drawn on the tick at hand rather than one tick late.
-constexpr double frameTolerance = 0.004;
+// A frame due within a few milliseconds is drawn on the tick at hand rather than one late.
+constexpr double frameTolerance = FrameClock::dueTolerance;
 
 double clockNow() { return FrameClock::shared().now(); }
 
@@ -78,7 +77,9 @@ bool RailCat::isAnimating() const {
 
 void RailCat::followMotionSetting() {
     if (isVisible() && !ReducedMotion::shared().isOn()) {
-        if (!isAnimating()) FrameClock::shared().join(this, [this] { frame(); });
+        // The clock wakes only for the cat's own frames, on the beat the window's state allows.
+        joinedInterval_ = minimumInterval();
+        FrameClock::shared().join(this, [this] { frame(); }, joinedInterval_);
         return;
     }
     FrameClock::shared().leave(this);
@@ -93,6 +94,7 @@ void RailCat::frame() {
     settle();
     const double now = clockNow();
     const double interval = minimumInterval();
+    if (interval != joinedInterval_) followMotionSetting(); // the window came to the front or left it
     if (nextFrame_ && now < *nextFrame_ - frameTolerance) return;
     // Keep the frames on their beat; after a long gap start a new one from here.
     nextFrame_ = nextFrame_ && now - *nextFrame_ < interval ? *nextFrame_ + interval : now + interval;
@@ -148,6 +150,9 @@ void RailCat::settle() {
 void RailCat::scheduleDelayedWork() {
     std::optional<double> earliest = nextChatter_;
     for (const Clearing& clearing : clearings_) earliest = std::min(earliest.value_or(clearing.at), clearing.at);
+    // Every frame settles: the timer is set again only when the work due first has changed.
+    if (earliest == delayedFor_ && delayed_.isActive()) return;
+    delayedFor_ = earliest;
     if (!earliest) {
         delayed_.stop();
         return;
@@ -206,6 +211,11 @@ void RailCat::hideEvent(QHideEvent* event) {
     followMotionSetting();
     nextChatter_.reset();
     scheduleDelayedWork();
+}
+
+void RailCat::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isAnimating()) followMotionSetting();
 }
 
 void RailCat::moveEvent(QMoveEvent* event) {

@@ -70,6 +70,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Clearing {
@@ -93,8 +94,10 @@ private:
     int framesDrawn_ = 0;
     double frameTime_ = 0;
     std::optional<double> nextFrame_;
+    double joinedInterval_ = 0; // the beat the clock was last told
     std::vector<Clearing> clearings_;
     std::optional<double> nextChatter_;
+    std::optional<double> delayedFor_; // when the delayed timer was last set to fire
     QTimer delayed_; // owned by the cat, so nothing it schedules outlives it
     QPointer<SpeechBubble> speech_;
 };

@@ -395,7 +395,8 @@ FileNode::Ptr DiskScanner::scan() {
 
     // The tree this scan builds will likely replace one that lives until it is done; apart from
     // the rest of the heap, the old one's memory can go back to the system when it goes.
-    const NodeMemory::Scope ownMemory;
+    std::optional<NodeMemory::Scope> ownMemory;
+    if (settings_.nodesOfTheirOwn) ownMemory.emplace();
     auto root = FileNode::make(rootName(rootPath_), FileNode::Kind::folder, 0, 0);
     root->setBasePath(rootPath);
     auto* folder = new Walk::Folder;
@@ -404,11 +405,12 @@ FileNode::Ptr DiskScanner::scan() {
     folder->prefix = childPrefix(rootPath);
     folder->handle = handle;
 
-    const unsigned helpers = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    const unsigned helpers = settings_.helpers.value_or(std::max(1u, std::thread::hardware_concurrency()) - 1);
     std::vector<std::jthread> workers;
     workers.reserve(helpers);
-    for (unsigned i = 0; i < helpers; ++i) workers.emplace_back([&walk] {
-            const NodeMemory::Scope ownMemory;
+    for (unsigned i = 0; i < helpers; ++i) workers.emplace_back([&walk, own = settings_.nodesOfTheirOwn] {
+            std::optional<NodeMemory::Scope> ownMemory;
+            if (own) ownMemory.emplace();
             walk.work();
         });
     if (const auto next = walk.list(folder); next.parent) walk.run(next);

@@ -1,7 +1,8 @@
 // Turns one folder into a tree of allocated sizes: the largest files of each folder kept as
 // nodes and the rest folded into "smaller files", unreadable folders marked restricted, a
 // multiply linked file counted once, other devices never entered. Runs on the caller's
-// thread and spreads the folders over a small pool of workers.
+// thread and spreads the folders over a small pool of workers, or walks alone where many
+// small scans run side by side.
 #pragma once
 
 #include "ZelvaneCore/DiskModel/FileNode.h"
@@ -20,6 +21,14 @@ struct DiskScannerSettings {
     std::int64_t alwaysKeepFileSize = 1'000'000;  // beyond those, every file at least this large
     // Hand the scanned folder's own contents to the progress instead of the root.
     bool deliversTopLevel = false;
+    // Threads started to share the walk besides the caller's; by default one fewer than the
+    // cores. 0 walks on the calling thread alone: a caller that sizes many small folders at
+    // once spreads them over threads of its own instead of starting a pool for each.
+    std::optional<unsigned> helpers;
+    // The nodes come from memory of their own (NodeMemory), right for a tree that replaces
+    // another; a scan whose tree is thrown away at once, to learn a folder's size, takes them
+    // from the heap and so maps and unmaps nothing.
+    bool nodesOfTheirOwn = true;
 };
 
 class DiskScanner {

@@ -26,9 +26,23 @@ const EVP_MD* sha256() {
 // freed per file costs more than hashing a small file.
 class Digest {
 public:
-    Digest() : ctx_(threadContext()) { ok_ = ctx_ && EVP_DigestInit_ex(ctx_, sha256(), nullptr) == 1; }
+    // `slot`: which of the thread's contexts; two digests alive at once take different ones.
+    explicit Digest(std::size_t slot = 0) : ctx_(threadContext(slot)) {
+        ok_ = ctx_ && EVP_DigestInit_ex(ctx_, sha256(), nullptr) == 1;
+    }
+    // Goes on from a digest kept aside, which stays as it is.
+    explicit Digest(const EVP_MD_CTX* from) : ctx_(threadContext(0)) {
+        ok_ = ctx_ && from && EVP_MD_CTX_copy_ex(ctx_, from) == 1;
+    }
     Digest(const Digest&) = delete;
     Digest& operator=(const Digest&) = delete;
+
+    // A copy of the digest so far, to go on from later; null when it failed.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> kept() const {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(ok_ ? EVP_MD_CTX_new() : nullptr, &EVP_MD_CTX_free);
+        if (copy && EVP_MD_CTX_copy_ex(copy.get(), ctx_) != 1) copy.reset();
+        return copy;
+    }
 
     void update(const void* bytes, std::size_t count) {
         if (ok_ && count > 0) ok_ = EVP_DigestUpdate(ctx_, bytes, count) == 1;
@@ -49,10 +63,12 @@ public:
     }
 
 private:
-    static EVP_MD_CTX* threadContext() {
-        thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                                          &EVP_MD_CTX_free);
-        return context.get();
+    // Two a thread: a quick fingerprint digests its head twice at once.
+    static EVP_MD_CTX* threadContext(std::size_t slot) {
+        using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+        thread_local const std::array<Context, 2> contexts{Context(EVP_MD_CTX_new(), &EVP_MD_CTX_free),
+                                                           Context(EVP_MD_CTX_new(), &EVP_MD_CTX_free)};
+        return contexts[slot % contexts.size()].get();
     }
 
     EVP_MD_CTX* ctx_;
@@ -66,6 +82,12 @@ std::vector<unsigned char>& threadBuffer(std::size_t size) {
 }
 
 } // namespace
+
+struct Head {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest; // over the first `read` bytes alone
+    std::int64_t read = 0;
+    std::int64_t length = 0; // of the file then
+};
 
 std::optional<Result> quick(const std::string& path) {
     const auto file = VerifiedFile::open(path);
@@ -90,6 +112,14 @@ std::optional<Result> quick(const VerifiedFile& file) {
     const auto head = file.readAt(0, buffer.data(), edgeBytes, static_cast<std::size_t>(std::min(length, edge)));
     if (!head || *head == 0) return std::nullopt;
     digest.update(buffer.data(), *head);
+    // Past 64 KiB the whole content may be wanted next: its digest starts here, with the head
+    // in the buffer, so that no byte read now is read again for it.
+    std::shared_ptr<Head> kept;
+    if (length > edge && static_cast<std::int64_t>(*head) == edge) {
+        Digest content(1);
+        content.update(buffer.data(), *head);
+        if (auto copy = content.kept()) kept = std::make_shared<Head>(Head{std::move(copy), edge, length});
+    }
 
     if (length > 2 * edge) {
         const auto tail = file.readAt(length - edge, buffer.data(), edgeBytes);
@@ -100,7 +130,7 @@ std::optional<Result> quick(const VerifiedFile& file) {
     if (!hex) return std::nullopt;
     // Every byte up to the length, and not one more, went into the digest.
     const bool whole = length <= edge && static_cast<std::int64_t>(*head) == length;
-    return Result{std::move(*hex), file.identity(), whole};
+    return Result{std::move(*hex), file.identity(), whole, std::move(kept)};
 }
 
 std::optional<Result> full(const std::string& path, const std::function<bool()>& isCancelled) {
@@ -133,7 +163,39 @@ std::optional<Result> full(VerifiedFile& file, const std::function<bool()>& isCa
     }
     auto hex = digest.hex();
     if (!hex) return std::nullopt;
-    return Result{std::move(*hex), file.identity()};
+    return Result{std::move(*hex), file.identity(), false, nullptr};
+}
+
+std::optional<Result> fullAfter(VerifiedFile& file, const Result& quick, const std::function<bool()>& isCancelled) {
+    if (quick.whole) return quick;
+    if (!quick.head) return full(file, isCancelled);
+    const Head& head = *quick.head;
+    constexpr auto edge = static_cast<std::int64_t>(edgeBytes);
+    if (file.openedLength() != head.length) return std::nullopt;
+    // The tail the quick fingerprint took in is not read again: its hex, folded in last, stands for it.
+    const std::int64_t end = head.length > 2 * edge ? head.length - edge : head.length;
+    ::posix_fadvise(file.descriptor(), head.read, end - head.read, POSIX_FADV_SEQUENTIAL);
+
+    if (isCancelled()) return std::nullopt;
+    Digest digest(head.digest.get());
+    constexpr std::size_t pieceBytes = 128 * 1024;
+    auto& buffer = threadBuffer(pieceBytes);
+    std::int64_t at = head.read;
+    while (at < end) {
+        const std::int64_t chunkEnd = std::min(end, at + static_cast<std::int64_t>(chunkBytes));
+        while (at < chunkEnd) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(chunkEnd - at, pieceBytes));
+            const auto got = file.readAt(at, buffer.data(), want);
+            if (!got || *got != want) return std::nullopt; // shorter than it was: changed meanwhile
+            digest.update(buffer.data(), *got);
+            at += static_cast<std::int64_t>(*got);
+        }
+        if (isCancelled()) return std::nullopt;
+    }
+    digest.update(quick.hex.data(), quick.hex.size());
+    auto hex = digest.hex();
+    if (!hex) return std::nullopt;
+    return Result{std::move(*hex), file.identity(), false, nullptr};
 }
 
 } // namespace zelvane::ContentFingerprint

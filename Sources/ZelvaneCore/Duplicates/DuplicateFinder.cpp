@@ -1,7 +1,7 @@
 // Each stage is cheaper than the next and discards what the next need not read: lengths cost
 // one lstat a file, the quick fingerprint reads at most 128 KiB a file, and only files over
-// 64 KiB that agree on both are read whole (the quick fingerprint took in the smaller ones
-// whole already). No byte is read twice in a stage. Progress is weighted by bytes, 15 % quick
+// 64 KiB that agree on both are read on past what the quick fingerprint read (it took in the
+// smaller ones whole already). No byte of a file is read twice. Progress is weighted by bytes, 15 % quick
 // and 85 % full.
 #include "ZelvaneCore/Duplicates/DuplicateFinder.h"
 #include "ZelvaneCore/Duplicates/ContentFingerprint.h"
@@ -345,12 +345,13 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     sameLength = {};
     quickPrints = {};
     // A file the quick fingerprint took in whole is not read again: its set is already the one
-    // the whole content would give. It still counts its bytes toward the progress.
+    // the whole content would give. It still counts its bytes toward the progress. Of a longer
+    // file only what the quick fingerprint left out is read: no byte of a file is read twice.
     const auto fullPrints = fingerprints(sameEdges, 0.85, 0.15, false, [&](std::size_t i, Place place) -> Fingerprint {
         if (edgePrints[i].whole) return edgePrints[i];
         auto file = VerifiedFile::openMatching(place.folder, place.name, sameEdges[i].seen.identity);
         if (!file) return std::nullopt;
-        return ContentFingerprint::full(*file, [this] { return isCancelled(); });
+        return ContentFingerprint::fullAfter(*file, edgePrints[i], [this] { return isCancelled(); });
     });
     if (isCancelled()) return {};
     const auto sets = sharedKeys(sameEdges, fullPrints);
@@ -362,7 +363,12 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     for (const auto& members : sets) {
         Group group;
         group.size = sameEdges[members.front()].node->size;
-        for (std::size_t index : members) group.files.push_back(sameEdges[index].node);
+        for (std::size_t index : members) {
+            const timespec& modified = sameEdges[index].seen.modified;
+            group.files.push_back(sameEdges[index].node);
+            group.modified.push_back(Date(std::chrono::duration_cast<Date::duration>(
+                std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec))));
+        }
         firstPaths.push_back(sameEdges[members.front()].path);
         groups.push_back(std::move(group));
     }

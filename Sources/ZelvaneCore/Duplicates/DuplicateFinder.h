@@ -19,13 +19,15 @@ namespace zelvane {
 
 class DuplicateFinder {
 public:
+    using Date = std::chrono::system_clock::time_point;
+
     struct Group {
         std::int64_t size = 0;             // the first file's size in the tree (allocated bytes)
         std::vector<FileNode::Ptr> files;  // two or more, in ascending order of path
+        std::vector<Date> modified;        // each file's last change, as the search first saw it
     };
 
     using Progress = std::function<void(double)>;
-    using Date = std::chrono::system_clock::time_point;
     using ModifiedDate = std::function<std::optional<Date>(const FileNode&)>;
 
     explicit DuplicateFinder(std::int64_t minimumSize);

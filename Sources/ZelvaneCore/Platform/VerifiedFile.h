@@ -22,6 +22,7 @@ struct FileIdentity {
 struct FileLook {
     FileIdentity identity;
     std::int64_t length = 0;
+    timespec modified{}; // the content's last change
 };
 
 class VerifiedFile {

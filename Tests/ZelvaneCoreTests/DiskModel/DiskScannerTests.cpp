@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -444,4 +446,30 @@ TEST(DiskScanner, OnDiskAFolderThatCannotBeEnteredIsRestricted) {
     ASSERT_EQ(::waitpid(worker, &status, 0), worker);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DiskScanner, WithoutHelpersWalksOnTheCallingThreadAloneAndFindsTheSameTree) {
+    std::vector<FakeEntry> folders;
+    for (int i = 0; i < 12; ++i) {
+        folders.push_back(fakeFolder(numbered("d", i), {fakeFile("f", 100 + i), fakeFolder("inner", {fakeFile("g", 7)})}));
+    }
+    auto reader = std::make_shared<FakeDirectoryReader>(std::map<std::string, FakeEntry>{{"/t", fakeFolder("t", folders)}});
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    reader->onRead = [&](const std::string&) {
+        const std::lock_guard guard(lock);
+        threads.insert(std::this_thread::get_id());
+    };
+    const auto alone = scan(reader, "/t", {.helpers = 0});
+    EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+    ASSERT_TRUE(alone.root);
+    EXPECT_EQ(reader->listedPaths().size(), 25u);
+
+    reader->onRead = nullptr;
+    const auto shared = scan(reader, "/t");
+    ASSERT_TRUE(shared.root);
+    EXPECT_EQ(alone.root->size, shared.root->size);
+    EXPECT_EQ(alone.root->fileCount, shared.root->fileCount);
+    EXPECT_EQ(alone.snapshot.files, shared.snapshot.files);
+    EXPECT_EQ(names(alone.root->children), names(shared.root->children));
 }

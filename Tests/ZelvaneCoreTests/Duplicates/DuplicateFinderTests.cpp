@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -197,9 +198,49 @@ TEST(DuplicateFinder, FilesTheQuickFingerprintTookInWholeAreReadOnce) {
     }
     for (const char* name : {"over-1", "over-2", "large-1", "large-2"}) {
         ASSERT_TRUE(counts.contains(name)) << name;
-        EXPECT_EQ(counts.at(name).opens, 2) << name << " is read again whole";
+        EXPECT_EQ(counts.at(name).opens, 2) << name << " is opened again for what the quick stage left";
         EXPECT_GE(counts.at(name).reads, 2) << name;
     }
+}
+
+// Bytes this process has read so far, from any thread, as the kernel counts them.
+std::int64_t bytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+
+TEST(DuplicateFinder, NoByteOfAFileIsReadTwice) {
+    ScratchTree folder;
+    const std::string big = noise(1024 * KiB + 5, 21); // head, middle and tail
+    std::string otherMiddle = big;
+    otherMiddle[512 * KiB] ^= 0x5a;
+    const std::string mid = noise(100 * KiB, 22); // longer than the head, no separate tail
+    std::string otherEnd = mid;
+    otherEnd.back() ^= 0x5a;
+    const std::map<std::string, std::string> files = {
+        {"big-1", big}, {"big-2", big}, {"big-other", otherMiddle}, {"mid-1", mid}, {"mid-2", mid}, {"mid-other", otherEnd}};
+    std::int64_t total = 0;
+    for (const auto& [name, content] : files) {
+        folder.write(name, content);
+        total += static_cast<std::int64_t>(content.size());
+    }
+    auto tree = scanLike(folder.path());
+    const Sets expected{{"big-1", "big-2"}, {"mid-1", "mid-2"}};
+    EXPECT_EQ(findIn(folder, tree), expected); // once first: the hashing reads its own settings on first use
+
+    const std::int64_t before = bytesReadByThisProcess();
+    ASSERT_GE(before, 0) << "the kernel tells no read counts";
+    EXPECT_EQ(findIn(folder, tree), expected);
+    const std::int64_t read = bytesReadByThisProcess() - before;
+    // Each file's length is shared and so is its quick fingerprint: every byte is needed.
+    EXPECT_GE(read, total) << "the count sees every read";
+    // The count's own read of /proc is a few hundred bytes; a head read again would be 64 KiB.
+    EXPECT_LE(read, total + 4096) << "no byte is read twice";
 }
 
 TEST(DuplicateFinder, FilesChangedOnDiskSinceTheScanDropOut) {

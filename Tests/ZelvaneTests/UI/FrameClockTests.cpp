@@ -5,7 +5,9 @@
 
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace zelvane;
 
@@ -25,6 +27,61 @@ private slots:
         const int stopped = frames;
         QTest::qWait(3 * FrameClock::frameMilliseconds);
         QCOMPARE(frames, stopped);
+    }
+
+    void aMinimisedOrHiddenWindowIsAskedForNoFrames() {
+        FrameClock clock;
+        QWidget window;
+        window.resize(120, 80);
+        auto* mover = new QWidget(&window);
+        int frames = 0;
+        clock.join(mover, [&] { ++frames; });
+        QVERIFY(clock.isTicking()); // a window not shown yet still takes frames: tests paint off screen
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(frames >= 2, 2000);
+
+        struct Case {
+            const char* name;
+            std::function<void()> away, back;
+        };
+        const std::vector<Case> cases = {
+            {"minimised", [&] { window.setWindowState(Qt::WindowMinimized); }, [&] { window.setWindowState(Qt::WindowNoState); }},
+            {"hidden", [&] { window.hide(); }, [&] { window.show(); }},
+        };
+        for (const auto& c : cases) {
+            c.away();
+            QVERIFY2(!clock.isTicking(), c.name);
+            const int stopped = frames;
+            QTest::qWait(5 * FrameClock::frameMilliseconds);
+            QVERIFY2(frames == stopped, c.name);
+            QVERIFY2(clock.hasJoined(mover), c.name); // still joined: it moves on when seen again
+            c.back();
+            QVERIFY2(clock.isTicking(), c.name);
+            QTRY_VERIFY_WITH_TIMEOUT(frames > stopped, 2000);
+        }
+    }
+
+    void withOnlySlowMoversTheClockWakesOnTheirBeat() {
+        FrameClock clock;
+        QObject slow;
+        int frames = 0;
+        clock.join(&slow, [&] { ++frames; }, 0.25);
+        QTest::qWait(600);
+        QVERIFY2(frames >= 1 && frames <= 3, qPrintable(QString::number(frames))); // not some 37 ticks
+
+        // A mover that takes every tick brings back the fast beat, for both.
+        QObject fast;
+        clock.join(&fast, [] {});
+        frames = 0;
+        QTest::qWait(300);
+        QVERIFY2(frames >= 6, qPrintable(QString::number(frames)));
+        clock.leave(&fast);
+
+        // Joined again with a shorter interval, the next frame comes that much sooner.
+        clock.join(&slow, [&] { ++frames; }, 0.05);
+        frames = 0;
+        QTest::qWait(600);
+        QVERIFY2(frames >= 4 && frames <= 13, qPrintable(QString::number(frames)));
     }
 
     void manualTimeMovesOnlyWhenAdvancedAndHandsEachFrameTheSameNow() {
