@@ -82,16 +82,14 @@ void CoverageLayer::fill(const QColor& colour) {
     dirty_ |= raster_.fill(colour);
 }
 
-QRect CoverageLayer::finish() {
-    if (!painter_) return {};
-    const QRect covered = direct_ ? dirty_ : QRect();
+void CoverageLayer::finish() {
+    if (!painter_) return;
     if (direct_ && !dirty_.isEmpty()) {
         const QRectF target(QPointF(dirty_.topLeft()) / scale_, QSizeF(dirty_.size()) / scale_);
         painter_->drawImage(target, image_, dirty_);
     }
     pending_.clear();
     painter_ = nullptr;
-    return covered;
 }
 
 } // namespace zelvane

@@ -37,9 +37,8 @@ public:
     // Paints the contours added since the last fill in `colour` (its opacity included).
     void fill(const QColor& colour);
 
-    // Composites what was filled onto the painter handed to `begin`, and gives the pixels it
-    // covered, in device pixels; none when the painter filled the shapes itself.
-    QRect finish();
+    // Composites what was filled onto the painter handed to `begin`.
+    void finish();
 
 private:
     QPainter* painter_ = nullptr;

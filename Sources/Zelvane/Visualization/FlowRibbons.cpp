@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPaintDevice>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelvane {
@@ -21,19 +22,18 @@ QPainterPath FlowRibbons::path(const Fill& fill) {
 void FlowRibbons::build(QSizeF size, double ratio) {
     const QSize pixels(std::max(1, int(std::ceil(size.width() * ratio))), std::max(1, int(std::ceil(size.height() * ratio))));
     if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    picture_.setDevicePixelRatio(ratio);
     picture_.fill(Qt::transparent);
-    // Over a hundred long translucent ribbons, filled through one layer; a ribbon's edges keep
-    // the share of every pixel they cover, wherever the reveal later cuts the picture.
-    {
-        QPainter painter(&picture_);
-        layer_.begin(painter, size);
-        for (const Fill& fill : next_) {
-            const QPolygonF outline = path(fill).toFillPolygon();
-            layer_.addContour(outline);
-            layer_.fill(QColor::fromRgba(fill.colour));
-        }
-        used_ = layer_.finish();
+    // Over a hundred long translucent ribbons, filled straight into the picture's pixels; a
+    // ribbon's edges keep the share of every pixel they cover, wherever the reveal later cuts it.
+    raster_.setTarget(picture_, pixels.width());
+    used_ = QRect();
+    std::vector<QPointF> points;
+    for (const Fill& fill : next_) {
+        const QPolygonF outline = path(fill).toFillPolygon();
+        points.resize(static_cast<std::size_t>(outline.size()));
+        std::transform(outline.begin(), outline.end(), points.begin(), [ratio](QPointF p) { return p * ratio; });
+        raster_.addContour(points);
+        used_ |= raster_.fill(QColor::fromRgba(fill.colour));
     }
     built_ = next_;
     size_ = size;

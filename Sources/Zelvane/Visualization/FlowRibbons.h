@@ -4,7 +4,7 @@
 // or a colour changed: a new layout, a new size or a new focus.
 #pragma once
 
-#include "Zelvane/UI/CoverageLayer.h"
+#include "Zelvane/UI/Rasteriser.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -53,7 +53,7 @@ private:
     double ratio_ = 0;
     QImage picture_;
     QRect used_; // of the picture, in device pixels
-    CoverageLayer layer_;
+    Rasteriser raster_;
     int builds_ = 0;
 };
 
