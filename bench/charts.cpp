@@ -89,7 +89,6 @@ void Frame(benchmark::State& state) {
     }
     state.SetLabel(std::string(c.label) + ", " + modeNames[static_cast<std::size_t>(mode)]);
     state.counters["segments"] = static_cast<double>(c.segments.size());
-    state.counters["outlines"] = benchmark::Counter(outlines.made(), benchmark::Counter::kAvgIterations);
 }
 
 // 330 folders, each a chain of folders past the fifth ring with a few files at its end: on
