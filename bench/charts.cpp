@@ -75,13 +75,15 @@ void Frame(benchmark::State& state) {
     for (int i = 0; i < 120; ++i) animator.frame(input, now += 1.0 / 60, centroid);
 
     QImage image(canvasSize, QImage::Format_ARGB32_Premultiplied);
-    CanvasDrawing::Texts texts; // kept from frame to frame, as the canvas keeps them
+    // Kept from frame to frame, as the canvas keeps them.
+    CanvasDrawing::Texts texts;
+    ChartOutlines outlines;
     for (auto _ : state) {
         const auto shapes = animator.frame(input, now += 1.0 / 60, centroid);
         image.fill(Theme::background());
         QPainter painter(&image);
         CanvasDrawing::draw(painter, {QSizeF(canvasSize), geometry, c.segments, shapes, morph, animator.tilt(),
-                                      animator.ghosts(), now, &texts});
+                                      animator.ghosts(), now, &texts, &outlines});
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -151,8 +153,12 @@ void CanvasFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(CanvasFrame)->DenseRange(flat, fullTilt)->Unit(benchmark::kMillisecond);
-BENCHMARK(Frame)->ArgsProduct({{0, 1}, {flat, treemap, midMorph, fullTilt}})->Unit(benchmark::kMillisecond);
+// "CPU" is the whole process's, the toolkit's pool threads included; "Time" is the wall clock's.
+BENCHMARK(CanvasFrame)->DenseRange(flat, fullTilt)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Frame)
+    ->ArgsProduct({{0, 1}, {flat, treemap, midMorph, fullTilt}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

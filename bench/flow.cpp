@@ -25,11 +25,16 @@ void Frame(benchmark::State& state) {
     const FlowData data = FlowData::build(*root, 9);
     const QSizeF size(1180, 760);
     const auto frame = FlowDrawing::Frame::make(size);
-    FlowDrawing::Texts texts; // kept from frame to frame, as the view keeps them
-    const FlowDrawing::Look look{FlowDrawing::reveal(0.4), FlowLayout::Identity::age(AgeBucket::year), nullptr, &texts};
+    // Kept from frame to frame, as the view keeps them.
+    FlowDrawing::Texts texts;
+    FlowRibbons ribbons;
+    FlowDrawing::Look look{0, FlowLayout::Identity::age(AgeBucket::year), nullptr, &texts, &ribbons};
     QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     std::size_t links = 0;
+    int n = 0;
     for (auto _ : state) {
+        // The reveal's edge moves on every frame, between a third and two thirds of the way.
+        look.progress = FlowDrawing::reveal(0.3 + (n++ % 12) / 60.0);
         const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
         image.fill(Theme::background());
         QPainter painter(&image);
@@ -42,9 +47,38 @@ void Frame(benchmark::State& state) {
     state.counters["ribbons"] = static_cast<double>(links);
 }
 
+// A frame after the reveal in which the focus moves from one bar to another, as the pointer
+// moving down the ages gives: every ribbon's opacity changes, so all of them are filled anew.
+void FocusMoves(benchmark::State& state) {
+    static const FileNode::Ptr root = randomTree(1'000'000);
+    const FlowData data = FlowData::build(*root, 9);
+    const QSizeF size(1180, 760);
+    const auto frame = FlowDrawing::Frame::make(size);
+    FlowDrawing::Texts texts;
+    FlowRibbons ribbons;
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    std::size_t links = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const auto age = (n++ % 2) ? AgeBucket::year : AgeBucket::older;
+        const FlowDrawing::Look look{1, FlowLayout::Identity::age(age), nullptr, &texts, &ribbons};
+        const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
+        image.fill(Theme::background());
+        QPainter painter(&image);
+        FlowDrawing::draw(painter, data, layout, frame, look);
+        painter.end();
+        links = layout.links.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel("root of a tree of 1,000,000, the focus moving between two ages");
+    state.counters["ribbons"] = static_cast<double>(links);
+}
+
 } // namespace
 
-BENCHMARK(Frame)->Unit(benchmark::kMillisecond);
+// "CPU" is the whole process's, the toolkit's pool threads included; "Time" is the wall clock's.
+BENCHMARK(Frame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FocusMoves)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

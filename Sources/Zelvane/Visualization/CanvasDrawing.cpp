@@ -42,24 +42,6 @@ QColor fill(const HSB& color, double hover, double lift, double alpha) {
                alpha);
 }
 
-QPainterPath sector(const RingGeometry& geometry, const VizShape& shape) {
-    const double push = 5 * shape.hover;
-    const double outer = shape.outer + push;
-    const double inner = std::max(0.0, shape.inner + push);
-    const QPointF c = geometry.center;
-    // Qt's arcs run counter-clockwise for positive sweeps in degrees, with y pointing up.
-    const double a0 = shape.start * turn - std::numbers::pi / 2;
-    const double a1 = shape.end * turn - std::numbers::pi / 2;
-    QPainterPath path;
-    path.moveTo(c + QPointF(std::cos(a0), std::sin(a0)) * outer);
-    path.arcTo(QRectF(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer), -a0 * degrees, -(a1 - a0) * degrees);
-    path.lineTo(c + QPointF(std::cos(a1), std::sin(a1)) * inner);
-    if (inner > 0)
-        path.arcTo(QRectF(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner), -a1 * degrees, (a1 - a0) * degrees);
-    path.closeSubpath();
-    return path;
-}
-
 LabelLines labelLines(const QRectF& rect) {
     if (!(rect.width() > 56 && rect.height() > 17)) return LabelLines::none;
     return rect.height() > 33 ? LabelLines::nameAndSize : LabelLines::name;
@@ -156,7 +138,14 @@ QRectF reach(const Frame& frame, std::size_t index) {
     } else if (m > 0.001) {
         bounds = frame.geometry.morphedPath(shape, m).controlPointRect();
     } else if (frame.tilt > 0.002) {
-        return whole;
+        if (index >= frame.segments.size()) return whole;
+        // The shape's slices, raised by the tilt: a slice's bounds hold all it paints.
+        const VizShape shapes[1] = {shape};
+        const auto projection = Projection::make(frame.geometry, frame.size.width(), frame.tilt);
+        QRectF all;
+        for (const auto& slice : TiltedDrawing::slices(frame.segments.subspan(index, 1), shapes))
+            all |= TiltedDrawing::reach(slice, projection);
+        return all;
     } else {
         // The sector's corners and the points of its outer arc that lie furthest along each axis.
         const double push = 5 * shape.hover;
@@ -229,34 +218,35 @@ void draw(QPainter& painter, const Frame& frame, const std::optional<QRectF>& wi
     const double m = frame.morph;
     if (m <= 0.001 && frame.tilt > 0.002) {
         TiltedDrawing::draw(painter, frame.segments, frame.shapes,
-                            Projection::make(geometry, frame.size.width(), frame.tilt));
+                            Projection::make(geometry, frame.size.width(), frame.tilt), frame.size, within);
         drawGhosts(painter, frame.size, frame.ghosts, frame.now);
         painter.restore();
         return;
     }
 
+    // A shape that has not moved since the frame before keeps its outline.
+    std::optional<ChartOutlines> own;
+    ChartOutlines& outlines = frame.outlines ? *frame.outlines : own.emplace();
     const QColor hairline = Theme::background();
+    QPen pen(hairline, 0.8);
     const std::size_t count = std::min(frame.segments.size(), frame.shapes.size());
     for (std::size_t i = 0; i < count; ++i) {
         const VizShape& shape = frame.shapes[i];
         if (shape.alpha <= 0.01) continue;
+        if (m <= 0.001 && !(shape.end - shape.start > 0.00001 && shape.outer - shape.inner > 0.3)) continue;
         if (within && !within->intersects(reach(frame, i))) continue;
-        QPainterPath outline;
-        if (m >= 0.999) {
-            const double grow = 2 * shape.hover;
-            outline.addRoundedRect(shape.rect.adjusted(-grow, -grow, grow, grow), 2, 2);
-        } else if (m > 0.001) {
-            outline = geometry.morphedPath(shape, m);
-        } else {
-            if (!(shape.end - shape.start > 0.00001 && shape.outer - shape.inner > 0.3)) continue;
-            outline = sector(geometry, shape);
-        }
+        const QPolygonF& outline = outlines.at(i, shape, m, geometry);
         // The hairline is antialiased and lies over the fill's edge, so the fill itself need not
         // be: that halves the cost of a frame while every edge still looks smooth.
-        if (shape.alpha >= 1) painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillPath(outline, fill(frame.segments[i].color, shape.hover, shape.lift, shape.alpha));
+        painter.setRenderHint(QPainter::Antialiasing, shape.alpha < 1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill(frame.segments[i].color, shape.hover, shape.lift, shape.alpha));
+        painter.drawPolygon(outline);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.strokePath(outline, QPen(withAlpha(hairline, shape.alpha), 0.8));
+        pen.setColor(withAlpha(hairline, shape.alpha));
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolygon(outline);
     }
     if (m > 0.6) drawLabelsWithin(painter, frame.segments, frame.shapes, (m - 0.6) / 0.4, frame.texts, within);
     drawGhosts(painter, frame.size, frame.ghosts, frame.now);

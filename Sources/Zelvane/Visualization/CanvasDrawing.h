@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Zelvane/UI/LabelCache.h"
+#include "Zelvane/Visualization/ChartOutlines.h"
 #include "Zelvane/Visualization/RingGeometry.h"
 #include "Zelvane/Visualization/VizAnimator.h"
 #include "ZelvaneCore/Layout/Segment.h"
@@ -40,13 +41,14 @@ struct Frame {
     std::span<const VizAnimator::Ghost> ghosts;
     double now = 0;
     Texts* texts = nullptr; // none: the labels are laid out anew
+    ChartOutlines* outlines = nullptr; // none: every outline is made anew
 };
 
 // Given `within`, only the shapes and labels that reach into that rectangle are drawn.
 void draw(QPainter& painter, const Frame& frame, const std::optional<QRectF>& within = std::nullopt);
 
-// Where a flat shape's paint can reach, its hairline and smoothed edge included; the whole area
-// for a tilted chart, whose raised slices hide one another.
+// Where a shape's paint can reach, its hairline and smoothed edge included; in a tilted chart,
+// its raised slices from the floor to their tops.
 QRectF reach(const Frame& frame, std::size_t index);
 
 // What lies under a point of the frame: the centre disc, a node, or nothing. The sunburst is hit
@@ -73,9 +75,6 @@ EmptyRing emptyRing(const RingGeometry& geometry);
 
 // A segment's fill: paler and brighter by its hover and ripple emphasis.
 QColor fill(const HSB& color, double hover, double lift, double alpha);
-
-// The flat sector, stepped outward by its hover without growing thicker.
-QPainterPath sector(const RingGeometry& geometry, const VizShape& shape);
 
 enum class LabelLines { none, name, nameAndSize };
 LabelLines labelLines(const QRectF& rect);

@@ -1,6 +1,5 @@
 #include "Zelvane/Visualization/FlowDrawing.h"
 
-#include "Zelvane/UI/CoverageLayer.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -69,23 +68,26 @@ QRectF bar(const FlowLayout::Node& node, const Frame& frame) {
             std::max(1.5, node.bottom - node.top)};
 }
 
-QPainterPath ribbon(const FlowLayout::Link& link, const FlowLayout& layout, const Frame& frame, double offset,
-                    double thickness) {
-    QPainterPath path;
+namespace {
+
+// The ribbon of a link as a fill; none when an end is not in the layout.
+std::optional<FlowRibbons::Fill> ribbonFill(const FlowLayout::Link& link, const FlowLayout& layout, const Frame& frame,
+                                            double offset, double thickness) {
     const auto* from = layout.node(link.from);
     const auto* to = layout.node(link.to);
-    if (!from || !to) return path;
-    const double x0 = frame.columns[static_cast<std::size_t>(std::clamp(from->column, 0, 2))] + barWidth;
-    const double x1 = frame.columns[static_cast<std::size_t>(std::clamp(to->column, 0, 2))];
-    const double y0 = link.fromTop + frame.top + offset;
-    const double y1 = link.toTop + frame.top + offset;
-    const double mx = (x0 + x1) / 2;
-    path.moveTo(x0, y0);
-    path.cubicTo(mx, y0, mx, y1, x1, y1);
-    path.lineTo(x1, y1 + thickness);
-    path.cubicTo(mx, y1 + thickness, mx, y0 + thickness, x0, y0 + thickness);
-    path.closeSubpath();
-    return path;
+    if (!from || !to) return std::nullopt;
+    return FlowRibbons::Fill{frame.columns[static_cast<std::size_t>(std::clamp(from->column, 0, 2))] + barWidth,
+                             link.fromTop + frame.top + offset,
+                             frame.columns[static_cast<std::size_t>(std::clamp(to->column, 0, 2))],
+                             link.toTop + frame.top + offset, thickness, 0};
+}
+
+} // namespace
+
+QPainterPath ribbon(const FlowLayout::Link& link, const FlowLayout& layout, const Frame& frame, double offset,
+                    double thickness) {
+    const auto fill = ribbonFill(link, layout, frame, offset, thickness);
+    return fill ? FlowRibbons::path(*fill) : QPainterPath();
 }
 
 std::optional<Identity> target(QPointF at, const FlowLayout& layout, const Frame& frame) {
@@ -266,28 +268,30 @@ void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, con
     painter.save();
     const double wipe = frame.columns[0] + (frame.columns[2] + barWidth - frame.columns[0]) * p;
     painter.setClipRect(QRectF(0, 0, wipe, frame.size.height()));
-    // Over a hundred long translucent ribbons: filled into one layer, composited once.
-    static CoverageLayer layer;
-    layer.begin(painter, frame.size, wipe);
-    auto fillRibbon = [&](const QPainterPath& path, const QColor& colour) {
-        const QPolygonF outline = path.toFillPolygon();
-        layer.addContour(outline);
-        layer.fill(colour);
+    // Kept between frames: while the reveal runs, only its edge moves.
+    std::optional<FlowRibbons> ownRibbons;
+    FlowRibbons& ribbons = look.ribbons ? *look.ribbons : ownRibbons.emplace();
+    ribbons.clear();
+    auto fillRibbon = [&](const FlowLayout::Link& link, double offset, double thickness, const QColor& colour) {
+        if (auto fill = ribbonFill(link, layout, frame, offset, thickness)) {
+            fill->colour = colour.rgba();
+            ribbons.add(*fill);
+        }
     };
     for (const auto& link : layout.links) {
         // A link whose end is not in the layout, or a source the data no longer has, is skipped.
         if (!layout.node(link.from) || !layout.node(link.to)) continue;
         if (link.from.kind == Case::source && !isSourceIn(link.from, data)) continue;
-        fillRibbon(ribbon(link, layout, frame, 0, std::max(0.6, link.thickness)),
+        fillRibbon(link, 0, std::max(0.6, link.thickness),
                    Theme::faded(color(link.from, data, rings), ribbonOpacity(link, focus)));
         if (!focus) continue;
         if (const auto t = trace(link, *focus, data); t && t->bytes > 0) {
-            fillRibbon(ribbon(link, layout, frame, static_cast<double>(t->offset) * layout.scale,
-                              std::max(0.6, static_cast<double>(t->bytes) * layout.scale)),
+            fillRibbon(link, static_cast<double>(t->offset) * layout.scale,
+                       std::max(0.6, static_cast<double>(t->bytes) * layout.scale),
                        Theme::faded(color(*focus, data, rings), 0.7));
         }
     }
-    layer.finish();
+    ribbons.paint(painter, frame.size, wipe);
     painter.restore();
 
     const double fade = std::min(1.0, 1.6 * p);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Zelvane/UI/LabelCache.h"
+#include "Zelvane/Visualization/FlowRibbons.h"
 #include "ZelvaneCore/Layout/FlowData.h"
 #include "ZelvaneCore/Layout/FlowLayout.h"
 #include "ZelvaneCore/Layout/HSB.h"
@@ -95,6 +96,7 @@ struct Look {
     std::optional<Identity> focus;
     const RingColors* ringColors = nullptr;
     Texts* texts = nullptr; // none: the labels are laid out anew
+    FlowRibbons* ribbons = nullptr; // none: the ribbons are filled anew
 };
 void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, const Frame& frame, const Look& look);
 

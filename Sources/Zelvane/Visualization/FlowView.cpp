@@ -143,7 +143,7 @@ void FlowView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const FlowData& d = data();
     const FlowLayout laidOut = layout();
-    FlowDrawing::draw(painter, d, laidOut, frame(), {revealProgress(), focus(), &state_.ringColors(), &texts_});
+    FlowDrawing::draw(painter, d, laidOut, frame(), {revealProgress(), focus(), &state_.ringColors(), &texts_, &ribbons_});
 
     // The caption at the top, the heading over its help text.
     const FlowDrawing::Caption text = caption();

@@ -78,6 +78,7 @@ private:
     int revision_ = 0;
     std::optional<QPointF> pressedAt_;
     FlowDrawing::Texts texts_;
+    FlowRibbons ribbons_;
 };
 
 } // namespace zelvane

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +23,60 @@ double screenAngle(double fraction) { return fraction * turn - std::numbers::pi 
 
 QColor shade(const HSB& color, double brightness, double alpha) {
     return Theme::colour({color.hue, color.saturation, brightness}, alpha);
+}
+
+void paintShadow(QPainter& painter, const Projection& projection, double shadow) {
+    QRadialGradient gradient(QPointF(0, 0), shadow);
+    gradient.setColorAt(0.8, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.6 * projection.tilt)));
+    gradient.setColorAt(1, Qt::transparent);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(QPointF(0, 0), shadow, shadow);
+}
+
+// The floor shadow, a soft fill as large as the chart, is painted once into a picture and laid
+// down frame after frame while its size, darkness and place within a pixel stay the same.
+struct ShadowPicture {
+    double radius = -1;
+    double yScale = 0;
+    double tilt = 0;
+    double ratio = 0;
+    QPointF offset; // of the centre, within the picture's pixels
+    QSize pixels;
+    QImage image;
+};
+
+void drawShadow(QPainter& painter, const Projection& projection, double shadow) {
+    const QPointF centre(projection.center.x(), projection.center.y() + 18);
+    const QTransform& transform = painter.worldTransform();
+    if (!painter.device() || transform.type() > QTransform::TxTranslate) {
+        painter.translate(centre);
+        painter.scale(1, projection.yScale);
+        paintShadow(painter, projection, shadow);
+        return;
+    }
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QPointF device = transform.map(centre) * ratio;
+    const QSizeF reach(shadow * ratio, shadow * projection.yScale * ratio);
+    const QRect box = QRectF(device.x() - reach.width(), device.y() - reach.height(), 2 * reach.width(),
+                             2 * reach.height())
+                          .toAlignedRect();
+    const QPointF offset = device - QPointF(box.topLeft());
+    static ShadowPicture kept;
+    if (kept.radius != shadow || kept.yScale != projection.yScale || kept.tilt != projection.tilt ||
+        kept.ratio != ratio || kept.offset != offset || kept.pixels != box.size()) {
+        kept = {shadow, projection.yScale, projection.tilt, ratio, offset, box.size(),
+                QImage(box.size(), QImage::Format_ARGB32_Premultiplied)};
+        kept.image.fill(Qt::transparent);
+        QPainter picture(&kept.image);
+        picture.setRenderHint(QPainter::Antialiasing);
+        picture.translate(offset);
+        picture.scale(ratio, ratio * projection.yScale);
+        paintShadow(picture, projection, shadow);
+    }
+    painter.resetTransform();
+    kept.image.setDevicePixelRatio(1);
+    painter.drawImage(QRectF(QPointF(box.topLeft()) / ratio, QSizeF(box.size()) / ratio), kept.image);
 }
 
 } // namespace
@@ -76,28 +132,41 @@ double shadowRadius(std::span<const VizShape> shapes, const Projection& projecti
     return widest * projection.radialScale * 1.16;
 }
 
-void draw(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
-          const Projection& projection) {
+QRectF reach(const Slice& s, const Projection& projection) {
+    const double h = projection.tilt * s.height;
+    // The corners, and the points of the outer arc that lie furthest along each axis.
+    QRectF bounds = QRectF(projection.point(s.start, s.outer, h), projection.point(s.end, s.outer, 0)).normalized();
+    for (const double r : {s.inner, s.outer})
+        for (const double a : {s.start, s.end})
+            for (const double z : {0.0, h}) bounds |= QRectF(projection.point(a, r, z), QSizeF(1e-3, 1e-3));
+    constexpr double quarter = std::numbers::pi / 2;
+    for (double a = std::ceil(s.start / quarter) * quarter; a < s.end; a += quarter)
+        for (const double z : {0.0, h}) bounds |= QRectF(projection.point(a, s.outer, z), QSizeF(1e-3, 1e-3));
+    // Half the widest line, and the pixel its smoothing may touch beyond it.
+    constexpr double margin = 2;
+    return bounds.adjusted(-margin, -margin, margin, margin);
+}
+
+namespace {
+
+void paintSlices(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
+                 const Projection& projection, const std::optional<QRectF>& within) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
     const double shadow = shadowRadius(shapes, projection);
     if (shadow > 0) {
         painter.save();
-        painter.translate(projection.center.x(), projection.center.y() + 18);
-        painter.scale(1, projection.yScale);
-        QRadialGradient gradient(QPointF(0, 0), shadow);
-        gradient.setColorAt(0.8, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.6 * projection.tilt)));
-        gradient.setColorAt(1, Qt::transparent);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
-        painter.drawEllipse(QPointF(0, 0), shadow, shadow);
+        // A large soft fill: only the part the caller asked for.
+        if (within) painter.setClipRect(*within, Qt::IntersectClip);
+        drawShadow(painter, projection, shadow);
         painter.restore();
     }
 
     const QColor border = Theme::background();
     auto P = [&](double theta, double r, double h) { return projection.point(theta, r, h); };
     for (const Slice& s : slices(segments, shapes)) {
+        if (within && !within->intersects(reach(s, projection))) continue;
         const double h = projection.tilt * s.height;
         const double mid = (s.start + s.end) / 2;
         const double b = s.color.brightness + s.lift;
@@ -150,6 +219,47 @@ void draw(QPainter& painter, std::span<const Segment> segments, std::span<const 
         }
     }
     painter.restore();
+}
+
+// Where the tilted chart is painted before it is laid over the caller's painter.
+struct Picture {
+    QImage image;
+};
+
+} // namespace
+
+void draw(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
+          const Projection& projection, QSizeF size, const std::optional<QRectF>& within) {
+    const QTransform& transform = painter.worldTransform();
+    if (!painter.device() || transform.type() > QTransform::TxTranslate || size.isEmpty()) {
+        paintSlices(painter, segments, shapes, projection, within);
+        return;
+    }
+    // Painted on the toolkit's own pool of threads: there the toolkit fills every shape itself,
+    // where on this thread it would hand each larger fill and every smoothed line to that pool
+    // and wait for it, thousands of times a frame. This thread waits once.
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QRectF area = within ? within->intersected(QRectF(QPointF(), size)) : QRectF(QPointF(), size);
+    if (area.isEmpty()) return;
+    static Picture kept;
+    const QSize pixels((size * ratio).toSize().expandedTo(QSize(1, 1)));
+    if (kept.image.size() != pixels) kept.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    kept.image.setDevicePixelRatio(ratio);
+    const QRect dirty = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & kept.image.rect();
+    auto paint = [&] {
+        for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(kept.image.scanLine(y));
+            std::fill(line + dirty.left(), line + dirty.right() + 1, 0u);
+        }
+        QPainter picture(&kept.image);
+        paintSlices(picture, segments, shapes, projection, within);
+    };
+    if (QThreadPool::globalInstance()->maxThreadCount() > 0) {
+        QtConcurrent::run(QThreadPool::globalInstance(), paint).waitForFinished();
+    } else {
+        paint();
+    }
+    painter.drawImage(QRectF(QPointF(dirty.topLeft()) / ratio, QSizeF(dirty.size()) / ratio), kept.image, dirty);
 }
 
 } // namespace TiltedDrawing

@@ -8,7 +8,10 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -57,8 +60,14 @@ std::vector<Slice> slices(std::span<const Segment> segments, std::span<const Viz
 // The floor shadow's outer radius: the widest shape, widened, plus a margin.
 double shadowRadius(std::span<const VizShape> shapes, const Projection& projection);
 
+// Where a slice's paint can reach: its faces from the floor to its top, its edges' smoothing
+// included.
+QRectF reach(const Slice& slice, const Projection& projection);
+
+// Over the area (0, 0, size) of the painter's coordinates. Given `within`, only the slices that
+// reach into that rectangle are drawn, in their order, and nothing outside it is laid down.
 void draw(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
-          const Projection& projection);
+          const Projection& projection, QSizeF size, const std::optional<QRectF>& within = std::nullopt);
 
 } // namespace TiltedDrawing
 

@@ -269,6 +269,7 @@ void VisualizationView::paintOverBase(QPainter& painter) {
     const BaseKey key{state_.revision(), size(), dpr, frameMorph_, animator_.tilt(), shapes_.size()};
     CanvasDrawing::Frame chart = frame(frameMorph_);
     chart.texts = &texts_;
+    chart.outlines = &outlines_;
     if (!baseKey_ || *baseKey_ != key) {
         // The base is the chart with nothing hovered, so a hover coming or going leaves it as it is.
         std::vector<VizShape> resting = shapes_;
@@ -332,6 +333,7 @@ CanvasDrawing::Frame VisualizationView::frame(double morph) const {
 void VisualizationView::paintChart(QPainter& painter) {
     CanvasDrawing::Frame f = frame(frameMorph_);
     f.texts = &texts_;
+    f.outlines = &outlines_;
     CanvasDrawing::draw(painter, f);
 }
 

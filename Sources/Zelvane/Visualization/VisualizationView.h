@@ -99,6 +99,7 @@ private:
 
     std::vector<VizShape> shapes_;
     CanvasDrawing::Texts texts_;
+    ChartOutlines outlines_;
     double frameNow_ = 0;
     double frameMorph_ = 0;
 

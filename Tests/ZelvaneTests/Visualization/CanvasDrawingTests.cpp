@@ -388,6 +388,60 @@ private slots:
         }
     }
 
+    // A frame like the one before makes no outline anew, a hover makes only the hovered shape's,
+    // and the kept outlines give the pixels of outlines made afresh, in each flat look.
+    void outlinesAreKeptBetweenFrames() {
+        const auto root = fixtures::homeTree();
+        const auto segments = SunburstLayout::build(root);
+        const QSizeF area(1180, 760);
+        const RingGeometry g(area);
+        const QRectF bounds = QRectF(QPointF(), area).adjusted(14, 14, -14, -14);
+        std::vector<VizShape> shapes;
+        const auto rects = TreemapLayout::rects(segments, {bounds.x(), bounds.y(), bounds.width(), bounds.height()}, 2);
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const auto ring = g.radii(segments[i].depth);
+            const Rect& r = rects[i];
+            shapes.push_back({segments[i].start, segments[i].end, ring.inner, ring.outer,
+                              QRectF(r.x, r.y, r.width, r.height), 1, 0, 0});
+        }
+        for (const double morph : {0.0, 0.5, 1.0}) {
+            ChartOutlines kept;
+            auto paint = [&](ChartOutlines* outlines) {
+                QImage image = canvas(area);
+                QPainter p(&image);
+                CanvasDrawing::draw(p, {area, g, segments, shapes, morph, 0, {}, 0, nullptr, outlines});
+                return image;
+            };
+            QVERIFY(paint(&kept) == paint(nullptr));
+            const int all = kept.made();
+            QVERIFY(all > 10);
+            QVERIFY(paint(&kept) == paint(nullptr));
+            QCOMPARE(kept.made(), all);
+            shapes[1].hover = 1;
+            QVERIFY(paint(&kept) == paint(nullptr));
+            QCOMPARE(kept.made(), all + 1);
+            shapes[1].hover = 0;
+            QVERIFY(paint(&kept) == paint(nullptr));
+            QCOMPARE(kept.made(), all + 2);
+        }
+    }
+
+    // Neighbouring slices of a segment meet without a seam of the floor showing between them.
+    void tiltedSlicesMeetWithoutASeam() {
+        // One segment, cut into slices at each 6 degrees: 0.35 of the turn is such a cut.
+        const std::vector<Segment> segments{segment(0, 0, 0.3, 0.4)};
+        const auto ring = geometry.rings[0];
+        const std::vector<VizShape> shapes{{0.3, 0.4, ring.inner, ring.outer, {}, 1, 0, 0}};
+        const QImage image = paint(segments, shapes, 0, 1);
+        const auto projection = Projection::make(geometry, size.width(), 1);
+        const double theta = 0.35 * 2 * std::numbers::pi - std::numbers::pi / 2;
+        const QColor face = QColor::fromHsvF(0.6f, 0.5f, 0.5f);
+        for (double r = ring.inner + 6; r < ring.outer - 6; r += 2) {
+            const QColor at = pixel(image, projection.point(theta, r, Projection::ringHeight(0)));
+            QVERIFY2(close(at, face, 6), qPrintable(describe(at)));
+        }
+    }
+
     void tinySizesPaint() {
         for (const QSizeF tiny : {QSizeF(0, 0), QSizeF(1, 1), QSizeF(3, 2)}) {
             const RingGeometry g(tiny);

@@ -254,6 +254,52 @@ private slots:
         }
     }
 
+    // Frames that differ only in the reveal's edge reuse the ribbons' picture; a new focus, layout
+    // or size fills it anew. Every frame gives the pixels of ribbons filled afresh.
+    void theRibbonsArePaintedOncePerCause() {
+        const FlowData one = single(1'000);
+        const QSizeF smaller(900, 600);
+        struct Step {
+            const char* what;
+            double progress;
+            std::optional<Identity> focus;
+            const FlowData* data;
+            QSizeF size;
+            int builds;
+        };
+        const std::vector<Step> steps{
+            {"first frame", 0.2, std::nullopt, &data, area, 1},
+            {"reveal moves", 0.5, std::nullopt, &data, area, 1},
+            {"reveal ends", 1, std::nullopt, &data, area, 1},
+            {"an age in focus", 1, Identity::age(A::older), &data, area, 2},
+            {"still in focus", 1, Identity::age(A::older), &data, area, 2},
+            {"a source in focus", 1, Identity::source(0), &data, area, 3},
+            {"another folder", 0.4, std::nullopt, &one, area, 4},
+            {"a smaller view", 0.4, std::nullopt, &one, smaller, 5},
+        };
+        FlowRibbons kept;
+        FlowDrawing::Texts texts;
+        for (const Step& step : steps) {
+            const FlowLayout l = FlowLayout::build(*step.data, FlowDrawing::Frame::layoutHeight(step.size), 9);
+            const auto f = FlowDrawing::Frame::make(step.size);
+            auto paint = [&](FlowRibbons* ribbons) {
+                QImage image(step.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Theme::background());
+                QPainter painter(&image);
+                FlowDrawing::draw(painter, *step.data, l, f, {step.progress, step.focus, nullptr, &texts, ribbons});
+                return image;
+            };
+            const QImage reused = paint(&kept);
+            QVERIFY2(reused == paint(nullptr), step.what);
+            QVERIFY2(reused != [&] {
+                QImage image(step.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Theme::background());
+                return image;
+            }(), step.what);
+            QVERIFY2(kept.builds() == step.builds, step.what);
+        }
+    }
+
     void thinLinksKeepAFloorAndBrokenLinksAreSkipped() {
         // A link 0.1 points thick is drawn 0.6 thick: well over a tenth of a pixel's colour.
         const FlowData one = single(1'000);

@@ -246,6 +246,42 @@ private slots:
         }
     }
 
+    // Over the tilted chart too, a hover repaints only the slices it reaches, and the pixels are
+    // the ones painting the whole chart gives (the raised disc left out).
+    void aHoverOverTheTiltedChartRepaintsWhatItReaches() {
+        state->setIs3D(true);
+        settle();
+        QCOMPARE(view->animator().tilt(), 1.0);
+        const double dpr = view->devicePixelRatio();
+        const QPointF disc = view->geometry().center + QPointF(0, Projection::sink - Projection::discHeight);
+        const double r = (view->geometry().coreRadius * 1.35 + 8) * dpr;
+        auto differing = [&](const QImage& a, const QImage& b) {
+            int count = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (std::hypot(x + 0.5 - disc.x() * dpr, y + 0.5 - disc.y() * dpr) > r && a.pixel(x, y) != b.pixel(x, y))
+                        ++count;
+            return count;
+        };
+        const QImage still = rendered();
+        const int builds = view->baseBuilds();
+        for (const auto& hovered : {node("Movies"), node("Docs/report.pdf")}) {
+            state->setHovered(hovered);
+            clock->advance(2.0 / 60); // mid-spring
+            QCOMPARE(differing(rendered(), paintedWhole(0)), 0);
+            settle();
+            const QImage lit = rendered();
+            QVERIFY(differing(lit, still) > 50);
+            QCOMPARE(differing(lit, paintedWhole(0)), 0);
+            QCOMPARE(view->baseBuilds(), builds);
+        }
+        state->setHovered({});
+        settle();
+        QCOMPARE(differing(rendered(), still), 0);
+        state->setIs3D(false);
+        settle();
+    }
+
     void hoveringPublishesTheNodeAndLightsTheDisc() {
         const auto movies = node("Movies");
         QTest::mouseMove(view.get(), middleOf(*segmentOf(movies)).toPoint());
