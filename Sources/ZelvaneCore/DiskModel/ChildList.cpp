@@ -1,5 +1,6 @@
 #include "ZelvaneCore/DiskModel/ChildList.h"
 
+#include "ZelvaneCore/DiskModel/FileNode.h"
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
 
 #include <algorithm>

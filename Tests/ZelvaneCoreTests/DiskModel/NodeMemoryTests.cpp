@@ -139,6 +139,7 @@ TEST(NodeMemory, OutsideAScopeNodesComeFromTheHeap) {
 // the heap, they would lie among the next scan's there and hold its pages after the tree went.
 TEST(NodeMemory, AScannedTreeKeepsNothingOnTheHeap) {
     auto disk = sampleDisk();
+    ASSERT_TRUE(scanSample()) << "a first scan sets up what any scan shares (tables, threads)";
     const std::size_t before = heapInUse();
     DiskScanner scanner("/disk", std::make_shared<ScanProgress>(), {}, disk, 1'800'000'000);
     const FileNode::Ptr tree = scanner.scan();
