@@ -147,7 +147,7 @@ void give(void* block, std::size_t bytes, bool pooled) noexcept {
     if (pooled) {
         deallocate(block, bytes);
     } else {
-        ::operator delete(block, bytes);
+        ::operator delete(block);
     }
 }
 
