@@ -63,6 +63,7 @@ inline FileNode::Ptr randomTree(int nodeCount) {
         auto folder = open.front();
         open.pop_front();
         const int entries = 2 + static_cast<int>(rng() % 39);
+        folder->children.reserve(folder->children.size() + static_cast<std::size_t>(entries));
         for (int i = 0; i < entries && made < nodeCount; ++i, ++made) {
             if (rng() % 4 == 0) {
                 auto sub = newFolder("folder" + std::to_string(made));

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
 
     std::printf("%-5s %8s %8s %12s %10s %11s %10s %11s %12s %8s %8s %s\n", "scan", "wall s", "cpu s", "scan gap ms", "(its cpu)",
                 "busiest ms", "gap ms", "busiest ms", "resident MB", "heap MB", "nodes MB", "earlier tree");
-    std::weak_ptr<FileNode> earlier;
+    FileNode::Weak earlier;
     for (int n = 1; n <= scans; ++n) {
         QElapsedTimer wall;
         wall.start();

@@ -48,11 +48,11 @@ private:
     AppState& state_;
     ScanChange change_;
     // The last lookup, good while the same tree stands unchanged.
-    mutable std::weak_ptr<FileNode> lookedUpIn_;
+    mutable FileNode::Weak lookedUpIn_;
     mutable std::uint64_t lookedUpAt_ = 0;
-    mutable std::weak_ptr<FileNode> found_;
+    mutable FileNode::Weak found_;
     // The node this row made the hovered one, which its leaving clears.
-    std::weak_ptr<FileNode> hoveredByRow_;
+    FileNode::Weak hoveredByRow_;
 };
 
 } // namespace zelvane

@@ -88,7 +88,7 @@ private:
     std::vector<Entry> entries_;
     bool isWorking_ = false;
     nlohmann::json history_ = nlohmann::json::array();
-    std::weak_ptr<FileNode> root_;
+    FileNode::Weak root_;
     // The running turn.
     std::optional<ClaudeClient> client_;
     std::optional<DiskTools> tools_;

@@ -93,14 +93,14 @@ private:
     std::int64_t minimumSize_ = 1'000'000;
     PrivateSize privateSize_ = &DuplicateFinder::privateSize;
     std::shared_ptr<DuplicateFinder> finder_;
-    std::weak_ptr<FileNode> scope_;
-    std::weak_ptr<FileNode> treeRoot_; // the root of the tree the searched folder was in
+    FileNode::Weak scope_;
+    FileNode::Weak treeRoot_; // the root of the tree the searched folder was in
     int generation_ = 0;
     // What the result was worked out from: every file that took part (by identity, held weakly
     // so a new node at an old address is not taken for it), the copies of each set as found, the
     // smallest size searched, and the tree revision last checked against.
-    std::unordered_map<const FileNode*, std::weak_ptr<FileNode>> seen_;
-    std::vector<std::vector<std::weak_ptr<FileNode>>> foundSets_;
+    std::unordered_map<const FileNode*, FileNode::Weak> seen_;
+    std::vector<std::vector<FileNode::Weak>> foundSets_;
     std::int64_t searchedMinimum_ = 0;
     std::uint64_t checkedRevision_ = 0;
     // Each search runs on a thread of its own, which ends with it, so nothing the hashing keeps

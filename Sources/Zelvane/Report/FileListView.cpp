@@ -15,6 +15,9 @@
 #include "Zelvane/UI/Typography.h"
 #include "Zelvane/Visualization/NodeMenu.h"
 
+#include <algorithm>
+#include <span>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -175,13 +178,13 @@ void FileListView::refresh() {
     // second, and copying a hundred thousand of them into the model and laying the list out
     // again each time would hold the window up: while the scan runs the list catches up at
     // most once per `liveRowsInterval`, showing and taking the pointer on the rows it holds.
-    static const std::vector<FileNode::Ptr> none;
-    const std::vector<FileNode::Ptr>& children = next.folder ? next.folder->children : none;
+    const std::span<const FileNode::Ptr> children =
+        next.folder ? std::span<const FileNode::Ptr>(next.folder->children) : std::span<const FileNode::Ptr>();
     // A row that left (collected meanwhile) leaves the list at once.
     const bool waits = !rebuilt && live && rowsCopied_.isValid() && rowsCopied_.elapsed() < liveRowsInterval &&
                        children.size() >= rows_.rows().size();
-    if (rebuilt || (!waits && (children != rows_.rows() || next.total != rows_.total()))) {
-        rows_.setRows(children, next.total);
+    if (rebuilt || (!waits && (!std::ranges::equal(children, rows_.rows()) || next.total != rows_.total()))) {
+        rows_.setRows({children.begin(), children.end()}, next.total);
         rowsCopied_.start();
     }
     content_ = std::move(next);

@@ -303,7 +303,7 @@ void NavigationBar::rebuildCrumbs(const std::vector<Crumb>& crumbs) {
                                       " padding: 4px 7px; }")
                                   .arg(crumb.isCurrent ? Theme::css(Theme::panelHover()) : QString("transparent"),
                                        Theme::css(crumb.isCurrent ? Theme::label() : Theme::secondary())));
-        std::weak_ptr<FileNode> node = crumb.node;
+        FileNode::Weak node = crumb.node;
         connect(button, &QPushButton::clicked, this, [this, node] {
             if (const FileNode::Ptr target = node.lock()) state_.navigate(target);
         });

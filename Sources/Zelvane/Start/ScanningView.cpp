@@ -148,14 +148,14 @@ std::vector<HSB> ScanningView::folderColors(const Source& source, const std::vec
     std::vector<HSB> colors;
     colors.reserve(indices.size());
     std::vector<std::size_t> lost; // positions in `colors` of folders not found where their size puts them
-    const std::shared_ptr<const FileNode> root = source.root.lock();
+    const FileNode::ConstPtr root = source.root.lock();
     for (const std::size_t index : indices) {
         colors.push_back(SunburstLayout::colorOf(FileNode::Kind::folder, SunburstLayout::topRingHue(index), 0));
         if (!root || index >= finished.size()) continue;
         // The children are kept largest first, ties in order of arrival: a folder lies among
         // those of the size it finished with, and a folder that finished lately near their end.
         const ScanProgress::Completed& folder = finished[index];
-        const std::vector<FileNode::Ptr>& children = root->children;
+        const auto& children = root->children;
         const auto first = std::partition_point(children.begin(), children.end(),
                                                 [&](const FileNode::Ptr& c) { return c->size > folder.bytes; });
         auto child = std::partition_point(first, children.end(),

@@ -45,7 +45,7 @@ public:
         // among the root's children, largest first, not by when it finished; a folder not in
         // the tree (or with no tree at all) is coloured as the chart colours the child at its
         // place among the finished folders.
-        std::weak_ptr<const FileNode> root;
+        FileNode::ConstWeak root;
 
         static Source of(const ScanSession& session);
         // Brings this source up to date with `session`, which it was read from before: of the

@@ -214,7 +214,7 @@ void CollectorState::collect(const FileNode::Ptr& node) {
 void CollectorState::collectAllInCurrentFolder() {
     const FileNode::Ptr current = state_.navigation().current();
     if (!current) return;
-    const std::vector<FileNode::Ptr> children = current->children;
+    const std::vector<FileNode::Ptr> children = current->children.copy();
     const SafetyContext context = safetyContext();
     FileNode::Ptr firstBlocked;
     std::optional<SafetyReport> firstBlockedReport;

@@ -122,7 +122,7 @@ private:
     FileNode::Ptr hovered_;
     std::vector<Rulebook::Preset> presets_;
     std::vector<Rulebook::Preset> allPresets_;
-    std::weak_ptr<FileNode> presetsRoot_;
+    FileNode::Weak presetsRoot_;
     bool isRescanningFolder_ = false;
     std::shared_ptr<ScanProgress> rescanProgress_;
     QPointer<QThread> rescanThread_;

@@ -226,7 +226,7 @@ void ScanSession::readArchive(int generation, const QString& archivePath, std::f
                 if (!session || session->generation_ != generation) return;
                 const bool succeeded = !cancelled && archive && archive->root;
                 // The archive's own root is dropped; its children join the live root.
-                if (succeeded) session->adopt(archive->root->children);
+                if (succeeded) session->adopt(archive->root->children.copy());
                 session->finish(succeeded, cancelled, "Failed to scan as Administrator");
                 completion(succeeded);
             },

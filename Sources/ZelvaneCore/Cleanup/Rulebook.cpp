@@ -137,7 +137,7 @@ bool hasRecentFiles(const FileNode& project) {
 // Each thread keeps its own answers, so the rulebook stays free to run on any thread.
 bool projectHasRecentFiles(const FileNode::Ptr& project) {
     struct Answer {
-        std::weak_ptr<const FileNode> project; // tells a folder from a later one at the same address
+        FileNode::ConstWeak project; // tells a folder from a later one at the same address
         bool recent;
     };
     thread_local std::optional<std::uint64_t> revision;

@@ -6,48 +6,134 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
+#include <mutex>
+#include <unordered_map>
+#include <new>
+#include <stdexcept>
 
 namespace zelvane {
 
-FileNode::Ptr FileNode::make(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount) {
-    if (NodeMemory::inScope()) {
-        return std::allocate_shared<FileNode>(NodeMemory::Allocator<FileNode>(), std::move(name), kind, size, fileCount);
-    }
-    return std::make_shared<FileNode>(std::move(name), kind, size, fileCount);
+struct FileNode::Extras {
+    std::optional<std::string> basePath;
+    std::optional<Breakdown> breakdown;
+};
+
+// Few nodes have extras (a tree's root, the folded "smaller files"), so they are kept here
+// rather than behind a pointer every node would carry. An entry's address stays put while
+// others come and go.
+struct ExtrasTable {
+    std::mutex lock;
+    std::unordered_map<const FileNode*, FileNode::Extras> entries;
+};
+
+namespace {
+
+ExtrasTable& extrasTable() {
+    // Never destroyed: nodes may still go while the program ends.
+    static auto* table = new ExtrasTable;
+    return *table;
 }
 
-FileNode::FileNode(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount)
-    : name(std::move(name)), kind(kind), size(size), fileCount(fileCount) {}
+// The name starts in the node's last bytes and runs on past its end.
+constexpr std::size_t nameStart = sizeof(FileNode) - NodeName::inlineBytes;
+
+std::size_t blockSize(std::size_t nameSize) {
+    const std::size_t bytes = std::max(sizeof(FileNode), nameStart + nameSize + 1);
+    return (bytes + alignof(FileNode) - 1) & ~(alignof(FileNode) - 1);
+}
+} // namespace
+
+FileNode::Ptr FileNode::make(std::string_view name, Kind kind, std::int64_t size, std::int64_t fileCount) {
+    if (name.size() > 0x3fffffff - sizeof(FileNode)) throw std::length_error("a name too long for a node");
+    bool pooled = false;
+    void* block = NodeMemory::take(blockSize(name.size()), pooled);
+    auto* node = new (block) FileNode(name.size(), kind, size, fileCount);
+    auto& text = const_cast<NodeName&>(node->name);
+    text.pooled_ = pooled;
+    char* bytes = static_cast<char*>(block) + nameStart;
+    if (!name.empty()) std::memcpy(bytes, name.data(), name.size());
+    bytes[name.size()] = '\0';
+    return Ptr::adopting(node);
+}
+
+FileNode::FileNode(std::size_t nameSize, Kind kind, std::int64_t size, std::int64_t fileCount)
+    : size(size), fileCount(fileCount), kind(kind) {
+    const_cast<NodeName&>(name).size_ = static_cast<std::uint32_t>(nameSize);
+}
+
+FileNode::~FileNode() {
+    if (!name.extras_) return;
+    auto& table = extrasTable();
+    const std::lock_guard guard(table.lock);
+    table.entries.erase(this);
+}
 
 // Releasing a tree one level per call would overflow the stack on a deep enough tree (an
-// archive can describe any depth), so the subtrees only this node holds are taken apart here.
-FileNode::~FileNode() {
-    if (children.empty()) return;
-    std::vector<Ptr> pending = std::move(children);
+// archive can describe any depth), so the subtrees only this node held are taken apart here,
+// one node at a time.
+void FileNode::dispose(const FileNode* node) noexcept {
+    std::vector<FileNode*> pending{const_cast<FileNode*>(node)};
     while (!pending.empty()) {
-        Ptr node = std::move(pending.back());
+        FileNode* current = pending.back();
         pending.pop_back();
-        if (node && node.use_count() == 1) {
-            for (auto& child : node->children) pending.push_back(std::move(child));
-            node->children.clear();
+        for (auto& child : current->children) {
+            FileNode* held = child.release();
+            if (held->owners_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending.push_back(held);
         }
+        current->~FileNode();
+        NodeCount::unwatch(current);
     }
+}
+
+void FileNode::freeBytes(const FileNode* node) noexcept {
+    // The name's length and origin outlive the node that held them: only its bytes are left.
+    const std::size_t bytes = blockSize(node->name.size());
+    const bool pooled = node->name.pooled_;
+    NodeMemory::give(const_cast<FileNode*>(node), bytes, pooled);
+}
+
+const FileNode::Extras* FileNode::extras() const {
+    if (!name.extras_) return nullptr;
+    auto& table = extrasTable();
+    const std::lock_guard guard(table.lock);
+    const auto found = table.entries.find(this);
+    return found == table.entries.end() ? nullptr : &found->second;
+}
+
+FileNode::Extras& FileNode::ownExtras() {
+    auto& table = extrasTable();
+    const std::lock_guard guard(table.lock);
+    const_cast<NodeName&>(name).extras_ = 1;
+    return table.entries[this];
+}
+
+const std::string* FileNode::basePath() const {
+    const Extras* found = extras();
+    return found && found->basePath ? &*found->basePath : nullptr;
+}
+
+const FileNode::Breakdown* FileNode::breakdown() const {
+    const Extras* found = extras();
+    return found && found->breakdown ? &*found->breakdown : nullptr;
 }
 
 void FileNode::setBasePath(std::optional<std::string> path) {
-    basePath_ = path ? std::make_unique<std::string>(std::move(*path)) : nullptr;
+    if (!path && !name.extras_) return;
+    ownExtras().basePath = std::move(path);
 }
 
 void FileNode::setBreakdown(std::optional<Breakdown> cells) {
-    breakdown_ = cells ? std::make_unique<Breakdown>(*cells) : nullptr;
+    if (!cells && !name.extras_) return;
+    ownExtras().breakdown = cells;
 }
 
 // Up to the nearest ancestor that knows its place on disk, then down again one name a level,
 // without recursion: a tree may be as deep as the file system lets folders nest.
 std::optional<std::string> FileNode::path() const {
     if (!isReal()) return std::nullopt;
-    if (basePath_) return *basePath_;
+    if (basePath()) return *basePath();
     std::vector<Ptr> ancestors; // nearest first; held so none goes away while the path is built
     const FileNode* current = this;
     do {
@@ -55,9 +141,9 @@ std::optional<std::string> FileNode::path() const {
         if (!up || !up->isReal()) return std::nullopt;
         current = up.get();
         ancestors.push_back(std::move(up));
-    } while (!current->basePath_);
+    } while (!current->basePath());
 
-    std::string result = *current->basePath_;
+    std::string result = *current->basePath();
     const auto append = [&result](const std::string& component) {
         if (result == "/") {
             result = "/" + component;
@@ -108,7 +194,7 @@ bool FileNode::isAttached() const {
 
 bool FileNode::isInTree() const {
     const FileNode* current = this;
-    std::shared_ptr<FileNode> keep;
+    Ptr keep;
     while (true) {
         if (!current->isAttached()) return false;
         keep = current->parent.lock();
@@ -124,7 +210,7 @@ void FileNode::insertByOrder(const Ptr& child) {
 }
 
 void FileNode::rollUp(std::int64_t sizeDelta, std::int64_t countDelta, bool resortAncestors) {
-    std::shared_ptr<FileNode> keep;
+    Ptr keep;
     for (FileNode* current = this; current;) {
         current->size += sizeDelta;
         current->fileCount += countDelta;
@@ -155,7 +241,7 @@ void FileNode::adopt(const Ptr& child) {
 void FileNode::adopt(std::span<const Ptr> arrivals) {
     if (arrivals.empty()) return;
     treeChanged();
-    const std::weak_ptr<FileNode> self = weak_from_this();
+    const Weak self = weak_from_this();
     std::int64_t sizeDelta = 0;
     std::int64_t countDelta = 0;
     for (const Ptr& child : arrivals) {
@@ -249,9 +335,9 @@ FileNode::Ptr FileNode::descendant(std::span<const std::string> components) {
 }
 
 FileNode::Ptr FileNode::node(std::string_view atPath) {
-    if (!basePath_) return nullptr;
-    if (atPath == *basePath_) return shared_from_this();
-    const std::string prefix = *basePath_ == "/" ? std::string("/") : *basePath_ + "/";
+    if (!basePath()) return nullptr;
+    if (atPath == *basePath()) return shared_from_this();
+    const std::string prefix = *basePath() == "/" ? std::string("/") : *basePath() + "/";
     if (!atPath.starts_with(prefix)) return nullptr;
     std::vector<std::string> components;
     std::string_view rest = atPath.substr(prefix.size());
@@ -266,3 +352,4 @@ FileNode::Ptr FileNode::node(std::string_view atPath) {
 }
 
 } // namespace zelvane
+static_assert(sizeof(zelvane::FileNode) == 56, "a node of a large tree stays small");

@@ -1,11 +1,20 @@
 // The scanned tree: folders, files, the folded "smaller files" of a folder and the synthetic
-// hidden-space node. Parents own their children; a child points back weakly, and keeps that
+// hidden-space node. Parents own their children; a child watches its parent, and keeps that
 // link while it is detached (collected), so it can be put back where it was.
+//
+// A whole disk is millions of nodes, so a node is small: its two reference counts are its own,
+// its name follows it in the same block, its children are one pointer to a list, and what only
+// roots and folded nodes carry lies in a table beside the tree, found by the node's address. Inside a NodeMemory::Scope the node, its name
+// and its list all come from the scan's own memory.
 #pragma once
 
+#include "ZelvaneCore/DiskModel/ChildList.h"
 #include "ZelvaneCore/DiskModel/Classification.h"
+#include "ZelvaneCore/DiskModel/NodeName.h"
+#include "ZelvaneCore/DiskModel/NodeRef.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,37 +26,61 @@
 
 namespace zelvane {
 
-class FileNode : public std::enable_shared_from_this<FileNode> {
+class FileNode {
 public:
     enum class Kind : std::uint8_t { folder, file, smallFiles, hidden };
 
-    using Ptr = std::shared_ptr<FileNode>;
+    using Ptr = NodeRef<FileNode>;
+    using ConstPtr = NodeRef<const FileNode>;
+    using Weak = NodeWatch<FileNode>;
+    using ConstWeak = NodeWatch<const FileNode>;
     using Breakdown = std::array<std::int64_t, FileClassifier::cellCount>;
 
     // On a thread inside a NodeMemory::Scope, the node lives in that thread's pieces.
-    static Ptr make(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount);
+    static Ptr make(std::string_view name, Kind kind, std::int64_t size, std::int64_t fileCount);
 
-    FileNode(std::string name, Kind kind, std::int64_t size, std::int64_t fileCount);
-    ~FileNode();
     FileNode(const FileNode&) = delete;
     FileNode& operator=(const FileNode&) = delete;
 
-    const std::string name;
-    const Kind kind;
+    Ptr shared_from_this() { return Ptr::sharing(this); }
+    ConstPtr shared_from_this() const { return ConstPtr::sharing(this); }
+    Weak weak_from_this() { return Weak::of(this); }
+    ConstWeak weak_from_this() const { return ConstWeak::of(this); }
+
+private:
+    friend void NodeCount::retain(const FileNode*) noexcept;
+    friend void NodeCount::release(const FileNode*) noexcept;
+    friend bool NodeCount::tryRetain(const FileNode*) noexcept;
+    friend void NodeCount::watch(const FileNode*) noexcept;
+    friend void NodeCount::unwatch(const FileNode*) noexcept;
+    friend long NodeCount::owners(const FileNode*) noexcept;
+    friend struct ExtrasTable;
+    struct Extras;
+
+    // Owners; and watchers, with one more for all the owners together while there are any.
+    // The node's bytes go when the watchers reach none.
+    mutable std::atomic<std::uint32_t> owners_{1};
+    mutable std::atomic<std::uint32_t> watchers_{1};
+
+public:
     std::int64_t size;
     std::int64_t fileCount;
+    Weak parent;
+    ChildList children; // largest first, ties in order of arrival
+
+    const Kind kind;
     bool restricted = false;
     FileCategory category = FileCategory::other;
     AgeBucket age = AgeBucket::month;
-    std::weak_ptr<FileNode> parent;
-    std::vector<Ptr> children; // largest first, ties in order of arrival
+    // Last: its bytes run on past the node.
+    const NodeName name;
 
     // Set on a tree's root only. Kept out of line so a node of a large tree stays small.
-    const std::string* basePath() const { return basePath_.get(); }
+    const std::string* basePath() const;
     void setBasePath(std::optional<std::string> path);
 
     // Byte counts per category-and-age cell; on "smaller files" nodes only.
-    const Breakdown* breakdown() const { return breakdown_.get(); }
+    const Breakdown* breakdown() const;
     void setBreakdown(std::optional<Breakdown> cells);
 
     bool isContainer() const { return kind == Kind::folder; }
@@ -87,14 +120,20 @@ public:
     Ptr node(std::string_view atPath);
 
 private:
+    FileNode(std::size_t nameSize, Kind kind, std::int64_t size, std::int64_t fileCount);
+    ~FileNode();
+    // Takes apart a node whose last owner went, and every child only it held, without a
+    // stack frame a level.
+    static void dispose(const FileNode* node) noexcept;
+    static void freeBytes(const FileNode* node) noexcept;
+    const Extras* extras() const;
+    Extras& ownExtras();
+
     void insertByOrder(const Ptr& child);
     // Adds to this node and its ancestors; stops above a node that is not in its parent's
     // children (a collected folder), whose bytes its ancestors no longer count. A splice also
     // puts every changed ancestor back in its place among its siblings.
     void rollUp(std::int64_t sizeDelta, std::int64_t countDelta, bool resortAncestors = false);
-
-    std::unique_ptr<std::string> basePath_;
-    std::unique_ptr<Breakdown> breakdown_;
 };
 
 template <typename Visitor> bool FileNode::walkDescendants(Visitor&& visit) const {
@@ -121,5 +160,27 @@ template <typename Visitor> bool FileNode::walkDescendants(Visitor&& visit) cons
     }
     return true;
 }
+
+namespace NodeCount {
+inline void retain(const FileNode* node) noexcept { node->owners_.fetch_add(1, std::memory_order_relaxed); }
+inline void release(const FileNode* node) noexcept {
+    if (node->owners_.fetch_sub(1, std::memory_order_acq_rel) == 1) FileNode::dispose(node);
+}
+inline bool tryRetain(const FileNode* node) noexcept {
+    std::uint32_t count = node->owners_.load(std::memory_order_relaxed);
+    while (count != 0) {
+        if (node->owners_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel,
+                                                std::memory_order_relaxed)) {
+            return true;
+        }
+    }
+    return false;
+}
+inline void watch(const FileNode* node) noexcept { node->watchers_.fetch_add(1, std::memory_order_relaxed); }
+inline void unwatch(const FileNode* node) noexcept {
+    if (node->watchers_.fetch_sub(1, std::memory_order_acq_rel) == 1) FileNode::freeBytes(node);
+}
+inline long owners(const FileNode* node) noexcept { return node->owners_.load(std::memory_order_relaxed); }
+} // namespace NodeCount
 
 } // namespace zelvane

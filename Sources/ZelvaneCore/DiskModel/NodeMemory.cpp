@@ -1,6 +1,7 @@
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
@@ -134,6 +135,20 @@ void deallocate(void* block, std::size_t bytes) noexcept {
     poison(block, bytes);
     const auto address = reinterpret_cast<std::uintptr_t>(block);
     letGo(reinterpret_cast<Piece*>(address & ~(pieceSize - 1)));
+}
+
+void* take(std::size_t bytes, bool& pooled) {
+    pooled = inScope() && bytes <= pieceSize / 4; // a huge list would leave most of a piece empty
+    if (pooled) return allocate(bytes, 8);
+    return ::operator new(bytes);
+}
+
+void give(void* block, std::size_t bytes, bool pooled) noexcept {
+    if (pooled) {
+        deallocate(block, bytes);
+    } else {
+        ::operator delete(block);
+    }
 }
 
 } // namespace zelvane::NodeMemory

@@ -33,14 +33,10 @@ std::size_t piecesHeld();
 void* allocate(std::size_t bytes, std::size_t alignment);
 void deallocate(void* block, std::size_t bytes) noexcept;
 
-// For std::allocate_shared: the node and its count share one block from a piece.
-template <typename T> struct Allocator {
-    using value_type = T;
-    Allocator() = default;
-    template <typename U> Allocator(const Allocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(NodeMemory::allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T* block, std::size_t n) noexcept { NodeMemory::deallocate(block, n * sizeof(T)); }
-    template <typename U> bool operator==(const Allocator<U>&) const noexcept { return true; }
-};
+// A block for a node, its name or its list of children: from this thread's pieces inside a
+// Scope, from the heap outside one or when it is too large for a piece. `pooled` says which,
+// for `give` to send it back the same way.
+void* take(std::size_t bytes, bool& pooled);
+void give(void* block, std::size_t bytes, bool pooled) noexcept;
 
 } // namespace zelvane::NodeMemory

@@ -250,7 +250,7 @@ TEST(TreeArchive, RefusesSizesThatOverflowWhenAddedUp) {
     const auto read = TreeArchive::decode(encode(*top({node("a", Kind::file, most / 2, most / 2)}, most / 2)));
     ASSERT_TRUE(read.ok());
     auto live = FileNode::make("r", Kind::folder, 0, 0);
-    for (const auto& child : std::vector(read.root->children)) live->adopt(child);
+    for (const auto& child : read.root->children.copy()) live->adopt(child);
     EXPECT_EQ(live->size, most / 2);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -49,7 +51,7 @@ Outcome scanFolder(FakeEntry folder, DiskScanner::Settings settings = {}) {
     return scan(reader, path, settings);
 }
 
-std::vector<std::string> names(const std::vector<FileNode::Ptr>& nodes) {
+std::vector<std::string> names(std::span<const FileNode::Ptr> nodes) {
     std::vector<std::string> result;
     for (const auto& node : nodes) result.push_back(node->name);
     return result;
@@ -227,7 +229,7 @@ TEST(DiskScanner, AFolderThatVanishedDuringTheScanIsLeftOut) {
         settings.deliversTopLevel = delivers;
         const auto out = scanFolder(tree, settings);
         ASSERT_TRUE(out.root);
-        const auto top = delivers ? out.delivered : out.root->children;
+        const auto top = delivers ? out.delivered : out.root->children.copy();
         auto topNames = names(top);
         std::sort(topNames.begin(), topNames.end());
         EXPECT_EQ(topNames, (std::vector<std::string>{"f", "kept"}));
@@ -257,7 +259,7 @@ TEST(DiskScanner, AFolderListedButNotEnteredIsRestricted) {
         SCOPED_TRACE(delivers ? "delivered" : "whole");
         const auto out = scanFolder(tree, {.deliversTopLevel = delivers});
         ASSERT_TRUE(out.root);
-        const auto top = delivers ? out.delivered : out.root->children;
+        const auto top = delivers ? out.delivered : out.root->children.copy();
         const auto listedOnly = std::find_if(top.begin(), top.end(), [](const auto& n) { return n->name == "listed only"; });
         ASSERT_NE(listedOnly, top.end());
         EXPECT_TRUE((*listedOnly)->restricted);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <span>
+
 using namespace zelvane;
 using namespace zelvane::fixtures;
 
@@ -273,7 +277,7 @@ TEST(FileNode, LineageRootAndWalk) {
 
 TEST(FileNode, DroppingTheRootReleasesTheTree) {
     auto leaf = file("leaf", 1);
-    std::weak_ptr<FileNode> watchRoot;
+    FileNode::Weak watchRoot;
     {
         auto top = root("/r", {folder("inner", {leaf})});
         watchRoot = top;
@@ -283,7 +287,7 @@ TEST(FileNode, DroppingTheRootReleasesTheTree) {
 }
 
 TEST(FileNode, AVeryDeepTreeIsReleasedWithoutRecursion) {
-    std::weak_ptr<FileNode> deepest;
+    FileNode::Weak deepest;
     {
         auto top = root("/deep");
         FileNode::Ptr tip = top;
@@ -306,4 +310,86 @@ TEST(FileNode, AVeryDeepTreeIsReleasedWithoutRecursion) {
     }
     ASSERT_EQ(kept->children.size(), 1u);
     EXPECT_EQ(kept->children[0]->name, "leaf");
+}
+
+// A folder's list is edited in place by every adoption, collection and splice: each edit must
+// leave the list as a vector would, and count every node it holds exactly once.
+TEST(FileNode, ChildListEditsMatchAVector) {
+    std::vector<FileNode::Ptr> nodes;
+    for (int i = 0; i < 12; ++i) nodes.push_back(file("n" + std::to_string(i), i));
+    struct Case {
+        const char* what;
+        std::function<void(ChildList&, std::vector<FileNode::Ptr>&)> edit;
+    };
+    const std::vector<Case> cases{
+        {"push past the reserved room", [&](auto& list, auto& model) {
+             list.reserve(2);
+             for (int i = 0; i < 7; ++i) list.push_back(nodes[i]), model.push_back(nodes[i]);
+         }},
+        {"insert at front, middle and end", [&](auto& list, auto& model) {
+             for (int i = 0; i < 3; ++i) list.push_back(nodes[i]), model.push_back(nodes[i]);
+             list.insert(list.begin(), nodes[5]), model.insert(model.begin(), nodes[5]);
+             list.insert(list.begin() + 2, nodes[6]), model.insert(model.begin() + 2, nodes[6]);
+             list.insert(list.end(), nodes[7]), model.insert(model.end(), nodes[7]);
+         }},
+        {"insert a range into the middle", [&](auto& list, auto& model) {
+             for (int i = 0; i < 4; ++i) list.push_back(nodes[i]), model.push_back(nodes[i]);
+             list.insert(list.begin() + 1, nodes.begin() + 6, nodes.end());
+             model.insert(model.begin() + 1, nodes.begin() + 6, nodes.end());
+         }},
+        {"insert one of its own", [&](auto& list, auto& model) {
+             list.push_back(nodes[0]), model.push_back(nodes[0]);
+             list.push_back(nodes[1]), model.push_back(nodes[1]);
+             list.insert(list.begin(), list.back()), model.insert(model.begin(), model.back());
+         }},
+        {"erase one and a range", [&](auto& list, auto& model) {
+             for (int i = 0; i < 8; ++i) list.push_back(nodes[i]), model.push_back(nodes[i]);
+             list.erase(list.begin() + 3), model.erase(model.begin() + 3);
+             list.erase(list.begin() + 1, list.begin() + 4), model.erase(model.begin() + 1, model.begin() + 4);
+             list.pop_back(), model.pop_back();
+         }},
+        {"assign, move and clear", [&](auto& list, auto& model) {
+             list = std::span<const FileNode::Ptr>(nodes).subspan(2, 5);
+             ChildList moved = std::move(list);
+             list = std::move(moved);
+             model.assign(nodes.begin() + 2, nodes.begin() + 7);
+             ChildList gone;
+             gone.push_back(nodes[9]);
+             gone.clear();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            ChildList list;
+            std::vector<FileNode::Ptr> model;
+            c.edit(list, model);
+            EXPECT_TRUE(list == std::span<const FileNode::Ptr>(model));
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                const auto held = std::count(model.begin(), model.end(), nodes[i]);
+                EXPECT_EQ(nodes[i].use_count(), 1 + 2 * held) << nodes[i]->name;
+            }
+        }
+        for (const auto& node : nodes) EXPECT_EQ(node.use_count(), 1) << node->name;
+    }
+}
+
+// A watch sees a node go, and keeps only the node's bytes: what it watched is never reached
+// again, and a copy of a node reference is one more owner.
+TEST(FileNode, WatchesSeeTheNodeGo) {
+    FileNode::Weak watch;
+    FileNode::ConstWeak constWatch;
+    {
+        auto node = file("a-name-longer-than-the-node-holds", 3);
+        watch = node;
+        constWatch = node;
+        const FileNode::ConstPtr reader = node;
+        EXPECT_EQ(node.use_count(), 2);
+        EXPECT_EQ(watch.lock(), node);
+        EXPECT_EQ(constWatch.lock()->name, "a-name-longer-than-the-node-holds");
+        EXPECT_EQ(std::hash<FileNode::Ptr>{}(node), std::hash<FileNode::ConstPtr>{}(reader));
+    }
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(watch.lock());
+    EXPECT_FALSE(constWatch.lock());
 }

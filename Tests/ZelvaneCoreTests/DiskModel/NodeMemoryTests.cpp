@@ -4,6 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVANE_HEAP_FROM_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVANE_HEAP_FROM_SANITIZER 1
+#endif
+#endif
+#if defined(ZELVANE_HEAP_FROM_SANITIZER)
+// The sanitizer's own count of the heap; not every compiler ships the header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -51,6 +65,15 @@ std::set<std::uintptr_t> pagesOf(const FileNode::Ptr& root) {
         return FileNode::Visit::descend;
     });
     return pages;
+}
+
+// Bytes the program holds on the heap now.
+std::size_t heapInUse() {
+#if defined(ZELVANE_HEAP_FROM_SANITIZER)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 } // namespace
@@ -109,5 +132,52 @@ TEST(NodeMemory, OutsideAScopeNodesComeFromTheHeap) {
         EXPECT_TRUE(NodeMemory::inScope()) << "an inner scope leaves the outer one open";
     }
     const auto node = FileNode::make("plain", FileNode::Kind::folder, 0, 0);
+    EXPECT_EQ(NodeMemory::piecesHeld(), before);
+}
+
+// The names and lists of a scanned tree come from the scan's own pieces too: had they come from
+// the heap, they would lie among the next scan's there and hold its pages after the tree went.
+TEST(NodeMemory, AScannedTreeKeepsNothingOnTheHeap) {
+    auto disk = sampleDisk();
+    ASSERT_TRUE(scanSample()) << "a first scan sets up what any scan shares (tables, threads)";
+    const std::size_t before = heapInUse();
+    DiskScanner scanner("/disk", std::make_shared<ScanProgress>(), {}, disk, 1'800'000'000);
+    const FileNode::Ptr tree = scanner.scan();
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->fileCount, 40 * 150);
+    const std::size_t grown = heapInUse() > before ? heapInUse() - before : 0;
+    // Some six thousand names of thirty bytes and forty lists: well over 200 KB on the heap.
+    EXPECT_LT(grown, 20'000u) << "the tree holds " << grown << " bytes of heap";
+    EXPECT_EQ(tree->children.front()->children.back()->name.rfind("file-with-a-longer-name-", 0), 0u);
+}
+
+// What a tree costs a node, names and lists included, built as a scan builds it: with names of
+// fifteen bytes, the median on real disks, it stays within 80 bytes an entry.
+TEST(NodeMemory, ATreeCostsAtMostEightyBytesAnEntry) {
+    constexpr int folders = 400;
+    constexpr int filesEach = 500;
+    const std::size_t before = NodeMemory::piecesHeld();
+    FileNode::Ptr root;
+    {
+        const NodeMemory::Scope scope;
+        root = FileNode::make("root", FileNode::Kind::folder, 0, 0);
+        std::vector<FileNode::Ptr> subfolders;
+        for (int f = 0; f < folders; ++f) {
+            auto folder = FileNode::make(numbered("folder-", 10000 + f, "-x"), FileNode::Kind::folder, 0, 0);
+            std::vector<FileNode::Ptr> files;
+            for (int n = 0; n < filesEach; ++n) {
+                files.push_back(FileNode::make(numbered("file-", 100000 + n, ".dat"), FileNode::Kind::file, n, 1));
+            }
+            folder->adopt(files);
+            subfolders.push_back(std::move(folder));
+        }
+        root->adopt(subfolders);
+    }
+    const double entries = folders * (filesEach + 1) + 1;
+    const double bytes = double(NodeMemory::piecesHeld() - before) * double(NodeMemory::pieceSize);
+    EXPECT_LE(bytes / entries, 80.0);
+    EXPECT_EQ(root->fileCount, folders * filesEach);
+    EXPECT_EQ(root->children.back()->children.front()->name, "file-100499.dat");
+    root.reset();
     EXPECT_EQ(NodeMemory::piecesHeld(), before);
 }

@@ -19,8 +19,8 @@ using namespace zelvane::fixtures;
 
 namespace {
 
-std::vector<std::weak_ptr<FileNode>> everyNode(const FileNode::Ptr& root) {
-    std::vector<std::weak_ptr<FileNode>> nodes{root};
+std::vector<FileNode::Weak> everyNode(const FileNode::Ptr& root) {
+    std::vector<FileNode::Weak> nodes{root};
     root->walkDescendants([&nodes](const FileNode::Ptr& child, const FileNode&) {
         nodes.push_back(child);
         return FileNode::Visit::descend;
@@ -28,7 +28,7 @@ std::vector<std::weak_ptr<FileNode>> everyNode(const FileNode::Ptr& root) {
     return nodes;
 }
 
-std::size_t stillHeld(const std::vector<std::weak_ptr<FileNode>>& nodes) {
+std::size_t stillHeld(const std::vector<FileNode::Weak>& nodes) {
     return static_cast<std::size_t>(
         std::count_if(nodes.begin(), nodes.end(), [](const auto& node) { return !node.expired(); }));
 }
@@ -100,8 +100,8 @@ private slots:
         settle();
 
         for (int round = 0; round < 2; ++round) {
-            std::vector<std::weak_ptr<FileNode>> watched;
-            std::weak_ptr<FileNode> earlierRoot;
+            std::vector<FileNode::Weak> watched;
+            FileNode::Weak earlierRoot;
             {
             const FileNode::Ptr root = session->root();
             QVERIFY(root);
