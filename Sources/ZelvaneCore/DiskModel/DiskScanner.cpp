@@ -323,13 +323,22 @@ struct DiskScanner::Walk {
     // may be done in turn.
     void finish(Folder* folder) {
         while (folder) {
+            Folder* parent = folder->parent;
+            // A top-level folder is handed over before it is counted as done, so whoever sees it
+            // done also finds it among the delivered nodes.
+            bool delivered = false;
             if (!folder->abandoned) {
                 auto& node = *folder->node;
                 if (!folder->delivery) gather(*folder);
-                if (folder->depth == 1) progress.completeUnlessCancelled(node.name, node.size);
+                if (folder->depth == 1) {
+                    if (parent && parent->delivery) {
+                        progress.deliverUnlessCancelled(folder->node);
+                        delivered = true;
+                    }
+                    progress.completeUnlessCancelled(node.name, node.size);
+                }
                 progress.addFolder(folder->files, folder->looseBytes, folder->restrictedCount, folder->path);
             }
-            Folder* parent = folder->parent;
             const FileNode::Ptr node = std::move(folder->node);
             delete folder;
             if (!parent) {
@@ -338,7 +347,7 @@ struct DiskScanner::Walk {
                 queueWake.notify_all();
                 return;
             }
-            folder = childDone(*parent, node) ? parent : nullptr;
+            folder = childDone(*parent, delivered ? nullptr : node) ? parent : nullptr;
         }
     }
 
