@@ -5,8 +5,16 @@
 # with another window holding the focus. With a second build, the two alternate, run by run.
 # The goal: at most 2 % of one core over a minute.
 # Usage: bash bench/idle_window.sh DISPLAY BUILD_DIR [OTHER_BUILD_DIR]
+#        bash bench/idle_window.sh BUILD_DIR   (as `./dev bench` runs it: on $DISPLAY, if there is one)
 #   (SPAN, default 60, the seconds of a run; RUNS, default 3, the runs of each; needs xdotool and xlogo)
 set -euo pipefail
+if [ -d "${1:-}" ]; then
+  if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null || ! command -v xlogo >/dev/null; then
+    echo "idle_window: skipped (needs an X display, xdotool and xlogo)"
+    exit 0
+  fi
+  set -- "$DISPLAY" "$@"
+fi
 display="${1:?usage: idle_window.sh DISPLAY BUILD_DIR [OTHER_BUILD_DIR]}"
 builds=("$(cd "${2:?build directory}" && pwd)")
 [ -n "${3:-}" ] && builds+=("$(cd "$3" && pwd)")
