@@ -144,12 +144,9 @@ std::optional<std::string> FileNode::path() const {
     } while (!current->basePath());
 
     std::string result = *current->basePath();
-    const auto append = [&result](const std::string& component) {
-        if (result == "/") {
-            result = "/" + component;
-            return;
-        }
-        result.push_back('/');
+    // Names are read where they lie: no string is made for a component on the way.
+    const auto append = [&result](std::string_view component) {
+        if (result != "/") result.push_back('/');
         result.append(component);
     };
     for (auto below = std::next(ancestors.rbegin()); below != ancestors.rend(); ++below) append((*below)->name);
