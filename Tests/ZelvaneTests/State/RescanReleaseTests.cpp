@@ -150,7 +150,8 @@ private slots:
             QVERIFY(session->root());
             QVERIFY(session->root() != earlierRoot.lock());
             QVERIFY2(earlierRoot.expired(), "the earlier tree's root is still held");
-            QCOMPARE(stillHeld(watched), std::size_t{0});
+            // The tree a rescan replaced is let go on a worker thread: wait for it to finish.
+            QTRY_COMPARE_WITH_TIMEOUT(stillHeld(watched), std::size_t{0}, 10000);
         }
     }
 };
