@@ -1,6 +1,7 @@
 // What a tree costs an entry in memory: the resident size a tree adds while it is held, over
-// its entries, for a folder scanned (the first argument, else /usr) and for a generated tree of
-// two million entries. Each is built RUNS times (the second argument, else 5) in a process
+// its entries, for a folder scanned with every file kept as a node of its own (the first
+// argument, else /usr), the same folder as the window scans it (small files folded), and for a
+// generated tree of two million entries. Each is built RUNS times (the second argument, else 5) in a process
 // that held nothing of the kind before; the median is printed, with the heap's share.
 // Usage: tree_bytes [FOLDER] [RUNS]
 #include "GeneratedTrees.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 #if defined(__GLIBC__)
@@ -85,8 +87,10 @@ template <typename Build> void report(const char* what, int runs, Build build) {
         heapPerEntry.push_back(m.heapPerEntry);
         count = m.entries;
     }
-    std::printf("%-28s %10lld entries  %6.1f bytes/entry resident (median of %d)  %5.1f of them heap\n", what,
+    std::printf("%-40s %10lld entries  %6.1f bytes/entry resident (median of %d)  %5.1f of them heap  (runs:", what,
                 static_cast<long long>(count), median(perEntry), runs, median(heapPerEntry));
+    for (const double value : perEntry) std::printf(" %.1f", value);
+    std::printf(")\n");
     std::fflush(stdout);
 }
 
@@ -96,7 +100,11 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : "/usr";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::printf("node %zu bytes, reference %zu bytes\n", sizeof(FileNode), sizeof(FileNode::Ptr));
-    report(("scan of " + folder).c_str(), runs,
+    DiskScannerSettings everyFile;
+    everyFile.filesKeptPerFolder = std::numeric_limits<std::int64_t>::max();
+    report(("scan of " + folder + ", nothing folded").c_str(), runs,
+           [&] { return DiskScanner(folder, std::make_shared<ScanProgress>(), everyFile).scan(); });
+    report(("scan of " + folder + ", small files folded").c_str(), runs,
            [&] { return DiskScanner(folder, std::make_shared<ScanProgress>()).scan(); });
     report("generated, 2,000,000 entries", runs, [] {
         // Built as a scan builds its tree: in memory of its own.

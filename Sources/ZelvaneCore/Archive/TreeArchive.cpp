@@ -154,7 +154,8 @@ FileNode::Ptr readRecord(Reader& reader, std::uint64_t promised, std::uint32_t& 
     const std::int64_t fileCount = reader.i64();
     std::string name = reader.string();
     // The root's name is only shown ("/" for the whole disk); its children's make paths.
-    const bool nameFits = isRoot ? name.find('\0') == std::string::npos : isEntryName(name);
+    const bool nameFits = name.size() <= NodeName::longest &&
+                          (isRoot ? name.find('\0') == std::string::npos : isEntryName(name));
     if (size < 0 || fileCount < 0 || !nameFits) throw Malformed{Failure::notAnArchive};
     totals.add(totals.bytes, size);
     totals.add(totals.files, fileCount);

@@ -1,6 +1,7 @@
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
+#include "ZelvaneCore/Platform/FreedMemory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -127,6 +128,14 @@ struct DiskScanner::Walk {
 
     explicit Walk(DiskScanner& owner)
         : scanner(owner), progress(*owner.progress_), reader(*owner.reader_) {}
+
+    // Threads started to share the walk besides the caller's.
+    unsigned helpers() const {
+        return scanner.settings_.helpers.value_or(std::max(1u, std::thread::hardware_concurrency()) - 1);
+    }
+
+    // Lists the root and walks everything under it; the root, or none when it cannot be opened.
+    FileNode::Ptr walkFrom(const std::string& rootPath, std::uint64_t rootDevice);
 
     bool firstSighting(std::uint64_t device, std::uint64_t fileID) {
         std::lock_guard guard(linkLock);
@@ -393,40 +402,55 @@ FileNode::Ptr DiskScanner::scan() {
     const auto rootDevice = reader_->device(rootPath);
     if (!rootDevice) return nullptr;
 
-    Walk walk(*this);
-    walk.allowedDevices.insert(*rootDevice);
-    if (rootPath == "/") {
-        if (const auto data = reader_->device("/System/Volumes/Data")) walk.allowedDevices.insert(*data);
-        walk.skippedPaths = {"/System/Volumes", "/Volumes", "/dev"};
+    FileNode::Ptr root;
+    bool walkedOnThreads = false;
+    {
+        Walk walk(*this);
+        root = walk.walkFrom(rootPath, *rootDevice);
+        walkedOnThreads = walk.helpers() > 0;
     }
-    const auto handle = reader_->open(rootPath);
+    if (walkedOnThreads) {
+        // Each walking thread drew its listings from an allocation arena of its own, and the
+        // C library keeps those pages once the threads are gone: a fixed cost per scan that,
+        // for a tree of a hundred thousand entries, would weigh several bytes on every entry.
+        FreedMemory::giveBack();
+    }
+    if (progress_->isCancelled()) return nullptr;
+    return root;
+}
+
+FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint64_t rootDevice) {
+    const auto& settings = scanner.settings_;
+    allowedDevices.insert(rootDevice);
+    if (rootPath == "/") {
+        if (const auto data = reader.device("/System/Volumes/Data")) allowedDevices.insert(*data);
+        skippedPaths = {"/System/Volumes", "/Volumes", "/dev"};
+    }
+    const auto handle = reader.open(rootPath);
     if (handle == DirectoryReader::invalid) return nullptr;
 
     // The tree this scan builds will likely replace one that lives until it is done; apart from
     // the rest of the heap, the old one's memory can go back to the system when it goes.
     std::optional<NodeMemory::Scope> ownMemory;
-    if (settings_.nodesOfTheirOwn) ownMemory.emplace();
-    auto root = FileNode::make(rootName(rootPath_), FileNode::Kind::folder, 0, 0);
+    if (settings.nodesOfTheirOwn) ownMemory.emplace();
+    auto root = FileNode::make(rootName(scanner.rootPath_), FileNode::Kind::folder, 0, 0);
     root->setBasePath(rootPath);
-    auto* folder = new Walk::Folder;
+    auto* folder = new Folder;
     folder->node = root;
     folder->path = rootPath;
     folder->prefix = childPrefix(rootPath);
     folder->handle = handle;
 
-    const unsigned helpers = settings_.helpers.value_or(std::max(1u, std::thread::hardware_concurrency()) - 1);
     std::vector<std::jthread> workers;
-    workers.reserve(helpers);
-    for (unsigned i = 0; i < helpers; ++i) workers.emplace_back([&walk, own = settings_.nodesOfTheirOwn] {
+    workers.reserve(helpers());
+    for (unsigned i = 0; i < helpers(); ++i) workers.emplace_back([this, own = settings.nodesOfTheirOwn] {
             std::optional<NodeMemory::Scope> ownMemory;
             if (own) ownMemory.emplace();
-            walk.work();
+            work();
         });
-    if (const auto next = walk.list(folder); next.parent) walk.run(next);
-    walk.work();
+    if (const auto next = list(folder); next.parent) run(next);
+    work();
     workers.clear();
-
-    if (progress_->isCancelled()) return nullptr;
     return root;
 }
 

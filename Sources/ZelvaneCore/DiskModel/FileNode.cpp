@@ -46,7 +46,7 @@ std::size_t blockSize(std::size_t nameSize) {
 } // namespace
 
 FileNode::Ptr FileNode::make(std::string_view name, Kind kind, std::int64_t size, std::int64_t fileCount) {
-    if (name.size() > 0x3fffffff - sizeof(FileNode)) throw std::length_error("a name too long for a node");
+    if (name.size() > NodeName::longest) throw std::length_error("a name too long for a node");
     bool pooled = false;
     void* block = NodeMemory::take(blockSize(name.size()), pooled);
     auto* node = new (block) FileNode(name.size(), kind, size, fileCount);
@@ -60,7 +60,7 @@ FileNode::Ptr FileNode::make(std::string_view name, Kind kind, std::int64_t size
 
 FileNode::FileNode(std::size_t nameSize, Kind kind, std::int64_t size, std::int64_t fileCount)
     : size(size), fileCount(fileCount), kind(kind) {
-    const_cast<NodeName&>(name).size_ = static_cast<std::uint32_t>(nameSize);
+    const_cast<NodeName&>(name).size_ = static_cast<std::uint16_t>(nameSize);
 }
 
 FileNode::~FileNode() {

@@ -68,10 +68,12 @@ public:
     Weak parent;
     ChildList children; // largest first, ties in order of arrival
 
-    const Kind kind;
-    bool restricted = false;
-    FileCategory category = FileCategory::other;
-    AgeBucket age = AgeBucket::month;
+    // In two bytes, so that a name's first twelve bytes fit in what is left of the node: most
+    // names then need no more than the node's own 56 bytes and a few of a block beyond.
+    const Kind kind : 2;
+    bool restricted : 1 = false;
+    FileCategory category : 4 = FileCategory::other;
+    AgeBucket age : 2 = AgeBucket::month;
     // Last: its bytes run on past the node.
     const NodeName name;
 

@@ -16,7 +16,10 @@ class FileNode;
 class NodeName {
 public:
     // Bytes held inside the node itself; the rest run on past its end.
-    static constexpr std::size_t inlineBytes = 8;
+    static constexpr std::size_t inlineBytes = 12;
+    // The longest name a node holds. A file system's names are far shorter (255 bytes here);
+    // only a tree's root, named for the folder scanned, comes near a path's length.
+    static constexpr std::size_t longest = (std::size_t{1} << 14) - 1;
 
     NodeName(const NodeName&) = delete;
     NodeName& operator=(const NodeName&) = delete;
@@ -80,11 +83,11 @@ private:
     friend class FileNode;
     NodeName() noexcept {}
 
-    std::uint32_t size_ : 30 = 0;
+    std::uint16_t size_ : 14 = 0;
     // The node's, kept here where they cost no room: its block came from a scan's own memory;
     // it has a base path or a breakdown in the table of extras.
-    std::uint32_t pooled_ : 1 = 0;
-    std::uint32_t extras_ : 1 = 0;
+    std::uint16_t pooled_ : 1 = 0;
+    std::uint16_t extras_ : 1 = 0;
     char first_[inlineBytes];
 };
 

@@ -201,6 +201,44 @@ TEST(TreeArchive, RefusesTreesNoScanMakes) {
     EXPECT_EQ(treeDifference(*disk, *read.root), "");
 }
 
+// A name no node could hold is a fault of the archive, reported as such: the root's name is
+// a whole path, a child's a single name, and neither may pass the longest a node holds.
+TEST(TreeArchive, RefusesNamesLongerThanANodeHolds) {
+    const auto valid = encode(*root("/r", {file("f", 4)}));
+    // Offsets in `valid`: the root's name length at 35 (name "r" at 39), the child's at 65
+    // (name "f" at 69).
+    const auto named = [&](std::size_t lengthAt, std::size_t length) {
+        std::vector<std::uint8_t> bytes(valid.begin(), valid.begin() + std::ptrdiff_t(lengthAt));
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(std::uint8_t(length >> shift));
+        bytes.insert(bytes.end(), length, 'n');
+        bytes.insert(bytes.end(), valid.begin() + std::ptrdiff_t(lengthAt + 5), valid.end());
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::size_t lengthAt;
+        std::size_t length;
+        bool reads;
+    } cases[] = {
+        {"a root name as long as a node holds", 35, NodeName::longest, true},
+        {"a root name one byte longer", 35, NodeName::longest + 1, false},
+        {"a child name as long as a node holds", 65, NodeName::longest, true},
+        {"a child name one byte longer", 65, NodeName::longest + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto read = TreeArchive::decode(named(c.lengthAt, c.length));
+        if (c.reads) {
+            ASSERT_TRUE(read.ok());
+            const auto& node = c.lengthAt == 35 ? *read.root : *read.root->children.front();
+            EXPECT_EQ(node.name, std::string(c.length, 'n'));
+        } else {
+            EXPECT_EQ(read.root, nullptr);
+            EXPECT_EQ(read.failure, TreeArchive::Failure::notAnArchive);
+        }
+    }
+}
+
 TEST(TreeArchive, RefusesSizesThatOverflowWhenAddedUp) {
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     // Built by hand: adopting would add the sizes up while building.

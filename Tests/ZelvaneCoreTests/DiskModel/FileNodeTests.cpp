@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <span>
 
 using namespace zelvane;
@@ -392,4 +394,37 @@ TEST(FileNode, WatchesSeeTheNodeGo) {
     EXPECT_TRUE(watch.expired());
     EXPECT_FALSE(watch.lock());
     EXPECT_FALSE(constWatch.lock());
+}
+
+// A name's first bytes sit inside the node and the rest run on past it: every length reads
+// back whole and ends with a zero byte, up to the longest a node holds; a longer one is refused
+// rather than cut.
+TEST(FileNode, NamesOfEveryLengthReadBackWhole) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 40; ++length) lengths.push_back(length);
+    lengths.push_back(255);
+    lengths.push_back(NodeName::longest);
+    std::vector<FileNode::Ptr> nodes;
+    for (const auto length : lengths) {
+        std::string name(length, 'x');
+        for (std::size_t i = 0; i < length; ++i) name[i] = char('a' + i % 26);
+        auto node = FileNode::make(name, FileNode::Kind::file, std::int64_t(length), 1);
+        node->restricted = length % 2 == 1;
+        node->category = FileCategory::archives;
+        node->age = AgeBucket::older;
+        nodes.push_back(node);
+        EXPECT_EQ(node->name, name) << length;
+        EXPECT_EQ(std::strlen(node->name.c_str()), length);
+    }
+    // Written one after another, no node's name or fields reached into the next.
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i]->name.size(), lengths[i]);
+        EXPECT_EQ(nodes[i]->size, std::int64_t(lengths[i]));
+        EXPECT_EQ(nodes[i]->kind, FileNode::Kind::file);
+        EXPECT_EQ(nodes[i]->restricted, lengths[i] % 2 == 1);
+        EXPECT_EQ(nodes[i]->category, FileCategory::archives);
+        EXPECT_EQ(nodes[i]->age, AgeBucket::older);
+    }
+    EXPECT_THROW(FileNode::make(std::string(NodeName::longest + 1, 'x'), FileNode::Kind::file, 0, 1),
+                 std::length_error);
 }
