@@ -13,6 +13,7 @@
 #include <numbers>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 namespace zelvane::CanvasDrawing {
 
@@ -115,6 +116,36 @@ void drawLabelsWithin(QPainter& painter, std::span<const Segment> segments, std:
         }
         painter.restore();
     }
+}
+
+// Which treemap shapes have their hairline wholly over opaque fills: an opaque, resting shape
+// inside an opaque folder painted before it, at least the folder's corner radius (2 points)
+// inside the folder's edges, so that its hairline, which reaches under two pixels from its
+// outline, falls on the folder's fill or its own. Indexed by shape; the treemap's layout insets
+// every child of a folder wide and tall enough so.
+std::vector<bool> hairlinesInside(const Frame& frame) {
+    const std::size_t count = std::min(frame.segments.size(), frame.shapes.size());
+    std::vector<bool> inside(count, false);
+    const auto grown = [&](std::size_t i) {
+        const VizShape& s = frame.shapes[i];
+        const double grow = 2 * s.hover;
+        return s.rect.adjusted(-grow, -grow, grow, grow).normalized();
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const VizShape& shape = frame.shapes[i];
+        const auto& parent = frame.segments[i].parent;
+        if (shape.alpha < 1 || shape.hover != 0 || !parent || *parent < 0) continue;
+        const auto p = static_cast<std::size_t>(*parent);
+        if (p >= i || frame.segments[p].id != *parent || frame.shapes[p].alpha < 1) continue;
+        const QRectF folder = grown(p);
+        const double k = std::min({2.0, folder.width() / 2, folder.height() / 2});
+        constexpr double slack = 1e-7;
+        const QRectF safe = folder.adjusted(k - slack, k - slack, slack - k, slack - k);
+        const QRectF r = grown(i);
+        inside[i] = k > 1.5 && r.left() >= safe.left() && r.top() >= safe.top() && r.right() <= safe.right() &&
+                    r.bottom() <= safe.bottom();
+    }
+    return inside;
 }
 
 } // namespace
@@ -230,6 +261,15 @@ void draw(QPainter& painter, const Frame& frame, const std::optional<QRectF>& wi
     const QColor hairline = Theme::background();
     QPen pen(hairline, 0.8);
     const std::size_t count = std::min(frame.segments.size(), frame.shapes.size());
+    // The toolkit draws a hairline along its quick path, pixel by pixel, only under a rectangular
+    // clip; without one it blends each pixel on its own, three times the cost of the rest of a
+    // treemap. The quick path rounds a pixel's blend a shade (one level in 255, rarely up to four)
+    // apart, so it is kept to the hairlines inside the treemap's folders, which lie over opaque
+    // fills: the chart's outline against the window, and every hairline of a hovered, fading or
+    // sunburst shape, stay exactly as the slow path lays them.
+    const std::vector<bool> inside = m >= 0.999 && !painter.hasClipping() ? hairlinesInside(frame) : std::vector<bool>{};
+    if (!inside.empty()) painter.setClipRect(QRectF(QPointF(0, 0), frame.size));
+    bool clipped = !inside.empty();
     for (std::size_t i = 0; i < count; ++i) {
         const VizShape& shape = frame.shapes[i];
         if (shape.alpha <= 0.01) continue;
@@ -242,12 +282,17 @@ void draw(QPainter& painter, const Frame& frame, const std::optional<QRectF>& wi
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill(frame.segments[i].color, shape.hover, shape.lift, shape.alpha));
         painter.drawPolygon(outline);
+        if (!inside.empty() && clipped != inside[i]) {
+            clipped = inside[i];
+            painter.setClipping(clipped);
+        }
         painter.setRenderHint(QPainter::Antialiasing, true);
         pen.setColor(withAlpha(hairline, shape.alpha));
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawPolygon(outline);
     }
+    if (!inside.empty()) painter.setClipping(false);
     if (m > 0.6) drawLabelsWithin(painter, frame.segments, frame.shapes, (m - 0.6) / 0.4, frame.texts, within);
     drawGhosts(painter, frame.size, frame.ghosts, frame.now);
     painter.restore();

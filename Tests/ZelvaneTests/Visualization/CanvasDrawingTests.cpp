@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -423,6 +424,75 @@ private slots:
             shapes[1].hover = 0;
             QVERIFY(paint(&kept) == paint(nullptr));
             QCOMPARE(kept.made(), all + 2);
+        }
+    }
+
+    // The treemap painted shape by shape, each filled and outlined whole in order, is the picture
+    // a frame must give. The hairlines inside folders may come out a shade apart (their blend is
+    // rounded differently); everything outside the top-level rectangles, the chart's outline
+    // against the window included, is the same, with a folder hovered or not.
+    void theTreemapStaysWithinAShadeOfPaintingShapeByShape() {
+        const auto root = fixtures::homeTree();
+        const auto segments = SunburstLayout::build(root);
+        const QSizeF area(1180, 760);
+        const RingGeometry g(area);
+        const QRectF bounds = QRectF(QPointF(), area).adjusted(14, 14, -14, -14);
+        const auto rects = TreemapLayout::rects(segments, {bounds.x(), bounds.y(), bounds.width(), bounds.height()}, 2);
+        std::vector<VizShape> shapes;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const Rect& r = rects[i];
+            shapes.push_back({segments[i].start, segments[i].end, 0, 0, QRectF(r.x, r.y, r.width, r.height), 1, 0, 0});
+        }
+        // A folder inside a folder, hovered: it grows onto its folder's edge.
+        std::size_t hovered = 0;
+        while (hovered < segments.size() &&
+               !(segments[hovered].depth == 1 && std::any_of(segments.begin(), segments.end(), [&](const Segment& c) {
+                     return c.parent == segments[hovered].id;
+                 })))
+            ++hovered;
+        QVERIFY(hovered < segments.size());
+        const auto shapeByShape = [&] {
+            QImage image = canvas(area);
+            QPainter p(&image);
+            for (std::size_t i = 0; i < segments.size(); ++i) {
+                const double grow = 2 * shapes[i].hover;
+                const QPolygonF outline = ChartOutlines::roundedRect(shapes[i].rect.adjusted(-grow, -grow, grow, grow), 2);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                p.setBrush(CanvasDrawing::fill(segments[i].color, shapes[i].hover, 0, 1));
+                p.drawPolygon(outline);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setPen(QPen(Theme::background(), 0.8));
+                p.setBrush(Qt::NoBrush);
+                p.drawPolygon(outline);
+            }
+            CanvasDrawing::drawLabels(p, segments, shapes, 1);
+            return image;
+        };
+        for (const double hover : {0.0, 1.0}) {
+            shapes[hovered].hover = hover;
+            QImage image = canvas(area);
+            {
+                QPainter p(&image);
+                CanvasDrawing::draw(p, {area, g, segments, shapes, 1, 0, {}, 0});
+            }
+            const QImage expected = shapeByShape();
+            int apart = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor a = image.pixelColor(x, y);
+                    const QColor b = expected.pixelColor(x, y);
+                    if (a == b) continue;
+                    ++apart;
+                    const QPointF at(x + 0.5, y + 0.5);
+                    const bool onFolder = std::any_of(segments.begin(), segments.end(), [&](const Segment& s) {
+                        const Rect& r = rects[std::size_t(s.id)];
+                        return !s.parent && QRectF(r.x, r.y, r.width, r.height).contains(at);
+                    });
+                    QVERIFY2(onFolder && close(a, b, 4),
+                             qPrintable(QString("(%1, %2): %3 against %4").arg(x).arg(y).arg(describe(a), describe(b))));
+                }
+            QVERIFY(apart < image.width() * image.height() / 20);
         }
     }
 
