@@ -148,6 +148,82 @@ std::vector<bool> hairlinesInside(const Frame& frame) {
     return inside;
 }
 
+// Which flat sectors have their hairline wholly over opaque fills: an opaque sector at rest
+// between two neighbours of its ring that meet it edge to edge, on a parent that meets its
+// inner arc, and under children that cover its outer arc from end to end, every one of them
+// opaque and at least two pixels deep, so that the hairline, which reaches under two pixels
+// from the outline, falls on fills only (beside a hovered neighbour, which steps outward, a few
+// of its pixels may fall in the gap it leaves). The outermost ring, the first ring's inner arc
+// and any sector beside a gap keep the exact path. Indexed by shape.
+std::vector<bool> sectorHairlinesInside(const Frame& frame) {
+    const std::size_t count = std::min(frame.segments.size(), frame.shapes.size());
+    std::vector<bool> inside(count, false);
+    constexpr double turn = 2 * std::numbers::pi;
+    constexpr double seam = 1e-9; // of a turn: far under a pixel at any radius
+    // Read at rest, whatever the others' hover: the cached chart and a hover painted over it
+    // must draw each hairline alike.
+    const auto solid = [&](std::size_t i) {
+        const VizShape& s = frame.shapes[i];
+        return s.alpha >= 1 && s.end - s.start > 0.00001 && s.outer - s.inner >= 2;
+    };
+    // Wide enough at its inner arc for the hairline beside it to stay on its fill.
+    const auto wide = [&](std::size_t i) {
+        const VizShape& s = frame.shapes[i];
+        return (s.end - s.start) * turn * s.inner >= 2;
+    };
+    std::vector<std::vector<std::size_t>> rings;
+    std::vector<std::vector<std::size_t>> children(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Segment& segment = frame.segments[i];
+        if (segment.depth < 0) continue;
+        const auto depth = static_cast<std::size_t>(segment.depth);
+        if (rings.size() <= depth) rings.resize(depth + 1);
+        rings[depth].push_back(i);
+        if (segment.parent && *segment.parent >= 0 && static_cast<std::size_t>(*segment.parent) < count &&
+            frame.segments[static_cast<std::size_t>(*segment.parent)].id == *segment.parent)
+            children[static_cast<std::size_t>(*segment.parent)].push_back(i);
+    }
+    const auto byStart = [&](std::size_t a, std::size_t b) { return frame.shapes[a].start < frame.shapes[b].start; };
+    for (auto& ring : rings) std::sort(ring.begin(), ring.end(), byStart);
+    for (auto& list : children) std::sort(list.begin(), list.end(), byStart);
+    for (const auto& ring : rings) {
+        const std::size_t n = ring.size();
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t i = ring[j];
+            const VizShape& s = frame.shapes[i];
+            const auto& parent = frame.segments[i].parent;
+            if (!solid(i) || s.hover != 0 || !parent || *parent < 0 || static_cast<std::size_t>(*parent) >= i) continue;
+            const auto p = static_cast<std::size_t>(*parent);
+            if (frame.segments[p].id != *parent || !solid(p) || std::abs(frame.shapes[p].outer - s.inner) > 1e-9) continue;
+            // Its neighbours in the ring, across the top of the circle too.
+            const std::size_t before = ring[(j + n - 1) % n];
+            const std::size_t after = ring[(j + 1) % n];
+            const auto meets = [&](std::size_t k, double at, double other) {
+                const VizShape& t = frame.shapes[k];
+                const double gap = std::abs(at - other);
+                return solid(k) && (k == i || wide(k)) && std::abs(t.inner - s.inner) <= 1e-9 &&
+                       std::abs(t.outer - s.outer) <= 1e-9 && std::min(gap, std::abs(gap - 1)) <= seam;
+            };
+            if (!meets(before, frame.shapes[before].end, s.start) || !meets(after, frame.shapes[after].start, s.end)) continue;
+            // Its outer arc under its children, end to end.
+            const auto& below = children[i];
+            if (below.empty()) continue;
+            double reached = s.start;
+            bool covered = true;
+            for (const std::size_t c : below) {
+                const VizShape& t = frame.shapes[c];
+                if (!solid(c) || std::abs(t.start - reached) > seam || std::abs(t.inner - s.outer) > 1e-9) {
+                    covered = false;
+                    break;
+                }
+                reached = t.end;
+            }
+            inside[i] = covered && std::abs(reached - s.end) <= seam;
+        }
+    }
+    return inside;
+}
+
 } // namespace
 
 void drawLabels(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
@@ -263,11 +339,16 @@ void draw(QPainter& painter, const Frame& frame, const std::optional<QRectF>& wi
     const std::size_t count = std::min(frame.segments.size(), frame.shapes.size());
     // The toolkit draws a hairline along its quick path, pixel by pixel, only under a rectangular
     // clip; without one it blends each pixel on its own, three times the cost of the rest of a
-    // treemap. The quick path rounds a pixel's blend a shade (one level in 255, rarely up to four)
-    // apart, so it is kept to the hairlines inside the treemap's folders, which lie over opaque
-    // fills: the chart's outline against the window, and every hairline of a hovered, fading or
-    // sunburst shape, stay exactly as the slow path lays them.
-    const std::vector<bool> inside = m >= 0.999 && !painter.hasClipping() ? hairlinesInside(frame) : std::vector<bool>{};
+    // frame. The quick path rounds a pixel's blend a shade (one level in 255, rarely up to four)
+    // apart, so it is kept to the hairlines that lie wholly over opaque fills, inside the
+    // treemap's folders and between the sunburst's sectors: the chart's outline against the
+    // window, and every hairline of a hovered, fading or morphing shape, stay exactly as the
+    // slow path lays them.
+    std::vector<bool> inside;
+    if (!painter.hasClipping()) {
+        if (m >= 0.999) inside = hairlinesInside(frame);
+        else if (m <= 0.001) inside = sectorHairlinesInside(frame);
+    }
     if (!inside.empty()) painter.setClipRect(QRectF(QPointF(0, 0), frame.size));
     bool clipped = !inside.empty();
     for (std::size_t i = 0; i < count; ++i) {

@@ -427,56 +427,66 @@ private slots:
         }
     }
 
-    // The treemap painted shape by shape, each filled and outlined whole in order, is the picture
-    // a frame must give. The hairlines inside folders may come out a shade apart (their blend is
-    // rounded differently); everything outside the top-level rectangles, the chart's outline
-    // against the window included, is the same, with a folder hovered or not.
-    void theTreemapStaysWithinAShadeOfPaintingShapeByShape() {
+    // The chart painted shape by shape, each filled and outlined whole in order, is the picture
+    // a frame must give, in the treemap (a folder hovered or not) and the flat sunburst. The
+    // hairlines between shapes may come out a shade apart (their blend is rounded differently);
+    // every pixel left bare, up to the chart's outline against the window, is the same.
+    void theChartStaysWithinAShadeOfPaintingShapeByShape() {
         const auto root = fixtures::homeTree();
         const auto segments = SunburstLayout::build(root);
         const QSizeF area(1180, 760);
         const RingGeometry g(area);
         const QRectF bounds = QRectF(QPointF(), area).adjusted(14, 14, -14, -14);
         const auto rects = TreemapLayout::rects(segments, {bounds.x(), bounds.y(), bounds.width(), bounds.height()}, 2);
-        std::vector<VizShape> shapes;
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            const Rect& r = rects[i];
-            shapes.push_back({segments[i].start, segments[i].end, 0, 0, QRectF(r.x, r.y, r.width, r.height), 1, 0, 0});
-        }
-        // A folder inside a folder, hovered: it grows onto its folder's edge.
-        std::size_t hovered = 0;
-        while (hovered < segments.size() &&
-               !(segments[hovered].depth == 1 && std::any_of(segments.begin(), segments.end(), [&](const Segment& c) {
-                     return c.parent == segments[hovered].id;
+        // A folder inside a folder: hovered, it grows onto its folder's edge.
+        std::size_t folder = 0;
+        while (folder < segments.size() &&
+               !(segments[folder].depth == 1 && std::any_of(segments.begin(), segments.end(), [&](const Segment& c) {
+                     return c.parent == segments[folder].id;
                  })))
-            ++hovered;
-        QVERIFY(hovered < segments.size());
-        const auto shapeByShape = [&] {
-            QImage image = canvas(area);
-            QPainter p(&image);
+            ++folder;
+        QVERIFY(folder < segments.size());
+        const struct {
+            const char* name;
+            double morph;
+            double hover;
+        } looks[] = {{"treemap", 1, 0}, {"treemap, a folder hovered", 1, 1}, {"flat", 0, 0}};
+        for (const auto& look : looks) {
+            std::vector<VizShape> shapes;
             for (std::size_t i = 0; i < segments.size(); ++i) {
-                const double grow = 2 * shapes[i].hover;
-                const QPolygonF outline = ChartOutlines::roundedRect(shapes[i].rect.adjusted(-grow, -grow, grow, grow), 2);
-                p.setRenderHint(QPainter::Antialiasing, false);
-                p.setPen(Qt::NoPen);
-                p.setBrush(CanvasDrawing::fill(segments[i].color, shapes[i].hover, 0, 1));
-                p.drawPolygon(outline);
-                p.setRenderHint(QPainter::Antialiasing, true);
-                p.setPen(QPen(Theme::background(), 0.8));
-                p.setBrush(Qt::NoBrush);
-                p.drawPolygon(outline);
+                const Rect& r = rects[i];
+                const auto ring = g.radii(segments[i].depth);
+                shapes.push_back({segments[i].start, segments[i].end, ring.inner, ring.outer,
+                                  QRectF(r.x, r.y, r.width, r.height), 1, 0, 0});
             }
-            CanvasDrawing::drawLabels(p, segments, shapes, 1);
-            return image;
-        };
-        for (const double hover : {0.0, 1.0}) {
-            shapes[hovered].hover = hover;
+            shapes[folder].hover = look.hover;
+            QImage expected = canvas(area);
+            {
+                QPainter p(&expected);
+                for (std::size_t i = 0; i < segments.size(); ++i) {
+                    const VizShape& s = shapes[i];
+                    if (look.morph == 0 && !(s.end - s.start > 0.00001 && s.outer - s.inner > 0.3)) continue;
+                    const double grow = 2 * s.hover;
+                    const QPolygonF outline = look.morph == 1
+                                                  ? ChartOutlines::roundedRect(s.rect.adjusted(-grow, -grow, grow, grow), 2)
+                                                  : ChartOutlines::sector(g, s);
+                    p.setRenderHint(QPainter::Antialiasing, false);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(CanvasDrawing::fill(segments[i].color, s.hover, 0, 1));
+                    p.drawPolygon(outline);
+                    p.setRenderHint(QPainter::Antialiasing, true);
+                    p.setPen(QPen(Theme::background(), 0.8));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawPolygon(outline);
+                }
+                if (look.morph == 1) CanvasDrawing::drawLabels(p, segments, shapes, 1);
+            }
             QImage image = canvas(area);
             {
                 QPainter p(&image);
-                CanvasDrawing::draw(p, {area, g, segments, shapes, 1, 0, {}, 0});
+                CanvasDrawing::draw(p, {area, g, segments, shapes, look.morph, 0, {}, 0});
             }
-            const QImage expected = shapeByShape();
+            const QColor bare = Theme::background();
             int apart = 0;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x) {
@@ -484,15 +494,13 @@ private slots:
                     const QColor b = expected.pixelColor(x, y);
                     if (a == b) continue;
                     ++apart;
-                    const QPointF at(x + 0.5, y + 0.5);
-                    const bool onFolder = std::any_of(segments.begin(), segments.end(), [&](const Segment& s) {
-                        const Rect& r = rects[std::size_t(s.id)];
-                        return !s.parent && QRectF(r.x, r.y, r.width, r.height).contains(at);
-                    });
-                    QVERIFY2(onFolder && close(a, b, 4),
-                             qPrintable(QString("(%1, %2): %3 against %4").arg(x).arg(y).arg(describe(a), describe(b))));
+                    QVERIFY2(b != bare && close(a, b, 4), qPrintable(QString("%1: (%2, %3) %4 against %5")
+                                                                          .arg(look.name)
+                                                                          .arg(x)
+                                                                          .arg(y)
+                                                                          .arg(describe(a), describe(b))));
                 }
-            QVERIFY(apart < image.width() * image.height() / 20);
+            QVERIFY2(apart < image.width() * image.height() / 20, look.name);
         }
     }
 
