@@ -171,33 +171,49 @@ std::vector<bool> sectorHairlinesInside(const Frame& frame) {
         const VizShape& s = frame.shapes[i];
         return (s.end - s.start) * turn * s.inner >= 2;
     };
-    std::vector<std::vector<std::size_t>> rings;
-    std::vector<std::vector<std::size_t>> children(count);
+    // What each sector's children cover of its outer arc, and whether all of them are solid and
+    // start where it ends.
+    struct Cover {
+        double span = 0;
+        double first = 2;
+        double last = -1;
+        bool solid = true;
+    };
+    std::vector<Cover> covers(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const Segment& segment = frame.segments[i];
-        if (segment.depth < 0) continue;
-        const auto depth = static_cast<std::size_t>(segment.depth);
-        if (rings.size() <= depth) rings.resize(depth + 1);
-        rings[depth].push_back(i);
-        if (segment.parent && *segment.parent >= 0 && static_cast<std::size_t>(*segment.parent) < count &&
-            frame.segments[static_cast<std::size_t>(*segment.parent)].id == *segment.parent)
-            children[static_cast<std::size_t>(*segment.parent)].push_back(i);
+        const auto& parent = frame.segments[i].parent;
+        if (!parent || *parent < 0 || static_cast<std::size_t>(*parent) >= count) continue;
+        const auto p = static_cast<std::size_t>(*parent);
+        if (frame.segments[p].id != *parent) continue;
+        const VizShape& t = frame.shapes[i];
+        Cover& c = covers[p];
+        c.span += t.end - t.start;
+        c.first = std::min(c.first, t.start);
+        c.last = std::max(c.last, t.end);
+        c.solid = c.solid && solid(i) && std::abs(t.inner - frame.shapes[p].outer) <= 1e-9;
     }
-    const auto byStart = [&](std::size_t a, std::size_t b) { return frame.shapes[a].start < frame.shapes[b].start; };
-    for (auto& ring : rings) std::sort(ring.begin(), ring.end(), byStart);
-    for (auto& list : children) std::sort(list.begin(), list.end(), byStart);
-    for (const auto& ring : rings) {
-        const std::size_t n = ring.size();
+    // The rings, each in the order of its sectors around the circle.
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int da = frame.segments[a].depth;
+        const int db = frame.segments[b].depth;
+        return da != db ? da < db : frame.shapes[a].start < frame.shapes[b].start;
+    });
+    for (std::size_t from = 0; from < count;) {
+        std::size_t to = from;
+        while (to < count && frame.segments[order[to]].depth == frame.segments[order[from]].depth) ++to;
+        const std::size_t n = to - from;
         for (std::size_t j = 0; j < n; ++j) {
-            const std::size_t i = ring[j];
+            const std::size_t i = order[from + j];
             const VizShape& s = frame.shapes[i];
             const auto& parent = frame.segments[i].parent;
             if (!solid(i) || s.hover != 0 || !parent || *parent < 0 || static_cast<std::size_t>(*parent) >= i) continue;
             const auto p = static_cast<std::size_t>(*parent);
             if (frame.segments[p].id != *parent || !solid(p) || std::abs(frame.shapes[p].outer - s.inner) > 1e-9) continue;
             // Its neighbours in the ring, across the top of the circle too.
-            const std::size_t before = ring[(j + n - 1) % n];
-            const std::size_t after = ring[(j + 1) % n];
+            const std::size_t before = order[from + (j + n - 1) % n];
+            const std::size_t after = order[from + (j + 1) % n];
             const auto meets = [&](std::size_t k, double at, double other) {
                 const VizShape& t = frame.shapes[k];
                 const double gap = std::abs(at - other);
@@ -205,21 +221,13 @@ std::vector<bool> sectorHairlinesInside(const Frame& frame) {
                        std::abs(t.outer - s.outer) <= 1e-9 && std::min(gap, std::abs(gap - 1)) <= seam;
             };
             if (!meets(before, frame.shapes[before].end, s.start) || !meets(after, frame.shapes[after].start, s.end)) continue;
-            // Its outer arc under its children, end to end.
-            const auto& below = children[i];
-            if (below.empty()) continue;
-            double reached = s.start;
-            bool covered = true;
-            for (const std::size_t c : below) {
-                const VizShape& t = frame.shapes[c];
-                if (!solid(c) || std::abs(t.start - reached) > seam || std::abs(t.inner - s.outer) > 1e-9) {
-                    covered = false;
-                    break;
-                }
-                reached = t.end;
-            }
-            inside[i] = covered && std::abs(reached - s.end) <= seam;
+            // Its outer arc under its children, end to end: side by side, never overlapping, they
+            // cover it when their spans add up to its own.
+            const Cover& c = covers[i];
+            inside[i] = c.solid && c.last >= 0 && std::abs(c.first - s.start) <= seam &&
+                        std::abs(c.last - s.end) <= seam && std::abs(c.span - (s.end - s.start)) <= seam;
         }
+        from = to;
     }
     return inside;
 }
