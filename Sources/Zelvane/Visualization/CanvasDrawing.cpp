@@ -171,8 +171,8 @@ std::vector<bool> sectorHairlinesInside(const Frame& frame) {
         const VizShape& s = frame.shapes[i];
         return (s.end - s.start) * turn * s.inner >= 2;
     };
-    // What each sector's children cover of its outer arc, and whether all of them are solid and
-    // start where it ends.
+    // How much of each sector's outer arc its children cover, from where to where, and whether
+    // all of them are solid and sit right on that arc.
     struct Cover {
         double span = 0;
         double first = 2;
@@ -346,12 +346,12 @@ void draw(QPainter& painter, const Frame& frame, const std::optional<QRectF>& wi
     QPen pen(hairline, 0.8);
     const std::size_t count = std::min(frame.segments.size(), frame.shapes.size());
     // The toolkit draws a hairline along its quick path, pixel by pixel, only under a rectangular
-    // clip; without one it blends each pixel on its own, three times the cost of the rest of a
-    // frame. The quick path rounds a pixel's blend a shade (one level in 255, rarely up to four)
-    // apart, so it is kept to the hairlines that lie wholly over opaque fills, inside the
-    // treemap's folders and between the sunburst's sectors: the chart's outline against the
-    // window, and every hairline of a hovered, fading or morphing shape, stay exactly as the
-    // slow path lays them.
+    // clip; without one it blends each pixel on its own, which costs two to three times all the
+    // rest of a frame. The quick path rounds a pixel's blend a shade apart (one level in 255,
+    // rarely up to four), so it is kept to the hairlines that lie wholly over opaque fills, inside
+    // the treemap's folders and between the sunburst's sectors: the chart's outline against the
+    // window, and every hairline of a hovered, fading or morphing shape, stay exactly as the slow
+    // path lays them.
     std::vector<bool> inside;
     if (!painter.hasClipping()) {
         if (m >= 0.999) inside = hairlinesInside(frame);
