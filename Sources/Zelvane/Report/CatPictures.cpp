@@ -30,18 +30,18 @@ QRect covered(const QImage& image) {
 
 namespace {
 
-int stepOf(double value) {
-    return int(std::lround(value / CatPictures::step));
+int stepOf(double value, double step) {
+    return int(std::lround(value / step));
 }
 
-// Enough for a few breaths in each way the body sinks; past it the pictures start afresh.
-constexpr std::size_t mostBodies = 512;
+// How far the body sinks in the middle of a nap. While it sinks or rises it is painted.
+constexpr double asleep = 1.2;
 
 } // namespace
 
 CatPose CatPictures::snapped(CatPose pose) {
-    pose.tailSway = stepOf(pose.tailSway) * step;
-    pose.breathe = stepOf(pose.breathe) * step;
+    pose.tailSway = stepOf(pose.tailSway, swayStep) * swayStep;
+    pose.breathe = stepOf(pose.breathe, breathStep) * breathStep;
     return pose;
 }
 
@@ -79,24 +79,27 @@ void CatPictures::draw(QPainter& painter, const CatPainter& cat, QSizeF size, do
     // exactly the parts painted.
     if (!ground_) ground_ = paint(cat, &CatPainter::drawGround);
     copy(painter, *ground_);
-    const int sway = stepOf(cat.pose.tailSway);
+    const int sway = stepOf(cat.pose.tailSway, swayStep);
     auto tail = tails_.find(sway);
     if (tail == tails_.end()) {
         CatPainter stepped = cat;
-        stepped.pose.tailSway = sway * step;
+        stepped.pose.tailSway = sway * swayStep;
         tail = tails_.emplace(sway, paint(stepped, &CatPainter::drawTailLayer)).first;
     }
     copy(painter, tail->second);
 
-    const auto body = std::make_tuple(stepOf(cat.pose.breathe), cat.pose.bodyDrop, cat.pose.paw < 0.01);
-    auto found = bodies_.find(body);
-    if (found == bodies_.end()) {
-        if (bodies_.size() >= mostBodies) bodies_.clear();
-        CatPainter stepped = cat;
-        stepped.pose.breathe = std::get<0>(body) * step;
-        found = bodies_.emplace(body, paint(stepped, &CatPainter::drawBodyLayer)).first;
+    if (cat.pose.bodyDrop == 0 || cat.pose.bodyDrop == asleep) {
+        const auto body = std::make_tuple(stepOf(cat.pose.breathe, breathStep), cat.pose.bodyDrop == asleep, cat.pose.paw < 0.01);
+        auto found = bodies_.find(body);
+        if (found == bodies_.end()) {
+            CatPainter stepped = cat;
+            stepped.pose.breathe = std::get<0>(body) * breathStep;
+            found = bodies_.emplace(body, paint(stepped, &CatPainter::drawBodyLayer)).first;
+        }
+        copy(painter, found->second);
+    } else {
+        cat.drawBodyLayer(painter, size);
     }
-    copy(painter, found->second);
     cat.drawEarsLayer(painter, size);
 
     // A face is pictured once it has held still for a frame, so a moving face costs no picture.

@@ -3,8 +3,9 @@
 // not moved since the last frame, or move along one value only:
 // - the shadow on the ground holds still while the cat sits;
 // - the tail sways and the body breathes on every frame, but each along one value only: they
-//   are kept as one picture per step of 1/64 of it (a shift of a hundredth of a pixel at the
-//   rail's size), painted once;
+//   are kept as one picture per step of it (1/64 of the sway, 1/32 of the breath: shifts of
+//   about two hundredths of a pixel at the rail's size), painted once, for the body while it
+//   sits up or lies fully asleep;
 // - the face (skull, cheeks, stripes, muzzle, eyes, nose, mouth) holds still while the cat
 //   looks at a still pointer, which is most of the time; a face that was the same on the last
 //   frame is copied from its picture, one that moves is painted.
@@ -31,7 +32,8 @@ class CatPainter;
 
 class CatPictures {
 public:
-    static constexpr double step = 1.0 / 64;
+    static constexpr double swayStep = 1.0 / 64;
+    static constexpr double breathStep = 1.0 / 32;
 
     // The pose whose tail and breath the pictures are kept for: both on their nearest step.
     static CatPose snapped(CatPose pose);
@@ -64,8 +66,8 @@ private:
 
     std::optional<Picture> ground_;
     std::unordered_map<int, Picture> tails_;
-    // By breath step, how far the body sank, and whether a front paw is raised.
-    std::map<std::tuple<int, double, bool>, Picture> bodies_;
+    // By breath step, whether the body lies asleep, and whether a front paw is raised.
+    std::map<std::tuple<int, bool, bool>, Picture> bodies_;
     std::optional<CatPose> lastFace_;
     std::optional<Picture> face_;
     QSizeF size_;

@@ -72,10 +72,11 @@ CatPose pose(const QString& act, double sway) {
 }
 
 // A frame from pictures beside the frame painted whole: at most a shade apart, only on the
-// antialiased rims where a copied part lies over a painted one.
+// antialiased rims where a copied part lies over a painted one (a dozen pixels of a frame,
+// one level of 255 apart).
 void compare(const QImage& fromPictures, const QImage& whole, const QString& what) {
     const auto [largest, pixels] = difference(fromPictures, whole);
-    QVERIFY2(largest <= 2, qPrintable(QString("%1: %2 pixels differ, up to %3").arg(what).arg(pixels).arg(largest)));
+    QVERIFY2(largest <= 1, qPrintable(QString("%1: %2 pixels differ, up to %3").arg(what).arg(pixels).arg(largest)));
 }
 
 } // namespace
@@ -105,8 +106,8 @@ private slots:
         QFETCH(QString, act);
         CatPictures pictures;
         for (int i = 0; i <= 3; ++i) {
-            CatPose frame = pose(act, sway + (i == 3 ? CatPictures::step : 0));
-            frame.breathe = std::round((0.4 - 0.3 * i) / CatPictures::step) * CatPictures::step;
+            CatPose frame = pose(act, sway + (i == 3 ? CatPictures::swayStep : 0));
+            frame.breathe = std::round((0.4 - 0.3 * i) / CatPictures::breathStep) * CatPictures::breathStep;
             frame.earLeft = 0.01 * i;
             compare(fromPictures(pictures, frame, pixelRatio), paintedWhole(frame, pixelRatio), QString("frame %1").arg(i));
             QCOMPARE(pictures.facesCopied(), i);

@@ -215,7 +215,7 @@ private slots:
                     largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                                         std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
                 }
-            QVERIFY2(largest <= 2, qPrintable(QString::number(largest)));
+            QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
         }
         QCOMPARE(window.cat->pictures().tailPictures(), 1);
     }
