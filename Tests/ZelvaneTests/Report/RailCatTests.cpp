@@ -14,6 +14,7 @@
 #include <QEnterEvent>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 using zelvane::CatBrain;
@@ -172,6 +173,12 @@ private slots:
         QApplication::setActiveWindow(&window.widget);
         PointerTracker& tracker = PointerTracker::shared();
         QPoint pointer = window.widget.mapToGlobal(QPoint(300, 100));
+        // The question goes to this test's pointer, and back to the one asked before when it ends.
+        struct Asking {
+            PointerTracker& tracker;
+            std::function<QPoint()> before = tracker.query;
+            ~Asking() { tracker.query = before; }
+        } asking{tracker};
         tracker.query = [&] { return pointer; };
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(window.widget.windowHandle(), &leave);
