@@ -91,7 +91,10 @@ CatPainter::Fit CatPainter::fit(QSizeF size) {
 void CatPainter::draw(QPainter& painter, QSizeF size) const {
     drawGround(painter, size);
     drawTailLayer(painter, size);
-    drawOverTail(painter, size);
+    drawBodyLayer(painter, size);
+    drawEarsLayer(painter, size);
+    drawFace(painter, size);
+    drawOverFace(painter, size);
 }
 
 bool CatPainter::inDesignBox(QPainter& painter, QSizeF size) const {
@@ -121,17 +124,6 @@ void CatPainter::drawTailLayer(QPainter& painter, QSizeF size) const {
         drawTail(painter);
     }
     painter.restore();
-}
-
-void CatPainter::drawOverTail(QPainter& painter, QSizeF size) const {
-    drawUnderFace(painter, size);
-    drawFace(painter, size);
-    drawOverFace(painter, size);
-}
-
-void CatPainter::drawUnderFace(QPainter& painter, QSizeF size) const {
-    drawBodyLayer(painter, size);
-    drawEarsLayer(painter, size);
 }
 
 void CatPainter::drawBodyLayer(QPainter& painter, QSizeF size) const {

@@ -19,19 +19,13 @@ public:
     // Paints into a target of `size`; the painter is left as it was given.
     void draw(QPainter& painter, QSizeF size) const;
 
-    // The same frame in its three layers, which `draw` paints one after the other: the shadow
-    // on the ground, the tail, and everything over the tail. The tail ends a unit and a half
-    // above the ground, so from the rail's size up the two share no pixel, and a caller that
-    // keeps pictures of the tail can paint the ground, a picture and the rest, and get the
-    // frame `draw` gives.
+    // The same frame in layers, which `draw` paints in this order: the shadow on the ground; the
+    // tail; the body with the neck's shadow; the ears; the face (skull, cheeks, stripes, muzzle,
+    // eyes, nose, mouth); and what lies over it (whiskers, a raised paw, hearts and sleep marks).
+    // A caller that keeps pictures of some layers paints the others around them. The tail ends a
+    // unit and a half above the ground: from the rail's size up the two share no pixel.
     void drawGround(QPainter& painter, QSizeF size) const;
     void drawTailLayer(QPainter& painter, QSizeF size) const;
-    void drawOverTail(QPainter& painter, QSizeF size) const;
-    // Everything over the tail, in its three layers in turn: what lies under the face (body,
-    // neck shadow, ears), the face (skull, cheeks, stripes, muzzle, eyes, nose, mouth), and
-    // what lies over it (whiskers, a raised paw, hearts and sleep marks).
-    void drawUnderFace(QPainter& painter, QSizeF size) const;
-    // What lies under the face, in its two layers: the body with the neck's shadow, the ears.
     void drawBodyLayer(QPainter& painter, QSizeF size) const;
     void drawEarsLayer(QPainter& painter, QSizeF size) const;
     void drawFace(QPainter& painter, QSizeF size) const;

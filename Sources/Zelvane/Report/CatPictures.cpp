@@ -60,8 +60,19 @@ CatPose CatPictures::faceOf(const CatPose& pose) {
     return face;
 }
 
+bool CatPictures::landsOnWholePixels(const QPainter& painter, double pixelRatio) {
+    // A copy lands where its pixels were painted only when the target's pixels lie on the same
+    // grid: scaled by the pixel ratio alone and moved by whole pixels (a widget at an odd point
+    // on a screen at 1.5 is not).
+    const QTransform device = painter.deviceTransform();
+    const auto whole = [](double value) { return std::abs(value - std::round(value)) < 1e-9; };
+    return device.type() <= QTransform::TxScale && device.m11() == pixelRatio && device.m22() == pixelRatio &&
+           whole(device.dx()) && whole(device.dy());
+}
+
 void CatPictures::draw(QPainter& painter, const CatPainter& cat, QSizeF size, double pixelRatio) {
-    if (!covers(cat.pose) || !(pixelRatio > 0) || !(size.width() > 0 && size.height() > 0)) {
+    if (!covers(cat.pose) || !(pixelRatio > 0) || !(size.width() > 0 && size.height() > 0) ||
+        !landsOnWholePixels(painter, pixelRatio)) {
         cat.draw(painter, size);
         return;
     }

@@ -43,7 +43,8 @@ public:
 
     // Paints `cat`'s frame into a target of `size` at `pixelRatio` device pixels a point, taking
     // what it can from pictures. The cat's pose should be snapped first: a tail or body picture
-    // is that of the nearest step.
+    // is that of the nearest step. A target whose pixels do not lie on whole pixels of the
+    // painter's grid gets the frame painted whole.
     void draw(QPainter& painter, const CatPainter& cat, QSizeF size, double pixelRatio);
 
     int tailPictures() const { return int(tails_.size()); }
@@ -54,6 +55,7 @@ public:
     int facesCopied() const { return facesCopied_; }
 
 private:
+    static bool landsOnWholePixels(const QPainter& painter, double pixelRatio);
     struct Picture {
         QImage image; // cropped to what the part covers, at the target's pixel ratio
         QPoint at;    // its top-left corner, in device pixels of the target

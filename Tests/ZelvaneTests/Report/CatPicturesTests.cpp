@@ -156,6 +156,21 @@ private slots:
             QCOMPARE(fromPictures(pictures, moving, 2), paintedWhole(moving, 2));
         }
         QCOMPARE(pictures.painted(), before);
+        // Nor are frames painted half a pixel off the grid, where no copy would land in place.
+        for (const double ratio : {1.0, 1.5}) {
+            QImage offGrid = canvas(ratio);
+            QImage whole = canvas(ratio);
+            QPainter copying(&offGrid);
+            copying.translate(1.0 / 3, 0);
+            pictures.draw(copying, CatPainter(frame, 1000), rail, ratio);
+            QPainter painting(&whole);
+            painting.translate(1.0 / 3, 0);
+            CatPainter(frame, 1000).draw(painting, rail);
+            copying.end();
+            painting.end();
+            QCOMPARE(offGrid, whole);
+        }
+        QCOMPARE(pictures.painted(), before);
         // Another pixel ratio starts afresh.
         fromPictures(pictures, frame, 2);
         QCOMPARE(pictures.tailPictures(), 1);
