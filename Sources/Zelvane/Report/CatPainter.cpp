@@ -89,27 +89,95 @@ CatPainter::Fit CatPainter::fit(QSizeF size) {
 }
 
 void CatPainter::draw(QPainter& painter, QSizeF size) const {
+    drawGround(painter, size);
+    drawTailLayer(painter, size);
+    drawBodyLayer(painter, size);
+    drawEarsLayer(painter, size);
+    drawFace(painter, size);
+    drawOverFace(painter, size);
+}
+
+bool CatPainter::inDesignBox(QPainter& painter, QSizeF size) const {
     const Fit f = fit(size);
-    if (!(f.scale > 0)) return;
-    painter.save();
+    if (!(f.scale > 0)) return false;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.translate(f.offset);
     painter.scale(f.scale, f.scale);
+    return true;
+}
 
-    const double groundWidth = 46 - 1.6 * pose.lift;
-    fillEllipse(painter, QRectF(50 - groundWidth / 2, 95, groundWidth, 4), ground);
-
+void CatPainter::drawGround(QPainter& painter, QSizeF size) const {
     painter.save();
-    painter.translate(pose.jitter.x(), pose.jitter.y() - pose.lift);
-    drawTail(painter);
-    drawBody(painter);
-    drawHead(painter);
-    if (pose.paw > 0.01) drawRaisedPaw(painter);
+    if (inDesignBox(painter, size)) {
+        // It stays on the ground and shrinks while the cat hops.
+        const double groundWidth = 46 - 1.6 * pose.lift;
+        fillEllipse(painter, QRectF(50 - groundWidth / 2, 95, groundWidth, 4), ground);
+    }
     painter.restore();
+}
 
-    drawMarks(painter);
+void CatPainter::drawTailLayer(QPainter& painter, QSizeF size) const {
+    painter.save();
+    if (inDesignBox(painter, size)) {
+        painter.translate(pose.jitter.x(), pose.jitter.y() - pose.lift);
+        drawTail(painter);
+    }
     painter.restore();
+}
+
+void CatPainter::drawBodyLayer(QPainter& painter, QSizeF size) const {
+    painter.save();
+    if (inDesignBox(painter, size)) {
+        painter.translate(pose.jitter.x(), pose.jitter.y() - pose.lift);
+        drawBody(painter);
+        fillEllipse(painter, QRectF(36, 62 + pose.bodyDrop, 28, 6), neck); // before the head moves
+    }
+    painter.restore();
+}
+
+void CatPainter::drawEarsLayer(QPainter& painter, QSizeF size) const {
+    painter.save();
+    if (inDesignBox(painter, size)) {
+        painter.translate(pose.jitter.x(), pose.jitter.y() - pose.lift);
+        inHead(painter);
+        drawEars(painter);
+    }
+    painter.restore();
+}
+
+void CatPainter::drawFace(QPainter& painter, QSizeF size) const {
+    painter.save();
+    if (inDesignBox(painter, size)) {
+        painter.translate(pose.jitter.x(), pose.jitter.y() - pose.lift);
+        inHead(painter);
+        drawFaceParts(painter);
+    }
+    painter.restore();
+}
+
+void CatPainter::drawOverFace(QPainter& painter, QSizeF size) const {
+    painter.save();
+    if (inDesignBox(painter, size)) {
+        painter.save();
+        painter.translate(pose.jitter.x(), pose.jitter.y() - pose.lift);
+        painter.save();
+        inHead(painter);
+        drawWhiskers(painter);
+        painter.restore();
+        if (pose.paw > 0.01) drawRaisedPaw(painter);
+        painter.restore();
+        drawMarks(painter);
+    }
+    painter.restore();
+}
+
+void CatPainter::inHead(QPainter& painter) const {
+    // The head turns about its neck point and is carried by the head shift.
+    const double d = pose.bodyDrop;
+    painter.translate(50 + pose.headShift.x(), 64 + d + pose.headShift.y());
+    painter.rotate(pose.headTilt * 180 / pi);
+    painter.translate(-50, -(64 + d));
 }
 
 void CatPainter::drawTail(QPainter& painter) const {
@@ -142,15 +210,7 @@ void CatPainter::drawBody(QPainter& painter) const {
     if (pose.paw < 0.01) fillEllipse(painter, QRectF(52, 90.5, 12, 6), cream);
 }
 
-void CatPainter::drawHead(QPainter& painter) const {
-    const double d = pose.bodyDrop;
-    fillEllipse(painter, QRectF(36, 62 + d, 28, 6), neck);
-
-    painter.save();
-    painter.translate(50 + pose.headShift.x(), 64 + d + pose.headShift.y());
-    painter.rotate(pose.headTilt * 180 / pi);
-    painter.translate(-50, -(64 + d));
-
+void CatPainter::drawEars(QPainter& painter) const {
     const auto ear = [&](double angle, QPointF pivot, QPainterPath outer, QPainterPath inner) {
         painter.save();
         painter.translate(pivot);
@@ -170,7 +230,9 @@ void CatPainter::drawHead(QPainter& painter) const {
     rightOuter.quadTo(QPointF(64.5, 25), QPointF(56, 33));
     rightOuter.closeSubpath();
     ear(pose.earRight, {63.5, 38.5}, rightOuter, polygon({{69.267, 39.6}, {70.593, 24.32}, {60.267, 33}}));
+}
 
+void CatPainter::drawFaceParts(QPainter& painter) const {
     fillEllipse(painter, QRectF(26, 31, 48, 36), fur);
     fillEllipse(painter, QRectF(23, 48, 16, 14), fur);
     fillEllipse(painter, QRectF(61, 48, 16, 14), fur);
@@ -200,7 +262,9 @@ void CatPainter::drawHead(QPainter& painter) const {
     painter.fillPath(noseShape, nose);
 
     drawMouth(painter);
+}
 
+void CatPainter::drawWhiskers(QPainter& painter) const {
     const double b = 0.6 * pose.breathe;
     QPainterPath whiskers;
     const auto whiskerPair = [&](double fromY, double toY, double controlY) {
@@ -213,7 +277,6 @@ void CatPainter::drawHead(QPainter& painter) const {
     whiskerPair(57.2, 57.7, 56.35);
     whiskerPair(58.4, 62.4, 58.6);
     painter.strokePath(whiskers, line(whisker, 0.6, Qt::FlatCap));
-    painter.restore();
 }
 
 void CatPainter::drawEye(QPainter& painter, QPointF c) const {

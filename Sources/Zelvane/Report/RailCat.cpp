@@ -1,5 +1,6 @@
 #include "Zelvane/Report/RailCat.h"
 
+#include "Zelvane/Platform/PointerTracker.h"
 #include "Zelvane/Platform/ReducedMotion.h"
 #include "Zelvane/Report/CatPainter.h"
 #include "Zelvane/Report/SpeechBubble.h"
@@ -14,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTextEdit>
-#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -48,7 +48,8 @@ const QStringList& RailCat::Lines::hoverHappy() {
 }
 
 RailCat::RailCat(QWidget* parent)
-    : QWidget(parent), cursor([] { return QCursor::pos(); }), random_(CatBrain::systemRandom()) {
+    : QWidget(parent), cursor([] { return PointerTracker::shared().position(); }), random_(CatBrain::systemRandom()) {
+    PointerTracker::shared(); // listening from now, so the first frames already know where the pointer is
     setFixedSize(frameSize);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName("Happy cat");
@@ -101,14 +102,17 @@ void RailCat::frame() {
     frameTime_ = now;
     pose_ = brain_.pose(now, pointer());
     ++framesDrawn_;
-    update();
+    // Painted here and now: a posted update would cost the event loop another round per frame.
+    repaint();
 }
 
 std::optional<QPointF> RailCat::pointer() const {
-    QWidget* window = nullptr;
-    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+    // The window found last time is asked first: listing every top-level widget on each frame
+    // costs more than the rest of this.
+    QWidget* window = mainWindow_ && mainWindow_->isVisible() && mainWindow_->objectName() == "main" ? mainWindow_.data() : nullptr;
+    for (QWidget* candidate : window ? QWidgetList() : QApplication::topLevelWidgets()) {
         if (candidate->isVisible() && candidate->objectName() == "main") {
-            window = candidate;
+            window = mainWindow_ = candidate;
             break;
         }
     }
@@ -194,7 +198,7 @@ bool RailCat::isControl(const QWidget* widget) {
 
 void RailCat::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    CatPainter(pose_, frameTime_).draw(painter, size());
+    pictures_.draw(painter, CatPainter(CatPictures::snapped(pose_), frameTime_), size(), devicePixelRatioF());
 }
 
 void RailCat::showEvent(QShowEvent* event) {

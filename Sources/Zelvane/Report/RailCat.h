@@ -5,6 +5,7 @@
 
 #include "Zelvane/Report/CatBrain.h"
 #include "Zelvane/Report/CatPose.h"
+#include "Zelvane/Report/CatPictures.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -39,7 +40,7 @@ public:
 
     // Randomness for the lines and the chatter's pauses: uniform in [0, 1]. The brain has its own.
     void setRandom(CatBrain::Random random);
-    // Where the pointer is on the screen; the real cursor unless replaced.
+    // Where the pointer is on the screen: as the pointer tracker last saw it, unless replaced.
     std::function<QPoint()> cursor;
 
     void say(const QString& text);
@@ -57,6 +58,7 @@ public:
     CatBrain& brain() { return brain_; }
     const CatPose& pose() const { return pose_; }
     int framesDrawn() const { return framesDrawn_; }
+    const CatPictures& pictures() const { return pictures_; }
     // The shortest time between two frames: 1/30 s in the active window, 1/8 s otherwise.
     double minimumInterval() const;
     bool isAnimating() const;
@@ -100,6 +102,8 @@ private:
     std::optional<double> delayedFor_; // when the delayed timer was last set to fire
     QTimer delayed_; // owned by the cat, so nothing it schedules outlives it
     QPointer<SpeechBubble> speech_;
+    mutable QPointer<QWidget> mainWindow_; // where the pointer was last read over
+    CatPictures pictures_;
 };
 
 } // namespace zelvane

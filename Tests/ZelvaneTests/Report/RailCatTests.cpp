@@ -1,18 +1,26 @@
 #include "Zelvane/Report/RailCat.h"
 
+#include "Zelvane/Platform/PointerTracker.h"
 #include "Zelvane/Platform/ReducedMotion.h"
+#include "Zelvane/Report/CatPainter.h"
+#include "Zelvane/Report/CatPictures.h"
 #include "Zelvane/Report/SpeechBubble.h"
 #include "Zelvane/UI/FrameClock.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QtTest>
 #include <QEnterEvent>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 using zelvane::CatBrain;
+using zelvane::CatPainter;
+using zelvane::CatPictures;
+using zelvane::PointerTracker;
 using zelvane::CatPose;
 using zelvane::FrameClock;
 using zelvane::RailCat;
@@ -155,6 +163,68 @@ private slots:
         Window elsewhere("settings");
         QApplication::setActiveWindow(nullptr);
         QVERIFY(!elsewhere.cat->pointer());
+    }
+
+    // On X every question about the pointer is a round trip to the display server. The cat
+    // draws thirty frames a second but asks a few times a second at most; over our windows
+    // the motion events tell it without asking.
+    void theCatAsksWhereThePointerIsAFewTimesASecond() {
+        Window window;
+        QApplication::setActiveWindow(&window.widget);
+        PointerTracker& tracker = PointerTracker::shared();
+        QPoint pointer = window.widget.mapToGlobal(QPoint(300, 100));
+        // The question goes to this test's pointer, and back to the one asked before when it ends.
+        struct Asking {
+            PointerTracker& tracker;
+            std::function<QPoint()> before = tracker.query;
+            ~Asking() { tracker.query = before; }
+        } asking{tracker};
+        tracker.query = [&] { return pointer; };
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(window.widget.windowHandle(), &leave);
+        const int before = tracker.queries();
+        frames(120);
+        QCOMPARE(window.cat->framesDrawn(), 60);
+        QVERIFY2(tracker.queries() - before <= 9, qPrintable(QString::number(tracker.queries() - before)));
+        QVERIFY(window.cat->pose().gaze.x() > 0.9); // it looks at the pointer far to its right
+        window.cat->brain().nextAct = 1e9; // no act that looks elsewhere
+
+        QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(window.widget.mapToGlobal(QPoint(39 - 520, 33))),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.widget.windowHandle(), &move);
+        const int asked = tracker.queries();
+        frames(60);
+        QCOMPARE(tracker.queries(), asked);
+        QVERIFY(window.cat->pose().gaze.x() < -0.9); // and turns to where the pointer went
+    }
+
+    // A frame copies its still parts from pictures and looks as the painter draws its pose,
+    // at most a shade apart on the rims where a copied part lies over a painted one.
+    void aFrameLooksAsThePainterDrawsIt() {
+        Window window;
+        window.cat->cursor = [] { return QPoint(0, 0); };
+        frames(20);
+        const CatPose pose = CatPictures::snapped(window.cat->pose());
+        QImage expected(RailCat::frameSize, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        CatPainter(pose, 0).draw(painter, QSizeF(RailCat::frameSize));
+        painter.end();
+        for (int copiedFaces = 0; copiedFaces <= 1; ++copiedFaces) {
+            QImage image(RailCat::frameSize, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            window.cat->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            QCOMPARE(window.cat->pictures().facesCopied(), copiedFaces); // the same pose again: its face is copied
+            int largest = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y), q = expected.pixel(x, y);
+                    largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+                }
+            QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+        }
+        QCOMPARE(window.cat->pictures().tailPictures(), 1);
     }
 
     void hoverAndChatterLines() {
