@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zelvane {
@@ -132,18 +133,38 @@ double shadowRadius(std::span<const VizShape> shapes, const Projection& projecti
 }
 
 QRectF reach(const Slice& s, const Projection& projection) {
+    // Asked of every slice in every frame a hover repaints: each angle's cosine and sine once.
     const double h = projection.tilt * s.height;
-    // The corners, and the points of the outer arc that lie furthest along each axis.
-    QRectF bounds = QRectF(projection.point(s.start, s.outer, h), projection.point(s.end, s.outer, 0)).normalized();
-    for (const double r : {s.inner, s.outer})
-        for (const double a : {s.start, s.end})
-            for (const double z : {0.0, h}) bounds |= QRectF(projection.point(a, r, z), QSizeF(1e-3, 1e-3));
+    const double across = projection.radialScale;
+    const double down = projection.radialScale * projection.yScale;
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    double top = left;
+    double bottom = -left;
+    auto take = [&](double cosine, double sine, double radius) {
+        const double x = projection.center.x() + cosine * radius * across;
+        const double y = projection.center.y() + sine * radius * down;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y - h);
+        bottom = std::max(bottom, y);
+    };
+    // The corners, from the floor to the top, and the points of the outer arc that lie furthest
+    // along each axis.
+    for (const double a : {s.start, s.end}) {
+        const double cosine = std::cos(a);
+        const double sine = std::sin(a);
+        take(cosine, sine, s.inner);
+        take(cosine, sine, s.outer);
+    }
     constexpr double quarter = std::numbers::pi / 2;
-    for (double a = std::ceil(s.start / quarter) * quarter; a < s.end; a += quarter)
-        for (const double z : {0.0, h}) bounds |= QRectF(projection.point(a, s.outer, z), QSizeF(1e-3, 1e-3));
+    for (double q = std::ceil(s.start / quarter); q * quarter < s.end; ++q) {
+        const int turn = static_cast<int>(std::fmod(std::fmod(q, 4) + 4, 4));
+        take(turn == 0 ? 1 : turn == 2 ? -1 : 0, turn == 1 ? 1 : turn == 3 ? -1 : 0, s.outer);
+    }
     // Half the widest line, and the pixel its smoothing may touch beyond it.
     constexpr double margin = 2;
-    return bounds.adjusted(-margin, -margin, margin, margin);
+    return QRectF(left - margin, top - margin, right - left + 2 * margin, bottom - top + 2 * margin);
 }
 
 namespace {
