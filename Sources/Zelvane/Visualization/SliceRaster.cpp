@@ -54,6 +54,7 @@ void SliceRaster::setTarget(QImage& image, QRect clip) {
     width_ = image.width();
     height_ = image.height();
     clip_ = clip & image.rect();
+    touched_ = {};
     // The cells span the whole picture whatever the clip, so a shape's share of a pixel is
     // worked out alike however little of it is painted.
     stride_ = static_cast<std::size_t>(width_) + 2;
@@ -115,21 +116,42 @@ void SliceRaster::fillSharp(std::span<const QPointF> polygon, quint32 source) {
     }
     first = std::max(first, clip_.top());
     last = std::min(last, clip_.bottom());
-    for (int y = first; y <= last; ++y) {
-        qint64 left = std::numeric_limits<qint64>::max();
-        qint64 right = std::numeric_limits<qint64>::min();
-        for (int i = 0; i < count; ++i) {
-            const Edge& e = edges[i];
-            if (y < e.top || y > e.bottom) continue;
-            const qint64 x = (e.x + e.slope * (y - e.top)) >> 16;
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
-        if (left >= right) continue;
-        const int from = static_cast<int>(std::max<qint64>(clip_.left(), left));
-        const int to = static_cast<int>(std::min<qint64>(clip_.right() + 1, right));
-        if (from < to) run(reinterpret_cast<quint32*>(bits_ + y * bytesPerLine_), from, to, source);
+    if (first > last) return;
+    // Each row's leftmost and rightmost crossing, edge by edge.
+    const auto rows = static_cast<std::size_t>(last - first + 1);
+    if (spanLeft_.size() < rows) {
+        spanLeft_.resize(rows);
+        spanRight_.resize(rows);
     }
+    std::fill_n(spanLeft_.begin(), rows, std::numeric_limits<qint64>::max());
+    std::fill_n(spanRight_.begin(), rows, std::numeric_limits<qint64>::min());
+    for (int i = 0; i < count; ++i) {
+        const Edge& e = edges[i];
+        const int from = std::max(e.top, first);
+        const int to = std::min(e.bottom, last);
+        qint64 x = e.x + e.slope * (from - e.top);
+        for (int y = from; y <= to; ++y, x += e.slope) {
+            const auto r = static_cast<std::size_t>(y - first);
+            const qint64 pixel = x >> 16;
+            spanLeft_[r] = std::min(spanLeft_[r], pixel);
+            spanRight_[r] = std::max(spanRight_[r], pixel);
+        }
+    }
+    const qint64 clipLeft = clip_.left();
+    const qint64 clipRight = clip_.right() + 1;
+    qint64 leftmost = clipRight;
+    qint64 rightmost = clipLeft;
+    for (int y = first; y <= last; ++y) {
+        const auto r = static_cast<std::size_t>(y - first);
+        const qint64 left = std::max(clipLeft, spanLeft_[r]);
+        const qint64 right = std::min(clipRight, spanRight_[r]);
+        if (left >= right) continue;
+        run(reinterpret_cast<quint32*>(bits_ + y * bytesPerLine_), static_cast<int>(left), static_cast<int>(right), source);
+        leftmost = std::min(leftmost, left);
+        rightmost = std::max(rightmost, right);
+    }
+    if (leftmost < rightmost)
+        touched_ |= QRect(static_cast<int>(leftmost), first, static_cast<int>(rightmost - leftmost), last - first + 1);
 }
 
 void SliceRaster::addContour(std::span<const QPointF> points) {
@@ -191,6 +213,7 @@ void SliceRaster::fillSmooth(quint32 source) {
     const bool paints = (source >> 24) != 0;
     const int clipLeft = clip_.left();
     const int clipRight = std::min(clip_.right(), width_ - 1);
+    if (paints) touched_ |= QRect(clipLeft, top_, clipRight - clipLeft + 1, bottom_ - top_ + 1) & clip_;
     for (int y = top_; y <= bottom_; ++y) {
         const auto r = static_cast<std::size_t>(y);
         const int left = rowLeft_[r];
@@ -243,7 +266,7 @@ void SliceRaster::hairlineOutline(std::span<const QPointF> polygon, quint32 sour
     }
 }
 
-void SliceRaster::blendPixel(int x, int y, int coverage, quint32 source) {
+inline void SliceRaster::blendPixel(int x, int y, int coverage, quint32 source) {
     if (x < clip_.left() || x > clip_.right() || y < clip_.top() || y > clip_.bottom() || coverage <= 0) return;
     auto* pixel = reinterpret_cast<quint32*>(bits_ + y * bytesPerLine_) + x;
     *pixel = over(*pixel, coverage >= 255 ? source : scaled(source, static_cast<quint32>(coverage)));
@@ -333,6 +356,21 @@ void SliceRaster::hairlineSegment(double rx1, double ry1, double rx2, double ry2
         }
         if (alphaEnd) pair(alphaEnd);
     };
+    touched_ |= QRect(QPoint(static_cast<int>(std::floor(std::min(rx1, rx2))) - 2, static_cast<int>(std::floor(std::min(ry1, ry2))) - 2),
+                      QPoint(static_cast<int>(std::ceil(std::max(rx1, rx2))) + 2, static_cast<int>(std::ceil(std::max(ry1, ry2))) + 2)) &
+                clip_;
+    // Most lines lie well inside the clip: their pixels need no test each.
+    const bool inside = std::min(rx1, rx2) >= clip_.left() + 2 && std::max(rx1, rx2) < clip_.right() - 2 &&
+                        std::min(ry1, ry2) >= clip_.top() + 2 && std::max(ry1, ry2) < clip_.bottom() - 2;
+    auto blend = [&](int x, int y, int coverage) {
+        if (inside) {
+            if (coverage <= 0) return;
+            auto* pixel = reinterpret_cast<quint32*>(bits_ + y * bytesPerLine_) + x;
+            *pixel = over(*pixel, coverage >= 255 ? source : scaled(source, static_cast<quint32>(coverage)));
+        } else {
+            blendPixel(x, y, coverage, source);
+        }
+    };
     if (std::abs(dx) < std::abs(dy)) {
         const int xinc = divide(dx, dy);
         if (y1 > y2) {
@@ -341,7 +379,7 @@ void SliceRaster::hairlineSegment(double rx1, double ry1, double rx2, double ry2
         }
         int x = (x1 - 32) * 1024;
         x -= (((y1 & 63) - 32) * xinc) >> 6;
-        step(y1, y2, x, xinc, [&](int y, int px, int c) { blendPixel(px, y, c * opacity >> 8, source); });
+        step(y1, y2, x, xinc, [&](int y, int px, int c) { blend(px, y, c * opacity >> 8); });
     } else {
         if (!dx) return;
         const int yinc = divide(dy, dx);
@@ -351,7 +389,7 @@ void SliceRaster::hairlineSegment(double rx1, double ry1, double rx2, double ry2
         }
         int y = (y1 - 32) * 1024;
         y -= (((x1 & 63) - 32) * yinc) >> 6;
-        step(x1, x2, y, yinc, [&](int x, int py, int c) { blendPixel(x, py, c * opacity >> 8, source); });
+        step(x1, x2, y, yinc, [&](int x, int py, int c) { blend(x, py, c * opacity >> 8); });
     }
 }
 

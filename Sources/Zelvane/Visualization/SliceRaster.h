@@ -19,6 +19,8 @@ public:
     // From now on shapes go into `image` (premultiplied ARGB, kept by the caller), touching no
     // pixel outside `clip`. Points are in the image's pixels.
     void setTarget(QImage& image, QRect clip);
+    // The pixels painted since the target was set may lie only within this.
+    QRect touched() const { return touched_; }
 
     // The painter's premultiplied pixel for a colour, rounded as it rounds.
     static quint32 pixel(const QColor& colour);
@@ -55,6 +57,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     QRect clip_;
+    QRect touched_;
     // Per row, the area each edge leaves to its right, and the span of cells touched.
     std::vector<float> cells_;
     std::size_t stride_ = 0;
@@ -63,6 +66,8 @@ private:
     int top_ = 0; // rows touched by the pending shape
     int bottom_ = -1;
     std::vector<QPointF> contour_;
+    std::vector<qint64> spanLeft_; // of the rows a sharp fill crosses
+    std::vector<qint64> spanRight_;
 };
 
 } // namespace zelvane

@@ -46,14 +46,16 @@ struct ShadowPicture {
     QImage image;
 };
 
-void drawShadow(QPainter& painter, const Projection& projection, double shadow) {
+// Gives the device pixels the shadow may have touched.
+QRect drawShadow(QPainter& painter, const Projection& projection, double shadow) {
     const QPointF centre(projection.center.x(), projection.center.y() + 18);
     const QTransform& transform = painter.worldTransform();
     if (!painter.device() || transform.type() > QTransform::TxTranslate) {
         painter.translate(centre);
         painter.scale(1, projection.yScale);
         paintShadow(painter, projection, shadow);
-        return;
+        const QPaintDevice* device = painter.device();
+        return device ? QRect(0, 0, device->width() * 4, device->height() * 4) : QRect();
     }
     const double ratio = painter.device()->devicePixelRatioF();
     const QPointF device = transform.map(centre) * ratio;
@@ -77,6 +79,7 @@ void drawShadow(QPainter& painter, const Projection& projection, double shadow) 
     painter.resetTransform();
     kept.image.setDevicePixelRatio(1);
     painter.drawImage(QRectF(QPointF(box.topLeft()) / ratio, QSizeF(box.size()) / ratio), kept.image);
+    return box;
 }
 
 } // namespace
@@ -169,16 +172,18 @@ QRectF reach(const Slice& s, const Projection& projection) {
 
 namespace {
 
-void paintFloor(QPainter& painter, std::span<const VizShape> shapes, const Projection& projection,
-                const std::optional<QRectF>& within) {
+// Gives the device pixels the floor may have touched.
+QRect paintFloor(QPainter& painter, std::span<const VizShape> shapes, const Projection& projection,
+                 const std::optional<QRectF>& within) {
     const double shadow = shadowRadius(shapes, projection);
-    if (!(shadow > 0)) return;
+    if (!(shadow > 0)) return {};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // A large soft fill: only the part the caller asked for.
     if (within) painter.setClipRect(*within, Qt::IntersectClip);
-    drawShadow(painter, projection, shadow);
+    const QRect touched = drawShadow(painter, projection, shadow);
     painter.restore();
+    return touched;
 }
 
 // The corners of one slice, projected: its angles' cosines and sines worked out once.
@@ -262,6 +267,7 @@ void fillSlices(SliceRaster& raster, double scale, std::span<const Segment> segm
 // Where the tilted chart is painted before it is laid over the caller's painter.
 struct Picture {
     QImage image;
+    QRect used; // of its pixels, the ones that may not be clear
     SliceRaster raster;
 };
 
@@ -343,20 +349,31 @@ void draw(QPainter& painter, std::span<const Segment> segments, std::span<const 
     if (area.isEmpty()) return;
     static Picture kept;
     const QSize pixels((size * ratio).toSize().expandedTo(QSize(1, 1)));
-    if (kept.image.size() != pixels) kept.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (kept.image.size() != pixels) {
+        kept.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        kept.used = kept.image.rect();
+    }
     kept.image.setDevicePixelRatio(ratio);
     const QRect dirty = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & kept.image.rect();
-    for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(kept.image.scanLine(y));
-        std::fill(line + dirty.left(), line + dirty.right() + 1, 0u);
+    // Only what the chart and its floor covered needs clearing, and laying over the painter: the
+    // rest of the picture is clear, and clear pixels leave the painter's as they are.
+    const QRect stale = dirty & kept.used;
+    uchar* const bits = kept.image.bits();
+    for (int y = stale.top(); y <= stale.bottom(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(bits + y * kept.image.bytesPerLine());
+        std::fill(line + stale.left(), line + stale.right() + 1, 0u);
     }
+    QRect laid;
     {
         QPainter picture(&kept.image);
-        paintFloor(picture, shapes, projection, within);
+        laid = paintFloor(picture, shapes, projection, within);
     }
     kept.raster.setTarget(kept.image, dirty);
     fillSlices(kept.raster, ratio, segments, shapes, projection, within);
-    painter.drawImage(QRectF(QPointF(dirty.topLeft()) / ratio, QSizeF(dirty.size()) / ratio), kept.image, dirty);
+    laid = (laid | kept.raster.touched()) & dirty;
+    kept.used = dirty == kept.image.rect() ? laid : kept.used | laid;
+    if (laid.isEmpty()) return;
+    painter.drawImage(QRectF(QPointF(laid.topLeft()) / ratio, QSizeF(laid.size()) / ratio), kept.image, laid);
 }
 
 } // namespace TiltedDrawing
