@@ -58,11 +58,12 @@ void SliceRaster::setTarget(QImage& image, QRect clip) {
     // The cells span the whole picture whatever the clip, so a shape's share of a pixel is
     // worked out alike however little of it is painted.
     stride_ = static_cast<std::size_t>(width_) + 2;
+    // Made on the first smooth fill: lines no wider than a pixel need none.
     const auto rows = static_cast<std::size_t>(height_);
-    if (cells_.size() != rows * stride_) cells_.assign(rows * stride_, 0.0f);
-    if (rowLeft_.size() != rows) {
-        rowLeft_.assign(rows, std::numeric_limits<int>::max());
-        rowRight_.assign(rows, -1);
+    if (!cells_.empty() && cells_.size() != rows * stride_) {
+        cells_.clear();
+        rowLeft_.clear();
+        rowRight_.clear();
     }
 }
 
@@ -394,6 +395,12 @@ void SliceRaster::hairlineSegment(double rx1, double ry1, double rx2, double ry2
 }
 
 void SliceRaster::addEdge(QPointF from, QPointF to) {
+    const auto rows = static_cast<std::size_t>(height_);
+    if (cells_.size() != rows * stride_) {
+        cells_.assign(rows * stride_, 0.0f);
+        rowLeft_.assign(rows, std::numeric_limits<int>::max());
+        rowRight_.assign(rows, -1);
+    }
     double x0 = from.x();
     double y0 = from.y();
     double x1 = to.x();
