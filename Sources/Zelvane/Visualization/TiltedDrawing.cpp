@@ -1,14 +1,14 @@
 #include "Zelvane/Visualization/TiltedDrawing.h"
 
 #include "Zelvane/UI/Theme.h"
+#include "Zelvane/Visualization/SliceRaster.h"
 
 #include <QPainter>
 #include <QRadialGradient>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zelvane {
@@ -46,14 +46,16 @@ struct ShadowPicture {
     QImage image;
 };
 
-void drawShadow(QPainter& painter, const Projection& projection, double shadow) {
+// Gives the device pixels the shadow may have touched.
+QRect drawShadow(QPainter& painter, const Projection& projection, double shadow) {
     const QPointF centre(projection.center.x(), projection.center.y() + 18);
     const QTransform& transform = painter.worldTransform();
     if (!painter.device() || transform.type() > QTransform::TxTranslate) {
         painter.translate(centre);
         painter.scale(1, projection.yScale);
         paintShadow(painter, projection, shadow);
-        return;
+        const QPaintDevice* device = painter.device();
+        return device ? QRect(0, 0, device->width() * 4, device->height() * 4) : QRect();
     }
     const double ratio = painter.device()->devicePixelRatioF();
     const QPointF device = transform.map(centre) * ratio;
@@ -77,6 +79,7 @@ void drawShadow(QPainter& painter, const Projection& projection, double shadow) 
     painter.resetTransform();
     kept.image.setDevicePixelRatio(1);
     painter.drawImage(QRectF(QPointF(box.topLeft()) / ratio, QSizeF(box.size()) / ratio), kept.image);
+    return box;
 }
 
 } // namespace
@@ -133,36 +136,147 @@ double shadowRadius(std::span<const VizShape> shapes, const Projection& projecti
 }
 
 QRectF reach(const Slice& s, const Projection& projection) {
+    // Asked of every slice in every frame a hover repaints: each angle's cosine and sine once.
     const double h = projection.tilt * s.height;
-    // The corners, and the points of the outer arc that lie furthest along each axis.
-    QRectF bounds = QRectF(projection.point(s.start, s.outer, h), projection.point(s.end, s.outer, 0)).normalized();
-    for (const double r : {s.inner, s.outer})
-        for (const double a : {s.start, s.end})
-            for (const double z : {0.0, h}) bounds |= QRectF(projection.point(a, r, z), QSizeF(1e-3, 1e-3));
+    const double across = projection.radialScale;
+    const double down = projection.radialScale * projection.yScale;
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    double top = left;
+    double bottom = -left;
+    auto take = [&](double cosine, double sine, double radius) {
+        const double x = projection.center.x() + cosine * radius * across;
+        const double y = projection.center.y() + sine * radius * down;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y - h);
+        bottom = std::max(bottom, y);
+    };
+    // The corners, from the floor to the top, and the points of the outer arc that lie furthest
+    // along each axis.
+    for (const double a : {s.start, s.end}) {
+        const double cosine = std::cos(a);
+        const double sine = std::sin(a);
+        take(cosine, sine, s.inner);
+        take(cosine, sine, s.outer);
+    }
     constexpr double quarter = std::numbers::pi / 2;
-    for (double a = std::ceil(s.start / quarter) * quarter; a < s.end; a += quarter)
-        for (const double z : {0.0, h}) bounds |= QRectF(projection.point(a, s.outer, z), QSizeF(1e-3, 1e-3));
+    for (double q = std::ceil(s.start / quarter); q * quarter < s.end; ++q) {
+        const int turn = static_cast<int>(std::fmod(std::fmod(q, 4) + 4, 4));
+        take(turn == 0 ? 1 : turn == 2 ? -1 : 0, turn == 1 ? 1 : turn == 3 ? -1 : 0, s.outer);
+    }
     // Half the widest line, and the pixel its smoothing may touch beyond it.
     constexpr double margin = 2;
-    return bounds.adjusted(-margin, -margin, margin, margin);
+    return QRectF(left - margin, top - margin, right - left + 2 * margin, bottom - top + 2 * margin);
 }
 
 namespace {
 
-void paintSlices(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
-                 const Projection& projection, const std::optional<QRectF>& within) {
+// Gives the device pixels the floor may have touched.
+QRect paintFloor(QPainter& painter, std::span<const VizShape> shapes, const Projection& projection,
+                 const std::optional<QRectF>& within) {
+    const double shadow = shadowRadius(shapes, projection);
+    if (!(shadow > 0)) return {};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // A large soft fill: only the part the caller asked for.
+    if (within) painter.setClipRect(*within, Qt::IntersectClip);
+    const QRect touched = drawShadow(painter, projection, shadow);
+    painter.restore();
+    return touched;
+}
 
-    const double shadow = shadowRadius(shapes, projection);
-    if (shadow > 0) {
-        painter.save();
-        // A large soft fill: only the part the caller asked for.
-        if (within) painter.setClipRect(*within, Qt::IntersectClip);
-        drawShadow(painter, projection, shadow);
-        painter.restore();
+// The corners of one slice, projected: its angles' cosines and sines worked out once.
+struct Corners {
+    const Projection& projection;
+    double scale; // device pixels per point
+    double cosStart, sinStart, cosEnd, sinEnd;
+
+    Corners(const Projection& p, const Slice& s, double scale)
+        : projection(p), scale(scale), cosStart(std::cos(s.start)), sinStart(std::sin(s.start)),
+          cosEnd(std::cos(s.end)), sinEnd(std::sin(s.end)) {}
+
+    QPointF at(double c, double s, double radius, double height) const {
+        return QPointF(projection.center.x() + c * radius * projection.radialScale,
+                       projection.center.y() + s * radius * projection.radialScale * projection.yScale - height) *
+               scale;
     }
+    QPointF start(double radius, double height) const { return at(cosStart, sinStart, radius, height); }
+    QPointF end(double radius, double height) const { return at(cosEnd, sinEnd, radius, height); }
+};
 
+// A smoothed line or outline in the shape's colour: no wider than a pixel, the painter draws it
+// one pixel wide and faded by its width; wider, it covers the band itself.
+void smoothLine(SliceRaster& raster, QPointF from, QPointF to, const QColor& colour, double width) {
+    if (width <= 1) {
+        raster.hairline(from, to, SliceRaster::pixel(colour), SliceRaster::hairlineOpacity(width));
+    } else {
+        raster.addLine(from, to, width);
+        raster.fillSmooth(SliceRaster::pixel(colour));
+    }
+}
+
+void smoothOutline(SliceRaster& raster, std::span<const QPointF> polygon, const QColor& colour, double width) {
+    if (width <= 1) {
+        raster.hairlineOutline(polygon, SliceRaster::pixel(colour), SliceRaster::hairlineOpacity(width));
+    } else {
+        raster.addOutline(polygon, width);
+        raster.fillSmooth(SliceRaster::pixel(colour));
+    }
+}
+
+// The slices in their order, each shape as `paintEach` paints it through the painter, straight
+// into the picture's pixels.
+void fillSlices(SliceRaster& raster, double scale, std::span<const Segment> segments,
+                std::span<const VizShape> shapes, const Projection& projection,
+                const std::optional<QRectF>& within) {
+    const QColor border = Theme::background();
+    for (const Slice& s : slices(segments, shapes)) {
+        if (within && !within->intersects(reach(s, projection))) continue;
+        const Corners P(projection, s, scale);
+        const double h = projection.tilt * s.height;
+        const double mid = (s.start + s.end) / 2;
+        const double b = s.color.brightness + s.lift;
+        if (std::sin(mid) > 0) {
+            const QPointF wall[4] = {P.start(s.outer, h), P.end(s.outer, h), P.end(s.outer, 0), P.start(s.outer, 0)};
+            const QColor shaded = shade(s.color, std::min(1.0, b * (0.5 + 0.16 * std::cos(mid - 2.2))), s.alpha);
+            raster.fillSharp(wall, SliceRaster::pixel(shaded));
+            smoothLine(raster, wall[2], wall[3], shaded, 0.6 * scale);
+        }
+        const quint32 cap = SliceRaster::pixel(shade(s.color, std::min(1.0, 0.7 * b), s.alpha));
+        if (s.isFirst && P.cosStart < 0) {
+            const QPointF side[4] = {P.start(s.inner, h), P.start(s.outer, h), P.start(s.outer, 0), P.start(s.inner, 0)};
+            raster.fillSharp(side, cap);
+        }
+        if (s.isLast && P.cosEnd > 0) {
+            const QPointF side[4] = {P.end(s.inner, h), P.end(s.outer, h), P.end(s.outer, 0), P.end(s.inner, 0)};
+            raster.fillSharp(side, cap);
+        }
+        const QColor top = shade(s.color, std::min(1.0, b), s.alpha);
+        const QPointF face[4] = {P.start(s.outer, h), P.end(s.outer, h), P.end(s.inner, h), P.start(s.inner, h)};
+        raster.fillSharp(face, SliceRaster::pixel(top));
+        smoothOutline(raster, face, top, 0.6 * scale);
+        if (s.isFirst) {
+            QColor line = border;
+            line.setAlphaF(static_cast<float>(0.85 * s.alpha));
+            smoothLine(raster, P.start(s.inner, h), P.start(s.outer, h), line, 0.8 * scale);
+        }
+    }
+}
+
+// Where the tilted chart is painted before it is laid over the caller's painter.
+struct Picture {
+    QImage image;
+    QRect used; // of its pixels, the ones that may not be clear
+    SliceRaster raster;
+};
+
+} // namespace
+
+void paintEach(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
+               const Projection& projection, const std::optional<QRectF>& within) {
+    paintFloor(painter, shapes, projection, within);
+    painter.save();
     const QColor border = Theme::background();
     auto P = [&](double theta, double r, double h) { return projection.point(theta, r, h); };
     for (const Slice& s : slices(segments, shapes)) {
@@ -170,8 +284,8 @@ void paintSlices(QPainter& painter, std::span<const Segment> segments, std::span
         const double h = projection.tilt * s.height;
         const double mid = (s.start + s.end) / 2;
         const double b = s.color.brightness + s.lift;
-        // Fills without edge smoothing cost a tenth per slice; the smooth strokes of the top faces
-        // and borders lie over the edges that show.
+        // Fills without edge smoothing; the smooth strokes of the top faces and borders lie over
+        // the edges that show.
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::NoPen);
         if (std::sin(mid) > 0) {
@@ -221,45 +335,45 @@ void paintSlices(QPainter& painter, std::span<const Segment> segments, std::span
     painter.restore();
 }
 
-// Where the tilted chart is painted before it is laid over the caller's painter.
-struct Picture {
-    QImage image;
-};
-
-} // namespace
-
 void draw(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
           const Projection& projection, QSizeF size, const std::optional<QRectF>& within) {
     const QTransform& transform = painter.worldTransform();
     if (!painter.device() || transform.type() > QTransform::TxTranslate || size.isEmpty()) {
-        paintSlices(painter, segments, shapes, projection, within);
+        paintEach(painter, segments, shapes, projection, within);
         return;
     }
-    // Painted on the toolkit's own pool of threads: there the toolkit fills every shape itself,
-    // where on this thread it would hand each larger fill and every smoothed line to that pool
-    // and wait for it, thousands of times a frame. This thread waits once.
+    // The slices go straight into a kept picture's pixels, which is laid over the caller's
+    // painter once.
     const double ratio = painter.device()->devicePixelRatioF();
     const QRectF area = within ? within->intersected(QRectF(QPointF(), size)) : QRectF(QPointF(), size);
     if (area.isEmpty()) return;
     static Picture kept;
     const QSize pixels((size * ratio).toSize().expandedTo(QSize(1, 1)));
-    if (kept.image.size() != pixels) kept.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (kept.image.size() != pixels) {
+        kept.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        kept.used = kept.image.rect();
+    }
     kept.image.setDevicePixelRatio(ratio);
     const QRect dirty = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & kept.image.rect();
-    auto paint = [&] {
-        for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(kept.image.scanLine(y));
-            std::fill(line + dirty.left(), line + dirty.right() + 1, 0u);
-        }
-        QPainter picture(&kept.image);
-        paintSlices(picture, segments, shapes, projection, within);
-    };
-    if (QThreadPool::globalInstance()->maxThreadCount() > 0) {
-        QtConcurrent::run(QThreadPool::globalInstance(), paint).waitForFinished();
-    } else {
-        paint();
+    // Only what the chart and its floor covered needs clearing, and laying over the painter: the
+    // rest of the picture is clear, and clear pixels leave the painter's as they are.
+    const QRect stale = dirty & kept.used;
+    uchar* const bits = kept.image.bits();
+    for (int y = stale.top(); y <= stale.bottom(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(bits + y * kept.image.bytesPerLine());
+        std::fill(line + stale.left(), line + stale.right() + 1, 0u);
     }
-    painter.drawImage(QRectF(QPointF(dirty.topLeft()) / ratio, QSizeF(dirty.size()) / ratio), kept.image, dirty);
+    QRect laid;
+    {
+        QPainter picture(&kept.image);
+        laid = paintFloor(picture, shapes, projection, within);
+    }
+    kept.raster.setTarget(kept.image, dirty);
+    fillSlices(kept.raster, ratio, segments, shapes, projection, within);
+    laid = (laid | kept.raster.touched()) & dirty;
+    kept.used = dirty == kept.image.rect() ? laid : kept.used | laid;
+    if (laid.isEmpty()) return;
+    painter.drawImage(QRectF(QPointF(laid.topLeft()) / ratio, QSizeF(laid.size()) / ratio), kept.image, laid);
 }
 
 } // namespace TiltedDrawing

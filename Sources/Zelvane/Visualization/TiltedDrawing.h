@@ -69,6 +69,11 @@ QRectF reach(const Slice& slice, const Projection& projection);
 void draw(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
           const Projection& projection, QSizeF size, const std::optional<QRectF>& within = std::nullopt);
 
+// The same chart through the toolkit's painter, shape by shape: what `draw` gives a painter that
+// scales or turns, and what its own fills are measured against.
+void paintEach(QPainter& painter, std::span<const Segment> segments, std::span<const VizShape> shapes,
+               const Projection& projection, const std::optional<QRectF>& within = std::nullopt);
+
 } // namespace TiltedDrawing
 
 } // namespace zelvane

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <set>
 
@@ -518,6 +519,71 @@ private slots:
             const QColor at = pixel(image, projection.point(theta, r, Projection::ringHeight(0)));
             QVERIFY2(close(at, face, 6), qPrintable(describe(at)));
         }
+    }
+
+    // The tilted chart's slices are filled straight into its picture, not through the toolkit's
+    // painter shape by shape; they must look exactly as the painter's do. Over the home folder,
+    // fully and half tilted, with a hovered folder, fading folders and a ripple. On a screen of
+    // twice the pixels the painter strokes its outlines through another filler, whose edges the
+    // direct fill matches within a few shades.
+    void theTiltedChartFillsAsThePainterDoes() {
+        const auto root = fixtures::homeTree();
+        const auto segments = SunburstLayout::build(root);
+        struct Look {
+            const char* name;
+            double tilt;
+            std::function<void(std::vector<VizShape>&)> change;
+        };
+        const std::vector<Look> looks{
+            {"at rest", 1, [](auto&) {}},
+            {"half tilted", 0.5, [](auto&) {}},
+            {"hovered", 1, [](auto& s) { s[1].hover = 1; }},
+            {"fading", 1, [](auto& s) { s[2].alpha = 0.4; s[3].alpha = 0.02; }},
+            {"rippling", 1, [](auto& s) { s[0].lift = 0.4; s[4].hover = 0.6; }},
+        };
+        for (const QSizeF area : {QSizeF(1180, 760), QSizeF(600, 400)})
+            for (const double dpr : {1.0, 2.0}) {
+                const RingGeometry g(area);
+                std::vector<VizShape> resting;
+                for (const Segment& s : segments) {
+                    const auto ring = g.radii(s.depth);
+                    resting.push_back({s.start, s.end, ring.inner, ring.outer, {}, 1, 0, 0});
+                }
+                for (const Look& look : looks) {
+                    std::vector<VizShape> shapes = resting;
+                    look.change(shapes);
+                    const auto projection = Projection::make(g, area.width(), look.tilt);
+                    QImage direct((area * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+                    direct.setDevicePixelRatio(dpr);
+                    direct.fill(Qt::transparent);
+                    QImage each = direct;
+                    {
+                        QPainter p(&direct);
+                        TiltedDrawing::draw(p, segments, shapes, projection, area);
+                        QPainter q(&each);
+                        TiltedDrawing::paintEach(q, segments, shapes, projection);
+                    }
+                    int apart = 0;
+                    int most = 0;
+                    for (int y = 0; y < direct.height(); ++y) {
+                        const auto* a = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+                        const auto* b = reinterpret_cast<const QRgb*>(each.constScanLine(y));
+                        for (int x = 0; x < direct.width(); ++x) {
+                            const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                                    std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                            apart += d > 0;
+                            most = std::max(most, d);
+                        }
+                    }
+                    const QString what = QString("%1 × %2 at %3×, %4: %5 pixels apart, by up to %6")
+                                             .arg(area.width()).arg(area.height()).arg(dpr).arg(look.name).arg(apart).arg(most);
+                    if (dpr == 1) {
+                        QVERIFY2(apart == 0, qPrintable(what));
+                    } else {
+                        QVERIFY2(most <= 8 && apart < direct.width() * direct.height() / 100, qPrintable(what));
+                    }
+                }
+            }
     }
 
     void tinySizesPaint() {
