@@ -9,9 +9,12 @@
 #include "ProcessCpu.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
 #include <QPixmap>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +93,32 @@ void showInstalledApps(benchmark::State& state) {
     state.counters["apps"] = double(state.range(0));
 }
 BENCHMARK(showInstalledApps)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The same inside a window that is already open, as the application shows the screen: the
+// window's painting buffers exist, so what is measured is the screen's own making, its load
+// and the window painted with its list.
+void showInstalledAppsInWindow(benchmark::State& state) {
+    BundleHome home;
+    fillHome(home, int(state.range(0)));
+    QWidget window;
+    window.resize(1180, 760);
+    auto* area = new QVBoxLayout(&window);
+    area->setContentsMargins(0, 0, 0, 0);
+    window.show();
+    window.repaint();
+    QCoreApplication::processEvents();
+    const bench::CpuCounter cpu;
+    for (auto _ : state) {
+        auto* view = new AppsView;
+        loadFrom(view->model(), home, [&] { area->addWidget(view); });
+        window.repaint();
+        if (view->appList()->rows().rowCount() != int(state.range(0))) state.SkipWithError("not every app was listed");
+        delete view;
+    }
+    cpu.report(state);
+    state.counters["apps"] = double(state.range(0));
+}
+BENCHMARK(showInstalledAppsInWindow)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 

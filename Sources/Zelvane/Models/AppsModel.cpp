@@ -143,18 +143,13 @@ void AppsModel::load() {
 
     QPointer<AppsModel> model(this);
     QThreadPool::globalInstance()->start([model, stamp, folders = appFolders, library = library, others = otherInstalledIDs] {
-        const std::vector<AppInfo> listed = AppInfo::installed(folders);
-        std::vector<std::optional<Entry>> results(listed.size());
-        std::mutex lock;
-        concurrently(listed.size(), [&](std::size_t i) {
-            Entry entry{listed[i], size(listed[i].url), lastUsed(listed[i].url), isProtected(listed[i])};
-            const std::lock_guard guard(lock);
-            results[i] = std::move(entry);
-        });
+        // The Info.plists are read side by side on the sizing threads too: one after another
+        // they would keep the bundles waiting.
+        const std::vector<ListedApp> listed = AppInfo::listed(folders, concurrently);
 
         LibraryIndex index(library);
         std::unordered_set<std::string> installed = others ? others() : std::unordered_set<std::string>{};
-        for (const AppInfo& app : listed) installed.insert(app.bundleID);
+        for (const ListedApp& one : listed) installed.insert(one.app.bundleID);
         installed.insert(ownBundleID);
 
         std::vector<Leftover> leftovers;
@@ -167,7 +162,22 @@ void AppsModel::load() {
         for (Leftover& leftover : leftovers) {
             for (Item& item : leftover.items) unsized.push_back(&item);
         }
-        concurrently(unsized.size(), [&](std::size_t i) { unsized[i]->size = size(unsized[i]->item.url); });
+
+        // The bundles and then the leftover items in one go, so no thread waits for the last
+        // bundle before it starts on the items.
+        std::vector<std::optional<Entry>> results(listed.size());
+        std::mutex lock;
+        concurrently(listed.size() + unsized.size(), [&](std::size_t i) {
+            if (i >= listed.size()) {
+                Item& item = *unsized[i - listed.size()];
+                item.size = size(item.item.url);
+                return;
+            }
+            const AppInfo& app = listed[i].app;
+            Entry entry{app, size(app.url), programLastUsed(listed[i].program), isProtected(app)};
+            const std::lock_guard guard(lock);
+            results[i] = std::move(entry);
+        });
         sortBySizeDescending(leftovers, [](const Leftover& l) { return l.total(); });
 
         onMainThread(model, [stamp, results = std::move(results), leftovers = std::move(leftovers), index = std::move(index),
@@ -360,11 +370,12 @@ std::int64_t AppsModel::size(const std::string& path) {
     return std::int64_t(info.st_blocks) * 512;
 }
 
-std::optional<double> AppsModel::lastUsed(const std::string& bundle) {
+std::optional<double> AppsModel::lastUsed(const std::string& bundle) { return programLastUsed(AppInfo::executablePath(bundle)); }
+
+std::optional<double> AppsModel::programLastUsed(const std::optional<std::string>& program) {
     // Starting a program reads its file and so sets its access time; listing or sizing the
     // bundle, as this model does, reads only folders. A program never started since it was
     // written has an access time no later than its change: no use is known.
-    const auto program = AppInfo::executablePath(bundle);
     struct statx info {};
     if (!program || ::statx(AT_FDCWD, program->c_str(), 0, STATX_ATIME | STATX_MTIME, &info) != 0) return std::nullopt;
     if (!(info.stx_mask & STATX_ATIME) || !(info.stx_mask & STATX_MTIME)) return std::nullopt;

@@ -122,6 +122,8 @@ public:
     static std::int64_t size(const std::string& path);
     // When the bundle's program was last started, from its access time.
     static std::optional<double> lastUsed(const std::string& bundle);
+    // The same from the program's path as the bundle's Info.plist names it.
+    static std::optional<double> programLastUsed(const std::optional<std::string>& program);
     static bool isProtected(const AppInfo& app);
 
     // The result line of a removal pass.

@@ -125,15 +125,39 @@ Plist infoDictionary(const std::string& url) {
 }
 
 // `folder` inside the bundle joined with the file name the plist gives under `key`.
-std::optional<std::string> namedFile(const std::string& url, const char* key, std::string_view folder) {
-    const Plist root = infoDictionary(url);
-    if (!root) return std::nullopt;
-    auto name = stringValue(root.get(), key);
+std::optional<std::string> namedFile(const std::string& url, plist_t root, const char* key, std::string_view folder) {
+    auto name = stringValue(root, key);
     if (!name || name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
         name->find('\0') != std::string::npos) {
         return std::nullopt;
     }
     return BundlePath::join(BundlePath::join(url, folder), *name);
+}
+
+std::optional<std::string> namedFile(const std::string& url, const char* key, std::string_view folder) {
+    const Plist root = infoDictionary(url);
+    if (!root) return std::nullopt;
+    return namedFile(url, root.get(), key, folder);
+}
+
+std::optional<std::string> programPath(const std::string& url, plist_t root) {
+    return namedFile(url, root, "CFBundleExecutable", "Contents/MacOS");
+}
+
+// The app a bundle's Info.plist describes; none when it names no usable identifier.
+std::optional<AppInfo> describedApp(const std::string& url, plist_t root) {
+    auto bundleID = stringValue(root, "CFBundleIdentifier");
+    if (!bundleID || bundleID->empty()) return std::nullopt;
+
+    const std::string fileName(BundlePath::stem(url));
+    auto name = stringValue(root, "CFBundleDisplayName");
+    if (!name) name = stringValue(root, "CFBundleName");
+    if (!name || name->empty()) name = fileName;
+
+    auto version = stringValue(root, "CFBundleShortVersionString");
+    if (!version) version = stringValue(root, "CFBundleVersion");
+
+    return AppInfo{url, std::move(*bundleID), std::move(*name), version.value_or("")};
 }
 
 } // namespace
@@ -142,19 +166,7 @@ std::optional<AppInfo> AppInfo::read(const std::string& url) {
     if (BundlePath::extension(url) != "app") return std::nullopt;
     const Plist root = infoDictionary(url);
     if (!root) return std::nullopt;
-
-    auto bundleID = stringValue(root.get(), "CFBundleIdentifier");
-    if (!bundleID || bundleID->empty()) return std::nullopt;
-
-    const std::string fileName(BundlePath::stem(url));
-    auto name = stringValue(root.get(), "CFBundleDisplayName");
-    if (!name) name = stringValue(root.get(), "CFBundleName");
-    if (!name || name->empty()) name = fileName;
-
-    auto version = stringValue(root.get(), "CFBundleShortVersionString");
-    if (!version) version = stringValue(root.get(), "CFBundleVersion");
-
-    return AppInfo{url, std::move(*bundleID), std::move(*name), version.value_or("")};
+    return describedApp(url, root.get());
 }
 
 std::optional<std::string> AppInfo::executablePath(const std::string& url) {
@@ -169,15 +181,15 @@ std::optional<std::string> AppInfo::iconPath(const std::string& url) {
 
 std::vector<AppInfo> AppInfo::installed(const std::vector<std::string>& folders) {
     std::vector<AppInfo> apps;
-    // A bundle is one app however many ways lead to it: by its file (device and inode), so a
-    // folder that links to itself or to another application folder lists nothing twice; by its
-    // path where the file cannot be examined.
-    std::set<std::pair<dev_t, ino_t>> seenFiles;
-    std::unordered_set<std::string> seenPaths;
+    for (ListedApp& one : listed(folders)) apps.push_back(std::move(one.app));
+    return apps;
+}
+
+std::vector<ListedApp> AppInfo::listed(const std::vector<std::string>& folders, const Loop& loop) {
+    std::vector<std::string> candidates;
     for (const std::string& folder : folders) {
         for (const std::string& entry : visibleEntries(folder)) {
             std::string path = BundlePath::join(folder, entry);
-            std::vector<std::string> candidates;
             if (BundlePath::extension(entry) == "app") {
                 candidates.push_back(std::move(path));
             } else {
@@ -185,17 +197,43 @@ std::vector<AppInfo> AppInfo::installed(const std::vector<std::string>& folders)
                     if (BundlePath::extension(inner) == "app") candidates.push_back(BundlePath::join(path, inner));
                 }
             }
-            for (const std::string& candidate : candidates) {
-                auto app = read(candidate);
-                if (!app) continue;
-                struct stat file {};
-                const bool isNew = ::stat(candidate.c_str(), &file) == 0
-                                       ? seenFiles.insert({file.st_dev, file.st_ino}).second
-                                       : seenPaths.insert(BundlePath::standardized(candidate)).second;
-                if (!isNew) continue;
-                apps.push_back(std::move(*app));
-            }
         }
+    }
+
+    // Each candidate is read into a slot of its own, so the reads may run side by side; what
+    // each read found is then taken in the order the candidates were met.
+    struct Found {
+        std::optional<ListedApp> bundle;
+        std::optional<std::pair<dev_t, ino_t>> file;
+    };
+    std::vector<Found> found(candidates.size());
+    const auto readOne = [&](std::size_t i) {
+        const std::string& candidate = candidates[i];
+        const Plist root = infoDictionary(candidate);
+        if (!root) return;
+        auto app = describedApp(candidate, root.get());
+        if (!app) return;
+        found[i].bundle = ListedApp{std::move(*app), programPath(candidate, root.get())};
+        struct stat file {};
+        if (::stat(candidate.c_str(), &file) == 0) found[i].file = std::pair{file.st_dev, file.st_ino};
+    };
+    if (loop) {
+        loop(candidates.size(), readOne);
+    } else {
+        for (std::size_t i = 0; i < candidates.size(); ++i) readOne(i);
+    }
+
+    // A bundle is one app however many ways lead to it: by its file (device and inode), so a
+    // folder that links to itself or to another application folder lists nothing twice; by its
+    // path where the file cannot be examined.
+    std::vector<ListedApp> apps;
+    std::set<std::pair<dev_t, ino_t>> seenFiles;
+    std::unordered_set<std::string> seenPaths;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!found[i].bundle) continue;
+        const bool isNew = found[i].file ? seenFiles.insert(*found[i].file).second
+                                         : seenPaths.insert(BundlePath::standardized(candidates[i])).second;
+        if (isNew) apps.push_back(std::move(*found[i].bundle));
     }
     return apps;
 }

@@ -131,7 +131,9 @@ struct DiskScanner::Walk {
 
     // Threads started to share the walk besides the caller's.
     unsigned helpers() const {
-        return scanner.settings_.helpers.value_or(std::max(1u, std::thread::hardware_concurrency()) - 1);
+        // Counting the cores reads system files: not done for a scan that is told how many.
+        const auto& told = scanner.settings_.helpers;
+        return told ? *told : std::max(1u, std::thread::hardware_concurrency()) - 1;
     }
 
     // Lists the root and walks everything under it; the root, or none when it cannot be opened.
@@ -442,8 +444,9 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     folder->handle = handle;
 
     std::vector<std::jthread> workers;
-    workers.reserve(helpers());
-    for (unsigned i = 0; i < helpers(); ++i) workers.emplace_back([this, own = settings.nodesOfTheirOwn] {
+    const unsigned helperCount = helpers();
+    workers.reserve(helperCount);
+    for (unsigned i = 0; i < helperCount; ++i) workers.emplace_back([this, own = settings.nodesOfTheirOwn] {
             std::optional<NodeMemory::Scope> ownMemory;
             if (own) ownMemory.emplace();
             work();

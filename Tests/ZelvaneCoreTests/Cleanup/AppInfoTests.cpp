@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <unistd.h>
 
 using namespace zelvane;
@@ -220,6 +223,56 @@ TEST(AppInfo, ListsFoldersInTheOrderGiven) {
     auto listed = AppInfo::installed({home.path("More"), home.path("Applications")});
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed.back(), (AppInfo{home.path("Applications") + "/Zed.app", "z", "Zed", ""}));
+}
+
+TEST(AppInfo, BundlesReadSideBySideAreListedAsWhenReadInTurn) {
+    BundleHome home;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "App" + std::to_string(i);
+        home.bundle("Applications/" + name + ".app", {{"CFBundleIdentifier", "com.example." + name}, {"CFBundleExecutable", name}});
+    }
+    home.bundle("Applications/Utilities/Mover.app", {{"CFBundleIdentifier", "com.example.mover"}});
+    home.bundle("Applications/Broken.app", {{"CFBundleIdentifier", ""}});
+    home.file("Applications/readme.txt", "text");
+    home.bundle("More/Last.app", {{"CFBundleIdentifier", "com.example.last"}, {"CFBundleExecutable", "Last"}});
+    // Met after the real folder, but read first below: the path met first must still win.
+    ASSERT_EQ(::symlink(home.path("Applications").c_str(), home.path("More/Everything").c_str()), 0);
+    const std::vector<std::string> folders{home.path("Applications"), home.path("More")};
+
+    // Last candidate first, on four threads at once.
+    std::mutex lock;
+    std::set<std::thread::id> readers;
+    std::size_t asked = 0;
+    const AppInfo::Loop sideBySide = [&](std::size_t count, const std::function<void(std::size_t)>& body) {
+        asked = count;
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                {
+                    const std::lock_guard guard(lock);
+                    readers.insert(std::this_thread::get_id());
+                }
+                for (std::size_t i = t; i < count; i += 4) body(count - 1 - i);
+            });
+        }
+    };
+    const auto together = AppInfo::listed(folders, sideBySide);
+    const auto inTurn = AppInfo::listed(folders);
+
+    EXPECT_EQ(readers.size(), 4u);
+    EXPECT_GE(asked, 33u); // every bundle of both folders, the linked ones included
+    ASSERT_EQ(together.size(), 32u);
+    ASSERT_EQ(together.size(), inTurn.size());
+    std::vector<AppInfo> apps;
+    for (std::size_t i = 0; i < together.size(); ++i) {
+        EXPECT_EQ(together[i].app, inTurn[i].app) << i;
+        EXPECT_EQ(together[i].program, AppInfo::executablePath(together[i].app.url)) << together[i].app.url;
+        EXPECT_FALSE(together[i].app.url.starts_with(home.path("More/Everything"))) << together[i].app.url;
+        apps.push_back(together[i].app);
+    }
+    EXPECT_EQ(apps, AppInfo::installed(folders));
+    EXPECT_EQ(together.back().app.name, "Last");
+    EXPECT_EQ(together.back().program, home.path("More/Last.app/Contents/MacOS/Last"));
 }
 
 TEST(BundlePath, TakesPathsApartLikeFileUrls) {
