@@ -1,4 +1,5 @@
 #include "Zelvane/Models/DuplicateSearch.h"
+#include "ZelvaneCore/Platform/ExtentSharing.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -87,9 +88,43 @@ std::shared_ptr<const TreeCopy> copyForSearch(FileNode& in, std::int64_t minimum
     return copied;
 }
 
+// The bytes each copy of each set holds alone, none where the file system cannot say. On a
+// file system that cannot share storage between files that is every byte allocated to it, as
+// the finder's look saw it; only on one that can is each copy's extent map asked for, one
+// question a copy, on a few threads at once.
+std::vector<std::vector<std::optional<std::int64_t>>> storageHeldAlone(const std::vector<DuplicateFinder::Group>& found,
+                                                                       const DuplicateSearch::Storage& storage) {
+    std::unordered_map<dev_t, bool> mayShare; // asked once a device
+    std::vector<std::vector<std::optional<std::int64_t>>> own(found.size());
+    std::vector<std::pair<std::size_t, std::size_t>> toAsk; // set, file
+    for (std::size_t set = 0; set < found.size(); ++set) {
+        const auto& group = found[set];
+        own[set].resize(group.files.size());
+        for (std::size_t file = 0; file < group.files.size(); ++file) {
+            const bool seen = file < group.device.size() && file < group.allocated.size();
+            if (seen) {
+                auto [device, fresh] = mayShare.try_emplace(group.device[file], true);
+                if (fresh) {
+                    if (const auto path = group.files[file]->path()) device->second = storage.mayShare(*path);
+                }
+                if (!device->second) {
+                    own[set][file] = group.allocated[file];
+                    continue;
+                }
+            }
+            toAsk.emplace_back(set, file);
+        }
+    }
+    concurrently(toAsk.size(), [&](std::size_t i) {
+        const auto [set, file] = toAsk[i];
+        if (const auto path = found[set].files[file]->path()) own[set][file] = storage.privateSize(*path);
+    });
+    return own;
+}
+
 } // namespace
 
-DuplicateSearch::DuplicateSearch(QObject* parent) : QObject(parent) {}
+DuplicateSearch::DuplicateSearch(QObject* parent) : QObject(parent) { setStorage({}); }
 
 DuplicateSearch::~DuplicateSearch() {
     // A search still hashing reads the tree and reports back: it ends before its model does.
@@ -104,8 +139,18 @@ void DuplicateSearch::setMinimumSize(std::int64_t bytes) {
     emit changed();
 }
 
+void DuplicateSearch::setStorage(Storage storage) {
+    if (!storage.mayShare) storage.mayShare = &ExtentSharing::possibleAt;
+    if (!storage.privateSize) storage.privateSize = &DuplicateFinder::privateSize;
+    storage_ = std::move(storage);
+}
+
 void DuplicateSearch::setPrivateSize(PrivateSize privateSize) {
-    privateSize_ = privateSize ? std::move(privateSize) : PrivateSize(&DuplicateFinder::privateSize);
+    if (!privateSize) {
+        setStorage({});
+        return;
+    }
+    setStorage({[](const std::string&) { return true; }, std::move(privateSize)});
 }
 
 void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
@@ -131,7 +176,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
     searchedMinimum_ = minimumSize_;
     checkedRevision_ = FileNode::revision();
     std::erase_if(work_, [](const QPointer<QThread>& work) { return work.isNull(); });
-    QThread* thread = QThread::create([search, finder, copied, generation, throttle, privateSize = privateSize_] {
+    QThread* thread = QThread::create([search, finder, copied, generation, throttle, storage = storage_] {
         const auto progress = [search, generation, throttle](double value) {
             if (!throttle->admit()) return;
             QMetaObject::invokeMethod(
@@ -147,20 +192,12 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
         };
         const auto found = finder->find(*copied->folder, progress);
 
-        std::vector<std::pair<std::size_t, std::size_t>> everyCopy; // set, file
-        for (std::size_t set = 0; set < found.size(); ++set) {
-            for (std::size_t file = 0; file < found[set].files.size(); ++file) everyCopy.emplace_back(set, file);
-        }
-        std::vector<std::optional<std::int64_t>> ownBytes(everyCopy.size());
-        concurrently(everyCopy.size(), [&](std::size_t i) {
-            const auto& file = found[everyCopy[i].first].files[everyCopy[i].second];
-            if (const auto path = file->path()) ownBytes[i] = privateSize(*path);
-        });
+        const auto ownBytes = storageHeldAlone(found, storage);
 
         std::vector<Group> groups;
         int id = 0;
-        std::size_t copyIndex = 0;
-        for (const auto& set : found) {
+        for (std::size_t setIndex = 0; setIndex < found.size(); ++setIndex) {
+            const auto& set = found[setIndex];
             Group group;
             group.id = id++;
             group.size = set.size;
@@ -177,7 +214,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
             for (std::size_t i = 0; i < set.files.size(); ++i) {
                 const auto& file = set.files[i];
                 std::int64_t reclaimable = file->size;
-                if (const auto& own = ownBytes[copyIndex++]) reclaimable = std::min(reclaimable, *own);
+                if (const auto& own = ownBytes[setIndex][i]) reclaimable = std::min(reclaimable, *own);
                 group.copies.push_back({copied->originals.at(file.get()), dates[i], reclaimable});
             }
             groups.push_back(std::move(group));

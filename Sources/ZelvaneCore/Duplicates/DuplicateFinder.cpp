@@ -364,10 +364,12 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
         Group group;
         group.size = sameEdges[members.front()].node->size;
         for (std::size_t index : members) {
-            const timespec& modified = sameEdges[index].seen.modified;
+            const FileLook& seen = sameEdges[index].seen;
             group.files.push_back(sameEdges[index].node);
             group.modified.push_back(Date(std::chrono::duration_cast<Date::duration>(
-                std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec))));
+                std::chrono::seconds(seen.modified.tv_sec) + std::chrono::nanoseconds(seen.modified.tv_nsec))));
+            group.device.push_back(seen.identity.device);
+            group.allocated.push_back(seen.allocated);
         }
         firstPaths.push_back(sameEdges[members.front()].path);
         groups.push_back(std::move(group));

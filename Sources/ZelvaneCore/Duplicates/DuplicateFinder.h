@@ -5,6 +5,8 @@
 
 #include "ZelvaneCore/DiskModel/FileNode.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,10 @@ public:
         std::int64_t size = 0;             // the first file's size in the tree (allocated bytes)
         std::vector<FileNode::Ptr> files;  // two or more, in ascending order of path
         std::vector<Date> modified;        // each file's last change, as the search first saw it
+        // Each file's device and allocated bytes, also from that first look: what a copy's
+        // removal frees needs no further look where the device's file system shares no storage.
+        std::vector<dev_t> device;
+        std::vector<std::int64_t> allocated;
     };
 
     using Progress = std::function<void(double)>;
