@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -48,7 +49,17 @@ private:
 struct TreeCopy {
     std::vector<FileNode::Ptr> ancestors; // keep the copied chain alive: children link up weakly
     FileNode::Ptr folder;
-    std::unordered_map<const FileNode*, FileNode::Ptr> originals; // copied file -> tree file
+    // Copied file -> tree file, in the order of the copies' addresses: tens of thousands of
+    // files are copied and only the copies found in sets looked up, so no table is built.
+    std::vector<std::pair<const FileNode*, FileNode::Ptr>> originals;
+
+    const FileNode::Ptr& originalOf(const FileNode* copy) const {
+        const auto at = std::lower_bound(originals.begin(), originals.end(), copy, [](const auto& entry, const FileNode* key) {
+            return std::less<const FileNode*>{}(entry.first, key);
+        });
+        if (at == originals.end() || at->first != copy) throw std::out_of_range("a file the search did not copy");
+        return at->second;
+    }
 };
 
 FileNode::Ptr copyOf(const FileNode& node) {
@@ -81,10 +92,12 @@ std::shared_ptr<const TreeCopy> copyForSearch(FileNode& in, std::int64_t minimum
             auto childCopy = copyOf(*child);
             childCopy->parent = copy->weak_from_this();
             copy->children.push_back(childCopy);
-            if (takesPart) copied->originals.emplace(childCopy.get(), child);
+            if (takesPart) copied->originals.emplace_back(childCopy.get(), child);
             if (child->isContainer()) pending.emplace_back(child.get(), childCopy.get());
         }
     }
+    std::sort(copied->originals.begin(), copied->originals.end(),
+              [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a.first, b.first); });
     return copied;
 }
 
@@ -171,7 +184,9 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
     auto throttle = std::make_shared<ProgressThrottle>();
     const auto copied = copyForSearch(*in, minimumSize_);
     seen_.clear();
-    for (const auto& [copy, original] : copied->originals) seen_.emplace(original.get(), original);
+    seen_.reserve(copied->originals.size());
+    for (const auto& [copy, original] : copied->originals) seen_.emplace_back(original.get(), original);
+    std::sort(seen_.begin(), seen_.end(), [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a.first, b.first); });
     foundSets_.clear();
     searchedMinimum_ = minimumSize_;
     checkedRevision_ = FileNode::revision();
@@ -210,12 +225,12 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 }
                 return std::optional<std::chrono::system_clock::time_point>{};
             });
-            group.keep = set.files.empty() ? nullptr : copied->originals.at(set.files[keepIndex].get()).get();
+            group.keep = set.files.empty() ? nullptr : copied->originalOf(set.files[keepIndex].get()).get();
             for (std::size_t i = 0; i < set.files.size(); ++i) {
                 const auto& file = set.files[i];
                 std::int64_t reclaimable = file->size;
                 if (const auto& own = ownBytes[setIndex][i]) reclaimable = std::min(reclaimable, *own);
-                group.copies.push_back({copied->originals.at(file.get()), dates[i], reclaimable});
+                group.copies.push_back({copied->originalOf(file.get()), dates[i], reclaimable});
             }
             groups.push_back(std::move(group));
         }
@@ -387,8 +402,10 @@ bool DuplicateSearch::treeOutgrewResult() {
     folder->walkDescendants([&](const FileNode::Ptr& child, const FileNode&) {
         if (child->size < searchedMinimum_) return FileNode::Visit::skip;
         if (child->kind != FileNode::Kind::file) return FileNode::Visit::descend;
-        const auto known = seen_.find(child.get());
-        const bool wasSeen = known != seen_.end() && known->second.lock() == child;
+        const auto known = std::lower_bound(seen_.begin(), seen_.end(), child.get(), [](const auto& entry, const FileNode* key) {
+            return std::less<const FileNode*>{}(entry.first, key);
+        });
+        const bool wasSeen = known != seen_.end() && known->first == child.get() && known->second.lock() == child;
         if (wasSeen || !DuplicateFinder::isEligible(*child)) return FileNode::Visit::skip;
         unseen = true;
         return FileNode::Visit::stop;

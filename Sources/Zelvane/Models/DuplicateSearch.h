@@ -112,7 +112,7 @@ private:
     // What the result was worked out from: every file that took part (by identity, held weakly
     // so a new node at an old address is not taken for it), the copies of each set as found, the
     // smallest size searched, and the tree revision last checked against.
-    std::unordered_map<const FileNode*, FileNode::Weak> seen_;
+    std::vector<std::pair<const FileNode*, FileNode::Weak>> seen_; // in the order of the addresses
     std::vector<std::vector<FileNode::Weak>> foundSets_;
     std::int64_t searchedMinimum_ = 0;
     std::uint64_t checkedRevision_ = 0;
