@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -27,20 +27,23 @@ void concurrently(std::size_t count, const std::function<void(std::size_t)>& bod
     work();
 }
 
-// Lets a progress value through at most every 0.1 s, whichever thread reports it.
+// Lets a progress value through at most every 0.1 s, whichever thread reports it. Every
+// hashing thread reports every file, so the comparison takes no lock: of two threads that
+// find the time passed at once, only the one that records its time first forwards its value.
 class ProgressThrottle {
 public:
     bool admit() {
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard guard(lock_);
-        if (last_ && now - *last_ <= std::chrono::milliseconds(100)) return false;
-        last_ = now;
-        return true;
+        const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::int64_t last = last_.load(std::memory_order_relaxed);
+        if (last != never && now - last <= interval) return false;
+        return last_.compare_exchange_strong(last, now, std::memory_order_relaxed);
     }
 
 private:
-    std::mutex lock_;
-    std::optional<std::chrono::steady_clock::time_point> last_;
+    static constexpr std::int64_t never = std::numeric_limits<std::int64_t>::min();
+    static constexpr std::int64_t interval =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100)).count();
+    std::atomic<std::int64_t> last_{never};
 };
 
 // What the search thread reads instead of the tree, which this thread goes on reshaping while
