@@ -117,23 +117,18 @@ std::vector<std::vector<std::optional<std::int64_t>>> storageHeldAlone(const std
         const auto& group = found[set];
         own[set].resize(group.files.size());
         for (std::size_t file = 0; file < group.files.size(); ++file) {
-            const bool seen = file < group.device.size() && file < group.allocated.size();
-            if (seen) {
-                auto [device, fresh] = mayShare.try_emplace(group.device[file], true);
-                if (fresh) {
-                    if (const auto path = group.files[file]->path()) device->second = storage.mayShare(*path);
-                }
-                if (!device->second) {
-                    own[set][file] = group.allocated[file];
-                    continue;
-                }
+            auto [device, fresh] = mayShare.try_emplace(group.device[file]);
+            if (fresh) device->second = storage.mayShare(group.paths[file]);
+            if (device->second) {
+                toAsk.emplace_back(set, file);
+            } else {
+                own[set][file] = group.allocated[file];
             }
-            toAsk.emplace_back(set, file);
         }
     }
     concurrently(toAsk.size(), [&](std::size_t i) {
         const auto [set, file] = toAsk[i];
-        if (const auto path = found[set].files[file]->path()) own[set][file] = storage.privateSize(*path);
+        own[set][file] = storage.privateSize(found[set].paths[file]);
     });
     return own;
 }
@@ -222,7 +217,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
             // The dates the finder saw when it first looked at each file: no second look.
             std::vector<std::optional<std::chrono::system_clock::time_point>> dates(set.modified.begin(), set.modified.end());
             dates.resize(set.files.size());
-            const auto keepIndex = DuplicateFinder::suggestedKeep(set.files, [&](const FileNode& node) {
+            const auto keepIndex = DuplicateFinder::suggestedKeep(set.files, set.paths, [&](const FileNode& node) {
                 for (std::size_t i = 0; i < set.files.size(); ++i) {
                     if (set.files[i].get() == &node) return dates[i];
                 }
