@@ -1,11 +1,13 @@
 #include "Zelvane/Models/DuplicateSearch.h"
+#include "ZelvaneCore/Platform/ExtentSharing.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <limits>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -25,20 +27,23 @@ void concurrently(std::size_t count, const std::function<void(std::size_t)>& bod
     work();
 }
 
-// Lets a progress value through at most every 0.1 s, whichever thread reports it.
+// Lets a progress value through at most every 0.1 s, whichever thread reports it. Every
+// hashing thread reports every file, so the comparison takes no lock: of two threads that
+// find the time passed at once, only the one that records its time first forwards its value.
 class ProgressThrottle {
 public:
     bool admit() {
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard guard(lock_);
-        if (last_ && now - *last_ <= std::chrono::milliseconds(100)) return false;
-        last_ = now;
-        return true;
+        const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::int64_t last = last_.load(std::memory_order_relaxed);
+        if (last != never && now - last <= interval) return false;
+        return last_.compare_exchange_strong(last, now, std::memory_order_relaxed);
     }
 
 private:
-    std::mutex lock_;
-    std::optional<std::chrono::steady_clock::time_point> last_;
+    static constexpr std::int64_t never = std::numeric_limits<std::int64_t>::min();
+    static constexpr std::int64_t interval =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100)).count();
+    std::atomic<std::int64_t> last_{never};
 };
 
 // What the search thread reads instead of the tree, which this thread goes on reshaping while
@@ -47,7 +52,17 @@ private:
 struct TreeCopy {
     std::vector<FileNode::Ptr> ancestors; // keep the copied chain alive: children link up weakly
     FileNode::Ptr folder;
-    std::unordered_map<const FileNode*, FileNode::Ptr> originals; // copied file -> tree file
+    // Copied file -> tree file, in the order of the copies' addresses: tens of thousands of
+    // files are copied and only the copies found in sets looked up, so no table is built.
+    std::vector<std::pair<const FileNode*, FileNode::Ptr>> originals;
+
+    const FileNode::Ptr& originalOf(const FileNode* copy) const {
+        const auto at = std::lower_bound(originals.begin(), originals.end(), copy, [](const auto& entry, const FileNode* key) {
+            return std::less<const FileNode*>{}(entry.first, key);
+        });
+        if (at == originals.end() || at->first != copy) throw std::out_of_range("a file the search did not copy");
+        return at->second;
+    }
 };
 
 FileNode::Ptr copyOf(const FileNode& node) {
@@ -80,16 +95,47 @@ std::shared_ptr<const TreeCopy> copyForSearch(FileNode& in, std::int64_t minimum
             auto childCopy = copyOf(*child);
             childCopy->parent = copy->weak_from_this();
             copy->children.push_back(childCopy);
-            if (takesPart) copied->originals.emplace(childCopy.get(), child);
+            if (takesPart) copied->originals.emplace_back(childCopy.get(), child);
             if (child->isContainer()) pending.emplace_back(child.get(), childCopy.get());
         }
     }
+    std::sort(copied->originals.begin(), copied->originals.end(),
+              [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a.first, b.first); });
     return copied;
+}
+
+// The bytes each copy of each set holds alone, none where the file system cannot say. On a
+// file system that cannot share storage between files that is every byte allocated to it, as
+// the finder's look saw it; only on one that can is each copy's extent map asked for, one
+// question a copy, on a few threads at once.
+std::vector<std::vector<std::optional<std::int64_t>>> storageHeldAlone(const std::vector<DuplicateFinder::Group>& found,
+                                                                       const DuplicateSearch::Storage& storage) {
+    std::unordered_map<dev_t, bool> mayShare; // asked once a device
+    std::vector<std::vector<std::optional<std::int64_t>>> own(found.size());
+    std::vector<std::pair<std::size_t, std::size_t>> toAsk; // set, file
+    for (std::size_t set = 0; set < found.size(); ++set) {
+        const auto& group = found[set];
+        own[set].resize(group.files.size());
+        for (std::size_t file = 0; file < group.files.size(); ++file) {
+            auto [device, fresh] = mayShare.try_emplace(group.device[file]);
+            if (fresh) device->second = storage.mayShare(group.paths[file]);
+            if (device->second) {
+                toAsk.emplace_back(set, file);
+            } else {
+                own[set][file] = group.allocated[file];
+            }
+        }
+    }
+    concurrently(toAsk.size(), [&](std::size_t i) {
+        const auto [set, file] = toAsk[i];
+        own[set][file] = storage.privateSize(found[set].paths[file]);
+    });
+    return own;
 }
 
 } // namespace
 
-DuplicateSearch::DuplicateSearch(QObject* parent) : QObject(parent) {}
+DuplicateSearch::DuplicateSearch(QObject* parent) : QObject(parent) { setStorage({}); }
 
 DuplicateSearch::~DuplicateSearch() {
     // A search still hashing reads the tree and reports back: it ends before its model does.
@@ -104,8 +150,18 @@ void DuplicateSearch::setMinimumSize(std::int64_t bytes) {
     emit changed();
 }
 
+void DuplicateSearch::setStorage(Storage storage) {
+    if (!storage.mayShare) storage.mayShare = &ExtentSharing::possibleAt;
+    if (!storage.privateSize) storage.privateSize = &DuplicateFinder::privateSize;
+    storage_ = std::move(storage);
+}
+
 void DuplicateSearch::setPrivateSize(PrivateSize privateSize) {
-    privateSize_ = privateSize ? std::move(privateSize) : PrivateSize(&DuplicateFinder::privateSize);
+    if (!privateSize) {
+        setStorage({});
+        return;
+    }
+    setStorage({[](const std::string&) { return true; }, std::move(privateSize)});
 }
 
 void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
@@ -126,12 +182,14 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
     auto throttle = std::make_shared<ProgressThrottle>();
     const auto copied = copyForSearch(*in, minimumSize_);
     seen_.clear();
-    for (const auto& [copy, original] : copied->originals) seen_.emplace(original.get(), original);
+    seen_.reserve(copied->originals.size());
+    for (const auto& [copy, original] : copied->originals) seen_.emplace_back(original.get(), original);
+    std::sort(seen_.begin(), seen_.end(), [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a.first, b.first); });
     foundSets_.clear();
     searchedMinimum_ = minimumSize_;
     checkedRevision_ = FileNode::revision();
     std::erase_if(work_, [](const QPointer<QThread>& work) { return work.isNull(); });
-    QThread* thread = QThread::create([search, finder, copied, generation, throttle, privateSize = privateSize_] {
+    QThread* thread = QThread::create([search, finder, copied, generation, throttle, storage = storage_] {
         const auto progress = [search, generation, throttle](double value) {
             if (!throttle->admit()) return;
             QMetaObject::invokeMethod(
@@ -147,38 +205,30 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
         };
         const auto found = finder->find(*copied->folder, progress);
 
-        std::vector<std::pair<std::size_t, std::size_t>> everyCopy; // set, file
-        for (std::size_t set = 0; set < found.size(); ++set) {
-            for (std::size_t file = 0; file < found[set].files.size(); ++file) everyCopy.emplace_back(set, file);
-        }
-        std::vector<std::optional<std::int64_t>> ownBytes(everyCopy.size());
-        concurrently(everyCopy.size(), [&](std::size_t i) {
-            const auto& file = found[everyCopy[i].first].files[everyCopy[i].second];
-            if (const auto path = file->path()) ownBytes[i] = privateSize(*path);
-        });
+        const auto ownBytes = storageHeldAlone(found, storage);
 
         std::vector<Group> groups;
         int id = 0;
-        std::size_t copyIndex = 0;
-        for (const auto& set : found) {
+        for (std::size_t setIndex = 0; setIndex < found.size(); ++setIndex) {
+            const auto& set = found[setIndex];
             Group group;
             group.id = id++;
             group.size = set.size;
             // The dates the finder saw when it first looked at each file: no second look.
             std::vector<std::optional<std::chrono::system_clock::time_point>> dates(set.modified.begin(), set.modified.end());
             dates.resize(set.files.size());
-            const auto keepIndex = DuplicateFinder::suggestedKeep(set.files, [&](const FileNode& node) {
+            const auto keepIndex = DuplicateFinder::suggestedKeep(set.files, set.paths, [&](const FileNode& node) {
                 for (std::size_t i = 0; i < set.files.size(); ++i) {
                     if (set.files[i].get() == &node) return dates[i];
                 }
                 return std::optional<std::chrono::system_clock::time_point>{};
             });
-            group.keep = set.files.empty() ? nullptr : copied->originals.at(set.files[keepIndex].get()).get();
+            group.keep = set.files.empty() ? nullptr : copied->originalOf(set.files[keepIndex].get()).get();
             for (std::size_t i = 0; i < set.files.size(); ++i) {
                 const auto& file = set.files[i];
                 std::int64_t reclaimable = file->size;
-                if (const auto& own = ownBytes[copyIndex++]) reclaimable = std::min(reclaimable, *own);
-                group.copies.push_back({copied->originals.at(file.get()), dates[i], reclaimable});
+                if (const auto& own = ownBytes[setIndex][i]) reclaimable = std::min(reclaimable, *own);
+                group.copies.push_back({copied->originalOf(file.get()), dates[i], reclaimable});
             }
             groups.push_back(std::move(group));
         }
@@ -350,8 +400,10 @@ bool DuplicateSearch::treeOutgrewResult() {
     folder->walkDescendants([&](const FileNode::Ptr& child, const FileNode&) {
         if (child->size < searchedMinimum_) return FileNode::Visit::skip;
         if (child->kind != FileNode::Kind::file) return FileNode::Visit::descend;
-        const auto known = seen_.find(child.get());
-        const bool wasSeen = known != seen_.end() && known->second.lock() == child;
+        const auto known = std::lower_bound(seen_.begin(), seen_.end(), child.get(), [](const auto& entry, const FileNode* key) {
+            return std::less<const FileNode*>{}(entry.first, key);
+        });
+        const bool wasSeen = known != seen_.end() && known->first == child.get() && known->second.lock() == child;
         if (wasSeen || !DuplicateFinder::isEligible(*child)) return FileNode::Visit::skip;
         unseen = true;
         return FileNode::Visit::stop;

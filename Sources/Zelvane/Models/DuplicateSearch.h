@@ -48,6 +48,15 @@ public:
     // Called from several threads at once.
     using PrivateSize = std::function<std::optional<std::int64_t>(const std::string& path)>;
 
+    // What the file systems tell of the storage a copy holds alone; the real answers by default.
+    struct Storage {
+        // Whether the file system holding `path` can give two files the same storage; asked once
+        // a device. Where it cannot, a copy frees its allocated bytes and nothing more is asked.
+        std::function<bool(const std::string& path)> mayShare;
+        // Asked for every copy where storage may be shared.
+        PrivateSize privateSize;
+    };
+
     explicit DuplicateSearch(QObject* parent = nullptr);
     ~DuplicateSearch() override;
 
@@ -57,8 +66,12 @@ public:
     const QString& scopeName() const { return scopeName_; }
     std::int64_t minimumSize() const { return minimumSize_; }
     void setMinimumSize(std::int64_t bytes);
-    // Replaces the file system's answer for the searches started from now on; tests give
-    // copies shared storage this way, since few file systems they run on make clones.
+    // Replaces the file systems' answers for the searches started from now on; an empty member
+    // takes the real one. Tests stand in this way for file systems they do not run on.
+    void setStorage(Storage storage);
+    // Stands in for a file system that may share storage and answers `privateSize` for every
+    // copy; tests give copies shared storage this way, since few file systems they run on make
+    // clones. An empty function brings the real answers back.
     void setPrivateSize(PrivateSize privateSize);
     FileNode::Ptr scope() const { return scope_.lock(); }
 
@@ -91,7 +104,7 @@ private:
     std::unordered_set<const FileNode*> marked_;
     QString scopeName_;
     std::int64_t minimumSize_ = 1'000'000;
-    PrivateSize privateSize_ = &DuplicateFinder::privateSize;
+    Storage storage_;
     std::shared_ptr<DuplicateFinder> finder_;
     FileNode::Weak scope_;
     FileNode::Weak treeRoot_; // the root of the tree the searched folder was in
@@ -99,7 +112,7 @@ private:
     // What the result was worked out from: every file that took part (by identity, held weakly
     // so a new node at an old address is not taken for it), the copies of each set as found, the
     // smallest size searched, and the tree revision last checked against.
-    std::unordered_map<const FileNode*, FileNode::Weak> seen_;
+    std::vector<std::pair<const FileNode*, FileNode::Weak>> seen_; // in the order of the addresses
     std::vector<std::vector<FileNode::Weak>> foundSets_;
     std::int64_t searchedMinimum_ = 0;
     std::uint64_t checkedRevision_ = 0;

@@ -364,12 +364,15 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
         Group group;
         group.size = sameEdges[members.front()].node->size;
         for (std::size_t index : members) {
-            const timespec& modified = sameEdges[index].seen.modified;
+            const FileLook& seen = sameEdges[index].seen;
             group.files.push_back(sameEdges[index].node);
             group.modified.push_back(Date(std::chrono::duration_cast<Date::duration>(
-                std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec))));
+                std::chrono::seconds(seen.modified.tv_sec) + std::chrono::nanoseconds(seen.modified.tv_nsec))));
+            group.device.push_back(seen.identity.device);
+            group.allocated.push_back(seen.allocated);
+            group.paths.push_back(std::move(sameEdges[index].path));
         }
-        firstPaths.push_back(sameEdges[members.front()].path);
+        firstPaths.push_back(group.paths.front());
         groups.push_back(std::move(group));
     }
 
@@ -418,18 +421,26 @@ int DuplicateFinder::penalty(const FileNode& file) {
 }
 
 std::size_t DuplicateFinder::suggestedKeep(std::span<const FileNode::Ptr> files, const ModifiedDate& modified) {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const auto& file : files) paths.push_back(file->path().value_or(""));
+    return suggestedKeep(files, paths, modified);
+}
+
+std::size_t DuplicateFinder::suggestedKeep(std::span<const FileNode::Ptr> files, std::span<const std::string> paths,
+                                           const ModifiedDate& modified) {
     if (files.empty()) return 0;
     struct Key {
         int penalty;
         Date date;
         std::size_t length;
-        std::string path;
+        std::string_view path;
     };
     std::vector<Key> keys;
     keys.reserve(files.size());
-    for (const auto& file : files) {
-        std::string path = file->path().value_or("");
-        keys.push_back({penalty(*file), modified(*file).value_or(Date::max()), UnicodeText::characterCount(path), std::move(path)});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string_view path = paths[i];
+        keys.push_back({penalty(*files[i]), modified(*files[i]).value_or(Date::max()), UnicodeText::characterCount(path), path});
     }
     std::size_t best = 0;
     for (std::size_t i = 1; i < keys.size(); ++i) {

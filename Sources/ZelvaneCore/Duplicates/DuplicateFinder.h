@@ -5,6 +5,8 @@
 
 #include "ZelvaneCore/DiskModel/FileNode.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,11 @@ public:
         std::int64_t size = 0;             // the first file's size in the tree (allocated bytes)
         std::vector<FileNode::Ptr> files;  // two or more, in ascending order of path
         std::vector<Date> modified;        // each file's last change, as the search first saw it
+        // Each file's device and allocated bytes, also from that first look: what a copy's
+        // removal frees needs no further look where the device's file system shares no storage.
+        std::vector<dev_t> device;
+        std::vector<std::int64_t> allocated;
+        std::vector<std::string> paths; // each file's path, as the search made it
     };
 
     using Progress = std::function<void(double)>;
@@ -55,6 +62,9 @@ public:
     // Index of the copy to keep: no copy-like name, no scratch folder, then the oldest, then
     // the shallowest path, then the first path. 0 for no files.
     static std::size_t suggestedKeep(std::span<const FileNode::Ptr> files, const ModifiedDate& modified);
+    // The same with each file's path given (`paths[i]` is `files[i]`'s), as a search's sets have them.
+    static std::size_t suggestedKeep(std::span<const FileNode::Ptr> files, std::span<const std::string> paths,
+                                     const ModifiedDate& modified);
     static int penalty(const FileNode& file);
     static bool hasCopyName(std::string_view fileName);
 

@@ -35,7 +35,8 @@ std::optional<VerifiedFile> VerifiedFile::openMatching(int folder, const char* n
 std::optional<FileLook> VerifiedFile::lookAt(int folder, const char* name) {
     struct stat info {};
     if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileLook{FileIdentity{info.st_dev, info.st_ino}, static_cast<std::int64_t>(info.st_size), info.st_mtim};
+    return FileLook{FileIdentity{info.st_dev, info.st_ino}, static_cast<std::int64_t>(info.st_size), info.st_mtim,
+                    static_cast<std::int64_t>(info.st_blocks) * 512};
 }
 
 VerifiedFile::VerifiedFile(VerifiedFile&& other) noexcept

@@ -22,7 +22,8 @@ struct FileIdentity {
 struct FileLook {
     FileIdentity identity;
     std::int64_t length = 0;
-    timespec modified{}; // the content's last change
+    timespec modified{};         // the content's last change
+    std::int64_t allocated = 0;  // bytes of storage given to it (st_blocks * 512)
 };
 
 class VerifiedFile {

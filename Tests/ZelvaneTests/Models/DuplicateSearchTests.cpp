@@ -1,8 +1,15 @@
 #include "Zelvane/Models/DuplicateSearch.h"
+#include "ZelvaneCore/Platform/ExtentSharing.h"
 #include "Fixtures/DiskFixture.h"
 #include "Fixtures/QtTestEnvironment.h"
 
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -11,6 +18,12 @@ using Step = DuplicateSearch::Phase::Step;
 namespace {
 FileNode::Ptr named(const FileNode::Ptr& root, const std::string& relative) {
     return root->node(*root->basePath() + "/" + relative);
+}
+
+std::int64_t allocated(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.st_blocks) * 512;
 }
 } // namespace
 
@@ -49,6 +62,66 @@ private slots:
         for (const auto& copy : search.markedCopies()) expected += copy.reclaimable;
         QCOMPARE(search.markedBytes(), expected);
         QVERIFY(expected > 0);
+    }
+
+    void theExtentMapIsAskedOnlyWhereStorageMayBeShared() {
+        // Where the file system cannot give two files the same storage, a copy frees what is
+        // allocated to it, which the finder's look saw already: no copy's extent map is asked.
+        for (const bool mayShare : {false, true}) {
+            std::atomic<int> devicesAsked{0}, copiesAsked{0};
+            DuplicateSearch search;
+            search.setStorage({[&](const std::string&) {
+                                   ++devicesAsked;
+                                   return mayShare;
+                               },
+                               [&](const std::string& path) -> std::optional<std::int64_t> {
+                                   ++copiesAsked;
+                                   if (path.ends_with("/b/two.bin")) return 4096; // a clone of one.bin
+                                   return std::nullopt;
+                               }});
+            search.start(root, "tree");
+            QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+            QCOMPARE(search.groups().size(), std::size_t(2));
+            QCOMPARE(devicesAsked.load(), 1); // one device, asked once
+            QCOMPARE(copiesAsked.load(), mayShare ? 5 : 0);
+            for (const auto& group : search.groups()) {
+                for (const auto& copy : group.copies) {
+                    const bool clone = mayShare && copy.node->name == "two.bin";
+                    QCOMPARE(copy.reclaimable, clone ? std::int64_t(4096) : allocated(*copy.node->path()));
+                }
+            }
+        }
+    }
+
+    void aCopyFreesEveryBlockAllocatedToItWhereNothingIsShared() {
+        // One block every other block: more extents than an ext4 inode holds, so the file gets
+        // blocks of an extent tree as well. Its extent map leaves them out; its removal frees them.
+        ScratchTree tree;
+        const std::string block(4096, 'z');
+        for (const char* name : {"one.bin", "two.bin"}) {
+            const std::string path = tree.at(name);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+            QVERIFY(fd >= 0);
+            for (int i = 0; i < 600; ++i) QCOMPARE(::pwrite(fd, block.data(), block.size(), off_t(i) * 8192), ssize_t(4096));
+            ::fsync(fd);
+            ::close(fd);
+        }
+        if (ExtentSharing::possibleAt(tree.path())) QSKIP("the temporary folder's file system may share storage");
+        std::atomic<int> asked{0};
+        DuplicateSearch search;
+        search.setStorage({{}, [&](const std::string& path) {
+                               ++asked;
+                               return DuplicateFinder::privateSize(path);
+                           }});
+        const auto scanned = scanLike(tree.path());
+        search.start(scanned, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        QCOMPARE(search.groups().size(), std::size_t(1));
+        QCOMPARE(asked.load(), 0);
+        for (const auto& copy : search.groups()[0].copies) {
+            QCOMPARE(copy.reclaimable, allocated(*copy.node->path()));
+        }
+        QCOMPARE(search.markedBytes(), allocated(tree.at("one.bin")));
     }
 
     void oneCopyOfEverySetStaysUnticked() {
