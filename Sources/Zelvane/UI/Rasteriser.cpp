@@ -186,7 +186,8 @@ QRect Rasteriser::fill(const QColor& colour, Mask* keep) {
 }
 
 void Rasteriser::paint(QImage& image, const Mask& mask, const QColor& colour) {
-    if (mask.rows.empty() || image.isNull()) return;
+    // A mask of another picture's size is no coverage of this one.
+    if (mask.rows.empty() || !image.rect().contains(mask.painted)) return;
     const quint32 source = qPremultiply(colour.rgba());
     uchar* const bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();

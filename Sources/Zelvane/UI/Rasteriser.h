@@ -43,7 +43,6 @@ public:
         QRect painted;
     };
 
-
     // Blends the contours added since the last fill in `colour`, source over, and gives the
     // pixels it painted; their coverage is kept in `keep` when given, to be painted again in
     // another colour without the contours.
