@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <optional>
+
 using namespace zelvane;
 using namespace zelvane::bench;
 
@@ -48,7 +50,7 @@ void Frame(benchmark::State& state) {
 }
 
 // A frame after the reveal in which the focus moves from one bar to another, as the pointer
-// moving down the ages gives: every ribbon's opacity changes, so all of them are filled anew.
+// moving down the ages gives: every ribbon's opacity changes.
 void FocusMoves(benchmark::State& state) {
     static const FileNode::Ptr root = randomTree(1'000'000);
     const FlowData data = FlowData::build(*root, 9);
@@ -74,11 +76,78 @@ void FocusMoves(benchmark::State& state) {
     state.counters["ribbons"] = static_cast<double>(links);
 }
 
+// A frame in which the focus comes to a bar for the first time: the ribbons are kept from the
+// frame before, with nothing in focus, but the new focus's traces are not yet.
+void FocusArrives(benchmark::State& state) {
+    static const FileNode::Ptr root = randomTree(1'000'000);
+    const FlowData data = FlowData::build(*root, 9);
+    const QSizeF size(1180, 760);
+    const auto frame = FlowDrawing::Frame::make(size);
+    FlowDrawing::Texts texts;
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
+    std::size_t links = 0;
+    int n = 0;
+    std::optional<FlowRibbons> kept; // made and let go outside the timed part
+    for (auto _ : state) {
+        state.PauseTiming();
+        FlowRibbons& ribbons = kept.emplace();
+        {
+            image.fill(Theme::background());
+            QPainter painter(&image);
+            FlowDrawing::draw(painter, data, layout, frame, {1, std::nullopt, nullptr, &texts, &ribbons});
+        }
+        const auto age = (n++ % 2) ? AgeBucket::year : AgeBucket::older;
+        state.ResumeTiming();
+        const FlowDrawing::Look look{1, FlowLayout::Identity::age(age), nullptr, &texts, &ribbons};
+        const FlowLayout laidOut = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
+        image.fill(Theme::background());
+        QPainter painter(&image);
+        FlowDrawing::draw(painter, data, laidOut, frame, look);
+        painter.end();
+        links = laidOut.links.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel("root of a tree of 1,000,000, an age in focus for the first time");
+    state.counters["ribbons"] = static_cast<double>(links);
+}
+
+// The first frame of a reveal after a new layout, an age in focus: every ribbon and trace is
+// worked out anew.
+void NewLayout(benchmark::State& state) {
+    static const FileNode::Ptr root = randomTree(1'000'000);
+    const FlowData data = FlowData::build(*root, 9);
+    const QSizeF size(1180, 760);
+    const auto frame = FlowDrawing::Frame::make(size);
+    FlowDrawing::Texts texts;
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    std::size_t links = 0;
+    std::optional<FlowRibbons> kept;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FlowRibbons& ribbons = kept.emplace();
+        state.ResumeTiming();
+        const FlowDrawing::Look look{FlowDrawing::reveal(0.02), FlowLayout::Identity::age(AgeBucket::year), nullptr,
+                                     &texts, &ribbons};
+        const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
+        image.fill(Theme::background());
+        QPainter painter(&image);
+        FlowDrawing::draw(painter, data, layout, frame, look);
+        painter.end();
+        links = layout.links.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel("root of a tree of 1,000,000, the first frame of a new layout, an age in focus");
+    state.counters["ribbons"] = static_cast<double>(links);
+}
+
 } // namespace
 
 // "CPU" is the whole process's, the toolkit's pool threads included; "Time" is the wall clock's.
 BENCHMARK(Frame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FocusMoves)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FocusArrives)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NewLayout)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

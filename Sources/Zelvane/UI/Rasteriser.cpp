@@ -75,14 +75,11 @@ void Rasteriser::addContour(std::span<const QPointF> points) {
     for (std::size_t i = 0; i < points.size(); ++i) addEdge(points[i], points[(i + 1) % points.size()]);
 }
 
-QRect Rasteriser::fill(const QColor& colour) {
+template <typename Put> QRect Rasteriser::sweep(Put put) {
     QRect painted;
     if (bottom_ < top_ || !image_) return painted;
-    const quint32 source = qPremultiply(colour.rgba());
     const int width = width_;
     const std::size_t stride = stride_;
-    uchar* const bits = image_->bits(); // once: every scanLine call would check for sharing
-    const qsizetype bytesPerLine = image_->bytesPerLine();
     for (int y = top_; y <= bottom_; ++y) {
         const auto r = static_cast<std::size_t>(y);
         const int left = rowLeft_[r];
@@ -100,7 +97,6 @@ QRect Rasteriser::fill(const QColor& colour) {
         }
         // Summed along the row, the cells give every pixel's coverage; past the last cell it
         // is back to nothing.
-        auto* line = reinterpret_cast<quint32*>(bits + y * bytesPerLine);
         float sum = 0;
         int first = right + 1;
         int paintedEnd = left - 1;
@@ -122,7 +118,7 @@ QRect Rasteriser::fill(const QColor& colour) {
             end = std::min(end, right + 1);
             const auto coverage = static_cast<quint32>(std::min(1.0f, std::abs(sum)) * 255 + 0.5f);
             if (coverage > 0) {
-                blend(line + x, end - x, scaled(source, coverage));
+                put(x, y, end - x, coverage);
                 first = std::min(first, x);
                 paintedEnd = end - 1;
             }
@@ -135,6 +131,89 @@ QRect Rasteriser::fill(const QColor& colour) {
     top_ = 0;
     bottom_ = -1;
     return painted;
+}
+
+QRect Rasteriser::fill(const QColor& colour, Mask* keep) {
+    if (!image_) return sweep([](int, int, int, quint32) {});
+    const quint32 source = qPremultiply(colour.rgba());
+    uchar* const bits = image_->bits(); // once: every scanLine call would check for sharing
+    const qsizetype bytesPerLine = image_->bytesPerLine();
+    if (!keep) {
+        return sweep([&](int x, int y, int count, quint32 coverage) {
+            blend(reinterpret_cast<quint32*>(bits + y * bytesPerLine) + x, count, scaled(source, coverage));
+        });
+    }
+    Mask& mask = *keep;
+    mask.rows.clear();
+    mask.pixels.clear();
+    mask.top = -1;
+    if (bottom_ >= top_) mask.rows.reserve(static_cast<std::size_t>(bottom_ - top_ + 1));
+    row_.clear();
+    int rowY = 0;
+    // A row's runs become the longest of them and the coverage of every other pixel.
+    auto finish = [&] {
+        const auto longest = std::max_element(row_.begin(), row_.end(), [](const Run& a, const Run& b) { return a.count < b.count; });
+        const int end = row_.back().x + row_.back().count;
+        const Mask::Row out{row_.front().x, longest->x - row_.front().x, longest->count,
+                            end - longest->x - longest->count, longest->coverage};
+        // Pixels between runs were left with no coverage.
+        const std::size_t first = mask.pixels.size();
+        mask.pixels.resize(first + static_cast<std::size_t>(out.before + out.after), 0);
+        uchar* const pixels = mask.pixels.data() + first;
+        for (auto run = row_.begin(); run != row_.end(); ++run) {
+            if (run == longest) continue;
+            const int at = run->x - out.x - (run > longest ? out.solid : 0);
+            std::fill(pixels + at, pixels + at + run->count, run->coverage);
+        }
+        mask.rows.push_back(out);
+        row_.clear();
+    };
+    mask.painted = sweep([&](int x, int y, int count, quint32 coverage) {
+        blend(reinterpret_cast<quint32*>(bits + y * bytesPerLine) + x, count, scaled(source, coverage));
+        if (mask.top < 0) {
+            mask.top = rowY = y;
+        } else if (y != rowY) {
+            finish();
+            // Rows in between painted nothing.
+            mask.rows.resize(mask.rows.size() + static_cast<std::size_t>(y - rowY - 1));
+            rowY = y;
+        }
+        row_.push_back({x, count, static_cast<uchar>(coverage)});
+    });
+    if (!row_.empty()) finish();
+    if (mask.top < 0) mask.top = 0;
+    return mask.painted;
+}
+
+void Rasteriser::paint(QImage& image, const Mask& mask, const QColor& colour) {
+    // A mask of another picture's size is no coverage of this one.
+    if (mask.rows.empty() || !image.rect().contains(mask.painted)) return;
+    const quint32 source = qPremultiply(colour.rgba());
+    uchar* const bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const uchar* coverages = mask.pixels.data();
+    // Pixels of their own coverage, one by one.
+    auto each = [&](quint32* line, int count) {
+        quint32 coverage = 0;
+        quint32 pixel = 0;
+        for (int i = 0; i < count; ++i) {
+            if (coverages[i] == 0) continue;
+            if (coverages[i] != coverage) {
+                coverage = coverages[i];
+                pixel = scaled(source, coverage);
+            }
+            line[i] = pixel + scaled(line[i], 255 - (pixel >> 24));
+        }
+        coverages += count;
+    };
+    int y = mask.top;
+    for (const Mask::Row& row : mask.rows) {
+        quint32* at = reinterpret_cast<quint32*>(bits + y++ * bytesPerLine) + row.x;
+        each(at, row.before);
+        at += row.before;
+        if (row.solid > 0 && row.coverage > 0) blend(at, row.solid, scaled(source, row.coverage));
+        each(at + row.solid, row.after);
+    }
 }
 
 std::vector<QPointF> Rasteriser::offset(std::span<const QPointF> points, double distance) {

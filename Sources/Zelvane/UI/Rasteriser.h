@@ -26,9 +26,30 @@ public:
     void addContour(std::span<const QPointF> points);
     void addEdge(QPointF from, QPointF to);
 
+    // A shape's coverage, kept to be blended later in any colour. Row by row from `top`: the
+    // longest stretch of one coverage as a count, and the coverage of every other pixel from the
+    // row's first painted one to its last.
+    struct Mask {
+        struct Row {
+            int x = 0;      // the first pixel
+            int before = 0; // pixels before the stretch, then `solid` of it, then `after`
+            int solid = 0;
+            int after = 0;
+            uchar coverage = 0; // of the stretch, of 255
+        };
+        int top = 0;
+        std::vector<Row> rows;
+        std::vector<uchar> pixels; // each row's `before` then `after` coverages, row after row
+        QRect painted;
+    };
+
     // Blends the contours added since the last fill in `colour`, source over, and gives the
-    // pixels it painted.
-    QRect fill(const QColor& colour);
+    // pixels it painted; their coverage is kept in `keep` when given, to be painted again in
+    // another colour without the contours.
+    QRect fill(const QColor& colour, Mask* keep = nullptr);
+    // Blends a kept coverage into `image` in `colour`, source over: the very pixels `fill` would
+    // paint with it.
+    static void paint(QImage& image, const Mask& mask, const QColor& colour);
 
     // The closed outline grown by `distance` on every side (shrunk when negative); corners
     // are mitred, sharp ones cut at twice the distance.
@@ -36,6 +57,14 @@ public:
 
 private:
     void addSegment(double x0, double y0, double x1, double y1);
+    // Sums the pending shape's cells row by row, handing each run of one coverage to `put`.
+    template <typename Put> QRect sweep(Put put);
+    struct Run {
+        int x;
+        int count;
+        uchar coverage;
+    };
+    std::vector<Run> row_; // of a shape being kept, the runs of the row being swept
 
     QImage* image_ = nullptr;
     int width_ = 0; // painted, in pixels

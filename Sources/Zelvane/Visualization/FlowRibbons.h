@@ -1,7 +1,9 @@
-// The flow chart's ribbons and traces, filled once into a picture of device pixels and kept by a
+// The flow chart's ribbons and traces, painted into a picture of device pixels and kept by a
 // view that paints frame after frame. The reveal only moves the edge of what shows, so a frame
-// draws the kept picture up to that edge; the picture is filled anew only when a ribbon, a trace
-// or a colour changed: a new layout, a new size or a new focus.
+// draws the kept picture up to that edge; the picture is painted anew only when a ribbon, a trace
+// or a colour changed: a new layout, a new size or a new focus. A focus changes mostly colours,
+// so each shape's coverage is kept as well, and a shape seen before is only tinted again. The
+// ribbons of the last column wait until the reveal reaches them.
 #pragma once
 
 #include "Zelvane/UI/Rasteriser.h"
@@ -11,6 +13,8 @@
 #include <QRgb>
 #include <QSizeF>
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -36,16 +40,39 @@ public:
     void add(const Fill& fill) { next_.push_back(fill); }
 
     // Paints the listed fills over the painter, showing nothing right of `right`; the picture is
-    // filled anew only when the list, the size or the pixel ratio differs from the last one's.
+    // painted anew only when the list, the size or the pixel ratio differs from the last one's.
     void paint(QPainter& painter, QSizeF size, double right);
 
-    // How often the picture was filled.
+    // How often the picture was painted, and how many shapes' coverages were worked out for it.
     int builds() const { return builds_; }
+    int coverages() const { return coverages_; }
 
     static QPainterPath path(const Fill& fill);
 
 private:
+    // A shape's place, without its colour.
+    struct Shape {
+        double x0 = 0;
+        double y0 = 0;
+        double x1 = 0;
+        double y1 = 0;
+        double thickness = 0;
+        bool operator==(const Shape&) const = default;
+    };
+    struct ShapeHash {
+        std::size_t operator()(const Shape& shape) const;
+    };
+    struct Coverage {
+        Rasteriser::Mask mask;
+        int used = 0; // the last build that painted it
+    };
+
     void build(QSizeF size, double ratio);
+    void paintUpTo(int columns);
+    // Paints one fill into the picture, its coverage worked out only if not kept, and gives the
+    // pixels it covers.
+    QRect paint(const Fill& fill, double ratio);
+    void forgetUnused();
 
     std::vector<Fill> next_;
     std::vector<Fill> built_;
@@ -53,8 +80,12 @@ private:
     double ratio_ = 0;
     QImage picture_;
     QRect used_; // of the picture, in device pixels
+    std::size_t painted_ = 0; // of `built_`, the first fills, already in the picture
     Rasteriser raster_;
+    std::unordered_map<Shape, Coverage, ShapeHash> kept_;
+    std::vector<QPointF> points_;
     int builds_ = 0;
+    int coverages_ = 0;
 };
 
 } // namespace zelvane

@@ -300,6 +300,74 @@ private slots:
         }
     }
 
+    // The focus moving over the bars changes the ribbons' colours, not their shapes: at most the
+    // traces of a bar never focused before are worked out (a trace as large as its ribbon is
+    // the ribbon's shape), and every frame has the pixels of ribbons painted afresh.
+    void aNewFocusOnlyTintsTheKeptRibbons() {
+        const auto traces = [&](const Identity& focus) {
+            int n = 0;
+            for (const auto& link : layout.links)
+                if (const auto t = FlowDrawing::trace(link, focus, data); t && t->bytes > 0) ++n;
+            return n;
+        };
+        const int ribbons = static_cast<int>(layout.links.size());
+        struct Step {
+            const char* what;
+            std::optional<Identity> focus;
+            int fewest; // shapes worked out for the frame
+            int most;
+        };
+        const std::vector<Step> steps{
+            {"nothing in focus", std::nullopt, ribbons, ribbons},
+            {"the oldest files", Identity::age(A::older), 1, traces(Identity::age(A::older))},
+            {"nothing again", std::nullopt, 0, 0},
+            {"the oldest files again", Identity::age(A::older), 0, 0},
+            {"a kind, which draws no traces", Identity::category(C::video), 0, 0},
+            {"a source", Identity::source(1), 0, traces(Identity::source(1))},
+            {"the year's files", Identity::age(A::year), 0, traces(Identity::age(A::year))},
+            {"back to the source", Identity::source(1), 0, 0},
+        };
+        FlowRibbons kept;
+        FlowDrawing::Texts texts;
+        for (const Step& step : steps) {
+            auto paint = [&](FlowRibbons* ribbons) {
+                QImage image = blank();
+                QPainter painter(&image);
+                FlowDrawing::draw(painter, data, layout, frame, {1, step.focus, nullptr, &texts, ribbons});
+                return image;
+            };
+            const int before = kept.coverages();
+            const QImage reused = paint(&kept);
+            const int worked = kept.coverages() - before;
+            QVERIFY2(step.fewest <= worked && worked <= step.most, qPrintable(QString("%1: %2").arg(step.what).arg(worked)));
+            QVERIFY2(reused == paint(nullptr), step.what);
+        }
+    }
+
+    // A new layout's first frames work out only the ribbons the reveal has reached; the others
+    // are laid over them when it gets there, with the pixels of ribbons painted afresh.
+    void theRevealWorksOutRibbonsAsItReachesThem() {
+        const auto fromSources = static_cast<int>(std::count_if(layout.links.begin(), layout.links.end(), [](const auto& link) {
+            return link.from.kind == Identity::Case::source;
+        }));
+        const int all = static_cast<int>(layout.links.size());
+        QVERIFY(fromSources > 0 && fromSources < all);
+        FlowRibbons kept;
+        FlowDrawing::Texts texts;
+        for (const auto& [progress, worked] : {std::pair{0.05, fromSources}, {0.3, fromSources}, {0.6, all}, {1.0, all}}) {
+            auto paint = [&](FlowRibbons* ribbons) {
+                QImage image = blank();
+                QPainter painter(&image);
+                FlowDrawing::draw(painter, data, layout, frame, {progress, std::nullopt, nullptr, &texts, ribbons});
+                return image;
+            };
+            const QImage reused = paint(&kept);
+            QCOMPARE(kept.coverages(), worked);
+            QCOMPARE(kept.builds(), 1);
+            QCOMPARE(reused, paint(nullptr));
+        }
+    }
+
     void thinLinksKeepAFloorAndBrokenLinksAreSkipped() {
         // A link 0.1 points thick is drawn 0.6 thick: well over a tenth of a pixel's colour.
         const FlowData one = single(1'000);
