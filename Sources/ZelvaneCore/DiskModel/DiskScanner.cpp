@@ -2,6 +2,7 @@
 
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
 #include "ZelvaneCore/Platform/FreedMemory.h"
+#include "ZelvaneCore/Platform/MappedMemory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,25 +54,80 @@ std::string childPrefix(const std::string& path) {
     return !path.empty() && path.back() == '/' ? path : path + "/";
 }
 
-// A file of the folder being listed; its name lies in the folder's name buffer, so the files
-// that end up folded never cost an allocation of their own.
+// A name listed in the folder being read; its bytes lie in the listing's name buffer, so a name
+// costs no allocation of its own, and the files that end up folded never become strings.
+struct ListedName {
+    std::uint32_t at;
+    std::uint32_t length;
+};
+
 struct ListedFile {
-    std::uint32_t nameAt;
-    std::uint32_t nameLength;
+    ListedName name;
     std::int64_t size;
     std::int64_t modified;
 };
 
-// What one listing gathers, kept per thread and reused, since each worker lists one folder
-// at a time.
-struct Scratch {
-    std::vector<ListedFile> files;
-    std::string names;
-    std::vector<std::string> subfolders;
-    std::vector<std::string> unreadable;
-
-    std::string_view name(const ListedFile& file) const { return {names.data() + file.nameAt, file.nameLength}; }
+// A child of a folder being gathered, by where it waits.
+struct RankedChild {
+    std::int64_t size;
+    std::size_t position;
+    FileNode::Ptr* slot;
 };
+
+template <typename T> using Mapped = std::vector<T, MappedMemory::Allocator<T>>;
+
+// What one listing gathers, reused from folder to folder since each thread lists one folder at
+// a time. Its memory is mapped apart from the heap: grown on the heap by a large folder, it
+// would leave that much resident in the walking thread's allocation arena after the walk.
+struct Scratch {
+    Mapped<ListedFile> files;
+    Mapped<char> names;
+    Mapped<ListedName> subfolders;
+    Mapped<ListedName> unreadable;
+    Mapped<RankedChild> ranked;
+
+    Scratch() { reserve(); }
+
+    // Room for a folder of a few thousand entries; pages are only taken where written.
+    void reserve() {
+        files.reserve(4096);
+        names.reserve(64 * 1024);
+        subfolders.reserve(1024);
+        unreadable.reserve(64);
+        ranked.reserve(1024);
+    }
+
+    void clear() {
+        files.clear();
+        names.clear();
+        subfolders.clear();
+        unreadable.clear();
+    }
+
+    // One huge folder need not weigh on the thread for good.
+    void shrinkAfterHugeFolder() {
+        if (files.capacity() <= 100'000 && subfolders.capacity() <= 100'000 && ranked.capacity() <= 100'000) return;
+        files = {};
+        names = {};
+        subfolders = {};
+        unreadable = {};
+        ranked = {};
+        reserve();
+    }
+
+    ListedName add(std::string_view name) {
+        const ListedName listed{static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size())};
+        names.insert(names.end(), name.begin(), name.end());
+        return listed;
+    }
+
+    std::string_view name(ListedName listed) const { return {names.data() + listed.at, listed.length}; }
+};
+
+Scratch& threadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
 
 struct HardLinkHash {
     std::size_t operator()(const DiskScanner::HardLinkKey& key) const noexcept {
@@ -99,9 +155,11 @@ struct DiskScanner::Walk {
         std::int64_t files = 0;
         std::int64_t restrictedCount = 0; // the folder itself when read in part, and its unreadable subfolders
         std::int64_t looseBytes = 0;
-        std::vector<FileNode::Ptr> kept;       // kept files, then "smaller files"
-        std::vector<FileNode::Ptr> subfolders; // in listing order
-        std::vector<FileNode::Ptr> unreadable;
+        // A large folder's lists are mapped apart from the heap, like the listing's scratch.
+        using Nodes = std::vector<FileNode::Ptr, MappedMemory::LargeAllocator<FileNode::Ptr>>;
+        Nodes kept;       // kept files, then "smaller files"
+        Nodes subfolders; // in listing order
+        Nodes unreadable;
         std::atomic<std::size_t> unopened{0};
         std::atomic<std::size_t> unfinished{0};
     };
@@ -122,7 +180,7 @@ struct DiskScanner::Walk {
 
     std::mutex queueLock;
     std::condition_variable queueWake;
-    std::vector<Task> queue;
+    std::vector<Task, MappedMemory::LargeAllocator<Task>> queue;
     int sleeping = 0;
     bool done = false;
 
@@ -144,7 +202,7 @@ struct DiskScanner::Walk {
         return seenHardLinks.insert({device, fileID}).second;
     }
 
-    void work() {
+    void work(Scratch& scratch) {
         for (;;) {
             Task task{};
             {
@@ -156,12 +214,12 @@ struct DiskScanner::Walk {
                 task = queue.back();
                 queue.pop_back();
             }
-            run(task);
+            run(task, scratch);
         }
     }
 
     // Opens and lists one subfolder, then goes on with its first subfolder on this thread.
-    void run(Task task) {
+    void run(Task task, Scratch& scratch) {
         while (task.parent) {
             Folder& parent = *task.parent;
             const FileNode::Ptr& node = parent.subfolders[task.index];
@@ -171,13 +229,13 @@ struct DiskScanner::Walk {
             if (handle == DirectoryReader::invalid && vanished(error)) {
                 // Left out; only this thread touches this slot, and the parent gathers it last.
                 parent.subfolders[task.index] = nullptr;
-                if (childDone(parent, nullptr)) finish(&parent);
+                if (childDone(parent, nullptr)) finish(&parent, scratch);
                 return;
             }
             if (handle == DirectoryReader::invalid) {
                 node->restricted = true;
                 progress.addUnopenable(parent.path);
-                if (childDone(parent, node)) finish(&parent);
+                if (childDone(parent, node)) finish(&parent, scratch);
                 return;
             }
             auto* folder = new Folder;
@@ -188,27 +246,23 @@ struct DiskScanner::Walk {
             folder->context = parent.context ? parent.context : FileClassifier::category(node->name, parent.path);
             folder->parent = &parent;
             folder->handle = handle;
-            task = list(folder);
+            task = list(folder, scratch);
         }
     }
 
     // Lists a folder and makes its nodes; hands back the subfolder to go on with, if any.
-    Task list(Folder* folder) {
+    Task list(Folder* folder, Scratch& scratch) {
         if (progress.isCancelled()) {
             reader.close(folder->handle);
             folder->abandoned = true;
-            finish(folder);
+            finish(folder, scratch);
             return {};
         }
         const auto& settings = scanner.settings_;
-        thread_local Scratch scratch;
         auto& files = scratch.files;
         auto& subfolderNames = scratch.subfolders;
         auto& unreadableNames = scratch.unreadable;
-        files.clear();
-        scratch.names.clear();
-        subfolderNames.clear();
-        unreadableNames.clear();
+        scratch.clear();
         // An entry that could not be examined, unless it merely vanished, leaves the folder read
         // in part (as in a folder that may be listed but not entered).
         bool unexamined = false;
@@ -217,7 +271,7 @@ struct DiskScanner::Walk {
             if (entry.error != 0 && !vanished(entry.error)) unexamined = true;
             if (entry.isDirectory) {
                 if (entry.error != 0) {
-                    if (!vanished(entry.error)) unreadableNames.emplace_back(entry.name);
+                    if (!vanished(entry.error)) unreadableNames.push_back(scratch.add(entry.name));
                 } else if ((entry.flags & datalessFlag) != 0 || !allowedDevices.contains(entry.device) ||
                            entry.isMountRoot) {
                     // Another file system, or this one mounted again (a bind mount): never
@@ -227,15 +281,13 @@ struct DiskScanner::Walk {
                            skippedPaths.contains(folder->prefix + std::string(entry.name))) {
                     return;
                 } else {
-                    subfolderNames.emplace_back(entry.name);
+                    subfolderNames.push_back(scratch.add(entry.name));
                 }
                 return;
             }
             if (entry.error != 0) return;
             if (entry.linkCount >= 2 && !firstSighting(entry.device, entry.fileID)) return;
-            files.push_back({static_cast<std::uint32_t>(scratch.names.size()),
-                             static_cast<std::uint32_t>(entry.name.size()), entry.allocatedSize, entry.modified});
-            scratch.names += entry.name;
+            files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified});
             folder->looseBytes += entry.allocatedSize;
         });
         // Counted like any restricted folder, so the count agrees with the folders marked.
@@ -243,23 +295,20 @@ struct DiskScanner::Walk {
         if (readInPart) folder->node->restricted = true;
 
         keepLargestFiles(*folder, scratch);
-        if (files.capacity() > 100'000) { // one huge folder need not weigh on the thread for good
-            files = {};
-            scratch.names = {};
-        }
 
         if (folder->depth == 0) {
             progress.setTopLevel(static_cast<std::int64_t>(subfolderNames.size()), folder->looseBytes);
         }
         folder->restrictedCount = static_cast<std::int64_t>(unreadableNames.size()) + (readInPart ? 1 : 0);
-        for (auto& name : unreadableNames) {
-            auto node = FileNode::make(std::move(name), FileNode::Kind::folder, 0, 0);
+        for (const auto name : unreadableNames) {
+            auto node = FileNode::make(scratch.name(name), FileNode::Kind::folder, 0, 0);
             node->restricted = true;
             folder->unreadable.push_back(std::move(node));
         }
         folder->delivery = settings.deliversTopLevel && folder->depth == 0;
         if (folder->delivery) {
-            auto handed = std::move(folder->kept);
+            std::vector<FileNode::Ptr> handed(std::make_move_iterator(folder->kept.begin()),
+                                              std::make_move_iterator(folder->kept.end()));
             handed.insert(handed.end(), std::make_move_iterator(folder->unreadable.begin()),
                           std::make_move_iterator(folder->unreadable.end()));
             folder->kept.clear();
@@ -267,14 +316,15 @@ struct DiskScanner::Walk {
             progress.deliver(std::move(handed));
         }
         folder->subfolders.reserve(subfolderNames.size());
-        for (auto& name : subfolderNames) {
-            folder->subfolders.push_back(FileNode::make(std::move(name), FileNode::Kind::folder, 0, 0));
+        for (const auto name : subfolderNames) {
+            folder->subfolders.push_back(FileNode::make(scratch.name(name), FileNode::Kind::folder, 0, 0));
         }
+        scratch.shrinkAfterHugeFolder();
 
         const std::size_t count = folder->subfolders.size();
         if (count == 0) {
             reader.close(folder->handle);
-            finish(folder);
+            finish(folder, scratch);
             return {};
         }
         folder->unopened.store(count, std::memory_order_relaxed);
@@ -296,8 +346,11 @@ struct DiskScanner::Walk {
     void keepLargestFiles(Folder& folder, Scratch& scratch) {
         const auto& settings = scanner.settings_;
         auto& files = scratch.files;
-        std::stable_sort(files.begin(), files.end(),
-                         [](const ListedFile& a, const ListedFile& b) { return a.size > b.size; });
+        // Equal sizes keep their listing order, as their names lie in order in the buffer. A
+        // stable sort would take a buffer from the heap.
+        std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+            return a.size != b.size ? a.size > b.size : a.name.at < b.name.at;
+        });
         const auto n = static_cast<std::int64_t>(files.size());
         const auto large = std::partition_point(files.begin(), files.end(), [&](const ListedFile& f) {
                                return f.size >= settings.alwaysKeepFileSize;
@@ -308,7 +361,7 @@ struct DiskScanner::Walk {
         const auto& clock = scanner.clock_;
         for (std::int64_t i = 0; i < keptCount; ++i) {
             const auto& listed = files[static_cast<std::size_t>(i)];
-            auto node = FileNode::make(std::string(scratch.name(listed)), FileNode::Kind::file, listed.size, 1);
+            auto node = FileNode::make(scratch.name(listed.name), FileNode::Kind::file, listed.size, 1);
             node->category = folder.context ? *folder.context : FileClassifier::category(node->name);
             node->age = clock.age(listed.modified);
             folder.kept.push_back(std::move(node));
@@ -319,7 +372,7 @@ struct DiskScanner::Walk {
             for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
                 const auto& listed = files[i];
                 const auto category =
-                    folder.context ? *folder.context : FileClassifier::category(scratch.name(listed));
+                    folder.context ? *folder.context : FileClassifier::category(scratch.name(listed.name));
                 cells[static_cast<std::size_t>(FileClassifier::cell(category, clock.age(listed.modified)))] +=
                     listed.size;
                 bytes += listed.size;
@@ -332,7 +385,7 @@ struct DiskScanner::Walk {
 
     // A folder whose subfolders are all done: gather it, count it, and tell its parent, which
     // may be done in turn.
-    void finish(Folder* folder) {
+    void finish(Folder* folder, Scratch& scratch) {
         while (folder) {
             Folder* parent = folder->parent;
             // A top-level folder is handed over before it is counted as done, so whoever sees it
@@ -340,7 +393,7 @@ struct DiskScanner::Walk {
             bool delivered = false;
             if (!folder->abandoned) {
                 auto& node = *folder->node;
-                if (!folder->delivery) gather(*folder);
+                if (!folder->delivery) gather(*folder, scratch);
                 if (folder->depth == 1) {
                     if (parent && parent->delivery) {
                         progress.deliverUnlessCancelled(folder->node);
@@ -368,16 +421,23 @@ struct DiskScanner::Walk {
         return parent.unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
 
-    static void gather(Folder& folder) {
-        auto& children = folder.node->children;
-        children.reserve(folder.kept.size() + folder.subfolders.size() + folder.unreadable.size());
+    static void gather(Folder& folder, Scratch& scratch) {
+        // Largest first; equal sizes keep the order of kept files, subfolders, unreadable ones.
+        // Sorted by position in the scratch rather than stably in place, which would take a
+        // buffer from the heap.
+        auto& ranked = scratch.ranked;
+        ranked.clear();
         for (auto* group : {&folder.kept, &folder.subfolders, &folder.unreadable}) {
             for (auto& child : *group) {
-                if (child) children.push_back(std::move(child));
+                if (child) ranked.push_back({child->size, ranked.size(), &child});
             }
         }
-        std::stable_sort(children.begin(), children.end(),
-                         [](const FileNode::Ptr& a, const FileNode::Ptr& b) { return a->size > b->size; });
+        std::sort(ranked.begin(), ranked.end(), [](const RankedChild& a, const RankedChild& b) {
+            return a.size != b.size ? a.size > b.size : a.position < b.position;
+        });
+        auto& children = folder.node->children;
+        children.reserve(ranked.size());
+        for (const auto& child : ranked) children.push_back(std::move(*child.slot));
         std::int64_t size = 0, fileCount = 0;
         for (const auto& child : children) {
             child->parent = folder.node;
@@ -449,10 +509,15 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     for (unsigned i = 0; i < helperCount; ++i) workers.emplace_back([this, own = settings.nodesOfTheirOwn] {
             std::optional<NodeMemory::Scope> ownMemory;
             if (own) ownMemory.emplace();
-            work();
+            Scratch scratch;
+            work(scratch);
         });
-    if (const auto next = list(folder); next.parent) run(next);
-    work();
+    // A walk on threads gives its listings' memory back when it ends; a thread that walks alone,
+    // one small folder after another, keeps its own for the next.
+    std::optional<Scratch> walkScratch;
+    Scratch& scratch = helperCount > 0 ? walkScratch.emplace() : threadScratch();
+    if (const auto next = list(folder, scratch); next.parent) run(next, scratch);
+    work(scratch);
     workers.clear();
     return root;
 }

@@ -1,8 +1,10 @@
-// The real reader: getdents64 into one 128 KiB buffer per thread, then statx of each name
+// The real reader: getdents64 into one 128 KiB buffer per thread, mapped apart from the heap so
+// it leaves nothing in the thread's allocation arena when the thread ends, then statx of each name
 // relative to the open directory, so no path is ever built for a file.
 #include "ZelvaneCore/Platform/DirectoryReader.h"
 
 #include "ZelvaneCore/Platform/FolderListing.h"
+#include "ZelvaneCore/Platform/MappedMemory.h"
 
 #include "ZelvaneCore/Text/PathText.h"
 
@@ -21,6 +23,11 @@ namespace {
 
 constexpr std::size_t bufferSize = 128 * 1024;
 constexpr unsigned char typeDirectory = 4; // DT_DIR
+
+struct ListingBuffer {
+    std::byte* bytes = static_cast<std::byte*>(MappedMemory::map(bufferSize));
+    ~ListingBuffer() { MappedMemory::unmap(bytes, bufferSize); }
+};
 
 class SystemDirectoryReader final : public DirectoryReader {
 public:
@@ -52,8 +59,8 @@ public:
 
     int read(Handle handle, const std::function<void(const DirectoryEntry&)>& each) override {
         // One buffer per thread: the scanner lists folders one after another on each worker.
-        thread_local std::unique_ptr<std::byte[]> buffer(new std::byte[bufferSize]);
-        return FolderListing::eachName(handle, std::span(buffer.get(), bufferSize),
+        thread_local ListingBuffer buffer;
+        return FolderListing::eachName(handle, std::span(buffer.bytes, bufferSize),
                                        [&](const char* name, unsigned char listedType) {
                                            each(examine(handle, name, listedType));
                                        });
