@@ -1,4 +1,5 @@
-// The real reader: getdents64 into one 128 KiB buffer per thread, mapped apart from the heap so
+// The real reader: getdents64 into one 32 KiB buffer per thread (some thousand names a call, while
+// each name then costs a statx of its own), mapped apart from the heap so
 // it leaves nothing in the thread's allocation arena when the thread ends, then statx of each name
 // relative to the open directory, so no path is ever built for a file.
 #include "ZelvaneCore/Platform/DirectoryReader.h"
@@ -21,7 +22,7 @@ namespace zelvane {
 
 namespace {
 
-constexpr std::size_t bufferSize = 128 * 1024;
+constexpr std::size_t bufferSize = 32 * 1024;
 constexpr unsigned char typeDirectory = 4; // DT_DIR
 
 struct ListingBuffer {
