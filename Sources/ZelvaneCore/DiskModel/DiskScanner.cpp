@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace zelvane {
@@ -76,6 +77,51 @@ struct RankedChild {
 
 template <typename T> using Mapped = std::vector<T, MappedMemory::Allocator<T>>;
 
+// Blocks of one size, for the walk's folders, from slabs mapped apart from the heap. A thread
+// takes from the blocks it gave back before carving new ones; a block goes back to the list of
+// the thread that finished with it, whichever thread it came from, so a thread's slabs must
+// outlive every walking thread's use of them: they go when the walk is over.
+class Slots {
+public:
+    Slots() = default;
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+    ~Slots() {
+        while (slab_) {
+            void* previous = *static_cast<void**>(slab_);
+            MappedMemory::unmap(slab_, slabSize);
+            slab_ = previous;
+        }
+    }
+
+    void* take(std::size_t bytes) {
+        if (free_) return std::exchange(free_, free_->next);
+        bytes = (bytes + alignment - 1) & ~(alignment - 1);
+        if (!slab_ || next_ + bytes > slabEnd_) {
+            void* slab = MappedMemory::map(slabSize);
+            *static_cast<void**>(slab) = slab_; // the slabs form a list through their first bytes
+            slab_ = slab;
+            next_ = static_cast<char*>(slab) + alignment;
+            slabEnd_ = static_cast<char*>(slab) + slabSize;
+        }
+        return std::exchange(next_, next_ + bytes);
+    }
+
+    void give(void* block) noexcept { free_ = new (block) Free{free_}; }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    static constexpr std::size_t slabSize = 64 * 1024;
+    static constexpr std::size_t alignment = 64;
+
+    void* slab_ = nullptr;
+    char* next_ = nullptr;
+    char* slabEnd_ = nullptr;
+    Free* free_ = nullptr;
+};
+
 // What one listing gathers, reused from folder to folder since each thread lists one folder at
 // a time. Its memory is mapped apart from the heap: grown on the heap by a large folder, it
 // would leave that much resident in the walking thread's allocation arena after the walk.
@@ -85,6 +131,10 @@ struct Scratch {
     Mapped<ListedName> subfolders;
     Mapped<ListedName> unreadable;
     Mapped<RankedChild> ranked;
+    // A folder's path, put together when asked for: a path kept by every waiting folder would
+    // weigh on the heap of the thread that listed it.
+    std::string path;
+    Slots folders;
 
     Scratch() { reserve(); }
 
@@ -144,8 +194,6 @@ struct HardLinkHash {
 struct DiskScanner::Walk {
     struct Folder {
         FileNode::Ptr node;
-        std::string path;
-        std::string prefix;
         int depth = 0;
         std::optional<FileCategory> context;
         Folder* parent = nullptr;
@@ -184,8 +232,42 @@ struct DiskScanner::Walk {
     int sleeping = 0;
     bool done = false;
 
+    std::string rootPath;
+    std::string rootPrefix; // the root's path, ending in a slash
+
     explicit Walk(DiskScanner& owner)
         : scanner(owner), progress(*owner.progress_), reader(*owner.reader_) {}
+
+    // A folder's path from its own and its parents' names, which live as long as it waits;
+    // valid until the next call on the same scratch.
+    const std::string& pathOf(const Folder& folder, Scratch& scratch) const {
+        auto& path = scratch.path;
+        if (!folder.parent) {
+            path = rootPath;
+            return path;
+        }
+        std::size_t length = rootPrefix.size();
+        for (const Folder* step = &folder; step->parent; step = step->parent) {
+            length += step->node->name.size() + (step->parent->parent ? 1 : 0);
+        }
+        path.resize(length);
+        std::size_t end = length;
+        for (const Folder* step = &folder; step->parent; step = step->parent) {
+            const std::string_view name = step->node->name;
+            end -= name.size();
+            std::copy(name.begin(), name.end(), path.begin() + static_cast<std::ptrdiff_t>(end));
+            if (step->parent->parent) path[--end] = '/';
+        }
+        std::copy(rootPrefix.begin(), rootPrefix.end(), path.begin());
+        return path;
+    }
+
+    Folder* newFolder(Scratch& scratch) { return new (scratch.folders.take(sizeof(Folder))) Folder; }
+
+    static void deleteFolder(Folder* folder, Scratch& scratch) {
+        folder->~Folder();
+        scratch.folders.give(folder);
+    }
 
     // Threads started to share the walk besides the caller's.
     unsigned helpers() const {
@@ -234,16 +316,15 @@ struct DiskScanner::Walk {
             }
             if (handle == DirectoryReader::invalid) {
                 node->restricted = true;
-                progress.addUnopenable(parent.path);
+                progress.addUnopenable(pathOf(parent, scratch));
                 if (childDone(parent, node)) finish(&parent, scratch);
                 return;
             }
-            auto* folder = new Folder;
+            auto* folder = newFolder(scratch);
             folder->node = node;
-            folder->path = parent.prefix + node->name;
-            folder->prefix = folder->path + "/";
             folder->depth = parent.depth + 1;
-            folder->context = parent.context ? parent.context : FileClassifier::category(node->name, parent.path);
+            folder->context =
+                parent.context ? parent.context : FileClassifier::category(node->name, pathOf(parent, scratch));
             folder->parent = &parent;
             folder->handle = handle;
             task = list(folder, scratch);
@@ -259,39 +340,48 @@ struct DiskScanner::Walk {
             return {};
         }
         const auto& settings = scanner.settings_;
-        auto& files = scratch.files;
         auto& subfolderNames = scratch.subfolders;
         auto& unreadableNames = scratch.unreadable;
         scratch.clear();
-        // An entry that could not be examined, unless it merely vanished, leaves the folder read
-        // in part (as in a folder that may be listed but not entered).
-        bool unexamined = false;
-        const int failure = reader.read(folder->handle, [&](const DirectoryEntry& entry) {
+        // Only a scan of the whole disk passes over some paths.
+        const std::string prefix = skippedPaths.empty() ? std::string() : childPrefix(pathOf(*folder, scratch));
+        // What the callback needs, behind one reference, so it is passed on without a copy on
+        // the heap for every folder.
+        struct Listing {
+            Scratch& scratch;
+            Folder& folder;
+            const std::string& prefix;
+            // An entry that could not be examined, unless it merely vanished, leaves the folder
+            // read in part (as in a folder that may be listed but not entered).
+            bool unexamined = false;
+        } listing{scratch, *folder, prefix};
+        const int failure = reader.read(folder->handle, [this, &listing](const DirectoryEntry& entry) {
+            auto& scratch = listing.scratch;
             if (entry.name.empty()) return;
-            if (entry.error != 0 && !vanished(entry.error)) unexamined = true;
+            if (entry.error != 0 && !vanished(entry.error)) listing.unexamined = true;
             if (entry.isDirectory) {
                 if (entry.error != 0) {
-                    if (!vanished(entry.error)) unreadableNames.push_back(scratch.add(entry.name));
+                    if (!vanished(entry.error)) scratch.unreadable.push_back(scratch.add(entry.name));
                 } else if ((entry.flags & datalessFlag) != 0 || !allowedDevices.contains(entry.device) ||
                            entry.isMountRoot) {
                     // Another file system, or this one mounted again (a bind mount): never
                     // entered, so nothing is counted twice and no deletion reaches into it.
                     return;
                 } else if (!skippedPaths.empty() &&
-                           skippedPaths.contains(folder->prefix + std::string(entry.name))) {
+                           skippedPaths.contains(listing.prefix + std::string(entry.name))) {
                     return;
                 } else {
-                    subfolderNames.push_back(scratch.add(entry.name));
+                    scratch.subfolders.push_back(scratch.add(entry.name));
                 }
                 return;
             }
             if (entry.error != 0) return;
             if (entry.linkCount >= 2 && !firstSighting(entry.device, entry.fileID)) return;
-            files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified});
-            folder->looseBytes += entry.allocatedSize;
+            scratch.files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified});
+            listing.folder.looseBytes += entry.allocatedSize;
         });
         // Counted like any restricted folder, so the count agrees with the folders marked.
-        const bool readInPart = failure != 0 || unexamined;
+        const bool readInPart = failure != 0 || listing.unexamined;
         if (readInPart) folder->node->restricted = true;
 
         keepLargestFiles(*folder, scratch);
@@ -401,10 +491,11 @@ struct DiskScanner::Walk {
                     }
                     progress.completeUnlessCancelled(node.name, node.size);
                 }
-                progress.addFolder(folder->files, folder->looseBytes, folder->restrictedCount, folder->path);
+                progress.addFolder(folder->files, folder->looseBytes, folder->restrictedCount,
+                                 pathOf(*folder, scratch));
             }
             const FileNode::Ptr node = std::move(folder->node);
-            delete folder;
+            deleteFolder(folder, scratch);
             if (!parent) {
                 std::lock_guard guard(queueLock);
                 done = true;
@@ -497,11 +588,8 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     if (settings.nodesOfTheirOwn) ownMemory.emplace();
     auto root = FileNode::make(rootName(scanner.rootPath_), FileNode::Kind::folder, 0, 0);
     root->setBasePath(rootPath);
-    auto* folder = new Folder;
-    folder->node = root;
-    folder->path = rootPath;
-    folder->prefix = childPrefix(rootPath);
-    folder->handle = handle;
+    this->rootPath = rootPath;
+    rootPrefix = childPrefix(rootPath);
 
     std::vector<std::jthread> workers;
     const unsigned helperCount = helpers();
@@ -516,6 +604,9 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     // one small folder after another, keeps its own for the next.
     std::optional<Scratch> walkScratch;
     Scratch& scratch = helperCount > 0 ? walkScratch.emplace() : threadScratch();
+    auto* folder = newFolder(scratch);
+    folder->node = root;
+    folder->handle = handle;
     if (const auto next = list(folder, scratch); next.parent) run(next, scratch);
     work(scratch);
     workers.clear();

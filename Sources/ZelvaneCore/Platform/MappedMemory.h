@@ -32,7 +32,7 @@ template <typename T> struct Allocator {
 
 // Blocks of `largeBlock` bytes and more mapped, smaller ones from the heap: for lists that are
 // mostly short but now and then hold a large folder's thousands of entries.
-inline constexpr std::size_t largeBlock = 16 * 1024;
+inline constexpr std::size_t largeBlock = 4 * 1024;
 
 template <typename T> struct LargeAllocator {
     using value_type = T;
