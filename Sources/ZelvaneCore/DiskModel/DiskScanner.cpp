@@ -16,6 +16,17 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVANE_SCAN_SLOTS_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVANE_SCAN_SLOTS_POISON 1
+#endif
+#endif
+#if defined(ZELVANE_SCAN_SLOTS_POISON)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zelvane {
 
 namespace {
@@ -89,14 +100,18 @@ public:
     ~Slots() {
         while (slab_) {
             void* previous = *static_cast<void**>(slab_);
+            unpoison(slab_, slabSize); // whatever is mapped here next starts clean
             MappedMemory::unmap(slab_, slabSize);
             slab_ = previous;
         }
     }
 
     void* take(std::size_t bytes) {
-        if (free_) return std::exchange(free_, free_->next);
         bytes = (bytes + alignment - 1) & ~(alignment - 1);
+        if (free_) {
+            unpoison(free_, bytes);
+            return std::exchange(free_, free_->next);
+        }
         if (!slab_ || next_ + bytes > slabEnd_) {
             void* slab = MappedMemory::map(slabSize);
             *static_cast<void**>(slab) = slab_; // the slabs form a list through their first bytes
@@ -107,12 +122,30 @@ public:
         return std::exchange(next_, next_ + bytes);
     }
 
-    void give(void* block) noexcept { free_ = new (block) Free{free_}; }
+    // Blocks given back are poisoned past their link, so the sanitizer still sees a folder
+    // used after it went.
+    void give(void* block, std::size_t bytes) noexcept {
+        free_ = new (block) Free{free_};
+        bytes = (bytes + alignment - 1) & ~(alignment - 1);
+        poison(static_cast<char*>(block) + sizeof(Free), bytes - sizeof(Free));
+    }
 
 private:
     struct Free {
         Free* next;
     };
+
+    static void poison([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
+#if defined(ZELVANE_SCAN_SLOTS_POISON)
+        ASAN_POISON_MEMORY_REGION(start, bytes);
+#endif
+    }
+    static void unpoison([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
+#if defined(ZELVANE_SCAN_SLOTS_POISON)
+        ASAN_UNPOISON_MEMORY_REGION(start, bytes);
+#endif
+    }
+
     static constexpr std::size_t slabSize = 64 * 1024;
     static constexpr std::size_t alignment = 64;
 
@@ -266,7 +299,7 @@ struct DiskScanner::Walk {
 
     static void deleteFolder(Folder* folder, Scratch& scratch) {
         folder->~Folder();
-        scratch.folders.give(folder);
+        scratch.folders.give(folder, sizeof(Folder));
     }
 
     // Threads started to share the walk besides the caller's.
