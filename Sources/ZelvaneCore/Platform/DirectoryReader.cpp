@@ -1,7 +1,7 @@
-// The real reader: getdents64 into one 32 KiB buffer per thread (some thousand names a call, while
-// each name then costs a statx of its own), mapped apart from the heap so
-// it leaves nothing in the thread's allocation arena when the thread ends, then statx of each name
-// relative to the open directory, so no path is ever built for a file.
+// The real reader: getdents64 into one 32 KiB buffer per thread (some thousand names a call,
+// and each name then costs a statx of its own), then statx of each name relative to the open
+// directory, so no path is ever built for a file. The buffer is mapped apart from the heap, so it
+// leaves nothing resident in the thread's allocation arena when the thread ends.
 #include "ZelvaneCore/Platform/DirectoryReader.h"
 
 #include "ZelvaneCore/Platform/FolderListing.h"

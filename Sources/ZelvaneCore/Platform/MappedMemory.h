@@ -31,7 +31,7 @@ template <typename T> struct Allocator {
 };
 
 // Blocks of `largeBlock` bytes and more mapped, smaller ones from the heap: for lists that are
-// mostly short but now and then hold a large folder's thousands of entries.
+// mostly short but now and then hold a large folder's hundreds or thousands of entries.
 inline constexpr std::size_t largeBlock = 4 * 1024;
 
 template <typename T> struct LargeAllocator {
