@@ -2,6 +2,7 @@
 
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
 #include "ZelvaneCore/Platform/FreedMemory.h"
+#include "ZelvaneCore/Platform/MappedMemory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,19 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVANE_SCAN_SLOTS_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVANE_SCAN_SLOTS_POISON 1
+#endif
+#endif
+#if defined(ZELVANE_SCAN_SLOTS_POISON)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace zelvane {
 
@@ -53,25 +66,151 @@ std::string childPrefix(const std::string& path) {
     return !path.empty() && path.back() == '/' ? path : path + "/";
 }
 
-// A file of the folder being listed; its name lies in the folder's name buffer, so the files
-// that end up folded never cost an allocation of their own.
+// A name listed in the folder being read; its bytes lie in the listing's name buffer, so a name
+// costs no allocation of its own, and the files that end up folded never become strings.
+struct ListedName {
+    std::uint32_t at;
+    std::uint32_t length;
+};
+
 struct ListedFile {
-    std::uint32_t nameAt;
-    std::uint32_t nameLength;
+    ListedName name;
     std::int64_t size;
     std::int64_t modified;
 };
 
-// What one listing gathers, kept per thread and reused, since each worker lists one folder
-// at a time.
-struct Scratch {
-    std::vector<ListedFile> files;
-    std::string names;
-    std::vector<std::string> subfolders;
-    std::vector<std::string> unreadable;
-
-    std::string_view name(const ListedFile& file) const { return {names.data() + file.nameAt, file.nameLength}; }
+// A child of a folder being gathered, by where it waits.
+struct RankedChild {
+    std::int64_t size;
+    std::size_t position;
+    FileNode::Ptr* slot;
 };
+
+template <typename T> using Mapped = std::vector<T, MappedMemory::Allocator<T>>;
+
+// Blocks of one size, for the walk's folders, from slabs mapped apart from the heap. A thread
+// takes from the blocks it gave back before carving new ones; a block goes back to the list of
+// the thread that finished with it, whichever thread it came from, so a thread's slabs must
+// outlive every walking thread's use of them: they go when the walk is over.
+class Slots {
+public:
+    Slots() = default;
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+    ~Slots() {
+        while (slab_) {
+            void* previous = *static_cast<void**>(slab_);
+            unpoison(slab_, slabSize); // whatever is mapped here next starts clean
+            MappedMemory::unmap(slab_, slabSize);
+            slab_ = previous;
+        }
+    }
+
+    void* take(std::size_t bytes) {
+        bytes = (bytes + alignment - 1) & ~(alignment - 1);
+        if (free_) {
+            unpoison(free_, bytes);
+            return std::exchange(free_, free_->next);
+        }
+        if (!slab_ || next_ + bytes > slabEnd_) {
+            void* slab = MappedMemory::map(slabSize);
+            *static_cast<void**>(slab) = slab_; // the slabs form a list through their first bytes
+            slab_ = slab;
+            next_ = static_cast<char*>(slab) + alignment;
+            slabEnd_ = static_cast<char*>(slab) + slabSize;
+        }
+        return std::exchange(next_, next_ + bytes);
+    }
+
+    // Blocks given back are poisoned past their link, so the sanitizer still sees a folder
+    // used after it went.
+    void give(void* block, std::size_t bytes) noexcept {
+        free_ = new (block) Free{free_};
+        bytes = (bytes + alignment - 1) & ~(alignment - 1);
+        poison(static_cast<char*>(block) + sizeof(Free), bytes - sizeof(Free));
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+
+    static void poison([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
+#if defined(ZELVANE_SCAN_SLOTS_POISON)
+        ASAN_POISON_MEMORY_REGION(start, bytes);
+#endif
+    }
+    static void unpoison([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
+#if defined(ZELVANE_SCAN_SLOTS_POISON)
+        ASAN_UNPOISON_MEMORY_REGION(start, bytes);
+#endif
+    }
+
+    static constexpr std::size_t slabSize = 64 * 1024;
+    static constexpr std::size_t alignment = 64;
+
+    void* slab_ = nullptr;
+    char* next_ = nullptr;
+    char* slabEnd_ = nullptr;
+    Free* free_ = nullptr;
+};
+
+// What one listing gathers, reused from folder to folder since each thread lists one folder at
+// a time. Its memory is mapped apart from the heap: grown on the heap by a large folder, it
+// would leave that much resident in the walking thread's allocation arena after the walk.
+struct Scratch {
+    Mapped<ListedFile> files;
+    Mapped<char> names;
+    Mapped<ListedName> subfolders;
+    Mapped<ListedName> unreadable;
+    Mapped<RankedChild> ranked;
+    // A folder's path, put together when asked for: a path kept by every waiting folder would
+    // weigh on the heap of the thread that listed it.
+    std::string path;
+    Slots folders;
+
+    Scratch() { reserve(); }
+
+    // Room for a folder of a few thousand entries; pages are only taken where written.
+    void reserve() {
+        files.reserve(4096);
+        names.reserve(64 * 1024);
+        subfolders.reserve(1024);
+        unreadable.reserve(64);
+        ranked.reserve(1024);
+    }
+
+    void clear() {
+        files.clear();
+        names.clear();
+        subfolders.clear();
+        unreadable.clear();
+    }
+
+    // One huge folder need not weigh on the thread for good.
+    void shrinkAfterHugeFolder() {
+        if (files.capacity() <= 100'000 && subfolders.capacity() <= 100'000 && ranked.capacity() <= 100'000) return;
+        files = {};
+        names = {};
+        subfolders = {};
+        unreadable = {};
+        ranked = {};
+        reserve();
+    }
+
+    ListedName add(std::string_view name) {
+        const ListedName listed{static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size())};
+        names.insert(names.end(), name.begin(), name.end());
+        return listed;
+    }
+
+    std::string_view name(ListedName listed) const { return {names.data() + listed.at, listed.length}; }
+};
+
+Scratch& threadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
 
 struct HardLinkHash {
     std::size_t operator()(const DiskScanner::HardLinkKey& key) const noexcept {
@@ -88,8 +227,6 @@ struct HardLinkHash {
 struct DiskScanner::Walk {
     struct Folder {
         FileNode::Ptr node;
-        std::string path;
-        std::string prefix;
         int depth = 0;
         std::optional<FileCategory> context;
         Folder* parent = nullptr;
@@ -99,9 +236,11 @@ struct DiskScanner::Walk {
         std::int64_t files = 0;
         std::int64_t restrictedCount = 0; // the folder itself when read in part, and its unreadable subfolders
         std::int64_t looseBytes = 0;
-        std::vector<FileNode::Ptr> kept;       // kept files, then "smaller files"
-        std::vector<FileNode::Ptr> subfolders; // in listing order
-        std::vector<FileNode::Ptr> unreadable;
+        // A large folder's lists are mapped apart from the heap, like the listing's scratch.
+        using Nodes = std::vector<FileNode::Ptr, MappedMemory::LargeAllocator<FileNode::Ptr>>;
+        Nodes kept;       // kept files, then "smaller files"
+        Nodes subfolders; // in listing order
+        Nodes unreadable;
         std::atomic<std::size_t> unopened{0};
         std::atomic<std::size_t> unfinished{0};
     };
@@ -122,12 +261,46 @@ struct DiskScanner::Walk {
 
     std::mutex queueLock;
     std::condition_variable queueWake;
-    std::vector<Task> queue;
+    std::vector<Task, MappedMemory::LargeAllocator<Task>> queue;
     int sleeping = 0;
     bool done = false;
 
+    std::string rootPath;
+    std::string rootPrefix; // the root's path, ending in a slash
+
     explicit Walk(DiskScanner& owner)
         : scanner(owner), progress(*owner.progress_), reader(*owner.reader_) {}
+
+    // A folder's path from its own and its parents' names, which live as long as it waits;
+    // valid until the next call on the same scratch.
+    const std::string& pathOf(const Folder& folder, Scratch& scratch) const {
+        auto& path = scratch.path;
+        if (!folder.parent) {
+            path = rootPath;
+            return path;
+        }
+        std::size_t length = rootPrefix.size();
+        for (const Folder* step = &folder; step->parent; step = step->parent) {
+            length += step->node->name.size() + (step->parent->parent ? 1 : 0);
+        }
+        path.resize(length);
+        std::size_t end = length;
+        for (const Folder* step = &folder; step->parent; step = step->parent) {
+            const std::string_view name = step->node->name;
+            end -= name.size();
+            std::copy(name.begin(), name.end(), path.begin() + static_cast<std::ptrdiff_t>(end));
+            if (step->parent->parent) path[--end] = '/';
+        }
+        std::copy(rootPrefix.begin(), rootPrefix.end(), path.begin());
+        return path;
+    }
+
+    Folder* newFolder(Scratch& scratch) { return new (scratch.folders.take(sizeof(Folder))) Folder; }
+
+    static void deleteFolder(Folder* folder, Scratch& scratch) {
+        folder->~Folder();
+        scratch.folders.give(folder, sizeof(Folder));
+    }
 
     // Threads started to share the walk besides the caller's.
     unsigned helpers() const {
@@ -144,7 +317,7 @@ struct DiskScanner::Walk {
         return seenHardLinks.insert({device, fileID}).second;
     }
 
-    void work() {
+    void work(Scratch& scratch) {
         for (;;) {
             Task task{};
             {
@@ -156,12 +329,12 @@ struct DiskScanner::Walk {
                 task = queue.back();
                 queue.pop_back();
             }
-            run(task);
+            run(task, scratch);
         }
     }
 
     // Opens and lists one subfolder, then goes on with its first subfolder on this thread.
-    void run(Task task) {
+    void run(Task task, Scratch& scratch) {
         while (task.parent) {
             Folder& parent = *task.parent;
             const FileNode::Ptr& node = parent.subfolders[task.index];
@@ -171,95 +344,94 @@ struct DiskScanner::Walk {
             if (handle == DirectoryReader::invalid && vanished(error)) {
                 // Left out; only this thread touches this slot, and the parent gathers it last.
                 parent.subfolders[task.index] = nullptr;
-                if (childDone(parent, nullptr)) finish(&parent);
+                if (childDone(parent, nullptr)) finish(&parent, scratch);
                 return;
             }
             if (handle == DirectoryReader::invalid) {
                 node->restricted = true;
-                progress.addUnopenable(parent.path);
-                if (childDone(parent, node)) finish(&parent);
+                progress.addUnopenable(pathOf(parent, scratch));
+                if (childDone(parent, node)) finish(&parent, scratch);
                 return;
             }
-            auto* folder = new Folder;
+            auto* folder = newFolder(scratch);
             folder->node = node;
-            folder->path = parent.prefix + node->name;
-            folder->prefix = folder->path + "/";
             folder->depth = parent.depth + 1;
-            folder->context = parent.context ? parent.context : FileClassifier::category(node->name, parent.path);
+            folder->context =
+                parent.context ? parent.context : FileClassifier::category(node->name, pathOf(parent, scratch));
             folder->parent = &parent;
             folder->handle = handle;
-            task = list(folder);
+            task = list(folder, scratch);
         }
     }
 
     // Lists a folder and makes its nodes; hands back the subfolder to go on with, if any.
-    Task list(Folder* folder) {
+    Task list(Folder* folder, Scratch& scratch) {
         if (progress.isCancelled()) {
             reader.close(folder->handle);
             folder->abandoned = true;
-            finish(folder);
+            finish(folder, scratch);
             return {};
         }
         const auto& settings = scanner.settings_;
-        thread_local Scratch scratch;
-        auto& files = scratch.files;
         auto& subfolderNames = scratch.subfolders;
         auto& unreadableNames = scratch.unreadable;
-        files.clear();
-        scratch.names.clear();
-        subfolderNames.clear();
-        unreadableNames.clear();
-        // An entry that could not be examined, unless it merely vanished, leaves the folder read
-        // in part (as in a folder that may be listed but not entered).
-        bool unexamined = false;
-        const int failure = reader.read(folder->handle, [&](const DirectoryEntry& entry) {
+        scratch.clear();
+        // Only a scan of the whole disk passes over some paths.
+        const std::string prefix = skippedPaths.empty() ? std::string() : childPrefix(pathOf(*folder, scratch));
+        // What the callback needs, behind one reference, so it is passed on without a copy on
+        // the heap for every folder.
+        struct Listing {
+            Scratch& scratch;
+            Folder& folder;
+            const std::string& prefix;
+            // An entry that could not be examined, unless it merely vanished, leaves the folder
+            // read in part (as in a folder that may be listed but not entered).
+            bool unexamined = false;
+        } listing{scratch, *folder, prefix};
+        const int failure = reader.read(folder->handle, [this, &listing](const DirectoryEntry& entry) {
+            auto& scratch = listing.scratch;
             if (entry.name.empty()) return;
-            if (entry.error != 0 && !vanished(entry.error)) unexamined = true;
+            if (entry.error != 0 && !vanished(entry.error)) listing.unexamined = true;
             if (entry.isDirectory) {
                 if (entry.error != 0) {
-                    if (!vanished(entry.error)) unreadableNames.emplace_back(entry.name);
+                    if (!vanished(entry.error)) scratch.unreadable.push_back(scratch.add(entry.name));
                 } else if ((entry.flags & datalessFlag) != 0 || !allowedDevices.contains(entry.device) ||
                            entry.isMountRoot) {
                     // Another file system, or this one mounted again (a bind mount): never
                     // entered, so nothing is counted twice and no deletion reaches into it.
                     return;
                 } else if (!skippedPaths.empty() &&
-                           skippedPaths.contains(folder->prefix + std::string(entry.name))) {
+                           skippedPaths.contains(listing.prefix + std::string(entry.name))) {
                     return;
                 } else {
-                    subfolderNames.emplace_back(entry.name);
+                    scratch.subfolders.push_back(scratch.add(entry.name));
                 }
                 return;
             }
             if (entry.error != 0) return;
             if (entry.linkCount >= 2 && !firstSighting(entry.device, entry.fileID)) return;
-            files.push_back({static_cast<std::uint32_t>(scratch.names.size()),
-                             static_cast<std::uint32_t>(entry.name.size()), entry.allocatedSize, entry.modified});
-            scratch.names += entry.name;
-            folder->looseBytes += entry.allocatedSize;
+            scratch.files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified});
+            listing.folder.looseBytes += entry.allocatedSize;
         });
         // Counted like any restricted folder, so the count agrees with the folders marked.
-        const bool readInPart = failure != 0 || unexamined;
+        const bool readInPart = failure != 0 || listing.unexamined;
         if (readInPart) folder->node->restricted = true;
 
         keepLargestFiles(*folder, scratch);
-        if (files.capacity() > 100'000) { // one huge folder need not weigh on the thread for good
-            files = {};
-            scratch.names = {};
-        }
 
         if (folder->depth == 0) {
             progress.setTopLevel(static_cast<std::int64_t>(subfolderNames.size()), folder->looseBytes);
         }
         folder->restrictedCount = static_cast<std::int64_t>(unreadableNames.size()) + (readInPart ? 1 : 0);
-        for (auto& name : unreadableNames) {
-            auto node = FileNode::make(std::move(name), FileNode::Kind::folder, 0, 0);
+        for (const auto name : unreadableNames) {
+            auto node = FileNode::make(scratch.name(name), FileNode::Kind::folder, 0, 0);
             node->restricted = true;
             folder->unreadable.push_back(std::move(node));
         }
         folder->delivery = settings.deliversTopLevel && folder->depth == 0;
         if (folder->delivery) {
-            auto handed = std::move(folder->kept);
+            std::vector<FileNode::Ptr> handed(std::make_move_iterator(folder->kept.begin()),
+                                              std::make_move_iterator(folder->kept.end()));
             handed.insert(handed.end(), std::make_move_iterator(folder->unreadable.begin()),
                           std::make_move_iterator(folder->unreadable.end()));
             folder->kept.clear();
@@ -267,14 +439,15 @@ struct DiskScanner::Walk {
             progress.deliver(std::move(handed));
         }
         folder->subfolders.reserve(subfolderNames.size());
-        for (auto& name : subfolderNames) {
-            folder->subfolders.push_back(FileNode::make(std::move(name), FileNode::Kind::folder, 0, 0));
+        for (const auto name : subfolderNames) {
+            folder->subfolders.push_back(FileNode::make(scratch.name(name), FileNode::Kind::folder, 0, 0));
         }
+        scratch.shrinkAfterHugeFolder();
 
         const std::size_t count = folder->subfolders.size();
         if (count == 0) {
             reader.close(folder->handle);
-            finish(folder);
+            finish(folder, scratch);
             return {};
         }
         folder->unopened.store(count, std::memory_order_relaxed);
@@ -296,8 +469,11 @@ struct DiskScanner::Walk {
     void keepLargestFiles(Folder& folder, Scratch& scratch) {
         const auto& settings = scanner.settings_;
         auto& files = scratch.files;
-        std::stable_sort(files.begin(), files.end(),
-                         [](const ListedFile& a, const ListedFile& b) { return a.size > b.size; });
+        // Equal sizes keep their listing order, as their names lie in order in the buffer. A
+        // stable sort would take a buffer from the heap.
+        std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+            return a.size != b.size ? a.size > b.size : a.name.at < b.name.at;
+        });
         const auto n = static_cast<std::int64_t>(files.size());
         const auto large = std::partition_point(files.begin(), files.end(), [&](const ListedFile& f) {
                                return f.size >= settings.alwaysKeepFileSize;
@@ -308,7 +484,7 @@ struct DiskScanner::Walk {
         const auto& clock = scanner.clock_;
         for (std::int64_t i = 0; i < keptCount; ++i) {
             const auto& listed = files[static_cast<std::size_t>(i)];
-            auto node = FileNode::make(std::string(scratch.name(listed)), FileNode::Kind::file, listed.size, 1);
+            auto node = FileNode::make(scratch.name(listed.name), FileNode::Kind::file, listed.size, 1);
             node->category = folder.context ? *folder.context : FileClassifier::category(node->name);
             node->age = clock.age(listed.modified);
             folder.kept.push_back(std::move(node));
@@ -319,7 +495,7 @@ struct DiskScanner::Walk {
             for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
                 const auto& listed = files[i];
                 const auto category =
-                    folder.context ? *folder.context : FileClassifier::category(scratch.name(listed));
+                    folder.context ? *folder.context : FileClassifier::category(scratch.name(listed.name));
                 cells[static_cast<std::size_t>(FileClassifier::cell(category, clock.age(listed.modified)))] +=
                     listed.size;
                 bytes += listed.size;
@@ -332,7 +508,7 @@ struct DiskScanner::Walk {
 
     // A folder whose subfolders are all done: gather it, count it, and tell its parent, which
     // may be done in turn.
-    void finish(Folder* folder) {
+    void finish(Folder* folder, Scratch& scratch) {
         while (folder) {
             Folder* parent = folder->parent;
             // A top-level folder is handed over before it is counted as done, so whoever sees it
@@ -340,7 +516,7 @@ struct DiskScanner::Walk {
             bool delivered = false;
             if (!folder->abandoned) {
                 auto& node = *folder->node;
-                if (!folder->delivery) gather(*folder);
+                if (!folder->delivery) gather(*folder, scratch);
                 if (folder->depth == 1) {
                     if (parent && parent->delivery) {
                         progress.deliverUnlessCancelled(folder->node);
@@ -348,10 +524,11 @@ struct DiskScanner::Walk {
                     }
                     progress.completeUnlessCancelled(node.name, node.size);
                 }
-                progress.addFolder(folder->files, folder->looseBytes, folder->restrictedCount, folder->path);
+                progress.addFolder(folder->files, folder->looseBytes, folder->restrictedCount,
+                                 pathOf(*folder, scratch));
             }
             const FileNode::Ptr node = std::move(folder->node);
-            delete folder;
+            deleteFolder(folder, scratch);
             if (!parent) {
                 std::lock_guard guard(queueLock);
                 done = true;
@@ -368,16 +545,23 @@ struct DiskScanner::Walk {
         return parent.unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
 
-    static void gather(Folder& folder) {
-        auto& children = folder.node->children;
-        children.reserve(folder.kept.size() + folder.subfolders.size() + folder.unreadable.size());
+    static void gather(Folder& folder, Scratch& scratch) {
+        // Largest first; equal sizes keep the order of kept files, subfolders, unreadable ones.
+        // Sorted by position in the scratch rather than stably in place, which would take a
+        // buffer from the heap.
+        auto& ranked = scratch.ranked;
+        ranked.clear();
         for (auto* group : {&folder.kept, &folder.subfolders, &folder.unreadable}) {
             for (auto& child : *group) {
-                if (child) children.push_back(std::move(child));
+                if (child) ranked.push_back({child->size, ranked.size(), &child});
             }
         }
-        std::stable_sort(children.begin(), children.end(),
-                         [](const FileNode::Ptr& a, const FileNode::Ptr& b) { return a->size > b->size; });
+        std::sort(ranked.begin(), ranked.end(), [](const RankedChild& a, const RankedChild& b) {
+            return a.size != b.size ? a.size > b.size : a.position < b.position;
+        });
+        auto& children = folder.node->children;
+        children.reserve(ranked.size());
+        for (const auto& child : ranked) children.push_back(std::move(*child.slot));
         std::int64_t size = 0, fileCount = 0;
         for (const auto& child : children) {
             child->parent = folder.node;
@@ -437,11 +621,8 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     if (settings.nodesOfTheirOwn) ownMemory.emplace();
     auto root = FileNode::make(rootName(scanner.rootPath_), FileNode::Kind::folder, 0, 0);
     root->setBasePath(rootPath);
-    auto* folder = new Folder;
-    folder->node = root;
-    folder->path = rootPath;
-    folder->prefix = childPrefix(rootPath);
-    folder->handle = handle;
+    this->rootPath = rootPath;
+    rootPrefix = childPrefix(rootPath);
 
     std::vector<std::jthread> workers;
     const unsigned helperCount = helpers();
@@ -449,10 +630,18 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     for (unsigned i = 0; i < helperCount; ++i) workers.emplace_back([this, own = settings.nodesOfTheirOwn] {
             std::optional<NodeMemory::Scope> ownMemory;
             if (own) ownMemory.emplace();
-            work();
+            Scratch scratch;
+            work(scratch);
         });
-    if (const auto next = list(folder); next.parent) run(next);
-    work();
+    // A walk on threads gives its listings' memory back when it ends; a thread that walks alone,
+    // one small folder after another, keeps its own for the next.
+    std::optional<Scratch> walkScratch;
+    Scratch& scratch = helperCount > 0 ? walkScratch.emplace() : threadScratch();
+    auto* folder = newFolder(scratch);
+    folder->node = root;
+    folder->handle = handle;
+    if (const auto next = list(folder, scratch); next.parent) run(next, scratch);
+    work(scratch);
     workers.clear();
     return root;
 }

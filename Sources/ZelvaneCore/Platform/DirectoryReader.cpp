@@ -1,8 +1,11 @@
-// The real reader: getdents64 into one 128 KiB buffer per thread, then statx of each name
-// relative to the open directory, so no path is ever built for a file.
+// The real reader: getdents64 into one 32 KiB buffer per thread (some thousand names a call,
+// and each name then costs a statx of its own), then statx of each name relative to the open
+// directory, so no path is ever built for a file. The buffer is mapped apart from the heap, so it
+// leaves nothing resident in the thread's allocation arena when the thread ends.
 #include "ZelvaneCore/Platform/DirectoryReader.h"
 
 #include "ZelvaneCore/Platform/FolderListing.h"
+#include "ZelvaneCore/Platform/MappedMemory.h"
 
 #include "ZelvaneCore/Text/PathText.h"
 
@@ -19,8 +22,13 @@ namespace zelvane {
 
 namespace {
 
-constexpr std::size_t bufferSize = 128 * 1024;
+constexpr std::size_t bufferSize = 32 * 1024;
 constexpr unsigned char typeDirectory = 4; // DT_DIR
+
+struct ListingBuffer {
+    std::byte* bytes = static_cast<std::byte*>(MappedMemory::map(bufferSize));
+    ~ListingBuffer() { MappedMemory::unmap(bytes, bufferSize); }
+};
 
 class SystemDirectoryReader final : public DirectoryReader {
 public:
@@ -52,8 +60,8 @@ public:
 
     int read(Handle handle, const std::function<void(const DirectoryEntry&)>& each) override {
         // One buffer per thread: the scanner lists folders one after another on each worker.
-        thread_local std::unique_ptr<std::byte[]> buffer(new std::byte[bufferSize]);
-        return FolderListing::eachName(handle, std::span(buffer.get(), bufferSize),
+        thread_local ListingBuffer buffer;
+        return FolderListing::eachName(handle, std::span(buffer.bytes, bufferSize),
                                        [&](const char* name, unsigned char listedType) {
                                            each(examine(handle, name, listedType));
                                        });

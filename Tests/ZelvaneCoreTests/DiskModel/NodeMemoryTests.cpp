@@ -1,6 +1,7 @@
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
 #include "Fixtures/FakeDirectoryReader.h"
+#include "Fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,24 @@
 #endif
 #endif
 #if defined(ZELVANE_HEAP_FROM_SANITIZER)
-// The sanitizer's own count of the heap; not every compiler ships the header that declares it.
+// The sanitizer's own count of the heap and its word on every block handed out; not every
+// compiler ships the header that declares them.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
 #else
 #include <malloc.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -75,6 +83,21 @@ std::size_t heapInUse() {
     return mallinfo2().uordblks;
 #endif
 }
+
+#if defined(ZELVANE_HEAP_FROM_SANITIZER)
+// The largest heap block any thread asked for while watched.
+std::atomic<bool> watchingBlocks{false};
+std::atomic<std::size_t> largestBlock{0};
+
+void noteBlock(const volatile void*, std::size_t bytes) {
+    if (!watchingBlocks.load(std::memory_order_relaxed)) return;
+    std::size_t seen = largestBlock.load(std::memory_order_relaxed);
+    while (bytes > seen && !largestBlock.compare_exchange_weak(seen, bytes, std::memory_order_relaxed)) {
+    }
+}
+
+void noteFree(const volatile void*) {}
+#endif
 
 } // namespace
 
@@ -180,4 +203,40 @@ TEST(NodeMemory, ATreeCostsAtMostEightyBytesAnEntry) {
     EXPECT_EQ(root->children.back()->children.front()->name, "file-100499.dat");
     root.reset();
     EXPECT_EQ(NodeMemory::piecesHeld(), before);
+}
+
+// A walking thread's heap grows to the most it ever held at once, and the C library keeps much
+// of that resident after the thread is gone: a fixed cost on every scan that no tree accounts
+// for. So the walk lists, sorts and gathers a large folder without any large block from the heap.
+TEST(NodeMemory, AScanListsALargeFolderWithoutLargeHeapBlocks) {
+#if !defined(ZELVANE_HEAP_FROM_SANITIZER)
+    GTEST_SKIP() << "the heap's blocks are watched through the address sanitizer";
+#else
+    const TempFolder temp;
+    for (const char* branch : {"a", "b", "c", "d"}) ASSERT_EQ(::mkdir((temp / branch).c_str(), 0755), 0);
+    // Files and subfolders both by the thousand, with names too long to sit inside a string.
+    for (int n = 0; n < 5000; ++n) {
+        const int file = ::open((temp / numbered("b/a-file-with-a-long-name-", n)).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(file, 0);
+        ::close(file);
+    }
+    for (int n = 0; n < 3000; ++n) {
+        ASSERT_EQ(::mkdir((temp / numbered("c/a-folder-with-a-long-name-", n)).c_str(), 0755), 0);
+    }
+
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(noteBlock, noteFree) != 0;
+    ASSERT_TRUE(hooked);
+    DiskScannerSettings everyFile;
+    everyFile.filesKeptPerFolder = 1'000'000;
+    everyFile.helpers = 3;
+    DiskScanner scanner(temp.path().string(), std::make_shared<ScanProgress>(), everyFile);
+    largestBlock = 0;
+    watchingBlocks = true;
+    const FileNode::Ptr tree = scanner.scan();
+    watchingBlocks = false;
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->fileCount, 5000);
+    ASSERT_EQ(tree->children.size(), 4u);
+    EXPECT_LT(largestBlock.load(), 16u * 1024) << "a walking thread took a block of " << largestBlock << " bytes";
+#endif
 }
