@@ -227,10 +227,6 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
     auto throttle = std::make_shared<ProgressThrottle>();
     const auto files = DuplicateFinder::candidates(*in, minimumSize_);
     const auto copied = copyForSearch(*in, files);
-    seen_.clear();
-    seen_.reserve(files.size());
-    for (const auto& file : files) seen_.emplace_back(file.get(), file);
-    std::sort(seen_.begin(), seen_.end(), [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a.first, b.first); });
     foundSets_.clear();
     searchedMinimum_ = minimumSize_;
     checkedRevision_ = FileNode::revision();
@@ -254,6 +250,7 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
         auto originals = originalsOf(found, *copied);
 
         std::vector<Group> groups;
+        groups.reserve(found.size());
         int id = 0;
         for (std::size_t setIndex = 0; setIndex < found.size(); ++setIndex) {
             const auto& set = found[setIndex];
@@ -285,6 +282,9 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 if (!search || search->generation_ != generation || finder->isCancelled()) return;
                 search->groups_ = std::move(groups);
                 search->marked_.clear();
+                std::size_t ticked = 0;
+                for (const auto& group : search->groups_) ticked += group.copies.size() - 1;
+                search->marked_.reserve(ticked);
                 for (const auto& group : search->groups_) {
                     for (const auto& copy : group.copies) {
                         if (copy.node.get() != group.keep) search->marked_.insert(copy.node.get());
@@ -292,9 +292,11 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 }
                 search->phase_ = {Phase::Step::done, 0};
                 search->foundSets_.clear();
+                search->foundSets_.resize(search->groups_.size()); // numbered from 0 as found
                 for (const auto& group : search->groups_) {
-                    if (search->foundSets_.size() <= std::size_t(group.id)) search->foundSets_.resize(group.id + 1);
-                    for (const auto& copy : group.copies) search->foundSets_[group.id].push_back(copy.node);
+                    auto& found = search->foundSets_[group.id];
+                    found.reserve(group.copies.size());
+                    for (const auto& copy : group.copies) found.push_back(copy.node);
                 }
                 // Items that left the tree while the search ran are pruned at the next change, as
                 // after any search; what came into it meanwhile the result cannot stand for.
@@ -306,6 +308,11 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
             },
             Qt::QueuedConnection);
     });
+    // Needed only once the result is in: listed while the search runs.
+    seen_.clear();
+    seen_.reserve(files.size());
+    for (const auto& file : files) seen_.emplace_back(file.get(), file);
+    std::sort(seen_.begin(), seen_.end(), [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a.first, b.first); });
 }
 
 void DuplicateSearch::cancel() {
