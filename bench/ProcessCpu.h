@@ -24,7 +24,7 @@ struct ProcessCpu {
 };
 
 // Counts the process's processor time over a benchmark's loop: construct before it, call
-// `report` after; the counters are milliseconds an iteration.
+// `report` after; the counters are milliseconds, and page faults, an iteration.
 class CpuCounter {
 public:
     CpuCounter() : start_(ProcessCpu::now()) {}
