@@ -4,7 +4,8 @@
 // forwarding progress to the main thread and reading each copy's date and private size.
 // Arguments are the minimum size: 1 byte (every file) and the app's default of 1,000,000.
 // The goal: the model adds at most 5 % to the finder's time. Each reports the process's
-// processor time (every thread's) beside the wall time.
+// processor time (every thread's) beside the wall time, and its page faults: on a virtual
+// machine a fault costs microseconds, so memory a search touches afresh shows in its time.
 #include "DuplicateCorpus.h"
 #include "ProcessCpu.h"
 #include "Zelvane/Models/DuplicateSearch.h"

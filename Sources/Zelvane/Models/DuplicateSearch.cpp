@@ -3,12 +3,14 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace zelvane {
@@ -47,22 +49,15 @@ private:
 };
 
 // What the search thread reads instead of the tree, which this thread goes on reshaping while
-// the search runs (an item collected, a folder rescanned). The folder's ancestors are copied
-// for paths and names; below it, every folder and every file big enough to take part.
+// the search runs (an item collected, a folder rescanned): the files that take part, the
+// folders between them and the searched folder, and that folder's ancestors, for paths, names
+// and the keep choice. Folders whose contents never take part (a project's dependencies, a
+// package, a hidden folder) are not copied: in a real home they can hold most of the files.
 struct TreeCopy {
     std::vector<FileNode::Ptr> ancestors; // keep the copied chain alive: children link up weakly
     FileNode::Ptr folder;
-    // Copied file -> tree file, in the order of the copies' addresses: tens of thousands of
-    // files are copied and only the copies found in sets looked up, so no table is built.
+    // Copied file -> tree file, in the order the files were copied.
     std::vector<std::pair<const FileNode*, FileNode::Ptr>> originals;
-
-    const FileNode::Ptr& originalOf(const FileNode* copy) const {
-        const auto at = std::lower_bound(originals.begin(), originals.end(), copy, [](const auto& entry, const FileNode* key) {
-            return std::less<const FileNode*>{}(entry.first, key);
-        });
-        if (at == originals.end() || at->first != copy) throw std::out_of_range("a file the search did not copy");
-        return at->second;
-    }
 };
 
 FileNode::Ptr copyOf(const FileNode& node) {
@@ -75,7 +70,12 @@ FileNode::Ptr copyOf(const FileNode& node) {
 }
 
 // Links by hand rather than adopting: adopting re-sorts and adds sizes up the chain.
-std::shared_ptr<const TreeCopy> copyForSearch(FileNode& in, std::int64_t minimumSize) {
+void link(const FileNode::Ptr& child, FileNode& into) {
+    child->parent = into.weak_from_this();
+    into.children.push_back(child);
+}
+
+std::shared_ptr<TreeCopy> copyForSearch(FileNode& in, const std::vector<FileNode::Ptr>& files) {
     auto copied = std::make_shared<TreeCopy>();
     copied->folder = copyOf(in);
     FileNode::Ptr below = copied->folder;
@@ -85,23 +85,61 @@ std::shared_ptr<const TreeCopy> copyForSearch(FileNode& in, std::int64_t minimum
         copied->ancestors.push_back(copy);
         below = std::move(copy);
     }
-    std::vector<std::pair<const FileNode*, FileNode*>> pending{{&in, copied->folder.get()}};
-    while (!pending.empty()) {
-        const auto [original, copy] = pending.back();
-        pending.pop_back();
-        for (const auto& child : original->children) {
-            const bool takesPart = child->kind == FileNode::Kind::file && child->size >= minimumSize;
-            if (!child->isContainer() && !takesPart) continue;
-            auto childCopy = copyOf(*child);
-            childCopy->parent = copy->weak_from_this();
-            copy->children.push_back(childCopy);
-            if (takesPart) copied->originals.emplace_back(childCopy.get(), child);
-            if (child->isContainer()) pending.emplace_back(child.get(), childCopy.get());
+    // The files come in pre-order, so most share the folder of the one before.
+    std::unordered_map<const FileNode*, FileNode*> folders{{&in, copied->folder.get()}};
+    const FileNode* lastFolder = &in;
+    FileNode* lastCopy = copied->folder.get();
+    std::vector<const FileNode*> uncopied;
+    copied->originals.reserve(files.size());
+    for (const auto& file : files) {
+        if (file.get() == &in) { // the searched node is itself a file
+            copied->originals.emplace_back(copied->folder.get(), file);
+            continue;
         }
+        const FileNode* folder = file->parent.lock().get(); // the tree holds it
+        if (folder != lastFolder) {
+            auto known = folders.find(folder);
+            for (const FileNode* up = folder; known == folders.end(); known = folders.find(up)) {
+                uncopied.push_back(up);
+                up = up->parent.lock().get(); // `in` is known, so this stops
+            }
+            for (auto down = uncopied.rbegin(); down != uncopied.rend(); ++down) {
+                auto copy = copyOf(**down);
+                link(copy, *known->second);
+                known = folders.emplace(*down, copy.get()).first;
+            }
+            uncopied.clear();
+            lastFolder = folder;
+            lastCopy = known->second;
+        }
+        auto copy = copyOf(*file);
+        link(copy, *lastCopy);
+        copied->originals.emplace_back(copy.get(), file);
     }
-    std::sort(copied->originals.begin(), copied->originals.end(),
-              [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a.first, b.first); });
     return copied;
+}
+
+// The tree file of every copied file of `sets`, in the same places: one sort of the copies and
+// one pass, rather than a search of all the copied files for each file found.
+std::vector<std::vector<FileNode::Ptr>> originalsOf(const std::vector<DuplicateFinder::Group>& sets, TreeCopy& copied) {
+    std::vector<std::vector<FileNode::Ptr>> originals(sets.size());
+    std::vector<std::tuple<const FileNode*, std::size_t, std::size_t>> wanted; // copy, set, file
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        originals[set].resize(sets[set].files.size());
+        for (std::size_t file = 0; file < sets[set].files.size(); ++file)
+            wanted.emplace_back(sets[set].files[file].get(), set, file);
+    }
+    const auto byCopy = [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a, b); };
+    std::sort(wanted.begin(), wanted.end(), [&](const auto& a, const auto& b) { return byCopy(std::get<0>(a), std::get<0>(b)); });
+    auto& all = copied.originals;
+    std::sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return byCopy(a.first, b.first); });
+    auto at = all.begin();
+    for (const auto& [copy, set, file] : wanted) {
+        while (at != all.end() && byCopy(at->first, copy)) ++at;
+        if (at == all.end() || at->first != copy) throw std::out_of_range("a file the search did not copy");
+        originals[set][file] = at->second;
+    }
+    return originals;
 }
 
 // The bytes each copy of each set holds alone, none where the file system cannot say. On a
@@ -135,14 +173,21 @@ std::vector<std::vector<std::optional<std::int64_t>>> storageHeldAlone(const std
 
 } // namespace
 
-DuplicateSearch::DuplicateSearch(QObject* parent) : QObject(parent) { setStorage({}); }
+// How long a thread that finished a search waits for the next one.
+constexpr int idleThreadLife = 30'000; // milliseconds
+
+DuplicateSearch::DuplicateSearch(QObject* parent) : QObject(parent), threads_(std::make_unique<QThreadPool>()) {
+    threads_->setExpiryTimeout(idleThreadLife);
+    // One search at a time: one started while a cancelled one winds down waits for it, which
+    // stops at its next file or read chunk, and then takes its thread.
+    threads_->setMaxThreadCount(1);
+    setStorage({});
+}
 
 DuplicateSearch::~DuplicateSearch() {
     // A search still hashing reads the tree and reports back: it ends before its model does.
     if (finder_) finder_->cancel();
-    for (const auto& work : work_) {
-        if (work) work->wait();
-    }
+    threads_->waitForDone();
 }
 
 void DuplicateSearch::setMinimumSize(std::int64_t bytes) {
@@ -180,16 +225,12 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
 
     QPointer<DuplicateSearch> search(this);
     auto throttle = std::make_shared<ProgressThrottle>();
-    const auto copied = copyForSearch(*in, minimumSize_);
-    seen_.clear();
-    seen_.reserve(copied->originals.size());
-    for (const auto& [copy, original] : copied->originals) seen_.emplace_back(original.get(), original);
-    std::sort(seen_.begin(), seen_.end(), [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a.first, b.first); });
+    const auto files = DuplicateFinder::candidates(*in, minimumSize_);
+    const auto copied = copyForSearch(*in, files);
     foundSets_.clear();
     searchedMinimum_ = minimumSize_;
     checkedRevision_ = FileNode::revision();
-    std::erase_if(work_, [](const QPointer<QThread>& work) { return work.isNull(); });
-    QThread* thread = QThread::create([search, finder, copied, generation, throttle, storage = storage_] {
+    threads_->start([search, finder, copied, generation, throttle, storage = storage_] {
         const auto progress = [search, generation, throttle](double value) {
             if (!throttle->admit()) return;
             QMetaObject::invokeMethod(
@@ -206,8 +247,10 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
         const auto found = finder->find(*copied->folder, progress);
 
         const auto ownBytes = storageHeldAlone(found, storage);
+        auto originals = originalsOf(found, *copied);
 
         std::vector<Group> groups;
+        groups.reserve(found.size());
         int id = 0;
         for (std::size_t setIndex = 0; setIndex < found.size(); ++setIndex) {
             const auto& set = found[setIndex];
@@ -223,12 +266,13 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 }
                 return std::optional<std::chrono::system_clock::time_point>{};
             });
-            group.keep = set.files.empty() ? nullptr : copied->originalOf(set.files[keepIndex].get()).get();
+            group.keep = set.files.empty() ? nullptr : originals[setIndex][keepIndex].get();
+            group.copies.reserve(set.files.size());
             for (std::size_t i = 0; i < set.files.size(); ++i) {
                 const auto& file = set.files[i];
                 std::int64_t reclaimable = file->size;
                 if (const auto& own = ownBytes[setIndex][i]) reclaimable = std::min(reclaimable, *own);
-                group.copies.push_back({copied->originalOf(file.get()), dates[i], reclaimable});
+                group.copies.push_back({std::move(originals[setIndex][i]), dates[i], reclaimable});
             }
             groups.push_back(std::move(group));
         }
@@ -238,6 +282,9 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 if (!search || search->generation_ != generation || finder->isCancelled()) return;
                 search->groups_ = std::move(groups);
                 search->marked_.clear();
+                std::size_t ticked = 0;
+                for (const auto& group : search->groups_) ticked += group.copies.size() - 1;
+                search->marked_.reserve(ticked);
                 for (const auto& group : search->groups_) {
                     for (const auto& copy : group.copies) {
                         if (copy.node.get() != group.keep) search->marked_.insert(copy.node.get());
@@ -245,9 +292,11 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 }
                 search->phase_ = {Phase::Step::done, 0};
                 search->foundSets_.clear();
+                search->foundSets_.resize(search->groups_.size()); // numbered from 0 as found
                 for (const auto& group : search->groups_) {
-                    if (search->foundSets_.size() <= std::size_t(group.id)) search->foundSets_.resize(group.id + 1);
-                    for (const auto& copy : group.copies) search->foundSets_[group.id].push_back(copy.node);
+                    auto& found = search->foundSets_[group.id];
+                    found.reserve(group.copies.size());
+                    for (const auto& copy : group.copies) found.push_back(copy.node);
                 }
                 // Items that left the tree while the search ran are pruned at the next change, as
                 // after any search; what came into it meanwhile the result cannot stand for.
@@ -259,10 +308,11 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
             },
             Qt::QueuedConnection);
     });
-    thread->setParent(this); // never outlives the model, which waits for it
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    work_.push_back(thread);
-    thread->start();
+    // Needed only once the result is in: listed while the search runs.
+    seen_.clear();
+    seen_.reserve(files.size());
+    for (const auto& file : files) seen_.emplace_back(file.get(), file);
+    std::sort(seen_.begin(), seen_.end(), [](const auto& a, const auto& b) { return std::less<const FileNode*>{}(a.first, b.first); });
 }
 
 void DuplicateSearch::cancel() {

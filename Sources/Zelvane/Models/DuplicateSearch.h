@@ -8,8 +8,9 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <QString>
+
+class QThreadPool;
 
 #include <chrono>
 #include <functional>
@@ -116,9 +117,12 @@ private:
     std::vector<std::vector<FileNode::Weak>> foundSets_;
     std::int64_t searchedMinimum_ = 0;
     std::uint64_t checkedRevision_ = 0;
-    // Each search runs on a thread of its own, which ends with it, so nothing the hashing keeps
-    // per thread outlives the search; threads still running are waited for on destruction.
-    std::vector<QPointer<QThread>> work_;
+    // Searches run on threads of the model's own. One that is done waits a while for the next
+    // search and then ends: a search again soon (another minimum size) finds the memory of the
+    // last one at hand, where a fresh thread faults in every page it touches, and what the
+    // hashing keeps per thread does not outlive the searches for long. Searches still running
+    // are waited for on destruction.
+    std::unique_ptr<QThreadPool> threads_;
 };
 
 } // namespace zelvane

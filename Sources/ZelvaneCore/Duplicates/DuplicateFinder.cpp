@@ -33,6 +33,10 @@ constexpr std::array<std::string_view, 18> packageSuffixes{
     ".xpc",         ".photoslibrary", ".musiclibrary", ".tvlibrary", ".imovielibrary", ".fcpbundle",
     ".logicx",      ".band",        ".xcodeproj",  ".xcworkspace", ".playground",  ".sparsebundle"};
 
+static_assert(std::all_of(packageSuffixes.begin(), packageSuffixes.end(),
+                          [](std::string_view suffix) { return suffix.rfind('.') == 0; }),
+              "each package suffix is one dot and a name without dots");
+
 constexpr std::array<std::string_view, 6> scratchFolders{"Downloads", "Desktop", "Trash", ".Trash", "tmp", "Temp"};
 
 template <std::size_t N>
@@ -45,11 +49,13 @@ bool excludedCategory(FileCategory category) {
 }
 
 // A folder whose contents never take part: hidden, managed by a tool, or a package.
+// Every package suffix is one dot and a word, so a name ends with one exactly when what
+// follows its last dot is one: one comparison a suffix only for names that have a dot at all.
 bool shieldsContents(std::string_view folderName) {
     if (folderName.starts_with('.')) return true;
     if (contains(managedFolders, folderName)) return true;
-    return std::any_of(packageSuffixes.begin(), packageSuffixes.end(),
-                       [&](std::string_view suffix) { return folderName.ends_with(suffix); });
+    const std::size_t dot = folderName.rfind('.');
+    return dot != std::string_view::npos && contains(packageSuffixes, folderName.substr(dot));
 }
 
 // Whether an ancestor of `node`, from its parent up to but not including the topmost node,
@@ -78,6 +84,8 @@ template <typename Take> void collect(FileNode& top, std::int64_t minimumSize, T
     if (!topmost && shieldsContents(top.name)) return;
     top.walkDescendants([&](const FileNode::Ptr& child, const FileNode& folder) {
         if (takesPart(*child)) take(child, &folder);
+        // Only a folder has contents to shield.
+        if (!child->isContainer()) return FileNode::Visit::skip;
         return shieldsContents(child->name) ? FileNode::Visit::skip : FileNode::Visit::descend;
     });
 }

@@ -93,6 +93,24 @@ private slots:
         }
     }
 
+    void aSearchAfterAnotherRunsOnTheThreadTheLastOneLeft() {
+        // A thread kept between searches has the last search's memory at hand, where a fresh one
+        // faults every page in anew. Counted per thread: a fresh thread starts from none.
+        std::vector<int> searchesOnThread;
+        DuplicateSearch search;
+        search.setStorage({[&](const std::string&) {
+                               thread_local int searches = 0;
+                               searchesOnThread.push_back(++searches);
+                               return false;
+                           },
+                           {}});
+        for (int run = 0; run < 3; ++run) {
+            search.start(root, "tree");
+            QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        }
+        QCOMPARE(searchesOnThread, (std::vector<int>{1, 2, 3}));
+    }
+
     void aCopyFreesEveryBlockAllocatedToItWhereNothingIsShared() {
         // One block every other block: more extents than an ext4 inode holds, so the file gets
         // blocks of an extent tree as well. Its extent map leaves them out; its removal frees them.
