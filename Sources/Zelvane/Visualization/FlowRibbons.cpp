@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace zelvane {
 
@@ -17,7 +18,9 @@ namespace {
 constexpr std::size_t spare = 3;
 
 template <typename Coverage> std::size_t size(const Coverage& kept) {
-    return kept.mask.pixels.size() + kept.mask.rows.size() * sizeof(Rasteriser::Mask::Row);
+    std::size_t bytes = kept.outline.size() * sizeof(QPointF);
+    for (const auto& mask : kept.slabs) bytes += mask.pixels.size() + mask.rows.size() * sizeof(Rasteriser::Mask::Row);
+    return bytes;
 }
 
 } // namespace
@@ -40,22 +43,21 @@ QPainterPath FlowRibbons::path(const Fill& fill) {
     return path;
 }
 
-QRect FlowRibbons::paint(const Fill& fill, double ratio) {
-    auto [at, isNew] = kept_.try_emplace(Shape{fill.x0, fill.y0, fill.x1, fill.y1, fill.thickness});
-    Coverage& kept = at->second;
-    kept.used = builds_;
+QRect FlowRibbons::paint(const Fill& fill, Coverage& kept, int column) {
+    if (column < kept.first || column > kept.last) return {};
     const QColor colour = QColor::fromRgba(fill.colour);
-    if (!isNew) {
-        Rasteriser::paint(picture_, kept.mask, colour);
-        return kept.mask.painted;
+    const auto index = static_cast<std::size_t>(column - kept.first);
+    if (index < kept.slabs.size()) {
+        Rasteriser::paint(picture_, kept.slabs[index], colour);
+        return kept.slabs[index].painted;
     }
-    // A ribbon's edges keep the share of every pixel they cover, wherever the reveal later cuts it.
-    const QPolygonF outline = path(fill).toFillPolygon();
-    points_.resize(static_cast<std::size_t>(outline.size()));
-    std::transform(outline.begin(), outline.end(), points_.begin(), [ratio](QPointF p) { return p * ratio; });
-    raster_.addContour(points_);
-    ++coverages_;
-    return raster_.fill(colour, &kept.mask);
+    // Slabs are worked out left to right, as the reveal reaches them.
+    if (kept.slabs.empty()) ++coverages_;
+    raster_.setColumns(column * slab, (column + 1) * slab);
+    raster_.addContour(kept.outline);
+    const QRect painted = raster_.fill(colour, &kept.slabs.emplace_back());
+    if (kept.slabs.size() == static_cast<std::size_t>(kept.last - kept.first + 1)) kept.outline = {};
+    return painted;
 }
 
 void FlowRibbons::forgetUnused() {
@@ -100,23 +102,46 @@ void FlowRibbons::build(QSizeF size, double ratio) {
     }
     ++builds_;
     used_ = QRect();
-    painted_ = 0;
+    reached_ = 0;
     built_ = next_;
     size_ = size;
     ratio_ = ratio;
+    shapes_.clear();
+    shapes_.reserve(built_.size());
+    for (const Fill& fill : built_) {
+        auto [at, isNew] = kept_.try_emplace(Shape{fill.x0, fill.y0, fill.x1, fill.y1, fill.thickness});
+        Coverage& kept = at->second;
+        kept.used = builds_;
+        shapes_.push_back(&kept);
+        if (!isNew) continue;
+        // A ribbon's edges keep the share of every pixel they cover, wherever a slab or the reveal
+        // later cuts it.
+        const QPolygonF outline = path(fill).toFillPolygon();
+        kept.outline.resize(static_cast<std::size_t>(outline.size()));
+        std::transform(outline.begin(), outline.end(), kept.outline.begin(), [ratio](QPointF p) { return p * ratio; });
+        double left = std::numeric_limits<double>::max();
+        double right = std::numeric_limits<double>::lowest();
+        for (const QPointF& p : kept.outline) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+        }
+        if (kept.outline.empty() || !std::isfinite(left) || !std::isfinite(right)) continue;
+        kept.first = std::max(0, int(std::floor(left))) / slab;
+        kept.last = std::min(pixels.width() - 1, std::max(0, int(std::ceil(right)))) / slab;
+        kept.slabs.reserve(static_cast<std::size_t>(std::max(0, kept.last - kept.first + 1)));
+    }
 }
 
 void FlowRibbons::paintUpTo(int columns) {
-    // The fills at the end of the list that start right of what shows wait until the reveal
-    // reaches them: laid over the others later, they give the same picture, and a new layout's
-    // first frame does not work out every ribbon at once.
-    std::size_t end = built_.size();
-    while (end > painted_ && std::floor(std::min(built_[end - 1].x0, built_[end - 1].x1) * ratio_) > columns) --end;
-    if (end == painted_) return;
-    // Over a hundred long translucent ribbons: each shape's coverage is worked out once and
-    // tinted in the colour of the moment, which gives the pixels of filling it afresh.
-    for (; painted_ < end; ++painted_) used_ |= paint(built_[painted_], ratio_);
-    forgetUnused();
+    // Whole slabs up to the reveal's edge: a later frame adds the slabs right of them, each fill's
+    // in list order, which lays every pixel's fills in the order of painting them all at once.
+    const int end = std::min(picture_.width(), (std::max(0, columns) + slab - 1) / slab * slab);
+    if (end <= reached_) return;
+    for (std::size_t i = 0; i < built_.size(); ++i)
+        for (int s = reached_ / slab; s * slab < end; ++s) used_ |= paint(built_[i], *shapes_[i], s);
+    reached_ = end;
+    // Once every shape is whole, their sizes tell how much to keep of the others.
+    if (reached_ == picture_.width()) forgetUnused();
 }
 
 void FlowRibbons::paint(QPainter& painter, QSizeF size, double right) {

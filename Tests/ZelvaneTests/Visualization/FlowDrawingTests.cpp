@@ -368,6 +368,38 @@ private slots:
         }
     }
 
+    // A new layout's first frames work out only the slabs of columns the reveal has reached, and
+    // each later frame adds those it passes; every frame has the pixels of a picture whose
+    // ribbons and traces were worked out across the whole chart at once. At twice the pixels
+    // as well, where the slabs are of device pixels.
+    void theRevealWorksOutOnlyTheColumnsThatShow() {
+        const std::optional<Identity> focus = Identity::age(A::year);
+        for (const double ratio : {1.0, 2.0}) {
+            FlowDrawing::Texts texts;
+            auto paint = [&](FlowRibbons& ribbons, double progress) {
+                QImage image((area * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Theme::background());
+                QPainter painter(&image);
+                FlowDrawing::draw(painter, data, layout, frame, {progress, focus, nullptr, &texts, &ribbons});
+                return image;
+            };
+            FlowRibbons whole;
+            paint(whole, 1);
+            FlowRibbons growing;
+            for (const double progress : {0.0, 0.02, 0.1, 0.35, 0.7, 1.0}) {
+                const QImage shown = paint(growing, progress);
+                const double wipe = std::ceil((frame.columns[0] + (frame.columns[2] + 12 - frame.columns[0]) * progress) * ratio);
+                const QString step = QString("ratio %1, progress %2: %3 columns").arg(ratio).arg(progress).arg(growing.columns());
+                QVERIFY2(growing.columns() >= std::min(wipe, area.width() * ratio), qPrintable(step));
+                QVERIFY2(growing.columns() < wipe + FlowRibbons::slab, qPrintable(step));
+                QVERIFY2(shown == paint(whole, progress), qPrintable(step));
+            }
+            QCOMPARE(growing.coverages(), whole.coverages());
+            QCOMPARE(growing.builds(), 1);
+        }
+    }
+
     void thinLinksKeepAFloorAndBrokenLinksAreSkipped() {
         // A link 0.1 points thick is drawn 0.6 thick: well over a tenth of a pixel's colour.
         const FlowData one = single(1'000);
