@@ -237,18 +237,25 @@ QRect Rasteriser::fill(const QColor& colour, Mask* keep) {
     return mask.painted;
 }
 
-void Rasteriser::paint(QImage& image, const Mask& mask, const QColor& colour) {
+void Rasteriser::paint(QImage& image, const Mask& mask, const QColor& colour, int left, int right) {
     // A mask of another picture's size is no coverage of this one.
     if (mask.rows.empty() || !image.rect().contains(mask.painted)) return;
+    const bool clipped = left > mask.painted.left() || right <= mask.painted.right();
     const quint32 source = qPremultiply(colour.rgba());
     uchar* const bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
     const uchar* coverages = mask.pixels.data();
-    // Pixels of their own coverage, one by one.
-    auto each = [&](quint32* line, int count) {
+    // Pixels of their own coverage, one by one, from pixel `x` of the row.
+    auto each = [&](quint32* line, int x, int count) {
+        int from = 0;
+        int to = count;
+        if (clipped) {
+            from = std::clamp(left - x, 0, count);
+            to = std::clamp(right - x, from, count);
+        }
         quint32 coverage = 0;
         quint32 pixel = 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = from; i < to; ++i) {
             if (coverages[i] == 0) continue;
             if (coverages[i] != coverage) {
                 coverage = coverages[i];
@@ -266,10 +273,14 @@ void Rasteriser::paint(QImage& image, const Mask& mask, const QColor& colour) {
         if (i + lookAhead < count)
             __builtin_prefetch(bits + (y + static_cast<int>(lookAhead)) * bytesPerLine + rows[i + lookAhead].x * 4, 1);
         quint32* at = reinterpret_cast<quint32*>(bits + y++ * bytesPerLine) + row.x;
-        each(at, row.before);
-        at += row.before;
-        if (row.solid > 0 && row.coverage > 0) blend(at, row.solid, scaled(source, row.coverage));
-        each(at + row.solid, row.after);
+        each(at, row.x, row.before);
+        const int solid = row.x + row.before;
+        if (row.solid > 0 && row.coverage > 0) {
+            const int from = clipped ? std::clamp(left, solid, solid + row.solid) : solid;
+            const int to = clipped ? std::clamp(right, from, solid + row.solid) : solid + row.solid;
+            if (to > from) blend(at + row.before + (from - solid), to - from, scaled(source, row.coverage));
+        }
+        each(at + row.before + row.solid, solid + row.solid, row.after);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QRect>
 
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -54,8 +55,9 @@ public:
     // another colour without the contours.
     QRect fill(const QColor& colour, Mask* keep = nullptr);
     // Blends a kept coverage into `image` in `colour`, source over: the very pixels `fill` would
-    // paint with it.
-    static void paint(QImage& image, const Mask& mask, const QColor& colour);
+    // paint with it; only those from column `left` up to `right` when given.
+    static void paint(QImage& image, const Mask& mask, const QColor& colour, int left = 0,
+                      int right = std::numeric_limits<int>::max());
 
     // The closed outline grown by `distance` on every side (shrunk when negative); corners
     // are mitred, sharp ones cut at twice the distance.

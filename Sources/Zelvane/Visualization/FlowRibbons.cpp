@@ -18,9 +18,70 @@ namespace {
 constexpr std::size_t spare = 3;
 
 template <typename Coverage> std::size_t size(const Coverage& kept) {
-    std::size_t bytes = kept.outline.size() * sizeof(QPointF);
+    std::size_t bytes = kept.outline.size() * sizeof(QPointF) + kept.whole.pixels.size() +
+                        kept.whole.rows.size() * sizeof(Rasteriser::Mask::Row);
     for (const auto& mask : kept.slabs) bytes += mask.pixels.size() + mask.rows.size() * sizeof(Rasteriser::Mask::Row);
     return bytes;
+}
+
+// Masks of side-by-side slabs, left to right, as one: a whole shape is tinted row by row rather
+// than slab by slab. Each pixel keeps its coverage, so it is painted as before.
+Rasteriser::Mask joined(const std::vector<Rasteriser::Mask>& slabs) {
+    Rasteriser::Mask out;
+    int top = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::min();
+    for (const auto& mask : slabs) {
+        if (mask.rows.empty()) continue;
+        top = std::min(top, mask.top);
+        bottom = std::max(bottom, mask.top + static_cast<int>(mask.rows.size()) - 1);
+        out.painted |= mask.painted;
+    }
+    if (bottom < top) return out;
+    out.top = top;
+    out.rows.reserve(static_cast<std::size_t>(bottom - top + 1));
+    std::vector<std::size_t> read(slabs.size(), 0); // each slab's next coverage byte
+    std::vector<uchar> line(static_cast<std::size_t>(std::max(0, out.painted.right() + 1)), 0);
+    for (int y = top; y <= bottom; ++y) {
+        int first = std::numeric_limits<int>::max();
+        int end = 0;
+        for (std::size_t k = 0; k < slabs.size(); ++k) {
+            const auto& mask = slabs[k];
+            const int index = y - mask.top;
+            if (index < 0 || index >= static_cast<int>(mask.rows.size())) continue;
+            const auto& row = mask.rows[static_cast<std::size_t>(index)];
+            const int length = row.before + row.solid + row.after;
+            if (length == 0) continue;
+            uchar* at = line.data() + row.x;
+            const uchar* from = mask.pixels.data() + read[k];
+            std::copy(from, from + row.before, at);
+            std::fill(at + row.before, at + row.before + row.solid, row.coverage);
+            std::copy(from + row.before, from + row.before + row.after, at + row.before + row.solid);
+            read[k] += static_cast<std::size_t>(row.before + row.after);
+            first = std::min(first, row.x);
+            end = std::max(end, row.x + length);
+        }
+        if (end <= first) {
+            out.rows.emplace_back();
+            continue;
+        }
+        // The longest stretch of one coverage is kept as a count.
+        int best = first;
+        int bestLength = 0;
+        for (int x = first; x < end;) {
+            int next = x + 1;
+            while (next < end && line[static_cast<std::size_t>(next)] == line[static_cast<std::size_t>(x)]) ++next;
+            if (line[static_cast<std::size_t>(x)] != 0 && next - x > bestLength) {
+                best = x;
+                bestLength = next - x;
+            }
+            x = next;
+        }
+        out.rows.push_back({first, best - first, bestLength, end - best - bestLength, line[static_cast<std::size_t>(best)]});
+        out.pixels.insert(out.pixels.end(), line.begin() + first, line.begin() + best);
+        out.pixels.insert(out.pixels.end(), line.begin() + best + bestLength, line.begin() + end);
+        std::fill(line.begin() + first, line.begin() + end, uchar(0));
+    }
+    return out;
 }
 
 } // namespace
@@ -56,7 +117,13 @@ QRect FlowRibbons::paint(const Fill& fill, Coverage& kept, int column) {
     raster_.setColumns(column * slab, (column + 1) * slab);
     raster_.addContour(kept.outline);
     const QRect painted = raster_.fill(colour, &kept.slabs.emplace_back());
-    if (kept.slabs.size() == static_cast<std::size_t>(kept.last - kept.first + 1)) kept.outline = {};
+    if (kept.slabs.size() == static_cast<std::size_t>(kept.last - kept.first + 1)) {
+        kept.outline = {};
+        if (kept.slabs.size() > 1) {
+            kept.whole = joined(kept.slabs);
+            kept.slabs = {};
+        }
+    }
     return painted;
 }
 
@@ -137,8 +204,18 @@ void FlowRibbons::paintUpTo(int columns) {
     // in list order, which lays every pixel's fills in the order of painting them all at once.
     const int end = std::min(picture_.width(), (std::max(0, columns) + slab - 1) / slab * slab);
     if (end <= reached_) return;
-    for (std::size_t i = 0; i < built_.size(); ++i)
-        for (int s = reached_ / slab; s * slab < end; ++s) used_ |= paint(built_[i], *shapes_[i], s);
+    for (std::size_t i = 0; i < built_.size(); ++i) {
+        Coverage& kept = *shapes_[i];
+        if (!kept.whole.rows.empty()) {
+            // Whole: tinted at once over the columns asked for.
+            if (kept.first * slab >= end || (kept.last + 1) * slab <= reached_) continue;
+            Rasteriser::paint(picture_, kept.whole, QColor::fromRgba(built_[i].colour), reached_, end);
+            used_ |= kept.whole.painted & QRect(reached_, 0, end - reached_, picture_.height());
+            continue;
+        }
+        for (int s = std::max(reached_ / slab, kept.first); s * slab < end && s <= kept.last; ++s)
+            used_ |= paint(built_[i], kept, s);
+    }
     reached_ = end;
     // Once every shape is whole, their sizes tell how much to keep of the others.
     if (reached_ == picture_.width()) forgetUnused();

@@ -73,6 +73,7 @@ private:
         int first = 0;                // the slabs the shape reaches
         int last = -1;
         std::vector<Rasteriser::Mask> slabs; // from `first`, as far as worked out
+        Rasteriser::Mask whole; // once every slab is, the slabs as one
         int used = 0; // the last build that painted it
     };
 
