@@ -113,9 +113,10 @@ void FocusArrives(benchmark::State& state) {
     state.counters["ribbons"] = static_cast<double>(links);
 }
 
-// The first frame of a reveal after a new layout, an age in focus: no ribbon or trace of it was
-// seen before. The view keeps its ribbons from the folder it showed before, so their picture
-// and buffers are of the view's size already.
+// The first frame of a reveal after a new layout: no ribbon of it was seen before. As in the
+// view, a new layout starts with nothing in focus (a focus arriving later is FocusArrives' case),
+// and the ribbons are kept from the folder shown before, so their picture and buffers are of the
+// view's size already.
 void NewLayout(benchmark::State& state) {
     static const FileNode::Ptr root = randomTree(1'000'000);
     const FlowData data = FlowData::build(*root, 9);
@@ -138,8 +139,7 @@ void NewLayout(benchmark::State& state) {
             FlowDrawing::draw(painter, previous, shown, frame, {1, std::nullopt, nullptr, &texts, &ribbons});
         }
         state.ResumeTiming();
-        const FlowDrawing::Look look{FlowDrawing::reveal(0.02), FlowLayout::Identity::age(AgeBucket::year), nullptr,
-                                     &texts, &ribbons};
+        const FlowDrawing::Look look{FlowDrawing::reveal(0.02), std::nullopt, nullptr, &texts, &ribbons};
         const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
         image.fill(Theme::background());
         QPainter painter(&image);
@@ -148,7 +148,7 @@ void NewLayout(benchmark::State& state) {
         links = layout.links.size();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetLabel("root of a tree of 1,000,000, the first frame of a new layout, an age in focus");
+    state.SetLabel("root of a tree of 1,000,000, the first frame of a new layout");
     state.counters["ribbons"] = static_cast<double>(links);
 }
 

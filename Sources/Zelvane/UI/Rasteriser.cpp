@@ -220,8 +220,10 @@ QRect Rasteriser::fill(const QColor& colour, Mask* keep) {
         mask.rows.push_back(out);
         row_.clear();
     };
+    // A clear colour changes no pixel: only the coverage is worked out.
+    const bool blends = qAlpha(source) != 0;
     mask.painted = sweep([&](int x, int y, int count, quint32 coverage) {
-        blend(reinterpret_cast<quint32*>(bits + y * bytesPerLine) + x, count, scaled(source, coverage));
+        if (blends) blend(reinterpret_cast<quint32*>(bits + y * bytesPerLine) + x, count, scaled(source, coverage));
         if (mask.top < 0) {
             mask.top = rowY = y;
         } else if (y != rowY) {

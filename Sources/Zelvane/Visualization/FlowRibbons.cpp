@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -44,6 +45,10 @@ Rasteriser::Mask joined(const std::vector<Rasteriser::Mask>& slabs) {
     for (int y = top; y <= bottom; ++y) {
         int first = std::numeric_limits<int>::max();
         int end = 0;
+        // The longest of the slabs' stretches of one coverage stays a count; the rest are bytes.
+        int best = 0;
+        int bestLength = 0;
+        uchar bestCoverage = 0;
         for (std::size_t k = 0; k < slabs.size(); ++k) {
             const auto& mask = slabs[k];
             const int index = y - mask.top;
@@ -53,33 +58,27 @@ Rasteriser::Mask joined(const std::vector<Rasteriser::Mask>& slabs) {
             if (length == 0) continue;
             uchar* at = line.data() + row.x;
             const uchar* from = mask.pixels.data() + read[k];
-            std::copy(from, from + row.before, at);
-            std::fill(at + row.before, at + row.before + row.solid, row.coverage);
-            std::copy(from + row.before, from + row.before + row.after, at + row.before + row.solid);
+            std::memcpy(at, from, static_cast<std::size_t>(row.before));
+            std::memset(at + row.before, row.coverage, static_cast<std::size_t>(row.solid));
+            std::memcpy(at + row.before + row.solid, from + row.before, static_cast<std::size_t>(row.after));
             read[k] += static_cast<std::size_t>(row.before + row.after);
-            first = std::min(first, row.x);
-            end = std::max(end, row.x + length);
+            if (first > end) first = row.x;
+            else std::memset(line.data() + end, 0, static_cast<std::size_t>(std::max(0, row.x - end)));
+            end = row.x + length;
+            if (row.solid > bestLength) {
+                best = row.x + row.before;
+                bestLength = row.solid;
+                bestCoverage = row.coverage;
+            }
         }
         if (end <= first) {
             out.rows.emplace_back();
             continue;
         }
-        // The longest stretch of one coverage is kept as a count.
-        int best = first;
-        int bestLength = 0;
-        for (int x = first; x < end;) {
-            int next = x + 1;
-            while (next < end && line[static_cast<std::size_t>(next)] == line[static_cast<std::size_t>(x)]) ++next;
-            if (line[static_cast<std::size_t>(x)] != 0 && next - x > bestLength) {
-                best = x;
-                bestLength = next - x;
-            }
-            x = next;
-        }
-        out.rows.push_back({first, best - first, bestLength, end - best - bestLength, line[static_cast<std::size_t>(best)]});
+        if (bestLength == 0) best = end;
+        out.rows.push_back({first, best - first, bestLength, end - best - bestLength, bestCoverage});
         out.pixels.insert(out.pixels.end(), line.begin() + first, line.begin() + best);
         out.pixels.insert(out.pixels.end(), line.begin() + best + bestLength, line.begin() + end);
-        std::fill(line.begin() + first, line.begin() + end, uchar(0));
     }
     return out;
 }
@@ -90,7 +89,7 @@ std::size_t FlowRibbons::ShapeHash::operator()(const Shape& shape) const {
     std::size_t h = 0;
     for (const double v : {shape.x0, shape.y0, shape.x1, shape.y1, shape.thickness})
         h = h * 1'000'003 ^ std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(v));
-    return h;
+    return h ^ static_cast<std::size_t>(shape.isTrace);
 }
 
 QPainterPath FlowRibbons::path(const Fill& fill) {
@@ -176,7 +175,7 @@ void FlowRibbons::build(QSizeF size, double ratio) {
     shapes_.clear();
     shapes_.reserve(built_.size());
     for (const Fill& fill : built_) {
-        auto [at, isNew] = kept_.try_emplace(Shape{fill.x0, fill.y0, fill.x1, fill.y1, fill.thickness});
+        auto [at, isNew] = kept_.try_emplace(Shape{fill.x0, fill.y0, fill.x1, fill.y1, fill.thickness, fill.isTrace});
         Coverage& kept = at->second;
         kept.used = builds_;
         shapes_.push_back(&kept);
@@ -206,11 +205,26 @@ void FlowRibbons::paintUpTo(int columns) {
     if (end <= reached_) return;
     for (std::size_t i = 0; i < built_.size(); ++i) {
         Coverage& kept = *shapes_[i];
-        if (!kept.whole.rows.empty()) {
+        if (kept.first * slab >= end || (kept.last + 1) * slab <= reached_) continue;
+        const QColor colour = QColor::fromRgba(built_[i].colour);
+        const QRect asked(reached_, 0, end - reached_, picture_.height());
+        if (built_[i].isTrace && !kept.outline.empty()) {
+            ++coverages_;
+            raster_.setColumns(0, picture_.width());
+            raster_.addContour(kept.outline);
+            kept.outline = {};
+            if (kept.first * slab >= reached_ && std::min((kept.last + 1) * slab, picture_.width()) <= end) {
+                used_ |= raster_.fill(colour, &kept.whole);
+                continue;
+            }
+            // Shown only up to the reveal's edge: the columns right of it wait for the fills
+            // before this one to reach them.
+            raster_.fill(Qt::transparent, &kept.whole);
+        }
+        if (!kept.whole.rows.empty() || built_[i].isTrace) {
             // Whole: tinted at once over the columns asked for.
-            if (kept.first * slab >= end || (kept.last + 1) * slab <= reached_) continue;
-            Rasteriser::paint(picture_, kept.whole, QColor::fromRgba(built_[i].colour), reached_, end);
-            used_ |= kept.whole.painted & QRect(reached_, 0, end - reached_, picture_.height());
+            Rasteriser::paint(picture_, kept.whole, colour, reached_, end);
+            used_ |= kept.whole.painted & asked;
             continue;
         }
         for (int s = std::max(reached_ / slab, kept.first); s * slab < end && s <= kept.last; ++s)

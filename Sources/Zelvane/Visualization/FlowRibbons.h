@@ -3,8 +3,10 @@
 // draws the kept picture up to that edge; the picture is painted anew only when a ribbon, a trace
 // or a colour changed: a new layout, a new size or a new focus. A focus changes mostly colours,
 // so each shape's coverage is kept as well, and a shape seen before is only tinted again. A new
-// layout's shapes are worked out in slabs of columns as the reveal reaches them, so its first
-// frames pay only for the sliver that shows.
+// layout's ribbons are worked out in slabs of columns as the reveal reaches them, so its first
+// frames pay only for the sliver that shows. Traces come with a focus, which a new layout starts
+// without, and mostly arrive over a finished chart: they are worked out whole, which costs less.
+// Either way a shape's pixels depend on the shape alone, never on the frames before.
 #pragma once
 
 #include "Zelvane/UI/Rasteriser.h"
@@ -33,6 +35,7 @@ public:
         double y1 = 0;
         double thickness = 0;
         QRgb colour = 0;
+        bool isTrace = false;
         bool operator==(const Fill&) const = default;
     };
 
@@ -63,6 +66,7 @@ private:
         double x1 = 0;
         double y1 = 0;
         double thickness = 0;
+        bool isTrace = false; // worked out whole, not in slabs
         bool operator==(const Shape&) const = default;
     };
     struct ShapeHash {
