@@ -25,8 +25,12 @@ inline quint32 scaled(quint32 x, quint32 a) {
 }
 
 // A run of pixels under one premultiplied colour; channel by channel, so the compiler blends
-// many pixels at once.
+// many pixels at once. A lone pixel, as along a shape's edges, in one go with the same sums.
 void blend(quint32* line, int count, quint32 pixel) {
+    if (count == 1) {
+        *line = pixel + scaled(*line, 255 - (pixel >> 24));
+        return;
+    }
     const quint32 keep = 255 - (pixel >> 24);
     if (keep == 0) {
         std::fill(line, line + count, pixel);

@@ -49,6 +49,8 @@ Rasteriser::Mask joined(const std::vector<Rasteriser::Mask>& slabs) {
         int best = 0;
         int bestLength = 0;
         uchar bestCoverage = 0;
+        int run = 0; // a stretch ending where the last slab's row ends, which the next may go on with
+        int runLength = 0;
         for (std::size_t k = 0; k < slabs.size(); ++k) {
             const auto& mask = slabs[k];
             const int index = y - mask.top;
@@ -64,12 +66,20 @@ Rasteriser::Mask joined(const std::vector<Rasteriser::Mask>& slabs) {
             read[k] += static_cast<std::size_t>(row.before + row.after);
             if (first > end) first = row.x;
             else std::memset(line.data() + end, 0, static_cast<std::size_t>(std::max(0, row.x - end)));
+            int solid = row.x + row.before;
+            int solidLength = row.solid;
+            if (row.before == 0 && runLength > 0 && run + runLength == row.x && line[static_cast<std::size_t>(run)] == row.coverage) {
+                solid = run;
+                solidLength += runLength;
+            }
             end = row.x + length;
-            if (row.solid > bestLength) {
-                best = row.x + row.before;
-                bestLength = row.solid;
+            if (solidLength > bestLength) {
+                best = solid;
+                bestLength = solidLength;
                 bestCoverage = row.coverage;
             }
+            run = solid;
+            runLength = row.after == 0 ? solidLength : 0;
         }
         if (end <= first) {
             out.rows.emplace_back();
