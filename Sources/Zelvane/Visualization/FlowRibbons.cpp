@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -60,12 +59,12 @@ Rasteriser::Mask joined(const std::vector<Rasteriser::Mask>& slabs) {
             if (length == 0) continue;
             uchar* at = line.data() + row.x;
             const uchar* from = mask.pixels.data() + read[k];
-            std::memcpy(at, from, static_cast<std::size_t>(row.before));
-            std::memset(at + row.before, row.coverage, static_cast<std::size_t>(row.solid));
-            std::memcpy(at + row.before + row.solid, from + row.before, static_cast<std::size_t>(row.after));
+            std::copy_n(from, row.before, at);
+            std::fill_n(at + row.before, row.solid, row.coverage);
+            std::copy_n(from + row.before, row.after, at + row.before + row.solid);
             read[k] += static_cast<std::size_t>(row.before + row.after);
             if (first > end) first = row.x;
-            else std::memset(line.data() + end, 0, static_cast<std::size_t>(std::max(0, row.x - end)));
+            else std::fill_n(line.data() + end, std::max(0, row.x - end), uchar(0));
             int solid = row.x + row.before;
             int solidLength = row.solid;
             if (row.before == 0 && runLength > 0 && run + runLength == row.x && line[static_cast<std::size_t>(run)] == row.coverage) {
