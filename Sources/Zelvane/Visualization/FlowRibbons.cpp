@@ -127,9 +127,10 @@ QRect FlowRibbons::paint(const Fill& fill, Coverage& kept, int column) {
     const QRect painted = raster_.fill(colour, &kept.slabs.emplace_back());
     if (kept.slabs.size() == static_cast<std::size_t>(kept.last - kept.first + 1)) {
         kept.outline = {};
+        // A shape that paints nothing keeps its empty slabs, so it is not worked out again.
         if (kept.slabs.size() > 1) {
             kept.whole = joined(kept.slabs);
-            kept.slabs = {};
+            if (!kept.whole.rows.empty()) kept.slabs = {};
         }
     }
     return painted;
