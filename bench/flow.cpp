@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <optional>
 
 using namespace zelvane;
@@ -112,11 +113,16 @@ void FocusArrives(benchmark::State& state) {
     state.counters["ribbons"] = static_cast<double>(links);
 }
 
-// The first frame of a reveal after a new layout, an age in focus: every ribbon and trace is
-// worked out anew.
+// The first frame of a reveal after a new layout: no ribbon of it was seen before. As in the
+// view, a new layout starts with nothing in focus (a focus arriving later is FocusArrives' case),
+// and the ribbons are kept from the folder shown before, so their picture and buffers are of the
+// view's size already.
 void NewLayout(benchmark::State& state) {
     static const FileNode::Ptr root = randomTree(1'000'000);
     const FlowData data = FlowData::build(*root, 9);
+    const auto before = std::find_if(root->children.begin(), root->children.end(),
+                                     [](const FileNode::Ptr& child) { return !child->children.empty(); });
+    const FlowData previous = FlowData::build(before != root->children.end() ? **before : *root, 9);
     const QSizeF size(1180, 760);
     const auto frame = FlowDrawing::Frame::make(size);
     FlowDrawing::Texts texts;
@@ -126,9 +132,14 @@ void NewLayout(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         FlowRibbons& ribbons = kept.emplace();
+        {
+            image.fill(Theme::background());
+            QPainter painter(&image);
+            const FlowLayout shown = FlowLayout::build(previous, FlowDrawing::Frame::layoutHeight(size), 9);
+            FlowDrawing::draw(painter, previous, shown, frame, {1, std::nullopt, nullptr, &texts, &ribbons});
+        }
         state.ResumeTiming();
-        const FlowDrawing::Look look{FlowDrawing::reveal(0.02), FlowLayout::Identity::age(AgeBucket::year), nullptr,
-                                     &texts, &ribbons};
+        const FlowDrawing::Look look{FlowDrawing::reveal(0.02), std::nullopt, nullptr, &texts, &ribbons};
         const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
         image.fill(Theme::background());
         QPainter painter(&image);
@@ -137,7 +148,7 @@ void NewLayout(benchmark::State& state) {
         links = layout.links.size();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetLabel("root of a tree of 1,000,000, the first frame of a new layout, an age in focus");
+    state.SetLabel("root of a tree of 1,000,000, the first frame of a new layout");
     state.counters["ribbons"] = static_cast<double>(links);
 }
 

@@ -9,7 +9,9 @@
 #include <QPointF>
 #include <QRect>
 
+#include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zelvane {
@@ -20,6 +22,11 @@ public:
     // column at or past `width`. Edges cut by the left or right border keep their coverage of the
     // pixels inside.
     void setTarget(QImage& image, int width);
+    // Fills from now on paint only the columns from `left` up to `right` (and not past the
+    // target's width), so a shape can be filled in vertical slabs as far as it shows. Edges beside
+    // them count only for the rows they span, laid as one wall onto the nearer border. A slab's pixels depend only on the shape and the slab's bounds,
+    // never on which slabs were filled before. Call it before adding a shape's contours.
+    void setColumns(int left, int right);
 
     // A closed contour of the next shape, in the target's pixels. Overlaps and holes follow the
     // non-zero rule, so a contour added backwards cuts a hole.
@@ -48,15 +55,24 @@ public:
     // another colour without the contours.
     QRect fill(const QColor& colour, Mask* keep = nullptr);
     // Blends a kept coverage into `image` in `colour`, source over: the very pixels `fill` would
-    // paint with it.
-    static void paint(QImage& image, const Mask& mask, const QColor& colour);
+    // paint with it; only those from column `left` up to `right` when given.
+    static void paint(QImage& image, const Mask& mask, const QColor& colour, int left = 0,
+                      int right = std::numeric_limits<int>::max());
 
     // The closed outline grown by `distance` on every side (shrunk when negative); corners
     // are mitred, sharp ones cut at twice the distance.
     static std::vector<QPointF> offset(std::span<const QPointF> points, double distance);
 
 private:
+    // Drops the contours added since the last fill.
+    void discard();
     void addSegment(double x0, double y0, double x1, double y1);
+    // Where edges beside a slab begin (+1) and end (-1) their rows.
+    using Wall = std::vector<std::pair<double, int>>;
+    void addSlabEdge(double x0, double y0, double x1, double y1);
+    static void addToWall(Wall& wall, double from, double to);
+    // Lays the edges beside a slab onto its border at `x`, their windings summed.
+    void raiseWall(Wall& wall, double x);
     // Sums the pending shape's cells row by row, handing each run of one coverage to `put`.
     template <typename Put> QRect sweep(Put put);
     struct Run {
@@ -67,10 +83,14 @@ private:
     std::vector<Run> row_; // of a shape being kept, the runs of the row being swept
 
     QImage* image_ = nullptr;
-    int width_ = 0; // painted, in pixels
+    int left_ = 0; // the painted columns, from `left_` up to `width_`
+    int width_ = 0;
+    Wall leftWall_;
+    Wall rightWall_;
     int height_ = 0;
     std::size_t stride_ = 2;
-    // Per row of pixels, the area each edge leaves to its right, and the span of cells touched.
+    // Per row of pixels, the area each edge leaves to its right, and the span of cells touched;
+    // cell 0 is the first painted column.
     std::vector<float> cells_;
     // Which runs of `blockWidth` cells hold any, so a row's empty stretches are passed over.
     static constexpr int blockWidth = 32;

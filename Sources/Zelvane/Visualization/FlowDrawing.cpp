@@ -272,9 +272,11 @@ void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, con
     std::optional<FlowRibbons> ownRibbons;
     FlowRibbons& ribbons = look.ribbons ? *look.ribbons : ownRibbons.emplace();
     ribbons.clear();
-    auto fillRibbon = [&](const FlowLayout::Link& link, double offset, double thickness, const QColor& colour) {
+    auto fillRibbon = [&](const FlowLayout::Link& link, double offset, double thickness, const QColor& colour,
+                          bool isTrace = false) {
         if (auto fill = ribbonFill(link, layout, frame, offset, thickness)) {
             fill->colour = colour.rgba();
+            fill->isTrace = isTrace;
             ribbons.add(*fill);
         }
     };
@@ -288,7 +290,7 @@ void draw(QPainter& painter, const FlowData& data, const FlowLayout& layout, con
         if (const auto t = trace(link, *focus, data); t && t->bytes > 0) {
             fillRibbon(link, static_cast<double>(t->offset) * layout.scale,
                        std::max(0.6, static_cast<double>(t->bytes) * layout.scale),
-                       Theme::faded(color(*focus, data, rings), 0.7));
+                       Theme::faded(color(*focus, data, rings), 0.7), true);
         }
     }
     ribbons.paint(painter, frame.size, wipe);

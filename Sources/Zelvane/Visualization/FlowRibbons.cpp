@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace zelvane {
 
@@ -17,7 +18,78 @@ namespace {
 constexpr std::size_t spare = 3;
 
 template <typename Coverage> std::size_t size(const Coverage& kept) {
-    return kept.mask.pixels.size() + kept.mask.rows.size() * sizeof(Rasteriser::Mask::Row);
+    std::size_t bytes = kept.outline.size() * sizeof(QPointF) + kept.whole.pixels.size() +
+                        kept.whole.rows.size() * sizeof(Rasteriser::Mask::Row);
+    for (const auto& mask : kept.slabs) bytes += mask.pixels.size() + mask.rows.size() * sizeof(Rasteriser::Mask::Row);
+    return bytes;
+}
+
+// Masks of side-by-side slabs, left to right, as one: a whole shape is tinted row by row rather
+// than slab by slab. Each pixel keeps its coverage, so it is painted as before.
+Rasteriser::Mask joined(const std::vector<Rasteriser::Mask>& slabs) {
+    Rasteriser::Mask out;
+    int top = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::min();
+    for (const auto& mask : slabs) {
+        if (mask.rows.empty()) continue;
+        top = std::min(top, mask.top);
+        bottom = std::max(bottom, mask.top + static_cast<int>(mask.rows.size()) - 1);
+        out.painted |= mask.painted;
+    }
+    if (bottom < top) return out;
+    out.top = top;
+    out.rows.reserve(static_cast<std::size_t>(bottom - top + 1));
+    std::vector<std::size_t> read(slabs.size(), 0); // each slab's next coverage byte
+    std::vector<uchar> line(static_cast<std::size_t>(std::max(0, out.painted.right() + 1)), 0);
+    for (int y = top; y <= bottom; ++y) {
+        int first = std::numeric_limits<int>::max();
+        int end = 0;
+        // The longest of the slabs' stretches of one coverage stays a count; the rest are bytes.
+        int best = 0;
+        int bestLength = 0;
+        uchar bestCoverage = 0;
+        int run = 0; // a stretch ending where the last slab's row ends, which the next may go on with
+        int runLength = 0;
+        for (std::size_t k = 0; k < slabs.size(); ++k) {
+            const auto& mask = slabs[k];
+            const int index = y - mask.top;
+            if (index < 0 || index >= static_cast<int>(mask.rows.size())) continue;
+            const auto& row = mask.rows[static_cast<std::size_t>(index)];
+            const int length = row.before + row.solid + row.after;
+            if (length == 0) continue;
+            uchar* at = line.data() + row.x;
+            const uchar* from = mask.pixels.data() + read[k];
+            std::copy_n(from, row.before, at);
+            std::fill_n(at + row.before, row.solid, row.coverage);
+            std::copy_n(from + row.before, row.after, at + row.before + row.solid);
+            read[k] += static_cast<std::size_t>(row.before + row.after);
+            if (first > end) first = row.x;
+            else std::fill_n(line.data() + end, std::max(0, row.x - end), uchar(0));
+            int solid = row.x + row.before;
+            int solidLength = row.solid;
+            if (row.before == 0 && runLength > 0 && run + runLength == row.x && line[static_cast<std::size_t>(run)] == row.coverage) {
+                solid = run;
+                solidLength += runLength;
+            }
+            end = row.x + length;
+            if (solidLength > bestLength) {
+                best = solid;
+                bestLength = solidLength;
+                bestCoverage = row.coverage;
+            }
+            run = solid;
+            runLength = row.after == 0 ? solidLength : 0;
+        }
+        if (end <= first) {
+            out.rows.emplace_back();
+            continue;
+        }
+        if (bestLength == 0) best = end;
+        out.rows.push_back({first, best - first, bestLength, end - best - bestLength, bestCoverage});
+        out.pixels.insert(out.pixels.end(), line.begin() + first, line.begin() + best);
+        out.pixels.insert(out.pixels.end(), line.begin() + best + bestLength, line.begin() + end);
+    }
+    return out;
 }
 
 } // namespace
@@ -26,7 +98,7 @@ std::size_t FlowRibbons::ShapeHash::operator()(const Shape& shape) const {
     std::size_t h = 0;
     for (const double v : {shape.x0, shape.y0, shape.x1, shape.y1, shape.thickness})
         h = h * 1'000'003 ^ std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(v));
-    return h;
+    return h ^ static_cast<std::size_t>(shape.isTrace);
 }
 
 QPainterPath FlowRibbons::path(const Fill& fill) {
@@ -40,22 +112,28 @@ QPainterPath FlowRibbons::path(const Fill& fill) {
     return path;
 }
 
-QRect FlowRibbons::paint(const Fill& fill, double ratio) {
-    auto [at, isNew] = kept_.try_emplace(Shape{fill.x0, fill.y0, fill.x1, fill.y1, fill.thickness});
-    Coverage& kept = at->second;
-    kept.used = builds_;
+QRect FlowRibbons::paint(const Fill& fill, Coverage& kept, int column) {
+    if (column < kept.first || column > kept.last) return {};
     const QColor colour = QColor::fromRgba(fill.colour);
-    if (!isNew) {
-        Rasteriser::paint(picture_, kept.mask, colour);
-        return kept.mask.painted;
+    const auto index = static_cast<std::size_t>(column - kept.first);
+    if (index < kept.slabs.size()) {
+        Rasteriser::paint(picture_, kept.slabs[index], colour);
+        return kept.slabs[index].painted;
     }
-    // A ribbon's edges keep the share of every pixel they cover, wherever the reveal later cuts it.
-    const QPolygonF outline = path(fill).toFillPolygon();
-    points_.resize(static_cast<std::size_t>(outline.size()));
-    std::transform(outline.begin(), outline.end(), points_.begin(), [ratio](QPointF p) { return p * ratio; });
-    raster_.addContour(points_);
-    ++coverages_;
-    return raster_.fill(colour, &kept.mask);
+    // Slabs are worked out left to right, as the reveal reaches them.
+    if (kept.slabs.empty()) ++coverages_;
+    raster_.setColumns(column * slab, (column + 1) * slab);
+    raster_.addContour(kept.outline);
+    const QRect painted = raster_.fill(colour, &kept.slabs.emplace_back());
+    if (kept.slabs.size() == static_cast<std::size_t>(kept.last - kept.first + 1)) {
+        kept.outline = {};
+        // A shape that paints nothing keeps its empty slabs, so it is not worked out again.
+        if (kept.slabs.size() > 1) {
+            kept.whole = joined(kept.slabs);
+            if (!kept.whole.rows.empty()) kept.slabs = {};
+        }
+    }
+    return painted;
 }
 
 void FlowRibbons::forgetUnused() {
@@ -100,23 +178,71 @@ void FlowRibbons::build(QSizeF size, double ratio) {
     }
     ++builds_;
     used_ = QRect();
-    painted_ = 0;
+    reached_ = 0;
     built_ = next_;
     size_ = size;
     ratio_ = ratio;
+    shapes_.clear();
+    shapes_.reserve(built_.size());
+    for (const Fill& fill : built_) {
+        auto [at, isNew] = kept_.try_emplace(Shape{fill.x0, fill.y0, fill.x1, fill.y1, fill.thickness, fill.isTrace});
+        Coverage& kept = at->second;
+        kept.used = builds_;
+        shapes_.push_back(&kept);
+        if (!isNew) continue;
+        // A ribbon's edges keep the share of every pixel they cover, wherever a slab or the reveal
+        // later cuts it.
+        const QPolygonF outline = path(fill).toFillPolygon();
+        kept.outline.resize(static_cast<std::size_t>(outline.size()));
+        std::transform(outline.begin(), outline.end(), kept.outline.begin(), [ratio](QPointF p) { return p * ratio; });
+        double left = std::numeric_limits<double>::max();
+        double right = std::numeric_limits<double>::lowest();
+        for (const QPointF& p : kept.outline) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+        }
+        if (kept.outline.empty() || !std::isfinite(left) || !std::isfinite(right)) continue;
+        kept.first = std::max(0, int(std::floor(left))) / slab;
+        kept.last = std::min(pixels.width() - 1, std::max(0, int(std::ceil(right)))) / slab;
+        kept.slabs.reserve(static_cast<std::size_t>(std::max(0, kept.last - kept.first + 1)));
+    }
 }
 
 void FlowRibbons::paintUpTo(int columns) {
-    // The fills at the end of the list that start right of what shows wait until the reveal
-    // reaches them: laid over the others later, they give the same picture, and a new layout's
-    // first frame does not work out every ribbon at once.
-    std::size_t end = built_.size();
-    while (end > painted_ && std::floor(std::min(built_[end - 1].x0, built_[end - 1].x1) * ratio_) > columns) --end;
-    if (end == painted_) return;
-    // Over a hundred long translucent ribbons: each shape's coverage is worked out once and
-    // tinted in the colour of the moment, which gives the pixels of filling it afresh.
-    for (; painted_ < end; ++painted_) used_ |= paint(built_[painted_], ratio_);
-    forgetUnused();
+    // Whole slabs up to the reveal's edge: a later frame adds the slabs right of them, each fill's
+    // in list order, which lays every pixel's fills in the order of painting them all at once.
+    const int end = std::min(picture_.width(), (std::max(0, columns) + slab - 1) / slab * slab);
+    if (end <= reached_) return;
+    for (std::size_t i = 0; i < built_.size(); ++i) {
+        Coverage& kept = *shapes_[i];
+        if (kept.first * slab >= end || (kept.last + 1) * slab <= reached_) continue;
+        const QColor colour = QColor::fromRgba(built_[i].colour);
+        const QRect asked(reached_, 0, end - reached_, picture_.height());
+        if (built_[i].isTrace && !kept.outline.empty()) {
+            ++coverages_;
+            raster_.setColumns(0, picture_.width());
+            raster_.addContour(kept.outline);
+            kept.outline = {};
+            if (kept.first * slab >= reached_ && std::min((kept.last + 1) * slab, picture_.width()) <= end) {
+                used_ |= raster_.fill(colour, &kept.whole);
+                continue;
+            }
+            // Shown only up to the reveal's edge: the columns right of it wait for the fills
+            // before this one to reach them.
+            raster_.fill(Qt::transparent, &kept.whole);
+        }
+        if (!kept.whole.rows.empty() || built_[i].isTrace) {
+            // Whole: tinted at once over the columns asked for.
+            Rasteriser::paint(picture_, kept.whole, colour, reached_, end);
+            used_ |= kept.whole.painted & asked;
+            continue;
+        }
+        for (int s = std::max(reached_ / slab, kept.first); s * slab < end && s <= kept.last; ++s)
+            used_ |= paint(built_[i], kept, s);
+    }
+    reached_ = end;
+    // Once every shape is whole, their sizes tell how much to keep of the others.
+    if (reached_ == picture_.width()) forgetUnused();
 }
 
 void FlowRibbons::paint(QPainter& painter, QSizeF size, double right) {

@@ -106,6 +106,63 @@ private slots:
         }
     }
 
+    // Filled slab by slab, shapes give the pixels of filling them whole, but for single-precision
+    // rounding; a slab's pixels are the same whatever was filled before it, kept or not.
+    void slabsFillWhatWholeShapesDo_data() { keptMasksPaintAsFillsDo_data(); }
+    void slabsFillWhatWholeShapesDo() {
+        QFETCH(Shapes, shapes);
+        constexpr int slab = 24;
+        const QColor ground(14, 17, 23);
+        QImage whole = canvas(ground);
+        Rasteriser filler;
+        filler.setTarget(whole, whole.width());
+        for (const Shape& shape : shapes) {
+            for (const Contour& contour : shape.contours) filler.addContour(contour);
+            filler.fill(shape.colour);
+        }
+
+        // Left to right, each slab's shapes in order, as the reveal paints them.
+        QImage slabbed = canvas(ground);
+        filler.setTarget(slabbed, slabbed.width());
+        for (int left = 0; left < slabbed.width(); left += slab) {
+            for (const Shape& shape : shapes) {
+                filler.setColumns(left, left + slab);
+                for (const Contour& contour : shape.contours) filler.addContour(contour);
+                const QRect painted = filler.fill(shape.colour);
+                QVERIFY(painted.isEmpty() || (painted.left() >= left && painted.right() < left + slab));
+            }
+        }
+        int most = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = whole.pixel(x, y);
+                const QRgb b = slabbed.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        }
+        QVERIFY2(most <= 1, qPrintable(QString::number(most)));
+
+        // Right to left, kept and tinted, with a contour left unfilled in between: the same pixels.
+        QImage elsewhere = canvas(QColor(200, 200, 200));
+        Rasteriser keeper;
+        keeper.setTarget(elsewhere, elsewhere.width());
+        std::vector<std::vector<Rasteriser::Mask>> masks(shapes.size());
+        for (int left = (elsewhere.width() - 1) / slab * slab; left >= 0; left -= slab) {
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                keeper.setColumns(0, elsewhere.width());
+                keeper.addContour(shapes[i].contours.front());
+                keeper.setColumns(left, left + slab);
+                for (const Contour& contour : shapes[i].contours) keeper.addContour(contour);
+                keeper.fill(QColor(255, 0, 255, 40), &masks[i].emplace_back());
+            }
+        }
+        QImage tinted = canvas(ground);
+        for (std::size_t k = masks.front().size(); k-- > 0;)
+            for (std::size_t i = 0; i < shapes.size(); ++i) Rasteriser::paint(tinted, masks[i][k], shapes[i].colour);
+        QCOMPARE(tinted, slabbed);
+    }
+
     // A mask tinted again in another colour looks as a fill in that colour would, and a fill
     // that keeps its coverage paints what one that does not would.
     void aMaskTakesAnyColour() {

@@ -368,6 +368,41 @@ private slots:
         }
     }
 
+    // A new layout's first frames work out only the slabs of columns the reveal has reached, and
+    // each later frame adds those it passes, also when the focus changes on the way; every frame
+    // has the pixels of ribbons worked out afresh and of ribbons worked out across the whole
+    // chart at once. At twice the pixels as well, where the slabs are of device pixels.
+    void theRevealWorksOutOnlyTheColumnsThatShow() {
+        const std::optional<Identity> year = Identity::age(A::year);
+        const std::vector<std::pair<double, std::optional<Identity>>> steps{
+            {0.0, year}, {0.02, year}, {0.1, year}, {0.35, std::nullopt}, {0.7, year}, {0.9, year}, {1.0, std::nullopt}};
+        for (const double ratio : {1.0, 2.0}) {
+            FlowDrawing::Texts texts;
+            auto paint = [&](FlowRibbons* ribbons, double progress, const std::optional<Identity>& focus) {
+                QImage image((area * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Theme::background());
+                QPainter painter(&image);
+                FlowDrawing::draw(painter, data, layout, frame, {progress, focus, nullptr, &texts, ribbons});
+                return image;
+            };
+            FlowRibbons whole;
+            paint(&whole, 1, std::nullopt);
+            paint(&whole, 1, year);
+            FlowRibbons growing;
+            for (const auto& [progress, focus] : steps) {
+                const QImage shown = paint(&growing, progress, focus);
+                const double wipe = std::ceil((frame.columns[0] + (frame.columns[2] + 12 - frame.columns[0]) * progress) * ratio);
+                const QString step = QString("ratio %1, progress %2: %3 columns").arg(ratio).arg(progress).arg(growing.columns());
+                QVERIFY2(growing.columns() >= std::min(wipe, area.width() * ratio), qPrintable(step));
+                QVERIFY2(growing.columns() < wipe + FlowRibbons::slab, qPrintable(step));
+                QVERIFY2(shown == paint(nullptr, progress, focus), qPrintable(step));
+                QVERIFY2(shown == paint(&whole, progress, focus), qPrintable(step));
+            }
+            QCOMPARE(growing.coverages(), whole.coverages());
+        }
+    }
+
     void thinLinksKeepAFloorAndBrokenLinksAreSkipped() {
         // A link 0.1 points thick is drawn 0.6 thick: well over a tenth of a pixel's colour.
         const FlowData one = single(1'000);
