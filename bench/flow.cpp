@@ -16,6 +16,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 
 using namespace zelvane;
@@ -152,12 +153,66 @@ void NewLayout(benchmark::State& state) {
     state.counters["ribbons"] = static_cast<double>(links);
 }
 
+// Every frame of a new folder's reveal at 60 frames a second, the first included: the worst
+// frame's and the mean frame's processor time (whole process), as counters. The reveal works
+// out its ribbons slab by slab as its edge passes and joins them when done, so the frames that
+// count are spread over the reveal, not only its first.
+void WholeReveal(benchmark::State& state) {
+    static const FileNode::Ptr root = randomTree(1'000'000);
+    const FlowData data = FlowData::build(*root, 9);
+    const auto before = std::find_if(root->children.begin(), root->children.end(),
+                                     [](const FileNode::Ptr& child) { return !child->children.empty(); });
+    const FlowData previous = FlowData::build(before != root->children.end() ? **before : *root, 9);
+    const QSizeF size(1180, 760);
+    const auto frame = FlowDrawing::Frame::make(size);
+    FlowDrawing::Texts texts;
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    std::optional<FlowRibbons> kept;
+    const auto processSeconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    double worst = 0, total = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FlowRibbons& ribbons = kept.emplace();
+        {
+            image.fill(Theme::background());
+            QPainter painter(&image);
+            const FlowLayout shown = FlowLayout::build(previous, FlowDrawing::Frame::layoutHeight(size), 9);
+            FlowDrawing::draw(painter, previous, shown, frame, {1, std::nullopt, nullptr, &texts, &ribbons});
+        }
+        state.ResumeTiming();
+        const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
+        for (int step = 0; step * (1.0 / 60) <= FlowDrawing::revealLength + 1.0 / 60; ++step) {
+            const double start = processSeconds();
+            const FlowDrawing::Look look{FlowDrawing::reveal(step * (1.0 / 60)), std::nullopt, nullptr, &texts,
+                                         &ribbons};
+            image.fill(Theme::background());
+            QPainter painter(&image);
+            FlowDrawing::draw(painter, data, layout, frame, look);
+            painter.end();
+            benchmark::DoNotOptimize(image.constBits());
+            const double spent = processSeconds() - start;
+            worst = std::max(worst, spent);
+            total += spent;
+            ++frames;
+        }
+    }
+    state.SetLabel("root of a tree of 1,000,000, every frame of a new layout's reveal");
+    state.counters["worst_ms"] = worst * 1000;
+    state.counters["mean_ms"] = frames ? total / static_cast<double>(frames) * 1000 : 0;
+}
+
 } // namespace
 
 // "CPU" is the whole process's, the toolkit's pool threads included; "Time" is the wall clock's.
 BENCHMARK(Frame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FocusMoves)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FocusArrives)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeReveal)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(NewLayout)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
