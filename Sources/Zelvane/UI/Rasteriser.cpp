@@ -1,5 +1,7 @@
 #include "Zelvane/UI/Rasteriser.h"
 
+#include "Zelvane/UI/EdgeCells.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -133,7 +135,7 @@ template <typename Put> QRect Rasteriser::sweep(Put put) {
         const int last = rowRight_[r]; // may lie past the image, where nothing is painted
         // A shape's rows move sideways as they go down, which the processor does not foresee:
         // the cells and pixels of a row further down are asked for now.
-        if (y + lookAhead <= bottom_) {
+        if (r + lookAhead <= static_cast<std::size_t>(bottom_)) {
             const auto ahead = r + lookAhead;
             if (const int x = rowLeft_[ahead]; x <= rowRight_[ahead]) {
                 __builtin_prefetch(cells_.data() + ahead * stride + x, 1);
@@ -342,25 +344,9 @@ void Rasteriser::addEdge(QPointF from, QPointF to) {
         addSlabEdge(x0, y0, x1, y1);
         return;
     }
-    // Beyond the left or right edge an edge is laid onto that edge, which keeps the coverage of
-    // every pixel inside: cut it where it crosses.
-    const double right = width_;
-    auto cutAt = [&](double x) {
-        if ((x0 < x) != (x1 < x) && x0 != x && x1 != x) {
-            const double y = y0 + (y1 - y0) * (x - x0) / (x1 - x0);
-            addSegment(std::clamp(x0, 0.0, right), y0, x, y);
-            x0 = x;
-            y0 = y;
-        }
-    };
-    if (x0 <= x1) {
-        cutAt(0);
-        cutAt(right);
-    } else {
-        cutAt(right);
-        cutAt(0);
-    }
-    addSegment(std::clamp(x0, 0.0, right), y0, std::clamp(x1, 0.0, right), y1);
+    EdgeCells::eachPiece(x0, y0, x1, y1, width_, [this](double ax, double ay, double bx, double by) {
+        addSegment(ax, ay, bx, by);
+    });
 }
 
 void Rasteriser::addToWall(Wall& wall, double from, double to) {
@@ -435,75 +421,18 @@ void Rasteriser::raiseWall(Wall& wall, double x) {
 }
 
 void Rasteriser::addSegment(double x0, double y0, double x1, double y1) {
-    if (y0 == y1) return;
-    x0 -= left_;
-    x1 -= left_;
-    const int height = height_;
-    double direction = 1;
-    if (y0 > y1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-        direction = -1;
-    }
-    if (y1 <= 0 || y0 >= height) return;
-    const double dxdy = (x1 - x0) / (y1 - y0);
-    double x = x0;
-    if (y0 < 0) {
-        x -= y0 * dxdy;
-        y0 = 0;
-    }
-    const int first = static_cast<int>(std::floor(y0));
-    const int last = std::min(height, static_cast<int>(std::ceil(y1)));
-    top_ = bottom_ < top_ ? first : std::min(top_, first);
-    bottom_ = std::max(bottom_, last - 1);
-    // Each row the edge crosses gets the area it leaves to its right, spread over the cells it
-    // passes; summed along the row, the cells give every pixel's coverage.
-    for (int y = first; y < last; ++y) {
-        const double dy = std::min(y + 1.0, y1) - std::max(double(y), y0);
-        const double next = x + dxdy * dy;
-        const double d = dy * direction;
-        const double a = std::min(x, next);
-        const double b = std::max(x, next);
-        const double aFloor = std::floor(a);
-        const int ai = static_cast<int>(aFloor);
-        const double bCeil = std::ceil(b);
-        const int bi = static_cast<int>(bCeil);
-        float* cells = cells_.data() + static_cast<std::size_t>(y) * stride_;
-        const auto r = static_cast<std::size_t>(y);
-        if (y + 4 < last) {
-            const double ahead = std::clamp(next + 4 * dxdy, 0.0, static_cast<double>(stride_ - 1));
-            __builtin_prefetch(cells + 4 * stride_ + static_cast<std::ptrdiff_t>(ahead), 1);
-        }
-        const int lastCell = std::max(bi, ai + 1);
-        rowLeft_[r] = std::min(rowLeft_[r], ai);
-        rowRight_[r] = std::max(rowRight_[r], lastCell);
-        uchar* blocks = blocks_.data() + r * blocksPerRow_;
-        std::fill(blocks + ai / blockWidth, blocks + lastCell / blockWidth + 1, uchar(1));
-        if (bi <= ai + 1) {
-            const double middle = 0.5 * (x + next) - aFloor;
-            cells[ai] += static_cast<float>(d - d * middle);
-            cells[ai + 1] += static_cast<float>(d * middle);
-        } else {
-            const double s = 1 / (b - a);
-            const double af = a - aFloor;
-            const double a0 = 0.5 * s * (1 - af) * (1 - af);
-            const double bf = b - bCeil + 1;
-            const double am = 0.5 * s * bf * bf;
-            cells[ai] += static_cast<float>(d * a0);
-            if (bi == ai + 2) {
-                cells[ai + 1] += static_cast<float>(d * (1 - a0 - am));
-            } else {
-                const double a1 = s * (1.5 - af);
-                cells[ai + 1] += static_cast<float>(d * (a1 - a0));
-                const auto step = static_cast<float>(d * s);
-                for (int xi = ai + 2; xi < bi - 1; ++xi) cells[xi] += step;
-                const double a2 = a1 + (bi - ai - 3) * s;
-                cells[bi - 1] += static_cast<float>(d * (1 - a2 - am));
-            }
-            cells[bi] += static_cast<float>(d * am);
-        }
-        x = next;
-    }
+    const auto rows = EdgeCells::lay(x0 - left_, y0, x1 - left_, y1, height_, cells_.data(), stride_,
+                                     [this](int y, int firstCell, int lastCell) {
+                                         const auto r = static_cast<std::size_t>(y);
+                                         rowLeft_[r] = std::min(rowLeft_[r], firstCell);
+                                         rowRight_[r] = std::max(rowRight_[r], lastCell);
+                                         uchar* blocks = blocks_.data() + r * blocksPerRow_;
+                                         std::fill(blocks + firstCell / blockWidth,
+                                                   blocks + lastCell / blockWidth + 1, uchar(1));
+                                     });
+    if (rows.last <= rows.first) return;
+    top_ = bottom_ < top_ ? rows.first : std::min(top_, rows.first);
+    bottom_ = std::max(bottom_, rows.last - 1);
 }
 
 } // namespace zelvane
