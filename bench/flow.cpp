@@ -24,28 +24,59 @@ using namespace zelvane::bench;
 
 namespace {
 
-void Frame(benchmark::State& state) {
-    static const FileNode::Ptr root = randomTree(1'000'000);
-    const FlowData data = FlowData::build(*root, 9);
-    const QSizeF size(1180, 760);
-    const auto frame = FlowDrawing::Frame::make(size);
-    // Kept from frame to frame, as the view keeps them.
+const FileNode& root() {
+    static const FileNode::Ptr tree = randomTree(1'000'000);
+    return *tree;
+}
+
+// The folder shown before the root when a case opens a new one: its first with folders inside.
+FlowData previousFolder() {
+    const auto& children = root().children;
+    const auto before = std::find_if(children.begin(), children.end(),
+                                     [](const FileNode::Ptr& child) { return !child->children.empty(); });
+    return FlowData::build(before != children.end() ? **before : root(), 9);
+}
+
+// The view's picture at 1180 x 760 and what it keeps from frame to frame besides the ribbons.
+struct Canvas {
+    QSizeF size{1180, 760};
+    FlowDrawing::Frame frame = FlowDrawing::Frame::make(size);
     FlowDrawing::Texts texts;
+    QImage image{size.toSize(), QImage::Format_ARGB32_Premultiplied};
+
+    FlowLayout layOut(const FlowData& data) const {
+        return FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
+    }
+    // One frame, laid out anew as the view lays out every frame; gives the ribbons laid out.
+    std::size_t draw(const FlowData& data, const FlowDrawing::Look& look) { return draw(data, layOut(data), look); }
+    std::size_t draw(const FlowData& data, const FlowLayout& layout, const FlowDrawing::Look& look) {
+        image.fill(Theme::background());
+        QPainter painter(&image);
+        FlowDrawing::draw(painter, data, layout, frame, look);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+        return layout.links.size();
+    }
+    // Ribbons that have just shown `shown` whole with nothing in focus, made outside the timed part.
+    FlowRibbons& shownBefore(std::optional<FlowRibbons>& kept, const FlowData& shown) {
+        FlowRibbons& ribbons = kept.emplace();
+        draw(shown, {1, std::nullopt, nullptr, &texts, &ribbons});
+        return ribbons;
+    }
+};
+
+void Frame(benchmark::State& state) {
+    const FlowData data = FlowData::build(root(), 9);
+    Canvas canvas;
+    // Kept from frame to frame, as the view keeps them.
     FlowRibbons ribbons;
-    FlowDrawing::Look look{0, FlowLayout::Identity::age(AgeBucket::year), nullptr, &texts, &ribbons};
-    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    FlowDrawing::Look look{0, FlowLayout::Identity::age(AgeBucket::year), nullptr, &canvas.texts, &ribbons};
     std::size_t links = 0;
     int n = 0;
     for (auto _ : state) {
         // The reveal's edge moves on every frame, between a third and two thirds of the way.
         look.progress = FlowDrawing::reveal(0.3 + (n++ % 12) / 60.0);
-        const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
-        image.fill(Theme::background());
-        QPainter painter(&image);
-        FlowDrawing::draw(painter, data, layout, frame, look);
-        painter.end();
-        links = layout.links.size();
-        benchmark::DoNotOptimize(image.constBits());
+        links = canvas.draw(data, look);
     }
     state.SetLabel("root of a tree of 1,000,000, mid-reveal, an age in focus");
     state.counters["ribbons"] = static_cast<double>(links);
@@ -54,25 +85,14 @@ void Frame(benchmark::State& state) {
 // A frame after the reveal in which the focus moves from one bar to another, as the pointer
 // moving down the ages gives: every ribbon's opacity changes.
 void FocusMoves(benchmark::State& state) {
-    static const FileNode::Ptr root = randomTree(1'000'000);
-    const FlowData data = FlowData::build(*root, 9);
-    const QSizeF size(1180, 760);
-    const auto frame = FlowDrawing::Frame::make(size);
-    FlowDrawing::Texts texts;
+    const FlowData data = FlowData::build(root(), 9);
+    Canvas canvas;
     FlowRibbons ribbons;
-    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     std::size_t links = 0;
     int n = 0;
     for (auto _ : state) {
         const auto age = (n++ % 2) ? AgeBucket::year : AgeBucket::older;
-        const FlowDrawing::Look look{1, FlowLayout::Identity::age(age), nullptr, &texts, &ribbons};
-        const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
-        image.fill(Theme::background());
-        QPainter painter(&image);
-        FlowDrawing::draw(painter, data, layout, frame, look);
-        painter.end();
-        links = layout.links.size();
-        benchmark::DoNotOptimize(image.constBits());
+        links = canvas.draw(data, {1, FlowLayout::Identity::age(age), nullptr, &canvas.texts, &ribbons});
     }
     state.SetLabel("root of a tree of 1,000,000, the focus moving between two ages");
     state.counters["ribbons"] = static_cast<double>(links);
@@ -81,75 +101,19 @@ void FocusMoves(benchmark::State& state) {
 // A frame in which the focus comes to a bar for the first time: the ribbons are kept from the
 // frame before, with nothing in focus, but the new focus's traces are not yet.
 void FocusArrives(benchmark::State& state) {
-    static const FileNode::Ptr root = randomTree(1'000'000);
-    const FlowData data = FlowData::build(*root, 9);
-    const QSizeF size(1180, 760);
-    const auto frame = FlowDrawing::Frame::make(size);
-    FlowDrawing::Texts texts;
-    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-    const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
+    const FlowData data = FlowData::build(root(), 9);
+    Canvas canvas;
     std::size_t links = 0;
     int n = 0;
     std::optional<FlowRibbons> kept; // made and let go outside the timed part
     for (auto _ : state) {
         state.PauseTiming();
-        FlowRibbons& ribbons = kept.emplace();
-        {
-            image.fill(Theme::background());
-            QPainter painter(&image);
-            FlowDrawing::draw(painter, data, layout, frame, {1, std::nullopt, nullptr, &texts, &ribbons});
-        }
+        FlowRibbons& ribbons = canvas.shownBefore(kept, data);
         const auto age = (n++ % 2) ? AgeBucket::year : AgeBucket::older;
         state.ResumeTiming();
-        const FlowDrawing::Look look{1, FlowLayout::Identity::age(age), nullptr, &texts, &ribbons};
-        const FlowLayout laidOut = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
-        image.fill(Theme::background());
-        QPainter painter(&image);
-        FlowDrawing::draw(painter, data, laidOut, frame, look);
-        painter.end();
-        links = laidOut.links.size();
-        benchmark::DoNotOptimize(image.constBits());
+        links = canvas.draw(data, {1, FlowLayout::Identity::age(age), nullptr, &canvas.texts, &ribbons});
     }
     state.SetLabel("root of a tree of 1,000,000, an age in focus for the first time");
-    state.counters["ribbons"] = static_cast<double>(links);
-}
-
-// The first frame of a reveal after a new layout: no ribbon of it was seen before. As in the
-// view, a new layout starts with nothing in focus (a focus arriving later is FocusArrives' case),
-// and the ribbons are kept from the folder shown before, so their picture and buffers are of the
-// view's size already.
-void NewLayout(benchmark::State& state) {
-    static const FileNode::Ptr root = randomTree(1'000'000);
-    const FlowData data = FlowData::build(*root, 9);
-    const auto before = std::find_if(root->children.begin(), root->children.end(),
-                                     [](const FileNode::Ptr& child) { return !child->children.empty(); });
-    const FlowData previous = FlowData::build(before != root->children.end() ? **before : *root, 9);
-    const QSizeF size(1180, 760);
-    const auto frame = FlowDrawing::Frame::make(size);
-    FlowDrawing::Texts texts;
-    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-    std::size_t links = 0;
-    std::optional<FlowRibbons> kept;
-    for (auto _ : state) {
-        state.PauseTiming();
-        FlowRibbons& ribbons = kept.emplace();
-        {
-            image.fill(Theme::background());
-            QPainter painter(&image);
-            const FlowLayout shown = FlowLayout::build(previous, FlowDrawing::Frame::layoutHeight(size), 9);
-            FlowDrawing::draw(painter, previous, shown, frame, {1, std::nullopt, nullptr, &texts, &ribbons});
-        }
-        state.ResumeTiming();
-        const FlowDrawing::Look look{FlowDrawing::reveal(0.02), std::nullopt, nullptr, &texts, &ribbons};
-        const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
-        image.fill(Theme::background());
-        QPainter painter(&image);
-        FlowDrawing::draw(painter, data, layout, frame, look);
-        painter.end();
-        links = layout.links.size();
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.SetLabel("root of a tree of 1,000,000, the first frame of a new layout");
     state.counters["ribbons"] = static_cast<double>(links);
 }
 
@@ -158,15 +122,9 @@ void NewLayout(benchmark::State& state) {
 // out its ribbons slab by slab as its edge passes and joins them when done, so the frames that
 // count are spread over the reveal, not only its first.
 void WholeReveal(benchmark::State& state) {
-    static const FileNode::Ptr root = randomTree(1'000'000);
-    const FlowData data = FlowData::build(*root, 9);
-    const auto before = std::find_if(root->children.begin(), root->children.end(),
-                                     [](const FileNode::Ptr& child) { return !child->children.empty(); });
-    const FlowData previous = FlowData::build(before != root->children.end() ? **before : *root, 9);
-    const QSizeF size(1180, 760);
-    const auto frame = FlowDrawing::Frame::make(size);
-    FlowDrawing::Texts texts;
-    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    const FlowData data = FlowData::build(root(), 9);
+    const FlowData previous = previousFolder();
+    Canvas canvas;
     std::optional<FlowRibbons> kept;
     const auto processSeconds = [] {
         timespec now{};
@@ -177,24 +135,12 @@ void WholeReveal(benchmark::State& state) {
     std::int64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        FlowRibbons& ribbons = kept.emplace();
-        {
-            image.fill(Theme::background());
-            QPainter painter(&image);
-            const FlowLayout shown = FlowLayout::build(previous, FlowDrawing::Frame::layoutHeight(size), 9);
-            FlowDrawing::draw(painter, previous, shown, frame, {1, std::nullopt, nullptr, &texts, &ribbons});
-        }
+        FlowRibbons& ribbons = canvas.shownBefore(kept, previous);
         state.ResumeTiming();
-        const FlowLayout layout = FlowLayout::build(data, FlowDrawing::Frame::layoutHeight(size), 9);
+        const FlowLayout layout = canvas.layOut(data);
         for (int step = 0; step * (1.0 / 60) <= FlowDrawing::revealLength + 1.0 / 60; ++step) {
             const double start = processSeconds();
-            const FlowDrawing::Look look{FlowDrawing::reveal(step * (1.0 / 60)), std::nullopt, nullptr, &texts,
-                                         &ribbons};
-            image.fill(Theme::background());
-            QPainter painter(&image);
-            FlowDrawing::draw(painter, data, layout, frame, look);
-            painter.end();
-            benchmark::DoNotOptimize(image.constBits());
+            canvas.draw(data, layout, {FlowDrawing::reveal(step * (1.0 / 60)), std::nullopt, nullptr, &canvas.texts, &ribbons});
             const double spent = processSeconds() - start;
             worst = std::max(worst, spent);
             total += spent;
@@ -204,6 +150,26 @@ void WholeReveal(benchmark::State& state) {
     state.SetLabel("root of a tree of 1,000,000, every frame of a new layout's reveal");
     state.counters["worst_ms"] = worst * 1000;
     state.counters["mean_ms"] = frames ? total / static_cast<double>(frames) * 1000 : 0;
+}
+
+// The first frame of a reveal after a new layout: no ribbon of it was seen before. As in the
+// view, a new layout starts with nothing in focus (a focus arriving later is FocusArrives' case),
+// and the ribbons are kept from the folder shown before, so their picture and buffers are of the
+// view's size already.
+void NewLayout(benchmark::State& state) {
+    const FlowData data = FlowData::build(root(), 9);
+    const FlowData previous = previousFolder();
+    Canvas canvas;
+    std::size_t links = 0;
+    std::optional<FlowRibbons> kept;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FlowRibbons& ribbons = canvas.shownBefore(kept, previous);
+        state.ResumeTiming();
+        links = canvas.draw(data, {FlowDrawing::reveal(0.02), std::nullopt, nullptr, &canvas.texts, &ribbons});
+    }
+    state.SetLabel("root of a tree of 1,000,000, the first frame of a new layout");
+    state.counters["ribbons"] = static_cast<double>(links);
 }
 
 } // namespace
