@@ -1,5 +1,7 @@
 #include "Zelvane/UI/CoverageLayer.h"
 
+#include "Fixtures/RingOutline.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,18 +33,6 @@ int largestDifference(const QImage& a, const QImage& b) {
     return most;
 }
 
-std::vector<QPointF> ring(QPointF c, double inner, double outer, double from, double to) {
-    std::vector<QPointF> points;
-    for (int i = 0; i <= 40; ++i) {
-        const double a = from + (to - from) * i / 40;
-        points.emplace_back(c.x() + std::cos(a) * outer, c.y() + std::sin(a) * outer);
-    }
-    for (int i = 40; i >= 0; --i) {
-        const double a = from + (to - from) * i / 40;
-        points.emplace_back(c.x() + std::cos(a) * inner, c.y() + std::sin(a) * inner);
-    }
-    return points;
-}
 
 using Shape = std::vector<std::vector<QPointF>>;
 
@@ -60,7 +50,7 @@ private slots:
         QTest::addColumn<QColor>("colour");
         QTest::newRow("triangle, opaque") << Shape{{{10.3, 8.7}, {100.6, 30.2}, {40.1, 80.9}}} << QColor(200, 60, 90);
         QTest::newRow("ring sector, translucent")
-            << Shape{ring({60, 45}, 18.5, 40.25, -2.5, 0.4)} << QColor(60, 180, 220, 120);
+            << Shape{fixtures::ringOutline({60, 45}, 18.5, 40.25, -2.5, 0.4)} << QColor(60, 180, 220, 120);
         QTest::newRow("square with a hole")
             << Shape{{{10, 10}, {110, 10}, {110, 80}, {10, 80}}, {{30.5, 30.5}, {30.5, 60.5}, {90.5, 60.5}, {90.5, 30.5}}}
             << QColor(90, 200, 60);

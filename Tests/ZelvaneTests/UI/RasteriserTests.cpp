@@ -1,5 +1,7 @@
 #include "Zelvane/UI/Rasteriser.h"
 
+#include "Fixtures/RingOutline.h"
+
 #include <QImage>
 #include <QtTest>
 
@@ -17,18 +19,6 @@ struct Shape {
 };
 using Shapes = std::vector<Shape>;
 
-Contour ring(QPointF c, double inner, double outer, double from, double to) {
-    Contour points;
-    for (int i = 0; i <= 40; ++i) {
-        const double a = from + (to - from) * i / 40;
-        points.emplace_back(c.x() + std::cos(a) * outer, c.y() + std::sin(a) * outer);
-    }
-    for (int i = 40; i >= 0; --i) {
-        const double a = from + (to - from) * i / 40;
-        points.emplace_back(c.x() + std::cos(a) * inner, c.y() + std::sin(a) * inner);
-    }
-    return points;
-}
 
 // A long band easing from one height to another, as the flow chart's ribbons do, `thickness` tall.
 Contour ribbon(QPointF from, QPointF to, double thickness) {
@@ -65,7 +55,7 @@ private slots:
         QTest::addColumn<Shapes>("shapes");
         QTest::newRow("triangle, opaque") << Shapes{{{{{10.3, 8.7}, {100.6, 30.2}, {40.1, 80.9}}}, QColor(200, 60, 90)}};
         QTest::newRow("ring sector, translucent")
-            << Shapes{{{ring({60, 45}, 18.5, 40.25, -2.5, 0.4)}, QColor(60, 180, 220, 120)}};
+            << Shapes{{{fixtures::ringOutline({60, 45}, 18.5, 40.25, -2.5, 0.4)}, QColor(60, 180, 220, 120)}};
         QTest::newRow("square with a hole: two runs a row")
             << Shapes{{{{{10, 10}, {110, 10}, {110, 80}, {10, 80}}, {{30.5, 30.5}, {30.5, 60.5}, {90.5, 60.5}, {90.5, 30.5}}},
                        QColor(90, 200, 60)}};
