@@ -5,12 +5,16 @@
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
+#include <QTransform>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace zelvane {
 
@@ -35,16 +39,83 @@ qreal springCurve(qreal progress) {
 
 } // namespace
 
+// The bubble's drop shadow, blurred once for each look of the bubble. Qt blurs a widget's
+// shadow again whenever any part of the widget is painted, and the bubble's corner lies over
+// the cat, which the window repaints thirty times a second: most of an idle window's time
+// while the bubble showed went into blurring the same shadow. The bubble with its shadow is
+// painted as Qt paints it, into a picture that later paints copy.
+class SpeechBubble::KeptShadow : public QGraphicsDropShadowEffect {
+public:
+    explicit KeptShadow(QObject* parent) : QGraphicsDropShadowEffect(parent) {}
+
+    void forget() { kept_.reset(); }
+    int workedOut() const { return workedOut_; }
+
+protected:
+    void draw(QPainter* painter) override {
+        const Key key{painter->deviceTransform(), sourceBoundingRect(Qt::DeviceCoordinates),
+                      painter->device()->devicePixelRatio()};
+        if (!kept_ || kept_->key != key) {
+            kept_.reset();
+            QPoint offset;
+            const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+            if (source.isNull()) return;
+            // Qt paints the shadow and the bubble at `offset` with no transform but the pixel
+            // ratio; a canvas reaching from the device's corner takes them where they land.
+            if (offset.x() < 0 || offset.y() < 0) {
+                QGraphicsDropShadowEffect::draw(painter);
+                return;
+            }
+            const double ratio = key.ratio;
+            const QRect landed(QPoint(int(std::lround(offset.x() * ratio)), int(std::lround(offset.y() * ratio))), source.size());
+            QImage canvas(landed.right() + 1, landed.bottom() + 1, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(ratio);
+            canvas.fill(Qt::transparent);
+            QPainter onCanvas(&canvas);
+            QGraphicsDropShadowEffect::draw(&onCanvas);
+            onCanvas.end();
+            QImage picture = canvas.copy(landed);
+            picture.setDevicePixelRatio(ratio);
+            kept_ = Kept{key, std::move(picture), offset};
+            ++workedOut_;
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(kept_->at, kept_->picture);
+        painter->restore();
+    }
+
+    void sourceChanged(ChangeFlags flags) override {
+        forget();
+        QGraphicsDropShadowEffect::sourceChanged(flags);
+    }
+
+private:
+    struct Key {
+        QTransform device;
+        QRectF bounds;
+        double ratio;
+        bool operator==(const Key&) const = default;
+    };
+    struct Kept {
+        Key key;
+        QImage picture;
+        QPoint at;
+    };
+    std::optional<Kept> kept_;
+    int workedOut_ = 0;
+};
+
 SpeechBubble::SpeechBubble(QWidget* parent)
-    : QWidget(parent), appearing_(new QVariantAnimation(this)), resizing_(new QVariantAnimation(this)) {
+    : QWidget(parent), appearing_(new QVariantAnimation(this)), resizing_(new QVariantAnimation(this)),
+      shadow_(new KeptShadow(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.35f));
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 2);
-    setGraphicsEffect(shadow);
+    shadow_->setColor(QColor::fromRgbF(0, 0, 0, 0.35f));
+    shadow_->setBlurRadius(12);
+    shadow_->setOffset(0, 2);
+    setGraphicsEffect(shadow_);
     hide();
 
     QEasingCurve curve;
@@ -57,14 +128,14 @@ SpeechBubble::SpeechBubble(QWidget* parent)
     }
     connect(appearing_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         appear_ = value.toDouble();
-        update();
+        lookChanged();
     });
     connect(appearing_, &QVariantAnimation::finished, this, [this] {
         if (!text_) hide();
     });
     connect(resizing_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         widthProgress_ = value.toDouble();
-        update();
+        lookChanged();
     });
 }
 
@@ -93,6 +164,19 @@ QPainterPath SpeechBubble::tail(const QRectF& r) {
     return path;
 }
 
+int SpeechBubble::shadowsWorkedOut() const { return shadow_ ? shadow_->workedOut() : 0; }
+
+void SpeechBubble::lookChanged() {
+    if (shadow_) shadow_->forget();
+    update();
+}
+
+void SpeechBubble::changeEvent(QEvent* event) {
+    // A new font, palette or style may change how the text looks.
+    if (shadow_) shadow_->forget();
+    QWidget::changeEvent(event);
+}
+
 void SpeechBubble::setText(const std::optional<QString>& text) {
     if (text == text_) return;
     const bool wasShown = text_.has_value();
@@ -103,6 +187,7 @@ void SpeechBubble::setText(const std::optional<QString>& text) {
     }
     const double oldWidth = wasShown ? idealSize(shown_).width() : idealSize(*text).width();
     shown_ = *text;
+    lookChanged();
     const QSizeF size = idealSize(shown_);
     resize(int(std::ceil(std::max(size.width(), oldWidth))) + 2 * margin, int(std::ceil(size.height())) + 2 * margin);
     widthFrom_ = oldWidth;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -44,11 +45,21 @@ public:
     // overshooting on the way, for a time in seconds.
     static double spring(double seconds);
 
+    // How many times the shadow has been worked out: once for each look the bubble takes,
+    // however often the window paints over it.
+    int shadowsWorkedOut() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
+    void changeEvent(QEvent* event) override;
+
 private:
+    class KeptShadow;
+
     void animate(double from, double to);
+    // Every change of what the bubble shows goes through here, so its kept shadow follows.
+    void lookChanged();
 
     std::optional<QString> text_;
     QString shown_;   // what is painted; kept while the bubble goes away
@@ -58,6 +69,7 @@ private:
     double widthProgress_ = 1;
     QVariantAnimation* appearing_;
     QVariantAnimation* resizing_;
+    QPointer<KeptShadow> shadow_; // gone if someone sets another effect
 };
 
 } // namespace zelvane

@@ -7,9 +7,11 @@
 #include "Zelvane/Report/SpeechBubble.h"
 #include "Zelvane/UI/FrameClock.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 #include <QEnterEvent>
 
@@ -303,6 +305,60 @@ private slots:
                  QPoint(10, 84));
         QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(0, 0, 50, 280)}, 300), QPoint(10, 10));
         QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(200, 0, 50, 46)}, 300), QPoint(10, 10));
+    }
+
+    // The window paints over the bubble's corner with every frame of the cat beneath it; the
+    // bubble's shadow is blurred once for each look it takes, and what the window shows is
+    // what Qt's own shadow paints, a level apart at most.
+    void theBubblesShadowIsBlurredOncePerLook() {
+        Window window;
+        window.cat->say("Hello, human");
+        auto* bubble = window.widget.findChild<SpeechBubble*>();
+        QVERIFY(bubble);
+        QTest::qWait(800); // the spring settles
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        window.cat->repaint();
+        const int settled = bubble->shadowsWorkedOut();
+        QVERIFY(settled >= 1);
+        for (int i = 0; i < 10; ++i) window.cat->repaint();
+        QCOMPARE(bubble->shadowsWorkedOut(), settled);
+        // A new line is a new look, whose shadow is worked out afresh and then kept.
+        bubble->setText(QString("Nap time, human"));
+        QTest::qWait(800);
+        window.cat->repaint();
+        const int renewed = bubble->shadowsWorkedOut();
+        QVERIFY(renewed > settled);
+        for (int i = 0; i < 10; ++i) window.cat->repaint();
+        QCOMPARE(bubble->shadowsWorkedOut(), renewed);
+
+        const auto onScreen = [&] {
+            window.widget.repaint();
+            const QImage whole = window.widget.screen()->grabWindow(window.widget.winId()).toImage();
+            const double ratio = window.widget.devicePixelRatioF();
+            const QRect shown = bubble->geometry();
+            return whole.copy(QRect(shown.topLeft() * ratio, shown.size() * ratio));
+        };
+        const QImage kept = onScreen();
+        const auto* own = qobject_cast<QGraphicsDropShadowEffect*>(bubble->graphicsEffect());
+        QVERIFY(own);
+        auto* plain = new QGraphicsDropShadowEffect;
+        plain->setColor(own->color());
+        plain->setBlurRadius(own->blurRadius());
+        plain->setOffset(own->offset());
+        bubble->setGraphicsEffect(plain);
+        const QImage qts = onScreen();
+        QCOMPARE(kept.size(), qts.size());
+        int largest = 0;
+        int shaded = 0;
+        for (int y = 0; y < kept.height(); ++y)
+            for (int x = 0; x < kept.width(); ++x) {
+                const QRgb p = kept.pixel(x, y), q = qts.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+                if (qts.pixel(x, y) != window.widget.palette().color(QPalette::Window).rgb()) ++shaded;
+            }
+        QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+        QVERIFY(shaded > kept.width() * kept.height() / 2); // the bubble and its shadow were there to compare
     }
 
     void theTailPointsLeftAtTheCat() {
