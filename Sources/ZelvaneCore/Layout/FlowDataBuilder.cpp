@@ -51,30 +51,47 @@ bool FlowDataBuilder::advance(const Budget& budget) {
     }
 }
 
+// Each loop keeps what it works with in locals: the rows are 64-bit counts like the builder's
+// own counters, so stores into a row would otherwise make the compiler reload those.
 bool FlowDataBuilder::walk(std::int64_t entries) {
     while (true) {
         if (open_.empty()) {
-            if (nextChild_ >= folder_->children.size()) {
+            const ChildList& top = folder_->children;
+            if (nextChild_ >= top.size()) {
                 finish();
                 return true;
             }
-            if (entries-- <= 0) return false;
-            beginChild(folder_->children[nextChild_++]);
+            if (entries <= 0) return false;
+            --entries;
+            beginChild(top[nextChild_++]);
             continue;
         }
         Level& level = open_.back();
         const ChildList& children = level.folder->children;
-        if (level.next >= children.size()) {
+        const std::size_t size = children.size();
+        const std::size_t from = level.next;
+        const std::size_t stop = from + static_cast<std::size_t>(std::min<std::int64_t>(entries, static_cast<std::int64_t>(size - from)));
+        FileNode::Breakdown& row = *row_;
+        const FileNode* inside = nullptr;
+        std::size_t at = from;
+        while (at < stop) {
+            const FileNode& child = *children[at++];
+            if (child.kind != FileNode::Kind::folder) {
+                addLeaf(child, row);
+            } else if (!child.children.empty()) {
+                inside = &child;
+                break;
+            }
+        }
+        entries -= static_cast<std::int64_t>(at - from);
+        level.next = at;
+        if (inside) {
+            open_.push_back({inside, 0});
+        } else if (at >= size) {
             open_.pop_back();
             if (open_.empty()) endChild();
-            continue;
-        }
-        if (entries-- <= 0) return false;
-        const FileNode& child = *children[level.next++];
-        if (child.kind == FileNode::Kind::folder) {
-            if (!child.children.empty()) open_.push_back({&child, 0});
         } else {
-            addLeaf(child, intoSource_ ? data_.cells.back() : remainder_);
+            return false;
         }
     }
 }
@@ -85,8 +102,10 @@ void FlowDataBuilder::beginChild(const FileNode::Ptr& child) {
     if (intoSource_) {
         data_.sources.push_back({child->isReal() ? child : nullptr, child->name, 0});
         data_.cells.push_back({});
+        row_ = &data_.cells.back();
     } else {
         ++remainderCount_;
+        row_ = &remainder_;
     }
     if (child->kind == FileNode::Kind::folder) {
         if (!child->children.empty()) {
@@ -94,7 +113,7 @@ void FlowDataBuilder::beginChild(const FileNode::Ptr& child) {
             return;
         }
     } else {
-        addLeaf(*child, intoSource_ ? data_.cells.back() : remainder_);
+        addLeaf(*child, *row_);
     }
     endChild();
 }

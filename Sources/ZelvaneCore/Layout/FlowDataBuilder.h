@@ -33,6 +33,9 @@ public:
     static constexpr std::int64_t clockStride = 4096;
 
     FlowDataBuilder(FileNode::ConstPtr folder, int maxSources);
+    // It points into itself.
+    FlowDataBuilder(const FlowDataBuilder&) = delete;
+    FlowDataBuilder& operator=(const FlowDataBuilder&) = delete;
 
     // Walks on within the budget, always at least one entry while any is left; true once the
     // data is complete.
@@ -59,6 +62,7 @@ private:
     // The child of the folder being walked: the folders it is inside, each with its next child.
     std::vector<Level> open_;
     bool intoSource_ = false; // that child is a source of its own, not one of the merged
+    FileNode::Breakdown* row_ = nullptr; // that child's row: its source's, or the merged one's
     FileNode::Breakdown remainder_{};
     std::int64_t remainderCount_ = 0;
     FlowData data_;
