@@ -2,27 +2,43 @@
 // the view's height and the painting, halfway through the reveal with an age in focus (every
 // ribbon then also paints its trace). The folder's data is built once per layout revision,
 // not per frame. A frame must stay well inside a display refresh; the goal is 8 ms.
+// FolderShown is the whole view's frames from showing that folder, its data's walk included.
+#include "Zelvane/Platform/Admin.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/State/ScanSession.h"
+#include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/Visualization/FlowDrawing.h"
+#include "Zelvane/Visualization/FlowView.h"
 #include "ZelvaneCore/Layout/FlowData.h"
 #include "ZelvaneCore/Layout/FlowLayout.h"
 
+#include "Fixtures/AppFixtures.h"
+#include "Fixtures/QtTestEnvironment.h"
 #include "GeneratedTrees.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 using namespace zelvane;
 using namespace zelvane::bench;
 
 namespace {
+
+double processSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 const FileNode& root() {
     static const FileNode::Ptr tree = randomTree(1'000'000);
@@ -126,11 +142,6 @@ void WholeReveal(benchmark::State& state) {
     const FlowData previous = previousFolder();
     Canvas canvas;
     std::optional<FlowRibbons> kept;
-    const auto processSeconds = [] {
-        timespec now{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-    };
     double worst = 0, total = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
@@ -172,6 +183,95 @@ void NewLayout(benchmark::State& state) {
     state.counters["ribbons"] = static_cast<double>(links);
 }
 
+// A generated tree of 1,000,000 nodes as the window holds it: the opened source of an
+// application state. A tree that is not on disk comes in as an administrator's scan does, read
+// from an archive: here the command that would write the archive does nothing, and reading it
+// gives the generated tree.
+struct OpenedMillion {
+    fixtures::QtTestEnvironment environment;
+    std::unique_ptr<AppState> state;
+
+    OpenedMillion() {
+        const QString folder = environment.home() + "/tree";
+        QDir().mkpath(folder);
+        state = std::make_unique<AppState>(fixtures::quietMachine(environment.home()));
+        state->scanFolder(folder);
+        settle();
+        ScanSession* source = state->active();
+        if (!source) return;
+        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "exit 0"}; }, 126});
+        source->archiveReader = [](const std::string&) {
+            TreeArchive::ReadResult read;
+            read.root = randomTree(1'000'000);
+            return read;
+        };
+        state->scan(source, true);
+        settle();
+    }
+    void settle() {
+        while (state->active() && state->active()->isScanning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
+// Made on first use and dropped before the application object, whose threads the state's
+// destructor waits for.
+std::unique_ptr<OpenedMillion> opened;
+
+// Every frame of the flow view itself, at 60 frames a second, from the moment it is asked to
+// show the root of a 1,000,000-node tree (coming from one of its folders) until the reveal has
+// run: the clock's step and the painting, with the folder's data worked out as the view does
+// it. Gives the worst and the mean frame's processor time (whole process) and how many frames
+// showed no data yet.
+void FolderShown(benchmark::State& state) {
+    if (!opened) opened = std::make_unique<OpenedMillion>();
+    AppState& app = *opened->state;
+    const FileNode::Ptr top = app.active() ? app.active()->root() : nullptr;
+    if (!top || top->size < 1) {
+        state.SkipWithError("the generated tree did not open");
+        return;
+    }
+    const auto inside = std::find_if(top->children.begin(), top->children.end(),
+                                     [](const FileNode::Ptr& child) { return child->children.size() > 1; });
+    const FileNode::Ptr before = inside != top->children.end() ? *inside : top;
+    app.setVisualization(AppState::Visualization::flow);
+    FrameClock clock;
+    clock.setManualTime(10);
+    FlowView view(app, clock);
+    view.resize(1180, 760);
+    view.show();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto frame = [&] {
+        clock.advance(1.0 / 60);
+        image.fill(Theme::background());
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    };
+    double worst = 0, total = 0;
+    std::int64_t frames = 0, waiting = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.navigate(before);
+        for (int i = 0; i < 600 && view.isRevealing(); ++i) frame();
+        app.navigate(top); // lays out the sunburst too: the state's work, not the view's frame
+        state.ResumeTiming();
+        for (int i = 0; i < 600 && view.isRevealing(); ++i) {
+            const double start = processSeconds();
+            frame();
+            const double spent = processSeconds() - start;
+            worst = std::max(worst, spent);
+            total += spent;
+            ++frames;
+            if (view.data().total == 0) ++waiting;
+        }
+    }
+    state.SetLabel("the flow view showing the root of a tree of 1,000,000, every frame until its reveal ends");
+    state.counters["worst_ms"] = worst * 1000;
+    state.counters["mean_ms"] = frames ? total / static_cast<double>(frames) * 1000 : 0;
+    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["no_data_frames"] = static_cast<double>(waiting) / static_cast<double>(state.iterations());
+}
+
 } // namespace
 
 // "CPU" is the whole process's, the toolkit's pool threads included; "Time" is the wall clock's.
@@ -180,12 +280,16 @@ BENCHMARK(FocusMoves)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FocusArrives)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeReveal)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(NewLayout)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FolderShown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    qputenv("ZELVANE_SILENT", "1"); // the scan of the generated tree plays no sound
+    // The flow view is a widget: the one case that shows it needs the widgets' application.
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    opened.reset();
     return 0;
 }

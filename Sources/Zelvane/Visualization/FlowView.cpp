@@ -39,12 +39,36 @@ FlowView::FlowView(AppState& state, FrameClock& clock, QWidget* parent)
 FlowView::~FlowView() { clock_.leave(this); }
 
 const FlowData& FlowView::data() {
-    const FileNode::Ptr& folder = state_.current();
-    if (cache_.revision && *cache_.revision == state_.revision() && cache_.folder == folder) return cache_.data;
-    cache_.revision = state_.revision();
-    cache_.folder = folder;
-    cache_.data = folder ? FlowData::build(*folder, maxSources) : emptyData();
+    if (!isCurrent()) startBuild();
     return cache_.data;
+}
+
+bool FlowView::isCurrent() const {
+    return cache_.revision && *cache_.revision == state_.revision() && cache_.folder == state_.current();
+}
+
+// A folder that fits in one frame's walk shows at once, in the frame that asked for it.
+void FlowView::startBuild() {
+    cache_.revision = state_.revision();
+    cache_.folder = state_.current();
+    building_.reset();
+    if (!cache_.folder) {
+        cache_.data = emptyData();
+        return;
+    }
+    building_.emplace(cache_.folder, maxSources);
+    if (!continueBuild()) {
+        cache_.data = emptyData();
+        keepTime();
+    }
+}
+
+bool FlowView::continueBuild() {
+    const auto until = FlowDataBuilder::Clock::now() + buildTimePerFrame;
+    if (!building_->advance({entriesPerFrame_, until})) return false;
+    cache_.data = building_->take();
+    building_.reset();
+    return true;
 }
 
 FlowDrawing::Frame FlowView::frame() const { return FlowDrawing::Frame::make(QSizeF(size())); }
@@ -119,19 +143,27 @@ void FlowView::startReveal() {
 void FlowView::stateChanged() {
     if (state_.revision() != revision_) {
         revision_ = state_.revision();
+        // The tree may have changed under the walk: it starts over from the new tree.
+        building_.reset();
         startReveal();
     }
     update();
 }
 
 void FlowView::step() {
-    if (isRevealing_ && clock_.now() - appeared_ >= FlowDrawing::revealLength) isRevealing_ = false;
+    if (!isCurrent()) {
+        data(); // a new walk, whose first stretch is this frame's
+    } else if (building_ && continueBuild()) {
+        // The reveal is the data's: it starts as they arrive, so none of it goes by unseen.
+        startReveal();
+    }
+    if (isRevealing_ && !building_ && clock_.now() - appeared_ >= FlowDrawing::revealLength) isRevealing_ = false;
     update();
     keepTime();
 }
 
 void FlowView::keepTime() {
-    if (isRevealing_ && isVisible()) {
+    if ((isRevealing_ || building_) && isVisible()) {
         if (!clock_.hasJoined(this)) clock_.join(this, [this] { step(); });
     } else {
         clock_.leave(this);
@@ -158,7 +190,7 @@ void FlowView::paintEvent(QPaintEvent*) {
     painter.setPen(Theme::secondary());
     painter.drawText(room.adjusted(0, used.height() + 3, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                      text.help);
-    if (d.total == 0) {
+    if (d.total == 0 && !building_) {
         painter.setFont(Typography::font(Typography::TextStyle::body));
         painter.drawText(rect(), Qt::AlignCenter, "Nothing to show for this folder");
     }

@@ -8,10 +8,14 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/Visualization/FlowDrawing.h"
 #include "ZelvaneCore/Layout/FlowData.h"
+#include "ZelvaneCore/Layout/FlowDataBuilder.h"
 #include "ZelvaneCore/Layout/FlowLayout.h"
 
 #include <QWidget>
 
+#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace zelvane {
@@ -23,13 +27,22 @@ class FlowView : public QWidget {
 public:
     using Identity = FlowLayout::Identity;
     static constexpr int maxSources = 9;
+    // What a frame may spend on walking the shown folder, so that with the painting it stays
+    // inside a display refresh; a folder too large for that is walked over several frames.
+    static constexpr std::chrono::microseconds buildTimePerFrame{5000};
 
     explicit FlowView(AppState& state, QWidget* parent = nullptr);
     FlowView(AppState& state, FrameClock& clock, QWidget* parent = nullptr);
     ~FlowView() override;
 
     // The shown folder's data, rebuilt only when the folder or the layout revision changes.
+    // While a large folder is still being walked, the data of an empty folder.
     const FlowData& data();
+    // Whether the shown folder's data are still to be worked out: being walked frame by frame,
+    // or not yet begun since the folder or the tree changed.
+    bool isBuilding() const { return building_.has_value() || !isCurrent(); }
+    // Tests: walks at most this many entries a frame, besides the frame's time.
+    void setEntriesPerFrame(std::int64_t entries) { entriesPerFrame_ = entries; }
     FlowLayout layout();
     FlowDrawing::Frame frame() const;
 
@@ -44,7 +57,8 @@ public:
     bool isRevealing() const { return isRevealing_; }
     double revealProgress() const;
 
-    // What the clock calls while the reveal runs: ends it once it has run its course.
+    // What the clock calls while the reveal runs or the data are being worked out: walks on,
+    // and ends the reveal once it has run its course.
     void step();
 
 protected:
@@ -64,6 +78,10 @@ private:
         FlowData data;
     };
 
+    bool isCurrent() const;
+    void startBuild();
+    // Walks on for one frame's budget; true when the data arrived.
+    bool continueBuild();
     void stateChanged();
     void startReveal();
     void keepTime();
@@ -73,6 +91,11 @@ private:
     std::optional<Identity> hovered_;
     std::optional<Identity> pinned_;
     Cache cache_;
+    // Works out the data of the folder in the cache's key; none once they are there. It keeps
+    // pointers into the tree between frames: every change of the tree moves the revision, and
+    // a build is stepped only while the key still holds.
+    std::optional<FlowDataBuilder> building_;
+    std::int64_t entriesPerFrame_ = std::numeric_limits<std::int64_t>::max();
     double appeared_ = 0;
     bool isRevealing_ = true;
     int revision_ = 0;

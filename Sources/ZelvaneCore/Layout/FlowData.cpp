@@ -1,78 +1,17 @@
-// Condensing walks the folder's subtree once; everything after works on the few rows.
+// Condensing walks the folder's subtree once (FlowDataBuilder); everything after works on the
+// few rows.
 #include "ZelvaneCore/Layout/FlowData.h"
 
+#include "ZelvaneCore/Layout/FlowDataBuilder.h"
+
 #include <algorithm>
-#include <numeric>
 
 namespace zelvane {
 
-namespace {
-
-constexpr int otherOfThePastMonth = FileClassifier::cell(FileCategory::other, AgeBucket::month);
-
-void addLeaf(const FileNode& node, FileNode::Breakdown& row) {
-    switch (node.kind) {
-    case FileNode::Kind::file:
-        row[FileClassifier::cell(node.category, node.age)] += node.size;
-        break;
-    case FileNode::Kind::smallFiles:
-        if (const auto* breakdown = node.breakdown()) {
-            for (int c = 0; c < FileClassifier::cellCount; ++c) row[c] += (*breakdown)[c];
-        } else {
-            row[otherOfThePastMonth] += node.size;
-        }
-        break;
-    case FileNode::Kind::folder:
-    case FileNode::Kind::hidden:
-        break;
-    }
-}
-
-// An explicit stack rather than recursion, since a tree may be as deep as the file system
-// allows; it is shared across the folder's children so a folder of many files allocates once.
-void accumulate(const FileNode& top, FileNode::Breakdown& row, std::vector<const FileNode*>& pending) {
-    if (top.kind != FileNode::Kind::folder) {
-        addLeaf(top, row);
-        return;
-    }
-    pending.assign(1, &top);
-    while (!pending.empty()) {
-        const FileNode* folder = pending.back();
-        pending.pop_back();
-        for (const auto& child : folder->children) {
-            if (child->kind == FileNode::Kind::folder) pending.push_back(child.get());
-            else addLeaf(*child, row);
-        }
-    }
-}
-
-std::int64_t sum(const FileNode::Breakdown& row) { return std::accumulate(row.begin(), row.end(), std::int64_t{0}); }
-
-} // namespace
-
 FlowData FlowData::build(const FileNode& folder, int maxSources) {
-    FlowData data;
-    FileNode::Breakdown remainder{};
-    std::int64_t remainderCount = 0;
-    std::vector<const FileNode*> pending;
-    for (const auto& child : folder.children) {
-        if (child->kind == FileNode::Kind::hidden || child->size < 1) continue;
-        if (static_cast<std::int64_t>(data.sources.size()) < static_cast<std::int64_t>(maxSources) - 1) {
-            FileNode::Breakdown row{};
-            accumulate(*child, row, pending);
-            data.sources.push_back({child->isReal() ? child : nullptr, child->name, sum(row)});
-            data.cells.push_back(row);
-        } else {
-            accumulate(*child, remainder, pending);
-            ++remainderCount;
-        }
-    }
-    if (remainderCount >= 1) {
-        data.sources.push_back({nullptr, std::to_string(remainderCount) + " smaller items", sum(remainder)});
-        data.cells.push_back(remainder);
-    }
-    for (const auto& source : data.sources) data.total += source.bytes;
-    return data;
+    FlowDataBuilder builder(folder.shared_from_this(), maxSources);
+    builder.advance({});
+    return builder.take();
 }
 
 std::int64_t FlowData::bytes(std::size_t source, FileCategory category, AgeBucket age) const {

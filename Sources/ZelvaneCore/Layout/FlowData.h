@@ -23,7 +23,8 @@ struct FlowData {
     std::int64_t total = 0;
 
     // The largest maxSources - 1 children with bytes become sources of their own; any
-    // others are merged into one more source named for their count.
+    // others are merged into one more source named for their count. Walks the whole subtree
+    // at once; FlowDataBuilder walks it a piece at a time.
     static FlowData build(const FileNode& folder, int maxSources);
 
     std::int64_t bytes(std::size_t source, FileCategory category, AgeBucket age) const;

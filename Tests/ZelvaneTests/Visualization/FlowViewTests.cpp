@@ -30,6 +30,37 @@ class FlowViewTests : public QObject {
         return -1;
     }
 
+    // The entries a walk of the folder's data visits: everything below it.
+    static std::int64_t entriesBelow(const FileNode& folder) {
+        std::int64_t entries = 0;
+        folder.walkDescendants([&](const FileNode::Ptr&, const FileNode&) {
+            ++entries;
+            return FileNode::Visit::descend;
+        });
+        return entries;
+    }
+
+    static void compareData(const FlowData& got, const FlowData& expected) {
+        QCOMPARE(got.sources.size(), expected.sources.size());
+        for (std::size_t i = 0; i < got.sources.size(); ++i) {
+            QCOMPARE(got.sources[i].node, expected.sources[i].node);
+            QCOMPARE(got.sources[i].name, expected.sources[i].name);
+            QCOMPARE(got.sources[i].bytes, expected.sources[i].bytes);
+        }
+        QVERIFY(got.cells == expected.cells);
+        QCOMPARE(got.total, expected.total);
+    }
+
+    // Frames until the view has its data, at most `limit`.
+    int framesUntilBuilt(FlowView& flow, std::int64_t limit) {
+        int frames = 0;
+        while (flow.isBuilding() && frames <= limit) {
+            clock->advance(1.0 / 60);
+            ++frames;
+        }
+        return frames;
+    }
+
     QPointF middleOf(const Identity& id) {
         const auto layout = view->layout();
         const auto* bar = layout.node(id);
@@ -142,6 +173,110 @@ private slots:
         const QImage image = view->grab().toImage();
         QCOMPARE(view->caption().heading, QString("Where the space goes, by kind and age"));
         QVERIFY(image.pixelColor(view->width() / 2, view->height() / 2).red() > 60); // the centred text
+    }
+
+    // A folder walked over several frames shows an empty chart meanwhile (no bars, no ribbons,
+    // and no claim that there is nothing to show), answers the pointer harmlessly, and reveals
+    // the data from the frame they arrive in, ending with the very picture of a view that had
+    // them at once.
+    void aFolderTooLargeForOneFrameArrivesOverSeveral() {
+        clock->advance(1);
+        QVERIFY(!view->isRevealing());
+        const QImage atOnce = view->grab().toImage();
+
+        FlowView slow(*state, *clock);
+        slow.setEntriesPerFrame(1);
+        slow.resize(view->size());
+        slow.show();
+        const std::int64_t entries = entriesBelow(*state->current());
+        QVERIFY(entries > 3);
+        QCOMPARE(slow.data().total, std::int64_t{0});
+        QVERIFY(slow.isBuilding());
+        QVERIFY(slow.layout().links.empty());
+        const QImage waiting = slow.grab().toImage();
+        const QRgb ground = waiting.pixel(5, waiting.height() - 5);
+        for (int y = 90; y < waiting.height(); ++y)
+            for (int x = 0; x < waiting.width(); ++x)
+                if (waiting.pixel(x, y) != ground) QFAIL(qPrintable(QString("ink at %1, %2").arg(x).arg(y)));
+
+        // The pointer meanwhile finds nothing and opens nothing; a pin does not outlive the wait.
+        QTest::mouseMove(&slow, QPoint(slow.width() / 5, slow.height() / 2));
+        QCOMPARE(slow.hovered(), std::nullopt);
+        slow.hover(Identity::source(0));
+        QVERIFY(!state->hovered());
+        slow.tap(Identity::source(0));
+        QCOMPARE(state->current(), session->root());
+        slow.tap(Identity::age(AgeBucket::older));
+        slow.hover(std::nullopt);
+        QCOMPARE(slow.caption().heading, QString("Over 3 years — 0 bytes"));
+
+        const int frames = framesUntilBuilt(slow, entries);
+        QVERIFY(!slow.isBuilding());
+        QVERIFY2(frames > 1 && frames < entries, qPrintable(QString::number(frames)));
+        compareData(slow.data(), view->data());
+        QVERIFY(slow.isRevealing());
+        QCOMPARE(slow.revealProgress(), 0.0);
+        QCOMPARE(slow.pinned(), std::nullopt);
+        QCOMPARE(slow.hovered(), std::nullopt);
+        clock->advance(0.4);
+        QVERIFY(slow.isRevealing());
+        clock->advance(0.41);
+        QVERIFY(!slow.isRevealing());
+        QVERIFY(!clock->hasJoined(&slow));
+        QCOMPARE(slow.grab().toImage(), atOnce);
+    }
+
+    // A change of the tree or of the shown folder while a walk is under way starts it over on
+    // what is shown now; the walk never goes on into folders that left the tree.
+    void aChangeDuringTheWalkStartsItOver_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("into a folder") << "navigate";
+        QTest::newRow("a folder collected") << "collect";
+        QTest::newRow("the folder rescanned") << "rescan";
+    }
+    void aChangeDuringTheWalkStartsItOver() {
+        QFETCH(QString, change);
+        view.reset();
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/Work/big.mov", 500'000) && writeFile(home + "/Work/src/deep/a.cpp", 200'000) &&
+                   writeFile(home + "/Work/src/b.cpp", 100'000) && writeFile(home + "/Work/docs/c.pdf", 250'000) &&
+                   writeFile(home + "/top.txt", 10'000);
+        }));
+        state->setVisualization(AppState::Visualization::flow);
+        state->navigate(node("Work"));
+        QCOMPARE(state->current(), node("Work"));
+
+        FlowView slow(*state, *clock);
+        slow.setEntriesPerFrame(1);
+        slow.resize(1000, 640);
+        slow.show();
+        QVERIFY(slow.data().sources.empty());
+        clock->advance(1.0 / 60);
+        clock->advance(1.0 / 60); // inside Work/src/deep by now
+        QVERIFY(slow.isBuilding());
+
+        if (change == "navigate") {
+            state->navigate(node("Work/src"));
+        } else if (change == "collect") {
+            state->collect(node("Work/src/deep"));
+            QVERIFY(!node("Work/src/deep"));
+        } else {
+            QVERIFY(QDir(home + "/Work/src").removeRecursively());
+            QVERIFY(writeFile(home + "/Work/new.txt", 40'000));
+            state->navigation().rescanCurrentFolder();
+            QTRY_VERIFY_WITH_TIMEOUT(!state->isRescanningFolder(), 20000);
+            QVERIFY(!node("Work/src"));
+        }
+        const FileNode::Ptr shown = state->current();
+        QVERIFY(shown);
+        QVERIFY(slow.isBuilding());
+        // One entry a frame: a walk that went on over the old tree first would take longer.
+        const std::int64_t entries = entriesBelow(*shown);
+        const int frames = framesUntilBuilt(slow, entries);
+        QVERIFY(!slow.isBuilding());
+        QVERIFY2(frames <= entries, qPrintable(QString("%1 frames for %2 entries").arg(frames).arg(entries)));
+        compareData(slow.data(), FlowData::build(*shown, FlowView::maxSources));
+        QVERIFY(slow.data().total > 0);
     }
 
     void pictures() {
