@@ -41,7 +41,7 @@ qreal springCurve(qreal progress) {
 
 // The bubble's drop shadow, blurred once for each look of the bubble. Qt blurs a widget's
 // shadow again whenever any part of the widget is painted, and the bubble's corner lies over
-// the cat, which the window repaints thirty times a second: most of an idle window's time
+// the cat, which the window repaints thirty times a second: nearly half of an idle window's time
 // while the bubble showed went into blurring the same shadow. The bubble with its shadow is
 // painted as Qt paints it, into a picture that later paints copy.
 class SpeechBubble::KeptShadow : public QGraphicsDropShadowEffect {
