@@ -1,5 +1,6 @@
 #include "Zelvane/Report/RailCat.h"
 
+#include "Zelvane/Platform/DirectFrames.h"
 #include "Zelvane/Platform/PointerTracker.h"
 #include "Zelvane/Platform/ReducedMotion.h"
 #include "Zelvane/Report/CatPainter.h"
@@ -48,7 +49,8 @@ const QStringList& RailCat::Lines::hoverHappy() {
 }
 
 RailCat::RailCat(QWidget* parent)
-    : QWidget(parent), cursor([] { return PointerTracker::shared().position(); }), random_(CatBrain::systemRandom()) {
+    : QWidget(parent), cursor([] { return PointerTracker::shared().position(); }), random_(CatBrain::systemRandom()),
+      direct_(new DirectFrames(this)) {
     PointerTracker::shared(); // listening from now, so the first frames already know where the pointer is
     setFixedSize(frameSize);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -103,7 +105,8 @@ void RailCat::frame() {
     pose_ = brain_.pose(now, pointer());
     ++framesDrawn_;
     // Painted here and now: a posted update would cost the event loop another round per frame.
-    repaint();
+    // The short way to the screen where it shows the same; through the window's repaint otherwise.
+    if (!direct_->present([this](QPainter& painter) { paintCat(painter); })) repaint();
 }
 
 std::optional<QPointF> RailCat::pointer() const {
@@ -196,8 +199,13 @@ bool RailCat::isControl(const QWidget* widget) {
            qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTabBar*>(widget);
 }
 
-void RailCat::paintEvent(QPaintEvent*) {
+void RailCat::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    direct_->keepUnderlay(painter, event->region());
+    paintCat(painter);
+}
+
+void RailCat::paintCat(QPainter& painter) {
     pictures_.draw(painter, CatPainter(CatPictures::snapped(pose_), frameTime_), size(), devicePixelRatioF());
 }
 

@@ -18,6 +18,7 @@
 
 namespace zelvane {
 
+class DirectFrames;
 class SpeechBubble;
 
 class RailCat : public QWidget {
@@ -59,6 +60,8 @@ public:
     const CatPose& pose() const { return pose_; }
     int framesDrawn() const { return framesDrawn_; }
     const CatPictures& pictures() const { return pictures_; }
+    // How the frames reach the screen: past the toolkit's repaint where they can.
+    DirectFrames& directFrames() { return *direct_; }
     // The shortest time between two frames: 1/30 s in the active window, 1/8 s otherwise.
     double minimumInterval() const;
     bool isAnimating() const;
@@ -81,6 +84,7 @@ private:
     };
 
     void frame();
+    void paintCat(QPainter& painter);
     void followMotionSetting();
     void scheduleDelayedWork();
     QString pickLine(const QStringList& lines);
@@ -104,6 +108,7 @@ private:
     QPointer<SpeechBubble> speech_;
     mutable QPointer<QWidget> mainWindow_; // where the pointer was last read over
     CatPictures pictures_;
+    DirectFrames* direct_;
 };
 
 } // namespace zelvane

@@ -1,6 +1,8 @@
 #include "Zelvane/Report/RailCat.h"
 
+#include "Zelvane/Platform/DirectFrames.h"
 #include "Zelvane/Platform/PointerTracker.h"
+#include "Zelvane/Platform/WindowPixels.h"
 #include "Zelvane/Platform/ReducedMotion.h"
 #include "Zelvane/Report/CatPainter.h"
 #include "Zelvane/Report/CatPictures.h"
@@ -48,6 +50,49 @@ struct Window {
 void frames(int count, double step = 1.0 / 60) {
     for (int i = 0; i < count; ++i) FrameClock::shared().advance(step);
 }
+
+// The largest difference of one colour channel (and alpha) between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+// A window whose background changes under the cat, so that a frame shows whether what lies
+// beneath it was kept.
+void paintBackdrop(QWidget& widget) {
+    QLinearGradient gradient(0, 0, 80, 80);
+    gradient.setColorAt(0, QColor(200, 40, 40));
+    gradient.setColorAt(1, QColor(30, 60, 220));
+    QPalette palette = widget.palette();
+    palette.setBrush(QPalette::Window, QBrush(gradient));
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
+
+// What the window shows at a rectangle of device pixels.
+QImage shownAt(QWidget& window, QRect device) {
+    const double ratio = window.devicePixelRatioF();
+    const QRect logical(QPointF(device.topLeft() / ratio).toPoint(), QSizeF(device.size() / ratio).toSize());
+    return window.screen()->grabWindow(window.winId(), logical.x(), logical.y(), logical.width(), logical.height()).toImage();
+}
+
+// The frames put straight on the window, kept as they were put.
+struct PutFrames {
+    std::vector<std::pair<QImage, QPoint>> frames;
+    explicit PutFrames(RailCat& cat, bool reachDisplay = false) {
+        cat.directFrames().put = [this, reachDisplay](QWindow* window, const QImage& frame, QPoint at) {
+            if (reachDisplay && !zelvane::WindowPixels::put(window, frame, at)) return false;
+            frames.emplace_back(frame.copy(), at);
+            return true;
+        };
+    }
+};
 
 } // namespace
 
@@ -217,13 +262,7 @@ private slots:
             image.fill(Qt::transparent);
             window.cat->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
             QCOMPARE(window.cat->pictures().facesCopied(), copiedFaces); // the same pose again: its face is copied
-            int largest = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x) {
-                    const QRgb p = image.pixel(x, y), q = expected.pixel(x, y);
-                    largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-                }
+            const int largest = largestDifference(image, expected);
             QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
         }
         QCOMPARE(window.cat->pictures().tailPictures(), 1);
@@ -359,6 +398,133 @@ private slots:
             }
         QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
         QVERIFY(shaded > kept.width() * kept.height() / 2); // the bubble and its shadow were there to compare
+    }
+
+    // A frame goes straight to the window and shows what the window's own repaint of the same
+    // pose shows there, the background beneath the cat included, a shade apart at most where
+    // one of the two copied the face that the other painted.
+    void aFramePutStraightShowsWhatARepaintShows() {
+        QCursor::setPos(1000, 1000); // away from the cat, which would speak
+        Window window;
+        paintBackdrop(window.widget);
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        window.widget.repaint();
+        PutFrames put(*window.cat);
+        window.cat->brain().pending = Act::yawn; // a frame unlike the resting one
+        frames(30);
+        QCOMPARE(int(put.frames.size()), 15);
+        QCOMPARE(window.cat->directFrames().presented(), 15);
+        const auto& [frame, at] = put.frames.back();
+        const double ratio = window.cat->devicePixelRatioF();
+        QCOMPARE(at, QPoint(6, 6) * ratio);
+        QCOMPARE(frame.size(), RailCat::frameSize * ratio);
+        const QImage before = shownAt(window.widget, QRect(at, frame.size()));
+        window.cat->repaint();
+        const QImage shown = shownAt(window.widget, QRect(at, frame.size()));
+        QVERIFY(before != shown); // the window's own picture was still an older frame
+        const int largest = largestDifference(frame.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+        QVERIFY(frame.pixelColor(0, 0).red() > 150); // the backdrop's red corner, not a blank one
+    }
+
+    // Where a frame put straight could show something a repaint would not, the cat repaints
+    // through the window instead, and goes the short way again once that has passed.
+    void theCatRepaintsWhereAFramePutStraightWouldBeWrong() {
+        QCursor::setPos(1000, 1000); // away from the cat, which would speak
+        Window window;
+        paintBackdrop(window.widget);
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        PutFrames put(*window.cat);
+        // Over the next few frames (every one drawn, one way or the other), whether all went
+        // straight or none did.
+        enum Went { allStraight, noneStraight, some };
+        const auto framesWent = [&](int count) {
+            const size_t before = put.frames.size();
+            const int drawn = window.cat->framesDrawn();
+            frames(2 * count);
+            const int straight = int(put.frames.size() - before);
+            if (window.cat->framesDrawn() - drawn < count) return some;
+            return straight == window.cat->framesDrawn() - drawn ? allStraight : straight == 0 ? noneStraight : some;
+        };
+        QCOMPARE(framesWent(4), allStraight);
+
+        // Another widget over a corner of the cat.
+        QWidget cover(&window.widget);
+        cover.setGeometry(60, 50, 40, 40);
+        cover.show();
+        QCOMPARE(framesWent(4), noneStraight);
+        cover.hide();
+        QCOMPARE(framesWent(4), allStraight);
+
+        // Its speech bubble, which lies over the cat's corner, for as long as it shows.
+        window.cat->say("Hello, human");
+        QCOMPARE(framesWent(4), noneStraight);
+        FrameClock::shared().advance(RailCat::bubbleSeconds + 0.1);
+        QTRY_VERIFY(!window.widget.findChild<SpeechBubble*>()->isVisible()); // it fades out
+        QVERIFY(framesWent(4) != noneStraight);
+
+        // Partly outside the window.
+        window.cat->move(370, 6);
+        QCOMPARE(framesWent(4), noneStraight);
+        // At a new place, only once the window has painted what lies beneath it there.
+        window.cat->move(100, 120);
+        QCOMPARE(framesWent(1), noneStraight); // the frame that repaints it there
+        QCOMPARE(framesWent(4), allStraight);
+        QCOMPARE(put.frames.back().second, QPoint(100, 120) * window.cat->devicePixelRatioF());
+
+        // Under a parent that shows only part of it.
+        QWidget holder(&window.widget);
+        holder.setGeometry(200, 20, 66, 30);
+        holder.show();
+        window.cat->setParent(&holder);
+        window.cat->move(0, 0);
+        window.cat->show();
+        QCOMPARE(framesWent(4), noneStraight);
+        window.cat->setParent(&window.widget);
+        window.cat->move(6, 6);
+        window.cat->show();
+        QCOMPARE(framesWent(1), noneStraight); // the frame that repaints it there
+        QCOMPARE(framesWent(4), allStraight);
+    }
+
+    // The window's own picture of the cat is older than what the frames show: when the display
+    // asks for the window again, the cat is painted there afresh before that picture is shown.
+    void anExposedWindowShowsTheCatsNewestFrame() {
+        QCursor::setPos(1000, 1000); // away from the cat, which would speak
+        Window window;
+        paintBackdrop(window.widget);
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        PutFrames put(*window.cat);
+        window.cat->brain().pending = Act::yawn;
+        frames(30);
+        QVERIFY(!put.frames.empty());
+        const auto& [frame, at] = put.frames.back();
+        QExposeEvent expose(QRegion(QRect(QPoint(0, 0), window.widget.size() * window.widget.devicePixelRatioF())));
+        QCoreApplication::sendEvent(window.widget.windowHandle(), &expose);
+        QCoreApplication::processEvents();
+        const QImage shown = shownAt(window.widget, QRect(at, frame.size()));
+        const int largest = largestDifference(frame.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+    }
+
+    // On an X display the frames reach the window's pixels on the server. (Run by its own test
+    // entry under a virtual X server; skipped on other platforms.)
+    void aFramePutStraightReachesTheDisplay() {
+        if (QGuiApplication::platformName() != "xcb") QSKIP("needs an X display");
+        QCursor::setPos(1000, 700);
+        Window window;
+        paintBackdrop(window.widget);
+        QApplication::setActiveWindow(&window.widget);
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        QTest::qWait(200);
+        window.widget.repaint();
+        PutFrames put(*window.cat, true);
+        window.cat->brain().pending = Act::yawn;
+        frames(30);
+        QVERIFY(put.frames.size() >= 10);
+        const auto& [frame, at] = put.frames.back();
+        const QImage shown = shownAt(window.widget, QRect(at, frame.size()));
+        QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), frame.convertToFormat(QImage::Format_RGB32));
     }
 
     void theTailPointsLeftAtTheCat() {
