@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <QEnterEvent>
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -81,6 +82,10 @@ QImage shownAt(QWidget& window, QRect device) {
     const QRect logical(QPointF(device.topLeft() / ratio).toPoint(), QSizeF(device.size() / ratio).toSize());
     return window.screen()->grabWindow(window.winId(), logical.x(), logical.y(), logical.width(), logical.height()).toImage();
 }
+
+// Frames go straight to the window only where a point is a whole number of device pixels.
+#define skipUnlessWholePixels(widget) \
+    if (std::fmod((widget).devicePixelRatioF(), 1.0) != 0) QSKIP("frames go straight at whole device pixels only")
 
 // The frames put straight on the window, kept as they were put.
 struct PutFrames {
@@ -406,6 +411,7 @@ private slots:
     void aFramePutStraightShowsWhatARepaintShows() {
         QCursor::setPos(1000, 1000); // away from the cat, which would speak
         Window window;
+        skipUnlessWholePixels(window.widget);
         paintBackdrop(window.widget);
         QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
         window.widget.repaint();
@@ -432,6 +438,7 @@ private slots:
     void theCatRepaintsWhereAFramePutStraightWouldBeWrong() {
         QCursor::setPos(1000, 1000); // away from the cat, which would speak
         Window window;
+        skipUnlessWholePixels(window.widget);
         paintBackdrop(window.widget);
         QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
         PutFrames put(*window.cat);
@@ -492,6 +499,7 @@ private slots:
     void anExposedWindowShowsTheCatsNewestFrame() {
         QCursor::setPos(1000, 1000); // away from the cat, which would speak
         Window window;
+        skipUnlessWholePixels(window.widget);
         paintBackdrop(window.widget);
         QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
         PutFrames put(*window.cat);
