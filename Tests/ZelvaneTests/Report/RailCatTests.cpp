@@ -99,6 +99,15 @@ struct PutFrames {
     }
 };
 
+// A main window over the backdrop, shown with the pointer away from the cat (which would
+// speak and float its bubble over itself), and the frames it puts straight.
+struct BackdropWindow {
+    bool pointerAway = (QCursor::setPos(1000, 1000), true);
+    Window window;
+    PutFrames put;
+    explicit BackdropWindow(bool reachDisplay = false) : put(*window.cat, reachDisplay) { paintBackdrop(window.widget); }
+};
+
 } // namespace
 
 class RailCatTests : public QObject {
@@ -392,16 +401,12 @@ private slots:
         bubble->setGraphicsEffect(plain);
         const QImage qts = onScreen();
         QCOMPARE(kept.size(), qts.size());
-        int largest = 0;
+        const int largest = largestDifference(kept, qts);
+        QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
         int shaded = 0;
         for (int y = 0; y < kept.height(); ++y)
-            for (int x = 0; x < kept.width(); ++x) {
-                const QRgb p = kept.pixel(x, y), q = qts.pixel(x, y);
-                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
+            for (int x = 0; x < kept.width(); ++x)
                 if (qts.pixel(x, y) != window.widget.palette().color(QPalette::Window).rgb()) ++shaded;
-            }
-        QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
         QVERIFY(shaded > kept.width() * kept.height() / 2); // the bubble and its shadow were there to compare
     }
 
@@ -409,13 +414,12 @@ private slots:
     // pose shows there, the background beneath the cat included, a shade apart at most where
     // one of the two copied the face that the other painted.
     void aFramePutStraightShowsWhatARepaintShows() {
-        QCursor::setPos(1000, 1000); // away from the cat, which would speak
-        Window window;
+        BackdropWindow backdrop;
+        Window& window = backdrop.window;
+        PutFrames& put = backdrop.put;
         skipUnlessWholePixels(window.widget);
-        paintBackdrop(window.widget);
         QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
         window.widget.repaint();
-        PutFrames put(*window.cat);
         window.cat->brain().pending = Act::yawn; // a frame unlike the resting one
         frames(30);
         QCOMPARE(int(put.frames.size()), 15);
@@ -436,12 +440,11 @@ private slots:
     // Where a frame put straight could show something a repaint would not, the cat repaints
     // through the window instead, and goes the short way again once that has passed.
     void theCatRepaintsWhereAFramePutStraightWouldBeWrong() {
-        QCursor::setPos(1000, 1000); // away from the cat, which would speak
-        Window window;
+        BackdropWindow backdrop;
+        Window& window = backdrop.window;
+        PutFrames& put = backdrop.put;
         skipUnlessWholePixels(window.widget);
-        paintBackdrop(window.widget);
         QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
-        PutFrames put(*window.cat);
         // Over the next few frames (every one drawn, one way or the other), whether all went
         // straight or none did.
         enum Went { allStraight, noneStraight, some };
@@ -497,12 +500,11 @@ private slots:
     // The window's own picture of the cat is older than what the frames show: when the display
     // asks for the window again, the cat is painted there afresh before that picture is shown.
     void anExposedWindowShowsTheCatsNewestFrame() {
-        QCursor::setPos(1000, 1000); // away from the cat, which would speak
-        Window window;
+        BackdropWindow backdrop;
+        Window& window = backdrop.window;
+        PutFrames& put = backdrop.put;
         skipUnlessWholePixels(window.widget);
-        paintBackdrop(window.widget);
         QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
-        PutFrames put(*window.cat);
         window.cat->brain().pending = Act::yawn;
         frames(30);
         QVERIFY(!put.frames.empty());
@@ -519,14 +521,13 @@ private slots:
     // entry under a virtual X server; skipped on other platforms.)
     void aFramePutStraightReachesTheDisplay() {
         if (QGuiApplication::platformName() != "xcb") QSKIP("needs an X display");
-        QCursor::setPos(1000, 700);
-        Window window;
-        paintBackdrop(window.widget);
+        BackdropWindow backdrop(true);
+        Window& window = backdrop.window;
+        PutFrames& put = backdrop.put;
         QApplication::setActiveWindow(&window.widget);
         QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
         QTest::qWait(200);
         window.widget.repaint();
-        PutFrames put(*window.cat, true);
         window.cat->brain().pending = Act::yawn;
         frames(30);
         QVERIFY(put.frames.size() >= 10);
