@@ -20,18 +20,19 @@ files=("$work"/history/*/*.json)
 grep -q '"sourcePath":"' "${files[0]}" || fail "history file is not a snapshot: $(cat "${files[0]}")"
 grep -q 'autoScanLastRun' "$work/config/Ombrell/Zelvane.conf" || fail "the last run was not stored"
 
-# Make that snapshot 1000 seconds older and a gigabyte smaller (the least growth the settings
-# let alert), leave a broken file beside it, and grow the tree.
+# Make that snapshot 1000 seconds older, leave a broken file beside it, and grow the tree by a
+# little more than a gigabyte (the least growth the settings let alert; allocated at once, not
+# written).
 folder="$(dirname "${files[0]}")"
-sed -E 's/"date":[0-9.e+]+/"date":1000/; s/"scannedBytes":[0-9]+/"scannedBytes":-1000000000/' "${files[0]}" > "$folder/1000.json"
+sed -E 's/"date":[0-9.e+]+/"date":1000/' "${files[0]}" > "$folder/1000.json"
 rm "${files[0]}"
 printf '{"date":5,"sourcePa' > "$folder/5.json"
-make_file "$tree/Movies/b.mov" 60000000
+make_file "$tree/Movies/b.mov" 1060000000
 
 out="$("$exe" --auto-scan "$tree")" || fail "second run exited $?"
 first="$(sed -n 1p <<<"$out")"; second="$(sed -n 2p <<<"$out")"
-[[ "$first" =~ ^Recorded\ $tree:\ 90(\.[0-9]+)?\ MB\ used,\ 1\ alert\(s\)$ ]] || fail "second run printed: $out"
-[[ "$second" == "tree grew by 1.09 GB — Since "*". Mostly $tree/Movies/b.mov (+60 MB)." ]] || fail "alert line: $second"
+[[ "$first" =~ ^Recorded\ $tree:\ 1\.09\ GB\ used,\ 1\ alert\(s\)$ ]] || fail "second run printed: $out"
+[[ "$second" == "tree grew by 1.06 GB — Since "*". Mostly $tree/Movies/b.mov (+1.06 GB)." ]] || fail "alert line: $second"
 [ "$(ls "$folder" | wc -l)" -eq 3 ] || fail "expected the old, the new and the broken file: $(ls "$folder")"
 [ -f "$folder/5.json" ] || fail "the broken file was removed"
 
@@ -92,4 +93,46 @@ out="$(run_with_settings)" || fail "settings on a FIFO exited $? (124: it hung)"
 [[ "$out" == "Recorded $tree: "* ]] || fail "settings on a FIFO printed: $out"
 [ "$(cat "$work/err")" == "Settings could not be saved: $settings is not a regular file." ] || fail "settings on a FIFO said: $(cat "$work/err")"
 [ -p "$settings" ] || fail "the FIFO was replaced"
+
+# A link on the way to the history below the home: refused and said, nothing written where it
+# leads, and the run fails as any other that cannot record.
+linkedData="$work/linked-data"
+mkdir -p "$linkedData/home/.local/share" "$linkedData/elsewhere"
+ln -s "$linkedData/elsewhere" "$linkedData/home/.local/share/Zelvane"
+set +e
+out="$(env -u ZELVANE_HISTORY_DIR HOME="$linkedData/home" XDG_DATA_HOME="$linkedData/home/.local/share" \
+    XDG_CONFIG_HOME="$linkedData/home/.config" "$exe" --auto-scan "$tree" 2>"$work/err")"; status=$?
+set -e
+[ "$status" -eq 1 ] || fail "linked history folder exited $status"
+[ -z "$out" ] || fail "linked history folder printed: $out"
+[ "$(cat "$work/err")" == "Cannot record $tree: $linkedData/home/.local/share/Zelvane is a symbolic link" ] ||
+    fail "linked history folder said: $(cat "$work/err")"
+[ -z "$(ls -A "$linkedData/elsewhere")" ] || fail "written through the link: $(ls -AR "$linkedData/elsewhere")"
+
+# Settings on a full disk: the scan and its record still succeed, and standard error says once
+# that the settings could not be saved. Needs a small file system of its own (root, mounts).
+full="$work/full"
+mkdir -p "$full"
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+    unshare -m bash -c '
+        set -e
+        mount -t tmpfs -o size=64k tmpfs "$1"
+        mkdir -p "$1/home/.config/Ombrell"
+        printf "[General]\nalertLowSpace=false\n" > "$1/home/.config/Ombrell/Zelvane.conf"
+        dd if=/dev/zero of="$1/filler" bs=4k status=none 2>/dev/null || true
+        set +e
+        HOME="$1/home" XDG_CONFIG_HOME="$1/home/.config" "$2" --auto-scan "$3" >"$4/full-out" 2>"$4/full-err"
+        echo $? >"$4/full-status"
+        cp "$1/home/.config/Ombrell/Zelvane.conf" "$4/full-settings"
+        ls -A "$1/home/.config/Ombrell" >"$4/full-listing"
+    ' full "$full" "$exe" "$tree" "$work"
+    [ "$(cat "$work/full-status")" -eq 0 ] || fail "settings on a full disk exited $(cat "$work/full-status")"
+    [[ "$(cat "$work/full-out")" == "Recorded $tree: "* ]] || fail "settings on a full disk printed: $(cat "$work/full-out")"
+    [ "$(cat "$work/full-err")" == "Settings could not be saved: No space left on device." ] ||
+        fail "settings on a full disk said: $(cat "$work/full-err")"
+    [ "$(cat "$work/full-settings")" == "$(printf '[General]\nalertLowSpace=false')" ] || fail "the settings changed on a full disk"
+    [ "$(cat "$work/full-listing")" == "Zelvane.conf" ] || fail "left beside the settings: $(cat "$work/full-listing")"
+else
+    echo "auto-scan: the full-disk case skipped (it mounts a small file system: needs root)"
+fi
 echo "auto-scan: ok"

@@ -182,6 +182,7 @@ std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore
     const auto recorded = store.record(outcome.snapshot, path);
     if (recorded.error != 0) {
         outcome.recordError = recorded.error;
+        outcome.recordProblem = recorded.reason;
         return outcome;
     }
     const auto& previous = recorded.previous;
@@ -201,7 +202,7 @@ int headless(const std::string& path, const HeadlessRun& run) {
     // A run that recorded nothing is no run: the last-run time stays where it was.
     if (outcome->recordError != 0) {
         std::fprintf(run.err, "Cannot record %s: %s\n", PathText::printable(path).c_str(),
-                     std::strerror(outcome->recordError));
+                     outcome->recordProblem.c_str());
         std::fflush(run.err);
         return 1;
     }

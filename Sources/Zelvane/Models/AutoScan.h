@@ -68,7 +68,8 @@ void refreshIfEnabled(const Host& host = currentHost());
 struct Outcome {
     ScanSnapshot snapshot;
     std::vector<DiskAlert> alerts;
-    int recordError = 0; // why the snapshot could not be stored; 0 when it was
+    int recordError = 0;       // why the snapshot could not be stored; 0 when it was
+    std::string recordProblem; // the same in words
 };
 
 // The parts of one headless run that touch the machine.

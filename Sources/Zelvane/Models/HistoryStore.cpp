@@ -1,5 +1,9 @@
 #include "Zelvane/Models/HistoryStore.h"
 
+#include "ZelvaneCore/Platform/HeldFolder.h"
+#include "ZelvaneCore/Platform/VerifiedFile.h"
+
+#include <QDir>
 #include <QStandardPaths>
 
 #include <openssl/sha.h>
@@ -8,6 +12,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <sys/stat.h>
@@ -18,70 +24,71 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Only a regular file no longer than a snapshot can be: a pipe or a device under a ".json" name
-// would block the read or never end, and a huge file is no snapshot. Opened without blocking and
-// checked once open, so nothing put in its place after the listing can hang the reader.
-std::optional<std::string> readSnapshotText(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat status {};
-    std::optional<std::string> text;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<std::uintmax_t>(status.st_size) <= ScanSnapshot::largestJson) {
-        std::string read(static_cast<std::size_t>(status.st_size) + 1, '\0');
-        std::size_t done = 0;
-        // One byte more than the size told, to notice a file that grew past the limit meanwhile.
-        while (done < ScanSnapshot::largestJson + 1) {
-            if (done == read.size()) read.resize(std::min(read.size() * 2, ScanSnapshot::largestJson + 1));
-            const ssize_t count = ::read(fd, read.data() + done, read.size() - done);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) {
-                if (count == 0) {
-                    read.resize(done);
-                    text = std::move(read);
-                }
-                break;
-            }
-            done += static_cast<std::size_t>(count);
-        }
+// The names of the folders from `trusted` down to `folder`; none when `folder` is not below it.
+std::optional<std::vector<std::string>> namesBetween(const fs::path& trusted, const fs::path& folder) {
+    const fs::path relative = folder.lexically_normal().lexically_relative(trusted.lexically_normal());
+    if (relative.empty()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const fs::path& part : relative) {
+        if (part == "..") return std::nullopt;
+        if (!part.empty() && part != ".") names.push_back(part.string());
     }
-    ::close(fd);
+    return names;
+}
+
+std::string fileName(double date) {
+    // Dates far outside any real clock are held at the ends of the range instead of overflowing.
+    const double seconds = std::trunc(date);
+    std::int64_t whole = 0;
+    if (seconds >= 9.2e18) whole = INT64_MAX;
+    else if (seconds <= -9.2e18) whole = INT64_MIN;
+    else if (std::isfinite(seconds)) whole = static_cast<std::int64_t>(seconds);
+    return std::to_string(whole) + ".json";
+}
+
+// The ".json" names of the folder that may be regular files, in the listing's order.
+std::vector<std::string> listedSnapshots(const HeldFolder& folder) {
+    std::vector<std::string> names;
+    folder.eachName([&](const char* name, unsigned char type) {
+        if ((type == DT_REG || type == DT_UNKNOWN) && fs::path(name).extension() == ".json") names.emplace_back(name);
+    });
+    return names;
+}
+
+// Only a regular file no longer than a snapshot can be, opened without following a link: a pipe
+// or a device under a ".json" name would block the read or never end, and a huge file is no
+// snapshot. Opened without blocking and checked once open, so nothing put in its place after the
+// listing can hang the reader. `identity` tells which file was read.
+std::optional<std::string> readSnapshotText(const HeldFolder& folder, const std::string& name,
+                                            std::optional<FileIdentity> expected, FileIdentity* identity = nullptr) {
+    std::optional<FileIdentity> seen = expected;
+    if (!seen) {
+        const auto look = VerifiedFile::lookAt(folder.descriptor(), name.c_str());
+        if (!look || static_cast<std::uint64_t>(look->length) > ScanSnapshot::largestJson) return std::nullopt;
+        seen = look->identity;
+    }
+    const auto file = VerifiedFile::openMatching(folder.descriptor(), name.c_str(), *seen);
+    if (!file || static_cast<std::uint64_t>(file->openedLength()) > ScanSnapshot::largestJson) return std::nullopt;
+    // One byte more than its length: a file still growing is being written by someone, not a snapshot yet.
+    std::string text(static_cast<std::size_t>(file->openedLength()) + 1, '\0');
+    const auto got = file->readAt(0, text.data(), text.size());
+    if (!got || *got == text.size()) return std::nullopt;
+    text.resize(*got);
+    if (identity) *identity = file->identity();
     return text;
-}
-
-// Written beside the target under a name no reader lists, then renamed over it, so a reader
-// (another process, too) sees either the old file or the whole new one. 0, or the error number
-// of the step that failed.
-int writeAtomically(const fs::path& target, const std::string& data) {
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return errno;
-    int error = 0;
-    for (std::size_t done = 0; error == 0 && done < data.size();) {
-        const ssize_t count = ::write(fd, data.data() + done, data.size() - done);
-        if (count > 0) done += static_cast<std::size_t>(count);
-        else if (count < 0 && errno == EINTR) continue;
-        else error = count < 0 ? errno : EIO;
-    }
-    if (::fsync(fd) != 0 && error == 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), target.c_str()) == 0) return 0;
-    if (error == 0) error = errno;
-    ::unlink(temporary.c_str());
-    return error;
-}
-
-void removeQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
 }
 
 } // namespace
 
-HistoryStore::HistoryStore(fs::path directory) : directory_(std::move(directory)) {}
+HistoryStore::HistoryStore(fs::path directory) : directory_(std::move(directory)), trusted_(directory_) {}
+
+HistoryStore::HistoryStore(fs::path directory, fs::path trusted)
+    : directory_(std::move(directory)), trusted_(std::move(trusted)) {
+    if (!namesBetween(trusted_, directory_)) trusted_ = directory_;
+}
 
 const HistoryStore& HistoryStore::shared() {
-    static const HistoryStore store(defaultDirectory());
+    static const HistoryStore store(defaultDirectory(), defaultTrusted());
     return store;
 }
 
@@ -91,6 +98,14 @@ fs::path HistoryStore::defaultDirectory() {
     // Application Support folder; the program's own folder is the "Zelvane" below it.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return fs::path(data.toStdString()) / "Zelvane" / "History";
+}
+
+fs::path HistoryStore::defaultTrusted() {
+    if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) return fs::path(chosen);
+    const QString data = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (home != QLatin1String("/") && data.startsWith(home + QLatin1Char('/'))) return fs::path(home.toStdString());
+    return fs::path(data.toStdString());
 }
 
 fs::path HistoryStore::folder(const std::string& sourcePath) const {
@@ -105,27 +120,24 @@ fs::path HistoryStore::folder(const std::string& sourcePath) const {
     return directory_ / name;
 }
 
-fs::path HistoryStore::file(const ScanSnapshot& snapshot, const fs::path& folder) {
-    // Dates far outside any real clock are held at the ends of the range instead of overflowing.
-    const double seconds = std::trunc(snapshot.date);
-    std::int64_t whole = 0;
-    if (seconds >= 9.2e18) whole = INT64_MAX;
-    else if (seconds <= -9.2e18) whole = INT64_MIN;
-    else if (std::isfinite(seconds)) whole = static_cast<std::int64_t>(seconds);
-    return folder / (std::to_string(whole) + ".json");
+fs::path HistoryStore::file(const ScanSnapshot& snapshot, const fs::path& folder) { return folder / fileName(snapshot.date); }
+
+namespace {
+
+HeldFolder::Reached reachFolder(const fs::path& trusted, const fs::path& folder, bool make) {
+    std::vector<std::string> below = namesBetween(trusted, folder).value_or(std::vector<std::string>{});
+    return HeldFolder::reach(trusted.string(), below, make);
 }
+
+} // namespace
 
 std::vector<ScanSnapshot> HistoryStore::snapshots(const std::string& sourcePath) const {
     std::vector<ScanSnapshot> result;
+    const auto reached = reachFolder(trusted_, folder(sourcePath), false);
+    if (!reached.folder) return result;
     const std::string stored = validUtf8(sourcePath);
-    std::error_code error;
-    for (fs::directory_iterator it(folder(sourcePath), error), end; !error && it != end; it.increment(error)) {
-        const fs::path& item = it->path();
-        if (item.extension() != ".json") continue;
-        // Not even opened unless it is a regular file: opening some devices acts on them.
-        std::error_code unknown;
-        if (!it->is_regular_file(unknown)) continue;
-        const auto text = readSnapshotText(item);
+    for (const std::string& name : listedSnapshots(*reached.folder)) {
+        const auto text = readSnapshotText(*reached.folder, name, std::nullopt);
         if (!text) continue;
         auto snapshot = ScanSnapshot::fromJson(*text);
         if (snapshot && snapshot->sourcePath == stored) result.push_back(std::move(*snapshot));
@@ -140,40 +152,67 @@ std::optional<ScanSnapshot> HistoryStore::save(const ScanSnapshot& snapshot) con
 }
 
 HistoryStore::Recorded HistoryStore::record(const ScanSnapshot& snapshot, const std::string& sourcePath) const {
-    const fs::path where = folder(sourcePath);
-    std::error_code made;
-    fs::create_directories(where, made);
+    const auto reached = reachFolder(trusted_, folder(sourcePath), true);
+    if (!reached.folder) {
+        const HeldFolder::Refusal& refusal = reached.refusal;
+        const int error = refusal.kind == HeldFolder::Refusal::Kind::link        ? ELOOP
+                          : refusal.kind == HeldFolder::Refusal::Kind::notFolder ? ENOTDIR
+                                                                                 : refusal.error;
+        return {std::nullopt, error, refusal.reason()};
+    }
+    const HeldFolder& held = *reached.folder;
 
-    std::vector<ScanSnapshot> earlier = snapshots(sourcePath);
+    // Only the dates of the earlier snapshots count here, and the entries of the newest: the
+    // others are checked as they are read but not kept.
+    struct Earlier {
+        double date;
+        std::string name;
+        FileIdentity identity;
+    };
+    std::vector<Earlier> earlier;
+    const std::string stored = validUtf8(sourcePath);
+    for (const std::string& name : listedSnapshots(held)) {
+        FileIdentity identity;
+        const auto text = readSnapshotText(held, name, std::nullopt, &identity);
+        if (!text) continue;
+        const auto read = ScanSnapshot::withoutEntriesFromJson(*text);
+        if (read && read->sourcePath == stored) earlier.push_back({read->date, name, identity});
+    }
+    std::stable_sort(earlier.begin(), earlier.end(), [](const Earlier& a, const Earlier& b) { return a.date < b.date; });
+
     // Also when the new one is dated before the newest: a clock that went back replaces it.
-    std::optional<fs::path> replaced;
+    std::optional<std::string> replaced;
     if (!earlier.empty() && snapshot.date - earlier.back().date < replacementWindow) {
-        replaced = file(earlier.back(), where);
+        replaced = fileName(earlier.back().date);
         earlier.pop_back();
+    }
+    std::optional<ScanSnapshot> previous;
+    if (!earlier.empty()) {
+        if (const auto text = readSnapshotText(held, earlier.back().name, earlier.back().identity)) {
+            previous = ScanSnapshot::fromJson(*text);
+        }
     }
 
     // What the new snapshot replaces or pushes out goes only once it is written: a full disk or
     // a folder that cannot be written loses no history.
-    const fs::path written = file(snapshot, where);
+    const std::string written = fileName(snapshot.date);
     // A file the readers would refuse is no recording; better told than stored unseen.
     const std::string text = snapshot.json();
-    if (const int error = text.size() > ScanSnapshot::largestJson ? EFBIG : writeAtomically(written, text)) {
-        // The folder's own failure says more than the write that followed from it.
-        return {earlier.empty() ? std::nullopt : std::optional(earlier.back()), made ? made.value() : error};
+    if (const int error = text.size() > ScanSnapshot::largestJson ? EFBIG : held.replace(written, text, 0600)) {
+        return {previous, error, std::strerror(error)};
     }
-    if (replaced && *replaced != written) removeQuietly(*replaced);
+    if (replaced && *replaced != written) held.remove(*replaced);
 
     if (earlier.size() >= kept) {
         const std::size_t excess = earlier.size() - (kept - 1);
         for (std::size_t i = 0; i < excess; ++i) {
             // An older snapshot can share the new file's whole second only when dates went
             // backwards; removing by name would then delete what was just written.
-            const fs::path old = file(earlier[i], where);
-            if (old != written) removeQuietly(old);
+            const std::string old = fileName(earlier[i].date);
+            if (old != written) held.remove(old);
         }
     }
-    if (earlier.empty()) return {};
-    return {earlier.back(), 0};
+    return {previous, 0, {}};
 }
 
 } // namespace zelvane

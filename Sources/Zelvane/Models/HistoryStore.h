@@ -2,6 +2,10 @@
 // Reading reports no error: a missing folder reads as an empty history, and files that are not
 // snapshots are skipped (and left alone). A snapshot that could not be written is reported to
 // those who ask (`record`); failed removals are ignored.
+// The folders are reached through descriptors and never through a symbolic link below the
+// folder taken as given (the home, for the default one), and a snapshot is written as a new file
+// renamed into place in the folder so reached: a program running as another user (root) writes
+// nothing wherever a link put on the way would lead.
 #pragma once
 
 #include "ZelvaneCore/History/ScanSnapshot.h"
@@ -15,12 +19,19 @@ namespace zelvane {
 
 class HistoryStore {
 public:
+    // A store at `directory`, taken as given.
     explicit HistoryStore(std::filesystem::path directory);
+    // A store at `directory` below `trusted`, which is taken as given: the folders between are
+    // reached as those below `directory` are.
+    HistoryStore(std::filesystem::path directory, std::filesystem::path trusted);
 
     // The store at the default directory, made on first use and kept for the process's life.
     static const HistoryStore& shared();
     // "ZELVANE_HISTORY_DIR" when set, else the user's data folder and "Zelvane/History".
     static std::filesystem::path defaultDirectory();
+    // The folder `defaultDirectory()` is taken from as given: "ZELVANE_HISTORY_DIR" itself, else
+    // the home folder when the data folder lies below it, else the data folder.
+    static std::filesystem::path defaultTrusted();
 
     const std::filesystem::path& directory() const { return directory_; }
 
@@ -37,6 +48,7 @@ public:
     struct Recorded {
         std::optional<ScanSnapshot> previous; // the newest earlier snapshot still stored
         int error = 0;                        // why the snapshot could not be written; 0 when it was
+        std::string reason;                   // the same in words: "PATH is a symbolic link", …
     };
     // Stores the snapshot of the source at `sourcePath` (its path as the file system gave it),
     // replacing the newest one when it is less than 900 seconds older and keeping at most the 60
@@ -50,6 +62,7 @@ public:
 
 private:
     std::filesystem::path directory_;
+    std::filesystem::path trusted_;
 };
 
 } // namespace zelvane

@@ -1,16 +1,19 @@
 #include "Zelvane/Services/Settings.h"
 
+#include "Zelvane/Services/SettingsText.h"
+#include "ZelvaneCore/Platform/HeldFolder.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -32,114 +35,245 @@ QString filePath() {
 
 namespace {
 
-QString shown(const QByteArray& path) { return QString::fromStdString(PathText::printable(path.toStdString())); }
+QString shown(const std::string& path) { return QString::fromStdString(PathText::printable(path)); }
 
-Obstacle blocked(const QByteArray& path, const char* what, bool readable = false) {
-    return {shown(path) + QLatin1String(what), readable};
+// Where the settings file lies: the folder taken as given, the folders below it, reached without
+// following a link, and the file's own name.
+struct Place {
+    std::string base;
+    std::vector<std::string> below;
+    std::string name;
+    std::string path; // the whole path, for messages and for reading through a link
+};
+
+Place placeOf(const QString& file, const QString& home) {
+    const QString path = QDir::cleanPath(file);
+    // Folders are checked below the home folder, whose own way from the root is the system's
+    // business; a configuration folder elsewhere is checked below that folder.
+    QString base = QDir::cleanPath(home);
+    if (home.isEmpty() || base == QLatin1String("/") || !path.startsWith(base + QLatin1Char('/'))) {
+        base = QFileInfo(QFileInfo(path).absolutePath()).absolutePath();
+    }
+    QStringList parts = path.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    Place place;
+    place.base = QFile::encodeName(base).toStdString();
+    place.path = QFile::encodeName(path).toStdString();
+    if (!parts.isEmpty()) place.name = QFile::encodeName(parts.takeLast()).toStdString();
+    for (const QString& part : parts) place.below.push_back(QFile::encodeName(part).toStdString());
+    return place;
+}
+
+// Through links, as a link in the settings' place is only read: when it ends at a regular file of
+// a plausible size. Opened without blocking and checked once open, so nothing put in its place
+// meanwhile can hang the read.
+bool leadsToRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? S_ISREG(status.st_mode) : errno == ENOENT;
+}
+
+QByteArray readLimited(int fd) {
+    QByteArray bytes;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largestFile) return bytes;
+    // One byte more than the limit, to notice a file that grew past it meanwhile.
+    bytes.resize(largestFile + 1);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return {};
+        if (count == 0) break;
+        done += count;
+    }
+    if (done > largestFile) return {};
+    bytes.truncate(done);
+    return bytes;
+}
+
+QByteArray readThroughLinks(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {};
+    QByteArray bytes = readLimited(fd);
+    ::close(fd);
+    return bytes;
+}
+
+// The settings file's folder, an obstacle on the way, or neither when the folder is still
+// missing (only when not made).
+struct Reached {
+    std::optional<HeldFolder> folder;
+    std::optional<Obstacle> obstacle;
+};
+
+Reached reach(const Place& place, bool make) {
+    HeldFolder::Reached reached = HeldFolder::reach(place.base, place.below, make);
+    if (reached.folder) return {std::move(reached.folder), {}};
+    const HeldFolder::Refusal& refusal = reached.refusal;
+    switch (refusal.kind) {
+    case HeldFolder::Refusal::Kind::link:
+        return {{}, Obstacle{shown(refusal.path) + QStringLiteral(" is a symbolic link"), leadsToRegularFile(place.path)}};
+    case HeldFolder::Refusal::Kind::notFolder:
+        return {{}, Obstacle{shown(refusal.path) + QStringLiteral(" is not a folder")}};
+    case HeldFolder::Refusal::Kind::failed: break;
+    }
+    // A folder still missing is made by the first change, and so is everything below it.
+    if (refusal.error == ENOENT && !make) return {};
+    return {{}, Obstacle{QString::fromLocal8Bit(std::strerror(refusal.error))}};
+}
+
+// What stands at the settings file's name in its folder: none when nothing does, else its
+// status; or what keeps it from being used.
+struct Look {
+    std::optional<struct stat> status;
+    std::optional<Obstacle> obstacle;
+};
+
+Look lookAtFile(const HeldFolder& folder, const Place& place) {
+    struct stat status {};
+    if (::fstatat(folder.descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return {};
+        return {{}, Obstacle{shown(place.path) + QStringLiteral(" cannot be checked")}};
+    }
+    const QString path = shown(place.path);
+    if (S_ISDIR(status.st_mode)) return {{}, Obstacle{path + QStringLiteral(" is a folder")}};
+    if (S_ISLNK(status.st_mode)) return {{}, Obstacle{path + QStringLiteral(" is a symbolic link"), leadsToRegularFile(place.path)}};
+    if (!S_ISREG(status.st_mode)) return {{}, Obstacle{path + QStringLiteral(" is not a regular file")}};
+    if (status.st_size > largestFile) return {{}, Obstacle{path + QStringLiteral(" is larger than 1 MiB")}};
+    return {status, {}};
+}
+
+// The file as it was last read or written: a change of any of these is a change of the file.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit Stamp(const struct stat& status)
+        : device(status.st_dev), inode(status.st_ino), size(status.st_size), modified(status.st_mtim),
+          changed(status.st_ctim) {}
+    bool operator==(const Stamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// The settings of the process: the file's text as last read, with the changes made since.
+struct Store {
+    std::mutex lock;
+    QString file; // the settings file they are of
+    bool loaded = false;
+    std::optional<Stamp> seen; // the file as last read or written; none when there was none
+    QByteArray text;
+    QHash<QString, QVariant> values;
+    bool kept = false; // in memory for the rest of the process: the file cannot be used
+    bool told = false;
+};
+
+Store& settings() {
+    // Never destroyed: a thread still reading as the process ends must not meet it gone.
+    static Store* const made = new Store;
+    return *made;
+}
+
+void tell(Store& store, const QString& reason) {
+    if (store.told) return;
+    store.told = true;
+    std::fprintf(stderr, "Settings could not be saved: %s.\n", reason.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void keepInMemory(Store& store, const Obstacle& obstacle) {
+    store.kept = true;
+    tell(store, obstacle.reason);
+}
+
+void adopt(Store& store, QByteArray text, std::optional<Stamp> seen) {
+    store.text = std::move(text);
+    store.values = SettingsText::read(store.text);
+    store.seen = seen;
+    store.loaded = true;
+}
+
+// Brings the store up to date with the file: reads it when it has changed since it was last
+// read or written.
+void refresh(Store& store) {
+    const QString file = filePath();
+    if (file != store.file) {
+        store.file = file;
+        store.loaded = store.kept = store.told = false;
+        store.seen.reset();
+        store.text.clear();
+        store.values.clear();
+    }
+    if (store.kept) return;
+    const Place place = placeOf(file, QDir::homePath());
+    Reached reached = reach(place, false);
+    Look look;
+    if (reached.folder) look = lookAtFile(*reached.folder, place);
+    if (const auto& obstacle = reached.obstacle ? reached.obstacle : look.obstacle) {
+        adopt(store, obstacle->readable ? readThroughLinks(place.path) : QByteArray(), std::nullopt);
+        return keepInMemory(store, *obstacle);
+    }
+    if (!look.status) {
+        // Nothing there: still nothing since the last look keeps what this process has set.
+        if (!store.loaded || store.seen) adopt(store, {}, std::nullopt);
+        return;
+    }
+    if (store.loaded && store.seen && *store.seen == Stamp(*look.status)) return;
+
+    const int fd = ::openat(reached.folder->descriptor(), place.name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0) {
+        if (fd >= 0) ::close(fd);
+        return; // changed between the look and the open: the next read sees what it became
+    }
+    QByteArray text = readLimited(fd);
+    ::close(fd);
+    if (opened.st_size > largestFile || !S_ISREG(opened.st_mode)) {
+        adopt(store, {}, std::nullopt);
+        return keepInMemory(store, Obstacle{shown(place.path) + (S_ISREG(opened.st_mode)
+                                                                     ? QStringLiteral(" is larger than 1 MiB")
+                                                                     : QStringLiteral(" is not a regular file"))});
+    }
+    adopt(store, std::move(text), Stamp(opened));
+}
+
+// Writes the store's text over the settings file.
+void save(Store& store) {
+    const Place place = placeOf(store.file, QDir::homePath());
+    Reached reached = reach(place, true);
+    if (reached.obstacle) return keepInMemory(store, *reached.obstacle);
+    const Look look = lookAtFile(*reached.folder, place);
+    if (look.obstacle) return keepInMemory(store, *look.obstacle);
+    // A file replaced keeps its permissions; a new one gets the usual ones. A file too large to
+    // be read back is not written.
+    const mode_t mode = look.status ? look.status->st_mode & 07777 : 0666;
+    const std::string_view text(store.text.constData(), static_cast<std::size_t>(store.text.size()));
+    if (const int error = store.text.size() > largestFile ? EFBIG : reached.folder->replace(place.name, text, mode)) {
+        return tell(store, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    struct stat written {};
+    if (::fstatat(reached.folder->descriptor(), place.name.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0) store.seen = Stamp(written);
+}
+
+QVariant stored(const char* name) {
+    Store& store = settings();
+    const std::lock_guard guard(store.lock);
+    refresh(store);
+    return store.values.value(QString::fromLatin1(name));
 }
 
 } // namespace
 
 std::optional<Obstacle> obstacle(const QString& file, const QString& home) {
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(file));
-    // Folders are checked below the home folder, whose own way from the root is the system's
-    // business; a configuration folder elsewhere is checked below that folder.
-    const QByteArray base = QFile::encodeName(QDir::cleanPath(home));
-    qsizetype from = 0;
-    if (!home.isEmpty() && base != "/" && path.startsWith(base + '/')) {
-        from = base.size() + 1;
-    } else {
-        const QByteArray folder = QFile::encodeName(QFileInfo(QFileInfo(file).absolutePath()).absolutePath());
-        from = folder.size() + 1;
-    }
-
-    std::optional<QByteArray> link; // the first symbolic link on the way
-    struct stat status {};
-    for (qsizetype slash = path.indexOf('/', from); slash > 0; slash = path.indexOf('/', slash + 1)) {
-        const QByteArray folder = path.left(slash);
-        if (::lstat(folder.constData(), &status) != 0) {
-            // A folder still missing is made by the store itself, and so is everything below it.
-            if (errno == ENOENT && !link) return std::nullopt;
-            if (errno == ENOENT) return blocked(*link, " is a symbolic link", true);
-            return blocked(folder, " cannot be checked");
-        }
-        if (S_ISLNK(status.st_mode)) {
-            if (!link) link = folder;
-        } else if (!S_ISDIR(status.st_mode)) {
-            return blocked(folder, " is not a folder");
-        }
-    }
-    if (::lstat(path.constData(), &status) != 0) {
-        if (errno != ENOENT) return blocked(path, " cannot be checked");
-        if (link) return blocked(*link, " is a symbolic link", true);
-        return std::nullopt;
-    }
-    if (S_ISDIR(status.st_mode)) return blocked(path, " is a folder");
-    if (S_ISLNK(status.st_mode)) {
-        if (!link) link = path;
-    } else if (!S_ISREG(status.st_mode)) {
-        return blocked(path, " is not a regular file");
-    }
-    if (!link) return std::nullopt;
-    // Read through links only when they end at a regular file (or at nothing).
-    const bool ends = ::stat(path.constData(), &status) == 0;
-    const bool readable = ends ? S_ISREG(status.st_mode) : errno == ENOENT;
-    return blocked(*link, " is a symbolic link", readable);
-}
-
-namespace {
-
-// Settings files hold a few short values; a larger one is not read into the private copy.
-constexpr qint64 largestSettingsFile = 1024 * 1024;
-
-// The file's bytes, when it is a regular file of a plausible size. Opened without blocking and
-// checked once open, so nothing put in its place meanwhile can hang the read.
-QByteArray readRegular(const QString& file) {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return {};
-    QByteArray bytes;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= largestSettingsFile) {
-        QFile opened;
-        if (opened.open(fd, QIODevice::ReadOnly)) bytes = opened.read(largestSettingsFile);
-    }
-    ::close(fd);
-    return bytes;
-}
-
-// The settings of a process whose settings file cannot be used: a private copy that lasts
-// until the process ends.
-struct PrivateStore {
-    std::mutex lock;
-    QString file; // the settings file it stands in for
-    std::unique_ptr<QTemporaryDir> folder;
-};
-
-std::unique_ptr<QSettings> privateStore(const QString& file, const Obstacle& obstacle) {
-    static PrivateStore made;
-    const std::lock_guard guard(made.lock);
-    if (!made.folder || made.file != file) {
-        made.file = file;
-        made.folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/Zelvane-settings-XXXXXX"));
-        if (made.folder->isValid() && obstacle.readable) {
-            QFile copy(made.folder->filePath(QStringLiteral("Zelvane.conf")));
-            if (copy.open(QIODevice::WriteOnly)) copy.write(readRegular(file));
-        }
-        std::fprintf(stderr, "Settings could not be saved: %s.\n", obstacle.reason.toUtf8().constData());
-        std::fflush(stderr);
-    }
-    // Without a private folder, a path that can never be made: nothing is read or written.
-    const QString path = made.folder->isValid() ? made.folder->filePath(QStringLiteral("Zelvane.conf"))
-                                                : QStringLiteral("/dev/null/Zelvane.conf");
-    return std::make_unique<QSettings>(path, QSettings::NativeFormat);
-}
-
-} // namespace
-
-std::unique_ptr<QSettings> store() {
-    const QString file = filePath();
-    if (const auto problem = obstacle(file, QDir::homePath())) return privateStore(file, *problem);
-    return std::make_unique<QSettings>(file, QSettings::NativeFormat);
+    const Place place = placeOf(file, home);
+    const Reached reached = reach(place, false);
+    if (reached.obstacle || !reached.folder) return reached.obstacle;
+    return lookAtFile(*reached.folder, place).obstacle;
 }
 
 namespace {
@@ -207,10 +341,10 @@ QStringList checked(const ListKey&, const QVariant& raw) {
     }
 }
 
-bool value(const BoolKey& key) { return checked(key, store()->value(key.name)); }
-double value(const NumberKey& key) { return checked(key, store()->value(key.name)); }
-QString value(const ChoiceKey& key) { return checked(key, store()->value(key.name)); }
-QStringList value(const ListKey& key) { return checked(key, store()->value(key.name)); }
+bool value(const BoolKey& key) { return checked(key, stored(key.name)); }
+double value(const NumberKey& key) { return checked(key, stored(key.name)); }
+QString value(const ChoiceKey& key) { return checked(key, stored(key.name)); }
+QStringList value(const ListKey& key) { return checked(key, stored(key.name)); }
 
 Changes& changes() {
     static Changes* announcer = new Changes;
@@ -221,9 +355,20 @@ namespace {
 
 // Stores the raw value and announces the key when what a reader gets has changed.
 template <typename Key> void write(const Key& key, const QVariant& raw) {
-    const auto before = value(key);
-    store()->setValue(key.name, raw);
-    if (value(key) != before) emit changes().changed(QString::fromLatin1(key.name));
+    bool changed = false;
+    {
+        Store& store = settings();
+        const std::lock_guard guard(store.lock);
+        refresh(store);
+        const QString name = QString::fromLatin1(key.name);
+        const auto before = checked(key, store.values.value(name));
+        store.text = SettingsText::withValue(store.text, name, raw);
+        store.values = SettingsText::read(store.text);
+        changed = checked(key, store.values.value(name)) != before;
+        if (!store.kept) save(store);
+    }
+    // Told outside the lock: whoever listens may read the settings again.
+    if (changed) emit changes().changed(QString::fromLatin1(key.name));
 }
 
 } // namespace

@@ -1,15 +1,14 @@
-// The user settings: every key the application keeps in QSettings, with its type and its
+// The user settings: every key the application keeps in its settings file, with its type and its
 // default. Reads are checked, so a hand-edited or damaged value falls back to the default
 // instead of reaching the code that uses it.
 #pragma once
 
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <limits>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,19 +54,26 @@ inline const NumberKey autoScanLastRun{"autoScanLastRun", 0.0};
 // The names of every key above, for code that must know them all (resetting, listing).
 QStringList allKeys();
 
-// The application's settings store (organisation "Ombrell", application "Zelvane"): the file
-// `filePath()`, unless something keeps it from being used as it is (`obstacle`). Then the
-// settings live in a private file for the rest of the process, starting from what could still
-// be read (else from the defaults), and standard error says once why they cannot be saved.
-std::unique_ptr<QSettings> store();
+// The settings live in the file `filePath()` (organisation "Ombrell", application "Zelvane"),
+// read once for each change of it, not once for each key. Each change is written to a new file
+// in the settings folder and renamed over the settings file, through descriptors of the folders
+// below the home (or below the configuration folder, when that lies elsewhere), none opened
+// through a symbolic link. When something keeps the file from being used as it is (`obstacle`),
+// the settings are kept in memory for the rest of the process, starting from what could still
+// be read (else from the defaults); when a change cannot be saved, the value is still kept for
+// the process. Either way standard error says once why the settings could not be saved.
 
 // "Ombrell/Zelvane.conf" in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 QString filePath();
 
+// Settings files hold a few short values; a larger one is neither read nor written.
+inline constexpr qint64 largestFile = 1024 * 1024;
+
 // What keeps the settings file from being read and written where it is. A symbolic link there,
 // or in place of a folder on the way to it below `home`, is never written through (a file
 // written there would land wherever the link points); the regular file it leads to may still be
-// read. A FIFO, device, socket or folder in the file's place is neither read nor written.
+// read. A FIFO, device, socket, folder or a file larger than `largestFile` in the file's place is
+// neither read nor written.
 struct Obstacle {
     QString reason;        // "/home/al/.config/Ombrell/Zelvane.conf is a symbolic link"
     bool readable = false; // what the path leads to is a regular file that may be read

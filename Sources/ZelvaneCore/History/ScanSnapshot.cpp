@@ -54,15 +54,17 @@ public:
 
     bool null() { return scalar({Scalar::Kind::null, {}}); }
     bool boolean(bool) { return scalar({Scalar::Kind::boolean, {}}); }
+    explicit SnapshotReader(bool keepEntries) : keepEntries_(keepEntries) {}
+
+    // A byte count must be one a disk can hold; as a date any number will do.
     bool number_integer(number_integer_t value) {
-        return scalar({Scalar::Kind::integer, value, static_cast<double>(value)});
+        std::optional<std::int64_t> bytes;
+        if (value >= 0 && value <= ScanSnapshot::largestByteCount) bytes = value;
+        return scalar({Scalar::Kind::integer, bytes, static_cast<double>(value)});
     }
     bool number_unsigned(number_unsigned_t value) {
-        // A byte count must fit in 64 signed bits; as a date any number will do.
         std::optional<std::int64_t> bytes;
-        if (value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
-            bytes = static_cast<std::int64_t>(value);
-        }
+        if (value <= static_cast<number_unsigned_t>(ScanSnapshot::largestByteCount)) bytes = static_cast<std::int64_t>(value);
         return scalar({Scalar::Kind::integer, bytes, static_cast<double>(value)});
     }
     bool number_float(number_float_t value, const string_t&) { return scalar({Scalar::Kind::fraction, {}, value}); }
@@ -144,7 +146,7 @@ private:
             assign(read);
         } else if (depth_ == 2 && inEntries_) {
             if (read.bytes && read.kind == Scalar::Kind::integer) {
-                entries_[std::move(entryPath_)] = *read.bytes;
+                if (keepEntries_) entries_[std::move(entryPath_)] = *read.bytes;
             } else {
                 entriesSound_ = false;
             }
@@ -221,6 +223,7 @@ private:
         return true;
     }
 
+    bool keepEntries_ = true;
     int depth_ = 0;
     int skipFrom_ = 0; // the depth of the container being passed over, 0 when none
     bool isObject_ = false;
@@ -289,11 +292,19 @@ std::string ScanSnapshot::json() const {
     return escaped;
 }
 
-std::optional<ScanSnapshot> ScanSnapshot::fromJson(std::string_view text) {
-    if (text.size() > largestJson) return std::nullopt;
-    SnapshotReader reader;
+namespace {
+
+std::optional<ScanSnapshot> read(std::string_view text, bool keepEntries) {
+    if (text.size() > ScanSnapshot::largestJson) return std::nullopt;
+    SnapshotReader reader(keepEntries);
     if (!Json::sax_parse(text, &reader)) return std::nullopt;
     return reader.snapshot();
 }
+
+} // namespace
+
+std::optional<ScanSnapshot> ScanSnapshot::fromJson(std::string_view text) { return read(text, true); }
+
+std::optional<ScanSnapshot> ScanSnapshot::withoutEntriesFromJson(std::string_view text) { return read(text, false); }
 
 } // namespace zelvane

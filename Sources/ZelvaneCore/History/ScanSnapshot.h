@@ -40,13 +40,20 @@ struct ScanSnapshot {
     // get U+FFFD in place of their bad bytes.
     std::string json() const;
     // Nothing for text that is not JSON, lacks a required key or holds a value of the wrong
-    // type (a fractional byte count, a date that is not a number), for text longer than
-    // `largestJson` and for values nested deeper than a snapshot's keys could need.
+    // type (a fractional byte count, a date that is not a number), for a byte count that no disk
+    // could hold (negative, or over `largestByteCount`), for text longer than `largestJson` and
+    // for values nested deeper than a snapshot's keys could need.
     static std::optional<ScanSnapshot> fromJson(std::string_view text);
+    // The same without the entries, for readers that need only the date, the source and the
+    // totals: the entries are still checked, so this is nothing exactly when `fromJson` is.
+    static std::optional<ScanSnapshot> withoutEntriesFromJson(std::string_view text);
 
-    // A snapshot holds the large items of a few levels: a few kilobytes, a few megabytes for a
-    // disk of hundreds of thousands of large files. Anything longer is not read at all.
-    static constexpr std::size_t largestJson = 16 * 1024 * 1024;
+    // A snapshot holds the large items of a few levels: a snapshot of a whole startup disk of
+    // LARGEST_MEASURED is about SNAPSHOT_MEASURED. Anything more than 64 times that is no
+    // snapshot and is not read at all.
+    static constexpr std::size_t largestJson = 1024 * 1024;
+    // 2^60 bytes, an exbibyte: more than any disk holds.
+    static constexpr std::int64_t largestByteCount = std::int64_t(1) << 60;
 
     bool operator==(const ScanSnapshot&) const = default;
 };

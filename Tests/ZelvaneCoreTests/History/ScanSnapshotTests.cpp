@@ -99,9 +99,45 @@ TEST(ScanSnapshot, JsonIsCompactWithEscapedSlashesAndOmitsMissingVolumeNumbers) 
     EXPECT_EQ(text.find("volumeFree"), std::string::npos);
     EXPECT_EQ(ScanSnapshot::fromJson(text), snapshot);
 
-    snapshot.volumeTotal = 9'000'000'000'000'000'000;
+    snapshot.volumeTotal = ScanSnapshot::largestByteCount;
     snapshot.volumeFree = 0;
     EXPECT_EQ(ScanSnapshot::fromJson(snapshot.json()), snapshot);
+}
+
+// A byte figure no disk can show (negative, or beyond 2^60 bytes) makes the file no snapshot, in
+// whichever place it stands: a growth of petabytes is never announced from it.
+TEST(ScanSnapshot, ReadingRefusesByteFiguresNoDiskHolds) {
+    const struct {
+        const char* figure;
+        bool isSnapshot;
+    } figures[] = {
+        {"0", true},
+        {"1152921504606846976", true}, // 2^60
+        {"1152921504606846977", false},
+        {"9223372036854775807", false},
+        {"18446744073709551615", false},
+        {"-1", false},
+        {"-9223372036854775808", false},
+    };
+    for (const auto& f : figures) {
+        const std::string n = f.figure;
+        const std::string places[] = {
+            R"({"date":1,"sourcePath":"/","scannedBytes":)" + n + R"(,"entries":{}})",
+            R"({"date":1,"sourcePath":"/","scannedBytes":0,"volumeTotal":)" + n + R"(,"entries":{}})",
+            R"({"date":1,"sourcePath":"/","scannedBytes":0,"volumeFree":)" + n + R"(,"entries":{}})",
+            R"({"date":1,"sourcePath":"/","scannedBytes":0,"volumeUsed":)" + n + R"(,"entries":{}})",
+            R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{"/a":)" + n + "}}",
+        };
+        for (const std::string& text : places) {
+            EXPECT_EQ(ScanSnapshot::fromJson(text).has_value(), f.isSnapshot) << text;
+            EXPECT_EQ(ScanSnapshot::withoutEntriesFromJson(text).has_value(), f.isSnapshot) << text;
+        }
+    }
+    // Read without its entries, a snapshot is the same but for them.
+    const ScanSnapshot whole{1, "/", 5, 10, 4, {{"/a", 3}}, 6};
+    ScanSnapshot bare = whole;
+    bare.entries.clear();
+    EXPECT_EQ(ScanSnapshot::withoutEntriesFromJson(whole.json()), bare);
 }
 
 TEST(ScanSnapshot, ReadingAcceptsPlainSlashesAndRejectsWhatIsNoSnapshot) {

@@ -3,6 +3,7 @@
 
 #include "Fixtures/TreeBuilder.h"
 
+#include <QSettings>
 #include <QtTest>
 
 #include <plist/plist.h>
@@ -111,7 +112,7 @@ class AutoScanTests : public QObject {
         timer.attach(made);
         return made;
     }
-    static void clearSettings() { Settings::store()->clear(); }
+    static void clearSettings() { QSettings(Settings::filePath(), QSettings::NativeFormat).clear(); }
 
 private slots:
     void initTestCase() {
@@ -133,7 +134,7 @@ private slots:
         } cases[] = {{"off", Schedule::off}, {"daily", Schedule::daily}, {"weekly", Schedule::weekly},
                      {"Daily", Schedule::off}, {"weekly ", Schedule::off}, {"", Schedule::off}, {"hourly", Schedule::off}};
         for (const auto& c : cases) {
-            Settings::store()->setValue(Settings::autoScanSchedule.name, QString::fromUtf8(c.stored));
+            QSettings(Settings::filePath(), QSettings::NativeFormat).setValue(Settings::autoScanSchedule.name, QString::fromUtf8(c.stored));
             QCOMPARE(AutoScan::schedule(), c.schedule);
         }
         clearSettings();
@@ -147,13 +148,13 @@ private slots:
         Settings::setValue(Settings::alertLowSpace, false);
         Settings::setValue(Settings::alertLowSpacePercent, 15.0);
         QCOMPARE(AutoScan::alertSettings(), (AlertSettings{false, 15.0, true, 2'500'000'000}));
-        QVERIFY(!Settings::store()->contains(Settings::alertGrowth.name)); // defaults are never stored
+        QVERIFY(!QSettings(Settings::filePath(), QSettings::NativeFormat).contains(Settings::alertGrowth.name)); // defaults are never stored
     }
 
     void thresholdsOutsideTheirRangeCountAsMissing() {
         // Values the settings window cannot set, edited into the file by hand.
-        Settings::store()->setValue(Settings::alertLowSpacePercent.name, 1e300);
-        Settings::store()->setValue(Settings::alertGrowthGB.name, 1e30);
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue(Settings::alertLowSpacePercent.name, 1e300);
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue(Settings::alertGrowthGB.name, 1e30);
         QCOMPARE(AutoScan::alertSettings(), AlertSettings{});
 
         // 24 % free is not "almost full" under the default threshold of 10 %.
@@ -163,8 +164,8 @@ private slots:
         volume.volumeFree = 24'000'000'000;
         QVERIFY(AlertRules::evaluate(std::nullopt, volume, "Disk", AutoScan::alertSettings()).empty());
 
-        Settings::store()->setValue(Settings::alertLowSpacePercent.name, 0.5);
-        Settings::store()->setValue(Settings::alertGrowthGB.name, -3);
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue(Settings::alertLowSpacePercent.name, 0.5);
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue(Settings::alertGrowthGB.name, -3);
         QCOMPARE(AutoScan::alertSettings(), AlertSettings{});
     }
 
@@ -278,7 +279,7 @@ private slots:
         };
         for (const auto& c : cases) {
             init();
-            Settings::store()->setValue(Settings::autoScanSchedule.name, QString::fromUtf8(c.schedule));
+            QSettings(Settings::filePath(), QSettings::NativeFormat).setValue(Settings::autoScanSchedule.name, QString::fromUtf8(c.schedule));
             FakeTimer timer;
             auto h = host(timer);
             h.runsInstalled = c.installed;
@@ -289,7 +290,7 @@ private slots:
 
         // A reinstall that fails leaves nothing running, and the schedule reads as off.
         init();
-        Settings::store()->setValue(Settings::autoScanSchedule.name, QStringLiteral("daily"));
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue(Settings::autoScanSchedule.name, QStringLiteral("daily"));
         FakeTimer refusing;
         refusing.installSucceeds = false;
         AutoScan::refreshIfEnabled(host(refusing));
@@ -400,7 +401,7 @@ private slots:
         QCOMPARE(readAll(err.get()), std::string("Cannot scan /no/such\\x1b[2J\n"));
         QVERIFY(readAll(out.get()).empty());
         QVERIFY(!std::filesystem::exists(store.directory()));
-        QVERIFY(!Settings::store()->contains(Settings::autoScanLastRun.name));
+        QVERIFY(!QSettings(Settings::filePath(), QSettings::NativeFormat).contains(Settings::autoScanLastRun.name));
     }
 
 };

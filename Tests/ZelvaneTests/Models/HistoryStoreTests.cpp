@@ -2,8 +2,10 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
@@ -204,6 +206,77 @@ private slots:
         const auto recorded = store.record(huge, "/Volumes/Data");
         QCOMPARE(recorded.error, EFBIG);
         QCOMPARE(datesOf(store.snapshots("/Volumes/Data")), std::vector<double>{100});
+    }
+
+    // A real snapshot of a whole disk is a few kilobytes; a file of megabytes is none, and is not
+    // read.
+    void aFileFarLargerThanAnyRealSnapshotIsSkipped() {
+        const HistoryStore store(root());
+        const fs::path folder = store.folder("/Volumes/Data");
+        fs::create_directories(folder);
+        writeFile(folder / "100.json", at(100).json() + std::string(2 * 1024 * 1024, ' '));
+        writeFile(folder / "200.json", at(200).json());
+        QCOMPARE(datesOf(store.snapshots("/Volumes/Data")), std::vector<double>{200});
+        QCOMPARE(store.record(at(5000), "/Volumes/Data").previous, std::optional(at(200)));
+    }
+
+    // The history below the folder taken as given is reached without following a link: one on
+    // the way is refused, said, and nothing is written or read where it leads.
+    void aLinkOnTheWayIsNeverFollowed() {
+        const fs::path base = temporary->path().toStdString();
+        const HistoryStore probe(base / "data" / "Zelvane" / "History", base);
+        const std::string sourceFolder = probe.folder("/Volumes/Data").filename().string();
+        const struct {
+            std::string linked; // below the folder taken as given
+        } cases[] = {{"data"}, {"data/Zelvane"}, {"data/Zelvane/History"}, {"data/Zelvane/History/" + sourceFolder}};
+        for (const auto& c : cases) {
+            init();
+            const fs::path given = temporary->path().toStdString();
+            const fs::path elsewhere = given / "elsewhere";
+            fs::create_directories(elsewhere);
+            fs::create_directories((given / c.linked).parent_path());
+            fs::create_directory_symlink(elsewhere, given / c.linked);
+            writeFile(elsewhere / "100.json", at(100).json()); // as if it were a snapshot of the source
+
+            const HistoryStore store(given / "data" / "Zelvane" / "History", given);
+            const auto recorded = store.record(at(5000), "/Volumes/Data");
+            QCOMPARE(recorded.error, ELOOP);
+            QCOMPARE(recorded.reason, (given / c.linked).string() + " is a symbolic link");
+            QVERIFY(!recorded.previous);
+            QVERIFY(store.snapshots("/Volumes/Data").empty());
+            QCOMPARE(fileNames(elsewhere), std::vector<std::string>{"100.json"});
+        }
+    }
+
+    // The source's folder turned into a link to elsewhere and back while snapshots are being
+    // recorded: nothing is ever written where the link leads.
+    void aLinkSwappedInWhileRecordingIsNeverWrittenThrough() {
+        const fs::path given = temporary->path().toStdString();
+        const HistoryStore store(given / "History", given);
+        const fs::path folder = store.folder("/Volumes/Data");
+        const fs::path elsewhere = given / "elsewhere";
+        fs::create_directories(folder);
+        fs::create_directories(elsewhere);
+        const std::string aside = folder.string() + ".aside", link = folder.string() + ".link";
+        std::atomic<bool> stop = false;
+        std::atomic<int> swaps = 0;
+        std::thread swapper([&] {
+            while (!stop) {
+                if (::rename(folder.c_str(), aside.c_str()) != 0) continue;
+                if (::symlink(elsewhere.c_str(), link.c_str()) == 0) ::rename(link.c_str(), folder.c_str());
+                // A folder made by the recording meanwhile is removed first, with what it holds.
+                std::error_code ignored;
+                if (!fs::is_symlink(folder, ignored)) fs::remove_all(folder, ignored);
+                ::unlink(folder.c_str());
+                ::rename(aside.c_str(), folder.c_str());
+                ++swaps;
+            }
+        });
+        for (int i = 0; i < 300; ++i) store.record(at(1000.0 * i), "/Volumes/Data");
+        stop = true;
+        swapper.join();
+        QVERIFY(swaps > 0);
+        QVERIFY(fs::is_empty(elsewhere));
     }
 
     void aFileUnderAnotherNameIsListedButNeverRemoved() {

@@ -1,12 +1,18 @@
 #include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/Services/Settings.h"
 
+#include <QSettings>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zelvane;
@@ -38,6 +44,45 @@ private:
     QByteArray saved_[2];
 };
 
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString& folder) { return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System | QDir::Hidden); }
+
+// Runs `body` in a child process, which a hang cannot keep (it is stopped after a minute) and
+// whose limits and standard error are its own; its exit status (0 when `body` held) and what
+// it wrote on standard error.
+struct ChildRun {
+    int status = -1;
+    QByteArray err;
+};
+template <typename Body> ChildRun inChild(Body body) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        ::dup2(out[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        alarm(60);
+        _exit(body() ? 0 : 1);
+    }
+    ::close(out[1]);
+    ChildRun run;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        run.err.append(buffer, got);
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
 } // namespace
 
 class SettingsTests : public QObject {
@@ -45,7 +90,7 @@ class SettingsTests : public QObject {
     zelvane::fixtures::QtTestEnvironment home;
 
 private slots:
-    void init() { Settings::store()->clear(); }
+    void init() { QSettings(Settings::filePath(), QSettings::NativeFormat).clear(); }
 
     void absentKeysReadAsTheirDefaults() {
         QCOMPARE(Settings::value(Settings::soundsEnabled), true);
@@ -166,7 +211,7 @@ private slots:
         QCOMPARE(Settings::value(Settings::starredFolders), QStringList());
 
         // A value edited by hand into the file reads as the default.
-        Settings::store()->setValue("alertGrowthGB", "lots");
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue("alertGrowthGB", "lots");
         QCOMPARE(Settings::value(Settings::alertGrowthGB), 5.0);
         QVERIFY(QFile::exists(home.path("config/Ombrell/Zelvane.conf")));
     }
@@ -249,6 +294,95 @@ private slots:
         Settings::setValue(Settings::soundsEnabled, false);
         QCOMPARE(Settings::value(Settings::soundsEnabled), false);
         QVERIFY(QDir(fixture.settings()).isEmpty());
+    }
+
+    // The file, or a folder on the way to it, turned into a link to elsewhere and back while the
+    // settings are being written: nothing is ever written where the link leads.
+    void aLinkSwappedInWhileWritingIsNeverWrittenThrough() {
+        const struct {
+            const char* swapped; // below the fixture's home
+            bool isFolder;
+        } cases[] = {{"home/.config/Ombrell/Zelvane.conf", false}, {"home/.config/Ombrell", true}, {"home/.config", true}};
+        for (const auto& c : cases) {
+            FixtureHome fixture;
+            QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+            QVERIFY(QDir().mkpath(fixture.path("elsewhere/folder")));
+            QVERIFY(writeBytes(fixture.settings(), "[General]\nsoundsEnabled=false\n"));
+            const QByteArray untouched = "[General]\nalertGrowthGB=3\n";
+            QVERIFY(writeBytes(fixture.path("elsewhere/folder/Zelvane.conf"), untouched));
+            QVERIFY(writeBytes(fixture.path("elsewhere/target"), untouched));
+
+            const QByteArray swapped = QFile::encodeName(fixture.path(c.swapped));
+            const QByteArray aside = swapped + ".aside", link = swapped + ".link";
+            const QByteArray target = QFile::encodeName(fixture.path(c.isFolder ? "elsewhere/folder" : "elsewhere/target"));
+            std::atomic<bool> stop = false;
+            std::atomic<int> swaps = 0;
+            std::thread swapper([&] {
+                while (!stop) {
+                    // Linked: the real one set aside, a link renamed into its place; then back.
+                    if (::rename(swapped.constData(), aside.constData()) != 0) continue;
+                    if (::symlink(target.constData(), link.constData()) == 0) ::rename(link.constData(), swapped.constData());
+                    ::rename(aside.constData(), swapped.constData());
+                    ++swaps;
+                }
+            });
+            for (int i = 1; i <= 400; ++i) Settings::setValue(Settings::autoScanLastRun, double(i));
+            stop = true;
+            swapper.join();
+            QVERIFY(swaps > 0);
+            QCOMPARE(contents(fixture.path("elsewhere/target")), untouched);
+            QCOMPARE(contents(fixture.path("elsewhere/folder/Zelvane.conf")), untouched);
+            QCOMPARE(entries(fixture.path("elsewhere")), (QStringList{"folder", "target"}));
+            QCOMPARE(entries(fixture.path("elsewhere/folder")), QStringList{"Zelvane.conf"});
+        }
+    }
+
+    // A settings file larger than settings ever are is neither read nor written, and said so
+    // once; one just short of the largest size is still read and written.
+    void aSettingsFileLargerThanTheLimitIsNeitherReadNorWritten() {
+        const QByteArray stored = "[General]\nsoundsEnabled=false\n;";
+        for (const qint64 size : {Settings::largestFile - 64, Settings::largestFile + 1}) {
+            FixtureHome fixture;
+            QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+            const QByteArray text = stored + QByteArray(size - stored.size() - 1, 'x') + "\n";
+            QVERIFY(writeBytes(fixture.settings(), text));
+            const bool tooLarge = size > Settings::largestFile;
+            const ChildRun run = inChild([&] {
+                const bool read = Settings::value(Settings::soundsEnabled) == tooLarge;
+                Settings::setValue(Settings::deletePermanently, true);
+                return read && Settings::value(Settings::deletePermanently) && Settings::value(Settings::soundsEnabled) == tooLarge;
+            });
+            QCOMPARE(run.status, 0);
+            if (tooLarge) {
+                QCOMPARE(run.err, "Settings could not be saved: " + fixture.settings().toUtf8() + " is larger than 1 MiB.\n");
+                QCOMPARE(contents(fixture.settings()), text);
+            } else {
+                QCOMPARE(run.err, QByteArray());
+                QVERIFY(contents(fixture.settings()).contains("deletePermanently=true"));
+            }
+        }
+    }
+
+    // A disk that is full, played by a file size limit in a child: every change is kept for the
+    // run and said once not to be saved, and the file stays as it was, with nothing beside it.
+    void changesThatCannotBeSavedAreToldOnce() {
+        FixtureHome fixture;
+        QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+        const QByteArray stored = "[General]\nalertLowSpace=false\nsoundsEnabled=true\n";
+        QVERIFY(writeBytes(fixture.settings(), stored));
+        const ChildRun run = inChild([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit tiny{16, 16};
+            setrlimit(RLIMIT_FSIZE, &tiny);
+            Settings::setValue(Settings::soundsEnabled, false);
+            Settings::setValue(Settings::alertGrowthGB, 7.0);
+            return !Settings::value(Settings::soundsEnabled) && Settings::value(Settings::alertGrowthGB) == 7.0 &&
+                   !Settings::value(Settings::alertLowSpace);
+        });
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray("Settings could not be saved: File too large.\n"));
+        QCOMPARE(contents(fixture.settings()), stored);
+        QCOMPARE(entries(fixture.path("home/.config/Ombrell")), QStringList{"Zelvane.conf"});
     }
 
     void everyChangeIsAnnouncedOnce() {

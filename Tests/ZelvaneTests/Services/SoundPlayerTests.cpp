@@ -2,6 +2,7 @@
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/Services/SoundPlayer.h"
 
+#include <QSettings>
 #include <QtTest>
 
 #include <cstring>
@@ -58,7 +59,7 @@ class SoundPlayerTests : public QObject {
     zelvane::fixtures::QtTestEnvironment home;
 
 private slots:
-    void init() { Settings::store()->clear(); }
+    void init() { QSettings(Settings::filePath(), QSettings::NativeFormat).clear(); }
 
     void everySoundIsWrittenAsACanonicalWaveFile() {
         const struct {

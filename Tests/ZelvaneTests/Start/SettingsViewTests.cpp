@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,7 +81,7 @@ private slots:
 
     void init() {
         qunsetenv("ANTHROPIC_API_KEY");
-        Settings::store()->clear();
+        QSettings(Settings::filePath(), QSettings::NativeFormat).clear();
         QVERIFY(APIKeyStore::save(""));
         state = std::make_unique<AppState>(quietMachine(environment.home()));
         window = std::make_unique<SettingsWindow>();
@@ -152,9 +153,9 @@ private slots:
         QCOMPARE(find<QComboBox>("schedule")->currentText(), "Every week");
         // Behind its back while closed: on the next show.
         window->hide();
-        Settings::store()->setValue("soundsEnabled", false);
-        Settings::store()->setValue("alertGrowthGB", 30);
-        Settings::store()->setValue("autoScanLastRun", 1'700'000'000.0);
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue("soundsEnabled", false);
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue("alertGrowthGB", 30);
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue("autoScanLastRun", 1'700'000'000.0);
         window->present();
         QVERIFY(!find<QCheckBox>("soundsEnabled")->isChecked());
         QCOMPARE(shown("alertGrowthLabel"), "Alert when the disk grows by 30 GB or more between scans");
@@ -226,7 +227,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QString, lowSpace);
         window->hide();
-        Settings::store()->setValue("alertLowSpacePercent", stored);
+        QSettings(Settings::filePath(), QSettings::NativeFormat).setValue("alertLowSpacePercent", stored);
         window->present();
         QCOMPARE(shown("alertLowSpaceLabel"), lowSpace);
         QCOMPARE(SettingsView::wholeNumber(std::numeric_limits<double>::infinity()), INT_MAX);

@@ -1,0 +1,23 @@
+// The settings file's text, in the toolkit's own INI form (what QSettings writes and reads on
+// Linux), so files written by earlier versions read the same and files written now read back in
+// them. Only the general section's keys are read; a change rewrites only the lines of its key and
+// leaves every other line of the file as it was.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+namespace zelvane::SettingsText {
+
+// Every key of the general section with its value as the toolkit gives it back: a string, a list
+// of strings for a comma-separated value, an invalid value for "@Invalid()", or what an "@" form
+// holds. A key given twice reads as its last value.
+QHash<QString, QVariant> read(const QByteArray& text);
+
+// `text` with `key` (a name of letters and digits) set to `value`: a bool, a number, a string or
+// a list of strings.
+QByteArray withValue(const QByteArray& text, const QString& key, const QVariant& value);
+
+} // namespace zelvane::SettingsText
