@@ -1,20 +1,24 @@
 // "--scan-archive": the child side of an administrator scan. It runs as root, so the archive
 // is only ever created, never replaced or reached through a symbolic link, in a folder that
 // already exists, readable by its owner alone, and handed to whoever owns that folder. A run
-// that fails leaves no file behind, so a retry is never blocked by a half-written archive.
+// that fails, or is killed, leaves no file behind, so a retry is never blocked by a
+// half-written archive.
 #include "Zelvane/CommandLine/CommandLineScan.h"
 
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Text/PathText.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -24,35 +28,108 @@ namespace zelvane::CommandLineScan {
 
 namespace {
 
+// The archive's name appears only once the archive is whole: until then the file has no name
+// (O_TMPFILE), so a run killed at any moment leaves nothing at the output, and a retry finds it
+// free. Where the file system cannot make a nameless file, the archive grows under a hidden
+// name in the same folder, which a terminating signal removes.
+std::atomic<int> hiddenFolder{-1};
+char hiddenName[64];
+
+void removeHiddenAndDie(int signal) {
+    const int folder = hiddenFolder.exchange(-1);
+    if (folder >= 0) ::unlinkat(folder, hiddenName, 0);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+constexpr int terminatingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 // The archive file, made before the scan so a file that cannot be made costs no scan, with the
-// folder it was made in, so a failed run can remove exactly the file it made.
-struct CreatedFile {
+// folder it was made in.
+struct ArchiveFile {
     int folder = -1;
     int descriptor = -1;
-    std::string name;
+    std::string name;   // the output's name, given at the end
+    std::string hidden; // the name it grows under where it cannot grow nameless
     struct stat made {};
     int error = 0;
 
-    CreatedFile() = default;
-    CreatedFile(const CreatedFile&) = delete;
-    CreatedFile& operator=(const CreatedFile&) = delete;
-    ~CreatedFile() {
+    ArchiveFile() = default;
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+    ~ArchiveFile() {
+        removeHidden();
         if (descriptor >= 0) ::close(descriptor);
         if (folder >= 0) ::close(folder);
     }
 
-    // Removes the file, unless something else has taken its name meanwhile.
-    void remove() const {
+    // Removes the hidden name, unless something else has taken it meanwhile.
+    void removeHidden() {
+        if (hidden.empty()) return;
+        hiddenFolder.store(-1);
+        if (isStillOurs(hidden)) ::unlinkat(folder, hidden.c_str(), 0);
+        hidden.clear();
+    }
+
+    bool isStillOurs(const std::string& entry) const {
         struct stat there {};
-        const bool same = ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          made.st_dev == there.st_dev && made.st_ino == there.st_ino;
-        if (same) ::unlinkat(folder, name.c_str(), 0);
+        return ::fstatat(folder, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && made.st_dev == there.st_dev &&
+               made.st_ino == there.st_ino;
+    }
+
+    // Gives the whole archive its name. A link is never made over an existing name, so an
+    // archive never replaces a file or a link put there meanwhile.
+    bool publish() {
+        int linked = -1;
+        if (hidden.empty()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+            linked = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+            // Without /proc, root may link the descriptor itself.
+            if (linked != 0 && errno == ENOENT) linked = ::linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH);
+        } else if (isStillOurs(hidden)) {
+            linked = ::linkat(folder, hidden.c_str(), folder, name.c_str(), 0);
+        } else {
+            errno = ENOENT;
+        }
+        if (linked != 0) {
+            error = errno;
+            return false;
+        }
+        removeHidden();
+        return true;
+    }
+
+    // A hidden name of our own beside the output, removed by a terminating signal. The signals
+    // wait while the name is made, so none can strike between the file and its removal's setup.
+    void makeHidden() {
+        sigset_t terminating, before;
+        sigemptyset(&terminating);
+        for (const int signal : terminatingSignals) sigaddset(&terminating, signal);
+        ::pthread_sigmask(SIG_BLOCK, &terminating, &before);
+        for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+            std::snprintf(hiddenName, sizeof hiddenName, ".scan-archive-%d-%d", static_cast<int>(::getpid()), attempt);
+            descriptor = ::openat(folder, hiddenName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (descriptor < 0 && errno != EEXIST) break;
+        }
+        if (descriptor >= 0) {
+            hidden = hiddenName;
+            hiddenFolder.store(folder);
+            struct sigaction removal {};
+            removal.sa_handler = removeHiddenAndDie;
+            sigemptyset(&removal.sa_mask);
+            for (const int signal : terminatingSignals) ::sigaction(signal, &removal, nullptr);
+        }
+        const int opened = errno;
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = opened;
     }
 };
 
+bool cannotMakeNamelessFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
 // Opens the folder first and creates the file relative to it, so the owner it is given is the
 // owner of the very folder it was made in.
-void createArchiveFile(const std::string& output, CreatedFile& file) {
+void createArchiveFile(const std::string& output, ArchiveFile& file) {
     const std::size_t slash = output.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
     file.name = slash == std::string::npos ? output : output.substr(slash + 1);
@@ -67,8 +144,18 @@ void createArchiveFile(const std::string& output, CreatedFile& file) {
         file.error = errno;
         return;
     }
-    file.descriptor =
-        ::openat(file.folder, file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A name already taken, by a file or a link, fails now rather than after the scan.
+    struct stat taken {};
+    if (::fstatat(file.folder, file.name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        file.error = EEXIST;
+        return;
+    }
+    if (errno != ENOENT) {
+        file.error = errno;
+        return;
+    }
+    file.descriptor = ::openat(file.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file.descriptor < 0 && cannotMakeNamelessFiles(errno)) file.makeHidden();
     if (file.descriptor < 0 || ::fstat(file.descriptor, &file.made) != 0) {
         file.error = errno;
         return;
@@ -76,7 +163,6 @@ void createArchiveFile(const std::string& output, CreatedFile& file) {
     // The mode is set outright: a umask could only have narrowed it, but the reader must be able to open it.
     if (::fchmod(file.descriptor, 0600) != 0 || (::geteuid() == 0 && ::fchown(file.descriptor, owner.st_uid, owner.st_gid) != 0)) {
         file.error = errno;
-        file.remove();
     }
 }
 
@@ -123,7 +209,7 @@ int archive(const std::string& path, const std::string& output, bool stopWhenInp
         return 1;
     }
 
-    CreatedFile file;
+    ArchiveFile file;
     createArchiveFile(output, file);
     if (file.descriptor < 0 || file.error != 0) return fail(output, file.error);
 
@@ -132,17 +218,18 @@ int archive(const std::string& path, const std::string& output, bool stopWhenInp
     DiskScanner scanner(*absolute, progress);
     const auto root = scanner.scan();
     if (!root) {
-        file.remove();
         // A cancel is the caller's own doing and needs no word.
         if (!progress->isCancelled()) say("Cannot scan " + PathText::printable(*absolute) + "\n");
         return 1;
     }
 
-    // The writer closes the descriptor; the file's identity stays known for removing it.
-    const FileOutcome written = TreeArchive::write(*root, std::exchange(file.descriptor, -1));
-    if (written.ok()) return 0;
-    file.remove();
-    return fail(output, written.error);
+    // The writer closes its own descriptor; this one stays open to give the archive its name.
+    const int writing = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (writing < 0) return fail(output, errno);
+    const FileOutcome written = TreeArchive::write(*root, writing);
+    if (!written.ok()) return fail(output, written.error);
+    if (!file.publish()) return fail(output, file.error);
+    return 0;
 }
 
 } // namespace zelvane::CommandLineScan

@@ -1,5 +1,6 @@
 #include "Zelvane/Models/DuplicateSearch.h"
 #include "ZelvaneCore/Platform/ExtentSharing.h"
+#include "ZelvaneCore/Duplicates/ConcurrentWork.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -19,14 +20,8 @@ namespace {
 // Calls `body(i)` for every index on a few threads at once; returns when all are done. The
 // file system answers one question a copy, and copies run to tens of thousands.
 void concurrently(std::size_t count, const std::function<void(std::size_t)>& body) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) body(i);
-    };
-    const std::size_t width = std::min<std::size_t>(count / 64 + 1, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i < width; ++i) helpers.emplace_back(work);
-    work();
+    ConcurrentWork::forEach(count, std::min<std::size_t>(count / 64 + 1, std::max(1u, std::thread::hardware_concurrency())),
+                            body);
 }
 
 // Lets a progress value through at most every 0.1 s, whichever thread reports it. Every

@@ -60,6 +60,8 @@ Elevation defaultElevation() {
 void setElevation(Elevation elevation) { currentElevation() = std::move(elevation); }
 void resetElevation() { currentElevation() = defaultElevation(); }
 
+bool wasDismissed(bool success, const QString& output) { return !success && output == dismissedOutput; }
+
 QProcess* run(const QString& command, const QString& prompt, Completion completion) {
     const Elevation& elevation = currentElevation();
     auto* process = new QProcess(QCoreApplication::instance());
@@ -80,7 +82,7 @@ QProcess* run(const QString& command, const QString& prompt, Completion completi
                          QString output = QString::fromUtf8(process->readAll());
                          const bool success = exitStatus == QProcess::NormalExit && status == 0;
                          if (exitStatus == QProcess::NormalExit && status == dismissedStatus) {
-                             output = "The administrator prompt was dismissed. (-128)";
+                             output = dismissedOutput;
                          }
                          process->deleteLater();
                          (*shared)(success, output);

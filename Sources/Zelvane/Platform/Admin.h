@@ -39,8 +39,13 @@ void setExecutableOverride(QString path);
 // Starts the command and returns its child process at once; the caller may keep it (through a
 // QPointer: the process deletes itself after completing) to terminate it. The completion runs
 // exactly once, on the main thread, never before `run` has returned. A dismissed prompt gives
-// a failure whose output contains "-128"; a command that exits with the prompt's own status
+// a failure whose output is `dismissedOutput`; a command that exits with the prompt's own status
 // (the shell's "cannot run this program") is a plain failure.
 QProcess* run(const QString& command, const QString& prompt, Completion completion);
+
+// The whole output of a dismissed prompt, and nothing else: a failure whose output only holds
+// "-128" somewhere (a folder's name, a message) is a failure like any other.
+inline constexpr char dismissedOutput[] = "The administrator prompt was dismissed. (-128)";
+bool wasDismissed(bool success, const QString& output);
 
 } // namespace zelvane::Admin

@@ -41,6 +41,18 @@ bool existsWithoutFollowing(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Nothing is there any more: not an item that cannot be looked at.
+bool isGone(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// The part of a deletion's banner that tells of items no deletion had to remove.
+QString alreadyGone(std::size_t count) {
+    if (count == 0) return {};
+    return ". " + plural(count, "item") + (count == 1 ? " was" : " were") + " already gone";
+}
+
 // What is left of a folder a removal had to stop in, scanned again so the tree shows it with
 // its new size. None when no folder is left there.
 FileNode::Ptr whatIsLeft(const std::string& path) {
@@ -364,6 +376,7 @@ void CollectorState::deleteCollected() {
         std::optional<ItemRemoval::Identity> collectedAs;
         bool blocked = false;
         bool deleted = false;
+        bool gone = false; // no longer there when the deletion reached it
         QString reason; // why it stays, where there is more to say than that it failed
         bool forRoot = true; // whether root could delete what stays
         FileNode::Ptr left; // what is left of a folder removed only in part
@@ -374,7 +387,7 @@ void CollectorState::deleteCollected() {
         const auto known = collectedAs_.find(item.get());
         work->push_back({item, item->path(),
                          known == collectedAs_.end() ? std::nullopt : std::optional(known->second),
-                         isBlocked(item, context), false, {}, true, nullptr});
+                         isBlocked(item, context), false, false, {}, true, nullptr});
     }
 
     isDeleting_ = true;
@@ -395,12 +408,21 @@ void CollectorState::deleteCollected() {
     QThreadPool::globalInstance()->start([state, deleter = deleter_, work, permanently, trash, now,
                                           mounts = std::move(mounts), over] {
         for (auto& entry : *work) {
-            // Something already gone is not something this deletion removed.
-            if (!entry.path || entry.blocked || !existsWithoutFollowing(*entry.path)) continue;
+            if (!entry.path || entry.blocked) continue;
+            // Something already gone is not something this deletion removed, nor something it
+            // failed to remove: it leaves the tree, and nobody is asked to delete it again.
+            if (isGone(*entry.path)) {
+                entry.gone = true;
+                continue;
+            }
             const auto outcome = permanently ? deleter->permanently(*entry.path, mounts, entry.collectedAs)
                                              : deleter->toTrash(*entry.path, trash, now, mounts, entry.collectedAs);
             entry.deleted = outcome.ok;
             if (outcome.ok) continue;
+            if (outcome.error == ENOENT && !outcome.partly && isGone(*entry.path)) {
+                entry.gone = true;
+                continue;
+            }
             entry.reason = reasonFor(*entry.item, outcome);
             entry.forRoot = rootCouldDelete(outcome);
             if (outcome.partly) entry.left = whatIsLeft(*entry.path);
@@ -422,11 +444,17 @@ void CollectorState::deleteCollected() {
                 std::int64_t freedBytes = 0;
                 std::vector<FileNode::Ptr> failed;
                 std::vector<FileNode::Ptr> notDeleted;
+                std::size_t gone = 0;
                 QString firstReason;
                 state->undeletableReasons_.clear();
                 for (const auto& entry : *work) {
                     if (entry.deleted) {
                         freedBytes += entry.item->size;
+                        entry.item->detach();
+                        continue;
+                    }
+                    if (entry.gone) {
+                        ++gone;
                         entry.item->detach();
                         continue;
                     }
@@ -452,6 +480,7 @@ void CollectorState::deleteCollected() {
                     tail = ". Could not delete " + plural(notDeleted.size(), "item") + ": " + namesOf(notDeleted, 3);
                     if (!firstReason.isEmpty()) tail += ". " + firstReason;
                 }
+                tail += alreadyGone(gone);
                 const QString verb = permanently ? "Deleted" : "Moved to the Trash:";
                 state->freed_ = Freed{verb, freedBytes, tail};
                 state->banner_ = verb + " " + ScreenText::bytes(freedBytes) + tail;
@@ -491,6 +520,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
     std::vector<DeletionRequest::Target> targets;
     std::vector<FileNode::Ptr> sent;
     std::vector<std::pair<FileNode::Ptr, QString>> withheld;
+    std::vector<FileNode::Ptr> vanished; // gone before root was asked
     const SafetyContext context = safetyContext();
     const auto& mountPoints = state_.environment().mountPoints;
     const auto mounts = mountPoints ? mountPoints() : std::vector<std::string>{};
@@ -507,7 +537,9 @@ void CollectorState::deleteUndeletableAsAdministrator() {
         const bool sameKind = ::lstat(known->c_str(), &facts) == 0 && !S_ISLNK(facts.st_mode) &&
                               S_ISDIR(facts.st_mode) == item->isContainer();
         if (!target || !sameKind) {
-            if (existsWithoutFollowing(*known)) {
+            if (isGone(*known)) {
+                vanished.push_back(item);
+            } else if (existsWithoutFollowing(*known)) {
                 withheld.emplace_back(item, ScreenText::text(ItemRemoval::Outcome{false, ESTALE, {}, false}.reason()));
             }
             continue;
@@ -520,10 +552,11 @@ void CollectorState::deleteUndeletableAsAdministrator() {
     QPointer<CollectorState> state(this);
     // The banner tells what root reported, not whether some file is found at the path later.
     const std::optional<QPointer<ScanSession>> over = shownReport();
-    const AdminDeletion::Completion finished = [state, candidates, sent, withheld, over](
+    const AdminDeletion::Completion finished = [state, candidates, sent, withheld, vanished, over](
                                                    const std::vector<DeletionRequest::Result>& results) {
         if (!state) return;
         std::int64_t freedBytes = 0;
+        std::size_t gone = 0;
         std::vector<FileNode::Ptr> remaining;
         std::vector<FileNode::Ptr> offered;
         std::vector<std::pair<FileNode::Ptr, QString>> reasons;
@@ -545,6 +578,12 @@ void CollectorState::deleteUndeletableAsAdministrator() {
                 item->detach();
                 continue;
             }
+            // Gone before root reached it: out of the tree, and nothing left to offer.
+            if (result.gone || std::find(vanished.begin(), vanished.end(), item) != vanished.end()) {
+                ++gone;
+                item->detach();
+                continue;
+            }
             remaining.push_back(item);
             offered.push_back(item);
             if (result.partly) {
@@ -554,7 +593,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
                 reasons.emplace_back(item, ScreenText::text(result.reason));
             }
         }
-        const auto finish = [state, remaining, offered, reasons, over](std::int64_t freedBytes) {
+        const auto finish = [state, remaining, offered, reasons, gone, over](std::int64_t freedBytes) {
             if (!state) return;
             state->isDeleting_ = false;
             state->undeletable_ = offered;
@@ -566,6 +605,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
                                  ? "Deleted " + ScreenText::bytes(freedBytes) + " as Administrator"
                                  : "Failed to delete as Administrator: " + namesOf(remaining, 3);
             if (!reasons.empty()) banner += ". " + reasons.front().second;
+            banner += alreadyGone(gone);
             state->banner_ = banner;
             state->bannerOver_ = over;
             emit state->bannerChanged();

@@ -195,7 +195,7 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
                                    // Only the user ends this child early (the cancel above, or a
                                    // dismissed prompt). One that ends without a word found no folder
                                    // to scan: its folder is gone, or closed even to root.
-                                   const bool cancelled = session->cancelRequested_ || output.contains("-128");
+                                   const bool cancelled = session->cancelRequested_ || Admin::wasDismissed(success, output);
                                    session->finish(false, cancelled, "Failed to scan as Administrator");
                                    completion(false);
                                });

@@ -250,6 +250,9 @@ ReadResult decode(std::span<const std::uint8_t> bytes) {
             promised += childCount;
             if (childCount > 0) open.push_back({child.get(), childCount});
         }
+        // The root's record ends the archive: anything after it is not part of one, and may be
+        // what is left of another file the archive was written over.
+        if (reader.remaining() != 0) throw Malformed{Failure::notAnArchive};
         if (!basePath.empty()) root->setBasePath(std::move(basePath));
         return {std::move(root), std::nullopt};
     } catch (const Malformed& malformed) {

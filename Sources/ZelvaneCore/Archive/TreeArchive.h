@@ -23,7 +23,7 @@ inline constexpr std::size_t smallestRecord = 5 + 8 + 8 + 4 + 4;
 // "/" or NUL in it, a negative size or count, children under anything but a folder, or a base
 // path that is not absolute. Such a tree could name places outside the scanned folder. So does
 // a tree whose sizes, breakdown cells or file counts, all records together, pass 64 bits: adding
-// them up in the window would overflow.
+// them up in the window would overflow. Bytes after the root's record are `notAnArchive` too.
 enum class Failure : std::uint8_t { notAnArchive, truncated };
 
 struct ReadResult {

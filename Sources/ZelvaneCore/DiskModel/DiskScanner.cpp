@@ -233,6 +233,8 @@ struct DiskScanner::Walk {
         DirectoryReader::Handle handle = DirectoryReader::invalid;
         bool delivery = false;
         bool abandoned = false; // cancelled before it was listed: left empty and uncounted
+        bool vanished = false;  // removed while it was being listed: left out, uncounted
+        std::size_t index = 0;  // its slot among the parent's subfolders
         std::int64_t files = 0;
         std::int64_t restrictedCount = 0; // the folder itself when read in part, and its unreadable subfolders
         std::int64_t looseBytes = 0;
@@ -359,6 +361,7 @@ struct DiskScanner::Walk {
             folder->context =
                 parent.context ? parent.context : FileClassifier::category(node->name, pathOf(parent, scratch));
             folder->parent = &parent;
+            folder->index = task.index;
             folder->handle = handle;
             task = list(folder, scratch);
         }
@@ -413,6 +416,16 @@ struct DiskScanner::Walk {
             scratch.files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified});
             listing.folder.looseBytes += entry.allocatedSize;
         });
+        // A folder removed while it was listed held nothing back, as one that vanished before it
+        // was opened: it is left out rather than shown as restricted. Only this thread touches
+        // its slot, and the parent gathers it last.
+        if (failure != 0 && vanished(failure) && folder->parent) {
+            reader.close(folder->handle);
+            folder->parent->subfolders[folder->index] = nullptr;
+            folder->vanished = true;
+            finish(folder, scratch);
+            return {};
+        }
         // Counted like any restricted folder, so the count agrees with the folders marked.
         const bool readInPart = failure != 0 || listing.unexamined;
         if (readInPart) folder->node->restricted = true;
@@ -514,7 +527,8 @@ struct DiskScanner::Walk {
             // A top-level folder is handed over before it is counted as done, so whoever sees it
             // done also finds it among the delivered nodes.
             bool delivered = false;
-            if (!folder->abandoned) {
+            const bool leftOut = folder->vanished;
+            if (!folder->abandoned && !leftOut) {
                 auto& node = *folder->node;
                 if (!folder->delivery) gather(*folder, scratch);
                 if (folder->depth == 1) {
@@ -535,7 +549,7 @@ struct DiskScanner::Walk {
                 queueWake.notify_all();
                 return;
             }
-            folder = childDone(*parent, delivered ? nullptr : node) ? parent : nullptr;
+            folder = childDone(*parent, delivered || leftOut ? nullptr : node) ? parent : nullptr;
         }
     }
 

@@ -4,6 +4,7 @@
 // smaller ones whole already). No byte of a file is read twice. Progress is weighted by bytes, 15 % quick
 // and 85 % full.
 #include "ZelvaneCore/Duplicates/DuplicateFinder.h"
+#include "ZelvaneCore/Duplicates/ConcurrentWork.h"
 #include "ZelvaneCore/Duplicates/ContentFingerprint.h"
 #include "ZelvaneCore/Platform/ExtentMap.h"
 #include "ZelvaneCore/Platform/OpenFolder.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <system_error>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -123,20 +123,7 @@ using FolderPaths = std::unordered_map<const FileNode*, std::string>;
 
 // Calls `body(i)` for every index on a pool of workers that take the next index as they free up.
 void concurrentForEach(std::size_t count, const std::function<void(std::size_t)>& body) {
-    if (count == 0) return;
-    const std::size_t width = std::min<std::size_t>(count, std::max(2u, std::thread::hardware_concurrency()));
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) body(i);
-    };
-    std::vector<std::jthread> workers;
-    workers.reserve(width - 1);
-    try {
-        for (std::size_t w = 1; w < width; ++w) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Out of threads: the workers that did start, and this thread, share the rest.
-    }
-    work();
+    ConcurrentWork::forEach(count, std::max(2u, std::thread::hardware_concurrency()), body);
 }
 
 // Calls `body(i, place)` for every file of `list`, the files of one folder together on one

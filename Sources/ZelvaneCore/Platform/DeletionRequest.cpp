@@ -70,6 +70,7 @@ std::optional<Target> parse(std::string_view word) {
 
 std::string line(std::size_t number, const ItemRemoval::Outcome& outcome) {
     if (outcome.ok) return std::to_string(number) + "\tdeleted\n";
+    if (outcome.vanished()) return std::to_string(number) + "\tgone\n";
     return std::to_string(number) + (outcome.partly ? "\tpartly\t" : "\tfailed\t") +
            PathText::printable(outcome.reason()) + "\n";
 }
@@ -82,6 +83,8 @@ std::vector<std::optional<Result>> results(std::string_view output, std::size_t 
         if (!index || *index < 1 || *index > count) continue;
         if (parts.size() == 2 && parts[1] == "deleted") {
             found[*index - 1] = Result{true, {}};
+        } else if (parts.size() == 2 && parts[1] == "gone") {
+            found[*index - 1] = Result{false, {}, false, true};
         } else if (parts.size() == 3 && (parts[1] == "failed" || parts[1] == "partly")) {
             found[*index - 1] = Result{false, std::string(parts[2]), parts[1] == "partly"};
         }

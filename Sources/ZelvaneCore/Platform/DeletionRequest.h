@@ -1,8 +1,9 @@
 // What the program's own executable, run as root, is asked to delete and what it answers. Each
 // item travels as one plain word, "DEVICE:INODE:PATH" with the path's bytes percent-encoded,
 // so any name survives the shell and the text of the command unchanged; the answer is one
-// line per item, "N<TAB>deleted", "N<TAB>failed<TAB>REASON" or, for an item of which some
-// was removed before the removal stopped, "N<TAB>partly<TAB>REASON", N counting from 1.
+// line per item, "N<TAB>deleted", "N<TAB>gone" for an item no longer there,
+// "N<TAB>failed<TAB>REASON" or, for an item of which some was removed before the removal
+// stopped, "N<TAB>partly<TAB>REASON", N counting from 1.
 #pragma once
 
 #include "ZelvaneCore/Platform/ItemRemoval.h"
@@ -25,6 +26,7 @@ struct Result {
     bool deleted = false;
     std::string reason; // why not, when not
     bool partly = false; // not deleted, but some of it was removed
+    bool gone = false;   // no longer there: nothing to delete, nothing left behind
     bool operator==(const Result&) const = default;
 };
 

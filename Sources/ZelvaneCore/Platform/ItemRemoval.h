@@ -6,6 +6,7 @@
 
 #include "ZelvaneCore/Platform/ItemPlace.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ struct Outcome {
     // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
     // since it was chosen" when its path leads elsewhere now, or the system's text for the error.
     std::string reason() const;
+    // Nothing was there to remove: the item, or a folder on its way, no longer exists.
+    bool vanished() const { return !ok && !partly && heldMount.empty() && error == ENOENT; }
 };
 
 // The mount points of this process's mount table, bind mounts included; empty when the

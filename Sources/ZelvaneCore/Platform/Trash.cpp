@@ -36,29 +36,38 @@ bool makeFolders(const std::string& path, mode_t mode) {
 
 // A trash on a shared volume we may use: a real folder of our own (made when missing), never
 // a link, with its two folders in it.
-bool claimVolumeTrash(const std::string& trash) {
+// Gives the system's reason when it cannot be used: why the folder could not be made, or
+// "Not a directory" for a link or file in its place, "Permission denied" for someone else's.
+int claimVolumeTrash(const std::string& trash) {
     struct stat info {};
     if (::lstat(trash.c_str(), &info) != 0) {
-        if (errno != ENOENT || ::mkdir(trash.c_str(), 0700) != 0 || ::lstat(trash.c_str(), &info) != 0) return false;
+        if (errno != ENOENT || ::mkdir(trash.c_str(), 0700) != 0 || ::lstat(trash.c_str(), &info) != 0) return errno;
     }
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && makeFolder(trash + "/files", 0700) &&
-           makeFolder(trash + "/info", 0700);
+    if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+    if (info.st_uid != ::getuid()) return EACCES;
+    for (const char* inside : {"/files", "/info"}) {
+        errno = 0;
+        if (!makeFolder(trash + inside, 0700)) return errno != 0 && errno != EEXIST ? errno : ENOTDIR;
+    }
+    return 0;
 }
 
 // A trash on another volume: $topdir/.Trash/$uid when the administrator made a shared one
 // (a real folder with the sticky bit), else $topdir/.Trash-$uid of our own. Never a trash
 // someone else owns or a link pretending to be one: in a shared trash anyone may have made
 // our folder first.
-std::string volumeTrash(const std::string& top) {
+// Empty when the volume has no trash for us, with `error` saying why.
+std::string volumeTrash(const std::string& top, int& error) {
     const std::string uid = std::to_string(::getuid());
     const std::string base = top == "/" ? "" : top;
     struct stat shared {};
     if (::lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
         const std::string mine = base + "/.Trash/" + uid;
-        if (claimVolumeTrash(mine)) return mine;
+        if (claimVolumeTrash(mine) == 0) return mine;
     }
     const std::string own = base + "/.Trash-" + uid;
-    return claimVolumeTrash(own) ? own : std::string{};
+    error = claimVolumeTrash(own);
+    return error == 0 ? own : std::string{};
 }
 
 // The longest a name may be with ".trashinfo" after it and `suffix` after the name, cut
@@ -142,8 +151,9 @@ Result move(const ItemPlace& place, const std::string& homeTrashPath, double now
         if (!makeFolder(trash + "/files", 0700) || !makeFolder(trash + "/info", 0700)) return {false, {}, errno};
     } else {
         const std::string& top = place.volumeTop();
-        trash = volumeTrash(top);
-        if (trash.empty()) return {false, {}, EXDEV};
+        int refused = 0;
+        trash = volumeTrash(top, refused);
+        if (trash.empty()) return {false, {}, refused != 0 ? refused : EIO};
         if (top != "/") recordedPath = path.substr(top.size() + 1); // relative to the volume
     }
     const std::string files = trash + "/files";

@@ -296,8 +296,6 @@ TEST(TreeArchive, ToleratesWhatTheFormatAllows) {
     const auto valid = encode(*root("/r", {file("f", 4)}));
     auto flags = valid;
     flags[14 + 1] = 2; // restricted
-    auto withTrailing = valid;
-    withTrailing.insert(withTrailing.end(), {1, 2, 3, 4, 5});
 
     const auto restricted = TreeArchive::decode(flags);
     ASSERT_TRUE(restricted.ok());
@@ -311,9 +309,18 @@ TEST(TreeArchive, ToleratesWhatTheFormatAllows) {
     ASSERT_TRUE(withBreakdown.ok());
     ASSERT_NE(withBreakdown.root->breakdown(), nullptr);
     EXPECT_EQ((*withBreakdown.root->breakdown())[0], 8);
-    const auto trailing = TreeArchive::decode(withTrailing);
-    ASSERT_TRUE(trailing.ok());
-    EXPECT_EQ(describe(*trailing.root), "r 4/1\n  f 4/1\n");
+}
+
+TEST(TreeArchive, BytesAfterTheRootsRecordAreRefused) {
+    const auto valid = encode(*root("/r", {file("f", 4)}));
+    for (const std::vector<std::uint8_t>& extra : {std::vector<std::uint8_t>{0}, std::vector<std::uint8_t>{1, 2, 3, 4, 5}}) {
+        auto withTrailing = valid;
+        withTrailing.insert(withTrailing.end(), extra.begin(), extra.end());
+        const auto read = TreeArchive::decode(withTrailing);
+        EXPECT_EQ(read.root, nullptr);
+        EXPECT_EQ(read.failure, TreeArchive::Failure::notAnArchive);
+    }
+    EXPECT_TRUE(TreeArchive::decode(valid).ok());
 }
 
 TEST(TreeArchive, NestingAsDeepAsTheBytesAllowNeedsNoDeepStack) {

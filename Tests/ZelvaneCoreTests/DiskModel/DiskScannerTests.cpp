@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -207,6 +209,72 @@ TEST(DiskScanner, UnreadableFoldersBecomeRestrictedNodes) {
     EXPECT_EQ(out.snapshot.folders, 4); // top, gone, broken, fine
     EXPECT_EQ(out.snapshot.files, 2);
     EXPECT_EQ(out.snapshot.bytes, 13);
+}
+
+namespace {
+// The real file system, where the folders named "doomed" are removed the moment they are
+// opened: their listing then fails the way a folder deleted during the scan fails.
+class RemovingReader final : public DirectoryReader {
+public:
+    std::optional<std::uint64_t> device(const std::string& path) override { return real_->device(path); }
+    std::optional<std::string> resolved(const std::string& path) override { return real_->resolved(path); }
+    Handle open(const std::string& path) override { return real_->open(path); }
+    Handle openChild(Handle parent, const std::string& name, int& error) override {
+        const Handle opened = real_->openChild(parent, name, error);
+        if (opened != invalid && name == "doomed") {
+            for (const char* inside : {"a", "b"}) ::unlinkat(opened, inside, 0);
+            if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) ++removed;
+        }
+        return opened;
+    }
+    void close(Handle handle) override { real_->close(handle); }
+    int read(Handle handle, const std::function<void(const DirectoryEntry&)>& each) override {
+        return real_->read(handle, each);
+    }
+    std::atomic<int> removed{0};
+
+private:
+    std::shared_ptr<DirectoryReader> real_ = DirectoryReader::system();
+};
+} // namespace
+
+// A folder deleted while the scan lists it is left out, as a vanished file is: it is not
+// shown, nor counted, as restricted.
+TEST(DiskScanner, AFolderDeletedWhileItIsListedIsLeftOut) {
+    const TempFolder temp;
+    const std::string top = temp / "top";
+    for (const char* file : {"top/doomed/a", "top/doomed/b", "top/kept/doomed/a", "top/kept/k", "top/f"}) {
+        std::filesystem::create_directories(std::filesystem::path(temp / file).parent_path());
+        std::ofstream(temp / file) << "some bytes";
+    }
+    for (const bool delivers : {false, true}) {
+        SCOPED_TRACE(delivers ? "delivered" : "whole");
+        if (delivers) {
+            for (const char* file : {"top/doomed/a", "top/doomed/b", "top/kept/doomed/a"}) {
+                std::filesystem::create_directories(std::filesystem::path(temp / file).parent_path());
+                std::ofstream(temp / file) << "some bytes";
+            }
+        }
+        auto reader = std::make_shared<RemovingReader>();
+        DiskScanner::Settings settings;
+        settings.deliversTopLevel = delivers;
+        auto progress = std::make_shared<ScanProgress>();
+        DiskScanner scanner(top, progress, settings, reader, now);
+        const auto root = scanner.scan();
+        ASSERT_TRUE(root);
+        ASSERT_EQ(reader->removed, 2);
+        const auto snapshot = progress->current();
+        const auto topLevel = delivers ? progress->takeNodes() : root->children.copy();
+        auto topNames = names(topLevel);
+        std::sort(topNames.begin(), topNames.end());
+        EXPECT_EQ(topNames, (std::vector<std::string>{"f", "kept"}));
+        const auto kept = std::find_if(topLevel.begin(), topLevel.end(), [](const auto& n) { return n->name == "kept"; });
+        ASSERT_NE(kept, topLevel.end());
+        EXPECT_EQ(names((*kept)->children), (std::vector<std::string>{"k"}));
+        EXPECT_FALSE((*kept)->restricted);
+        EXPECT_EQ(snapshot.restricted, 0);
+        EXPECT_EQ(snapshot.folders, 2); // top and kept
+    }
 }
 
 // A folder that vanishes between its parent's listing and its own opening held nothing back:

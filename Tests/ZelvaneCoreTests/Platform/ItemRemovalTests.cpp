@@ -303,6 +303,29 @@ TEST(DeletionRequest, ReadsOneResultPerItemAndIgnoresTheRest) {
     EXPECT_EQ(partly[0], (DeletionRequest::Result{false, std::strerror(EPERM), true}));
 }
 
+// Root's run tells an item that was no longer there from one it could not remove: the first
+// leaves the tree, the second stays and is reported.
+TEST(DeletionRequest, AnItemNoLongerThereIsGoneNotFailed) {
+    const ScratchTree tree;
+    const std::string kept = tree.write("folder/kept.txt", "kept");
+    const auto identity = ItemRemoval::identify(kept);
+    ASSERT_TRUE(identity);
+    const std::vector<std::string> mounts;
+    const auto missing = ItemRemoval::permanently(tree.at("folder/missing.txt"), mounts, identity);
+    const auto missingFolder = ItemRemoval::permanently(tree.at("gone/inner.txt"), mounts, identity);
+    const auto changed = ItemRemoval::permanently(tree.at("folder"), mounts, identity);
+    EXPECT_TRUE(missing.vanished());
+    EXPECT_TRUE(missingFolder.vanished());
+    EXPECT_FALSE(changed.vanished());
+    const std::string output =
+        DeletionRequest::line(1, missing) + DeletionRequest::line(2, missingFolder) + DeletionRequest::line(3, changed);
+    const auto results = DeletionRequest::results(output, 3);
+    EXPECT_EQ(results[0], (DeletionRequest::Result{false, "", false, true}));
+    EXPECT_EQ(results[1], (DeletionRequest::Result{false, "", false, true}));
+    EXPECT_EQ(results[2], (DeletionRequest::Result{false, "Changed since it was chosen"}));
+    EXPECT_EQ(fileContents(kept), "kept");
+}
+
 TEST(DeletionRequest, APathCutShortByANulReachesNothing) {
     // The system reads a path only up to a NUL: "/T/a\0/b" would name "/T/a/b".
     const ScratchTree tree;

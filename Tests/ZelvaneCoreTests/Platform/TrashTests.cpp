@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -232,6 +233,16 @@ TEST(Trash, ItemsOnAnotherVolumeGoToThatVolumesTrash) {
         const auto refused = Trash::move(taken + "/four.txt", home, 0);
         failures += expect(!refused.ok && fixtures::fileContents(taken + "/four.txt") == "four", "link refused");
         failures += expect(fs::is_empty(taken + "/decoy"), "nothing written through the link");
+        // A refusal gives the system's reason why the volume has no trash for us.
+        failures += expect(refused.error == ENOTDIR, "link refused for " + std::string(std::strerror(refused.error)));
+        const std::string readOnly = temp / "read-only";
+        if (auto error = mountVolume(readOnly); !error.empty()) return error;
+        touch(readOnly + "/five.txt", "five");
+        if (::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return std::string("remount");
+        const auto unwritable = Trash::move(readOnly + "/five.txt", home, 0);
+        failures += expect(!unwritable.ok && unwritable.error == EROFS,
+                           "read-only volume refused for " + std::string(std::strerror(unwritable.error)));
+        failures += expect(fixtures::fileContents(readOnly + "/five.txt") == "five", "the read-only item stays");
         return failures;
     });
     if (!answer) GTEST_SKIP() << "no user namespaces to mount a second volume in";

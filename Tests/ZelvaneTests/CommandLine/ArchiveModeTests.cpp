@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -169,6 +171,66 @@ private slots:
             QVERIFY2(run.out.isEmpty(), c.what);
             QVERIFY2(run.err.startsWith(QByteArray::fromStdString(c.said)), c.what);
             QVERIFY2(contents(c.untouched) == c.expectedContents, c.what);
+        }
+    }
+
+    // Killed or terminated at any moment of its run, the mode leaves nothing at the output: the
+    // archive gets its name only once it is whole, and a retry to the same output succeeds.
+    void aKilledRunLeavesNoFileAndARetrySucceeds() {
+        const fixtures::TempFolder temp;
+        const std::string scanned = temp / "scanned";
+        const std::string outFolder = temp / "out";
+        const std::string output = outFolder + "/tree.krscan";
+        QVERIFY(::mkdir(scanned.c_str(), 0755) == 0);
+        QVERIFY(::mkdir(outFolder.c_str(), 0755) == 0);
+        // Enough to keep the scan busy while the test looks at the running child.
+        for (int folder = 0; folder < 100; ++folder) {
+            const std::string inner = scanned + "/folder " + std::to_string(folder);
+            QVERIFY(::mkdir(inner.c_str(), 0755) == 0);
+            for (int file = 0; file < 200; ++file) {
+                const int made = ::open((inner + "/file " + std::to_string(file)).c_str(), O_WRONLY | O_CREAT, 0644);
+                QVERIFY(made >= 0);
+                ::close(made);
+            }
+        }
+        // Whether the child holds a file open in the output's folder, named or not.
+        const auto holdsArchive = [&](pid_t child) {
+            const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+            std::error_code error;
+            for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+                char target[4096];
+                const ssize_t length = ::readlink(fd.path().c_str(), target, sizeof target);
+                if (length > 0 && std::string_view(target, std::size_t(length)).starts_with(outFolder + "/")) return true;
+            }
+            return false;
+        };
+        for (const int signal : {SIGKILL, SIGTERM}) {
+            const QString what = QString("signal %1").arg(signal);
+            std::string program = ZELVANE_EXECUTABLE, mode = "--scan-archive", path = scanned, into = output;
+            char* argv[] = {program.data(), mode.data(), path.data(), into.data(), nullptr};
+            pid_t child = 0;
+            QCOMPARE(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+            bool caught = false;
+            int status = 0;
+            while (!caught && ::waitpid(child, &status, WNOHANG) == 0) {
+                caught = holdsArchive(child);
+                if (caught) ::kill(child, SIGSTOP);
+            }
+            QVERIFY2(caught, qPrintable(what + ": the run ended before it could be caught"));
+            QVERIFY2(contents(output) == "(absent)", qPrintable(what + ": the archive had its name before it was whole"));
+            ::kill(child, signal);
+            ::kill(child, SIGCONT);
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(what));
+            QVERIFY2(std::filesystem::is_empty(outFolder), qPrintable(what + ": a file was left behind"));
+
+            const Run retry = runArchiveMode(scanned, output);
+            QVERIFY2(retry.status == 0, qPrintable(what + ": the retry said " + QString::fromUtf8(retry.err)));
+            QVERIFY2(TreeArchive::read(output).ok(), qPrintable(what));
+            struct stat written {};
+            QCOMPARE(::lstat(output.c_str(), &written), 0);
+            QCOMPARE(written.st_mode & 07777, 0600u);
+            QVERIFY(::unlink(output.c_str()) == 0);
         }
     }
 

@@ -224,26 +224,43 @@ private slots:
         QVERIFY(!node("Downloads/a.bin"));
     }
 
-    void deletingForGoodNamesWhatCouldNotGo() {
-        Settings::setValue(Settings::deletePermanently, true);
+    // Items whose folder was removed from disk while the window showed them are not failures:
+    // they leave the tree and the collector, and nothing is offered for root to delete.
+    void itemsAlreadyGoneLeaveTheTreeAndAreNotOffered_data() {
+        QTest::addColumn<bool>("permanently");
+        QTest::newRow("to the Trash") << false;
+        QTest::newRow("for good") << true;
+    }
+    void itemsAlreadyGoneLeaveTheTreeAndAreNotOffered() {
+        QFETCH(bool, permanently);
+        Settings::setValue(Settings::deletePermanently, permanently);
         const auto aNode = node("Downloads/a.bin");
-        const auto cNode = node("Downloads/c.bin");
+        const auto inner = node("Downloads/b/inner.bin");
+        const auto second = node("Downloads/b/second.bin");
+        const auto folder = node("Downloads/b");
         state->collect(aNode);
-        state->collect(cNode);
-        QVERIFY(QFile::remove(home + "/Downloads/c.bin")); // gone before the deletion runs
+        state->collect(inner);
+        state->collect(second);
+        QVERIFY(QDir(home + "/Downloads/b").removeRecursively()); // gone before the deletion runs
         state->startDeletionCountdown(true);
         waitForDeletion();
         QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
-        QVERIFY(!QDir(environment.path("data/Trash/files")).exists() ||
-                QDir(environment.path("data/Trash/files")).isEmpty());
-        QCOMPARE(state->freed()->verb, QString("Deleted"));
+        QCOMPARE(state->freed()->verb, QString(permanently ? "Deleted" : "Moved to the Trash:"));
         QCOMPARE(state->freed()->bytes, aNode->size);
-        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: c.bin"));
-        QVERIFY(cNode->isAttached()); // back in the tree
-        QCOMPARE(state->undeletable().size(), std::size_t(1));
-        state->dismissBanner();
+        QCOMPARE(state->freed()->tail, QString(". 2 items were already gone"));
+        QCOMPARE(*state->banner(), state->freed()->verb + " " + QString::fromStdString(Format::bytes(aNode->size)) +
+                                       ". 2 items were already gone");
+        QVERIFY(!inner->isAttached() && !second->isAttached());
+        QVERIFY(folder->children.empty());
+        QVERIFY(state->collector().empty());
         QVERIFY(state->undeletable().empty());
-        QVERIFY(!state->banner());
+
+        // Nothing is left to offer: no password is asked for.
+        bool asked = false;
+        asker->answer = [&](const Asker::Question&) { return asked = true; };
+        state->collecting().deleteUndeletableAsAdministrator();
+        QVERIFY(!asked);
+        QVERIFY(!state->isDeleting());
     }
 
     void whatTheTrashRefusesCanGoAsAdministrator() {
@@ -278,6 +295,39 @@ private slots:
         // Root would refuse the link in its place: it keeps its reason and is offered no more.
         QVERIFY(state->undeletable().empty());
         QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: c.bin. Changed since it was chosen"));
+    }
+
+    // An item gone before root is asked, or before root's own run reaches it, leaves the tree
+    // and is not offered again; only what root could not remove stays.
+    void itemsGoneBeforeRootReachesThemLeaveTheTree() {
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        const auto aNode = node("Downloads/a.bin");
+        const auto cNode = node("Downloads/c.bin");
+        const auto beach = node("Pictures/beach.jpg");
+        state->collect(aNode);
+        state->collect(cNode);
+        state->collect(beach);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable().size(), std::size_t(3));
+
+        QVERIFY(QFile::remove(home + "/Downloads/c.bin")); // before the prompt
+        // Root's run finds a.bin gone when it comes to it.
+        const QString aPath = home + "/Downloads/a.bin";
+        Admin::setElevation({"/bin/sh",
+                             [aPath](const QString& command, const QString&) {
+                                 return QStringList{"-c", "rm -f " + Admin::quoted(aPath) + "; " + command};
+                             },
+                             126});
+        asker->answer = [](const Asker::Question&) { return true; };
+        state->collecting().deleteUndeletableAsAdministrator();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        QVERIFY(!QFile::exists(home + "/Pictures/beach.jpg"));
+        QVERIFY(!aNode->isAttached() && !cNode->isAttached() && !beach->isAttached());
+        QVERIFY(!node("Downloads/a.bin") && !node("Downloads/c.bin"));
+        QCOMPARE(*state->banner(), "Deleted " + QString::fromStdString(Format::bytes(beach->size)) +
+                                       " as Administrator. 2 items were already gone");
+        QVERIFY(state->undeletable().empty());
     }
 
     void aNameThatIsNotTextIsDeletedAsItselfAsAdministrator() {

@@ -312,8 +312,17 @@ private slots:
         QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
     }
 
+    // Only the prompt's own dismissal is a cancel: a failure that merely mentions its number,
+    // in a folder's name say, is reported.
+    void aFailingChildIsAFailure_data() {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("a plain failure") << "echo broken; exit 1";
+        QTest::newRow("a folder named like the dismissal") << "echo 'Cannot scan /srv/backup-128'; exit 1";
+        QTest::newRow("the dismissal's words within more") << "echo 'The administrator prompt was dismissed. (-128) or not'; exit 1";
+    }
     void aFailingChildIsAFailure() {
-        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "echo broken; exit 1"}; }, 126});
+        QFETCH(QString, script);
+        Admin::setElevation({"/bin/sh", [script](const QString&, const QString&) { return QStringList{"-c", script}; }, 126});
         ScanSession session(tree, std::nullopt);
         CompletionProbe probe;
         session.start(true, probe.callback());
