@@ -74,6 +74,21 @@ expect "control characters in a path are written as escapes, one path a line" \
 $scratch/gone\\x1b[2J: not found" \
     "$home/line"$'\n'"break" "$scratch/gone"$'\e'"[2J"
 
+# Each bidirectional control, which would show the rest of the line in another order, is
+# escaped byte by byte; the missing ones are reported the same way.
+bidi_paths=() bidi_expected=""
+for escaped in '\xd8\x9c' '\xe2\x80\x8e' '\xe2\x80\x8f' '\xe2\x80\xaa' '\xe2\x80\xab' '\xe2\x80\xac' \
+               '\xe2\x80\xad' '\xe2\x80\xae' '\xe2\x81\xa6' '\xe2\x81\xa7' '\xe2\x81\xa8' '\xe2\x81\xa9'; do
+    character="$(printf "$escaped")"
+    mkdir "$home/evil${character}txt.exe"
+    bidi_paths+=("$home/evil${character}txt.exe" "$scratch/gone${character}")
+    bidi_expected+="NOTHING KNOWN  ~/evil${escaped}txt.exe
+    Nothing is known about this item. Make sure you do not need it.
+$scratch/gone${escaped}: not found
+"
+done
+expect "bidirectional controls in a path are written as escapes" "${bidi_expected%$'\n'}" "${bidi_paths[@]}"
+
 ln -s / "$home/root-link"
 expect "a path through a link is judged where it leads as well, and the stricter verdict stands" \
 "DON’T DELETE  ~/root-link/etc

@@ -62,6 +62,19 @@ printf '%s\n' "$out" | grep -qF 'two\x0alines/' || fail "newline not escaped"
 printf '%s\n' "$out" | grep -qF 'bell\x07/' || fail "bell not escaped"
 printf '%s\n' "$out" | grep -q ' -rf/$' || fail "leading dash name"
 
+# A bidirectional control would show the rest of its line in another order: each is escaped
+# byte by byte, and none reaches the terminal as it is.
+bidi="$temp/bidi"
+mkdir "$bidi"
+controls=('\xd8\x9c' '\xe2\x80\x8e' '\xe2\x80\x8f' '\xe2\x80\xaa' '\xe2\x80\xab' '\xe2\x80\xac'
+          '\xe2\x80\xad' '\xe2\x80\xae' '\xe2\x81\xa6' '\xe2\x81\xa7' '\xe2\x81\xa8' '\xe2\x81\xa9')
+for escaped in "${controls[@]}"; do printf 'x' >"$bidi/evil$(printf "$escaped")txt.exe"; done
+out="$("$zelvane" --scan "$bidi")"
+for escaped in "${controls[@]}"; do
+  printf '%s\n' "$out" | grep -qF " evil${escaped}txt.exe" || fail "bidirectional control $escaped not escaped"
+  printf '%s\n' "$out" | grep -qF "$(printf "$escaped")" && fail "bidirectional control $escaped printed as it is"
+done
+
 # Folders that cannot be read: one that cannot be opened, and one that can be listed but not
 # entered, with a folder inside it that cannot be examined. Each is marked, and the summary
 # counts every one. Root reads any folder, so as root the program runs without the

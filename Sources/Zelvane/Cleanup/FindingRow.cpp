@@ -43,7 +43,7 @@ FindingRow::FindingRow(AppState& state, Rulebook::Finding finding, QWidget* pare
     nameRow->addWidget(Label::line(ScreenText::bytes(node_->size), nameFont, Theme::secondary(), Qt::ElideRight, true));
     column->addLayout(nameRow);
 
-    auto* about = Label::paragraph(ScreenText::text(finding_.what) + ". " + ScreenText::text(finding_.consequence),
+    auto* about = Label::paragraph(ScreenText::quoting(finding_.what) + ". " + ScreenText::text(finding_.consequence),
                                      Typography::font(Typography::TextStyle::caption), Theme::secondary());
     about->setObjectName("about");
     column->addWidget(about);

@@ -60,7 +60,7 @@ QStringList headlineLines(const QString& text, double width) {
 }
 
 QString headlineText(const std::optional<SafetyReport>& report) {
-    return CollectedItemRow::headlineColour(report) ? QString::fromStdString(report->headline()) : QString();
+    return CollectedItemRow::headlineColour(report) ? ScreenText::quoting(report->headline()) : QString();
 }
 
 } // namespace

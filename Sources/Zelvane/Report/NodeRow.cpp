@@ -49,7 +49,8 @@ double barWidth(std::int64_t size, std::int64_t total, double rowWidth) {
 QString dragText(const FileNode& node) {
     if (!node.isReal()) return {};
     const auto path = node.path();
-    return path ? ScreenText::path(*path) : QString();
+    // Taken by other programs for the path itself: every character kept, not shown visibly.
+    return path ? QString::fromUtf8(path->data(), qsizetype(path->size())) : QString();
 }
 
 void click(AppState& state, const FileNode::Ptr& node) {

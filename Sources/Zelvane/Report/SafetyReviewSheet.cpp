@@ -154,7 +154,7 @@ QWidget* SafetyReviewSheet::makeRow(const FileNode::Ptr& node) {
             line->setSpacing(4);
             line->addWidget(new SymbolView("exclamationmark.circle", Typography::spec(TextStyle::callout).points,
                                            Theme::accent()), 0, Qt::AlignTop);
-            auto* text = Label::plain(QString::fromStdString(reason), Typography::font(TextStyle::callout), Theme::accent());
+            auto* text = Label::plain(ScreenText::quoting(reason), Typography::font(TextStyle::callout), Theme::accent());
             text->setWordWrap(true);
             line->addWidget(text, 1);
             texts->addLayout(line);

@@ -175,7 +175,7 @@ void SidebarView::refresh() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         if (auto* badge = SafetyBadge::make(shown_.safety->verdict, safetyLine_)) line->addWidget(badge, 0, Qt::AlignTop);
-        auto* headline = Label::paragraph(ScreenText::text(shown_.safety->headline()),
+        auto* headline = Label::paragraph(ScreenText::quoting(shown_.safety->headline()),
                                           Typography::font(Typography::TextStyle::caption), {}, safetyLine_);
         headline->setMaximumHeight(2 * QFontMetrics(headline->font()).lineSpacing() + 1);
         line->addWidget(headline, 1);

@@ -3,6 +3,7 @@
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFontDatabase>
 #include <QLabel>
@@ -65,7 +66,8 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void PreviewPanel::display(const FilePreview& preview) {
     shown_ = preview;
-    setWindowTitle(preview.name);
+    const QString name = ScreenText::name(QFile::encodeName(preview.name).toStdString());
+    setWindowTitle(name);
     switch (preview.kind) {
     case FilePreview::Kind::image:
         text_->clear();
@@ -82,7 +84,7 @@ void PreviewPanel::display(const FilePreview& preview) {
         text_->clear();
         const QFileIconProvider icons;
         icon_->setPixmap(icons.icon(preview.isFolder ? QFileIconProvider::Folder : QFileIconProvider::File).pixmap(128, 128));
-        name_->setText(preview.name);
+        name_->setText(name);
         size_->setText(preview.size ? ScreenText::bytes(*preview.size) : QString());
         size_->setVisible(preview.size.has_value());
         date_->setText(preview.modified

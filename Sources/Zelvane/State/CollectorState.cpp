@@ -207,7 +207,7 @@ void CollectorState::collect(const FileNode::Ptr& node) {
     const auto report = safety(node);
     if (report && report->verdict == SafetyReport::Verdict::blocked) {
         freed_.reset();
-        const QString reason = QString::fromStdString(report->headline());
+        const QString reason = ScreenText::quoting(report->headline());
         refusal_ = Refusal{ScreenText::name(node->name), reason, (refusal_ ? refusal_->attempt : 0) + 1};
         setBanner("\u201c" + ScreenText::name(node->name) + "\u201d was not collected. " + reason);
         SoundPlayer::shared().play(SoundPlayer::Sound::refused());
@@ -248,7 +248,7 @@ void CollectorState::collectAllInCurrentFolder() {
     }
     state_.navigation().dropHover();
     if (firstBlocked) {
-        const QString reason = QString::fromStdString(firstBlockedReport->headline());
+        const QString reason = ScreenText::quoting(firstBlockedReport->headline());
         refusal_ = Refusal{ScreenText::name(firstBlocked->name), reason, (refusal_ ? refusal_->attempt : 0) + 1};
         freed_.reset();
         setBanner("\u201c" + ScreenText::name(firstBlocked->name) + "\u201d was not collected. " + reason);
@@ -308,7 +308,7 @@ void CollectorState::inspectSafety(const FileNode::Ptr& node) {
     if (!report) return;
     const bool blocked = report->verdict == SafetyReport::Verdict::blocked;
     QStringList lines;
-    for (const auto& reason : report->reasons) lines << "\u2022 " + QString::fromStdString(reason);
+    for (const auto& reason : report->reasons) lines << "\u2022 " + ScreenText::quoting(reason);
     Asker::Question question;
     question.title = "\u201c" + ScreenText::name(node->name) + "\u201d: " + QString::fromUtf8(SafetyReport::title(report->verdict));
     question.text = lines.join('\n');

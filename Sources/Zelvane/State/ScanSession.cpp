@@ -74,7 +74,7 @@ QString ScanSession::name() const {
     if (volume_) return ScreenText::name(volume_->name);
     const QString last = lastComponent(path_);
     if (kind_ == Kind::cloud && last == "com~apple~CloudDocs") return "iCloud Drive";
-    return last;
+    return ScreenText::name(QFile::encodeName(last).toStdString());
 }
 
 std::optional<double> ScanSession::fraction() const {

@@ -1,14 +1,14 @@
 #include "Zelvane/UI/NodeDrag.h"
 
-#include "Zelvane/UI/ScreenText.h"
-
 #include <QByteArray>
 #include <QMimeData>
 
 namespace zelvane::NodeDrag {
 
 void put(QMimeData& data, std::string_view path) {
-    data.setText(ScreenText::path(path));
+    // Another program takes the text for the path itself, so it keeps every character; only
+    // bytes that are not UTF-8 cannot travel as text.
+    data.setText(QString::fromUtf8(path.data(), qsizetype(path.size())));
     data.setData(pathFormat, QByteArray(path.data(), qsizetype(path.size())));
 }
 

@@ -36,10 +36,11 @@ std::optional<std::string> absolute(std::string_view path);
 // resolved; none when it does not exist.
 std::optional<std::string> resolved(const std::string& path);
 
-// Each control character (C0, DEL, C1) written as "\x" and two lowercase hex digits per byte,
-// so one name stays one line and cannot drive the terminal; every other byte as it is. A C1
-// character in UTF-8 shows both its bytes, and a stray byte of the C1 range is escaped too,
-// since a terminal reading bytes as Latin-1 takes it for a control.
+// Each control character (C0, DEL, C1) and each bidirectional control written as "\x" and two
+// lowercase hex digits per byte, so one name stays one line, cannot drive the terminal and
+// cannot turn the rest of its line around; every other byte as it is. A C1 character or a
+// bidirectional control in UTF-8 shows each of its bytes, and a stray byte of the C1 range is
+// escaped too, since a terminal reading bytes as Latin-1 takes it for a control.
 std::string printable(std::string_view text);
 
 } // namespace zelvane::PathText

@@ -40,6 +40,28 @@ TEST(PathText, EscapesControlCharactersOnly) {
     for (const auto& c : cases) EXPECT_EQ(PathText::printable(c.text), c.expected) << c.text;
 }
 
+// A name with a right-to-left override would print "evil\u202Etxt.exe" as "evilexe.txt".
+TEST(PathText, EscapesEveryBidirectionalControlByteByByte) {
+    const struct {
+        const char* character;
+        const char* expected;
+    } controls[] = {
+        {"\u061C", "\\xd8\\x9c"},         {"\u200E", "\\xe2\\x80\\x8e"}, {"\u200F", "\\xe2\\x80\\x8f"},
+        {"\u202A", "\\xe2\\x80\\xaa"}, {"\u202B", "\\xe2\\x80\\xab"}, {"\u202C", "\\xe2\\x80\\xac"},
+        {"\u202D", "\\xe2\\x80\\xad"}, {"\u202E", "\\xe2\\x80\\xae"}, {"\u2066", "\\xe2\\x81\\xa6"},
+        {"\u2067", "\\xe2\\x81\\xa7"}, {"\u2068", "\\xe2\\x81\\xa8"}, {"\u2069", "\\xe2\\x81\\xa9"},
+    };
+    for (const auto& c : controls) {
+        EXPECT_EQ(PathText::printable(std::string("evil") + c.character + "txt.exe"),
+                  std::string("evil") + c.expected + "txt.exe")
+            << c.expected;
+    }
+    // Their neighbours are ordinary characters and stay as they are.
+    for (const char* kept : {"\u061B", "\u200D", "\u2029", "\u202F", "\u2065", "\u206A", "\u05D0"}) {
+        EXPECT_EQ(PathText::printable(std::string("a") + kept + "b"), std::string("a") + kept + "b") << kept;
+    }
+}
+
 TEST(PathText, LastComponentIgnoresTrailingSlashes) {
     const std::pair<std::string, std::string> cases[] = {
         {"/", "/"}, {"/srv/data", "data"}, {"/srv/data/", "data"}, {"rel", "rel"}, {"/srv//", "srv"}};

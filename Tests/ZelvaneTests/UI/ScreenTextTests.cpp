@@ -1,7 +1,12 @@
-// Names on menus and buttons read as they are spelled: an "&" in a name is shown, never taken
-// for the mark of a keyboard mnemonic, wherever a name becomes an entry's or a button's title.
+// Names on screen read as they are spelled: an "&" in a name is shown, never taken for the mark
+// of a keyboard mnemonic, and a character that would hide in a name (a newline, a right-to-left
+// override) is shown visibly, so no two names read alike in a row, a crumb, a header or the
+// collector.
+#include "Zelvane/Report/CollectedItemList.h"
 #include "Zelvane/Report/CollectedItemRow.h"
+#include "Zelvane/Report/FileListView.h"
 #include "Zelvane/Report/NavigationBar.h"
+#include "Zelvane/Report/SidebarView.h"
 #include "Zelvane/Start/SourceRow.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
@@ -39,6 +44,26 @@ QStringList titles(const QMenu& menu) {
     return list;
 }
 
+// Whether a text could read as another: it holds a character that is not seen (a control, a
+// format character such as a bidirectional override, a line or paragraph separator).
+bool hidesCharacters(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const auto category = c.category();
+        return category == QChar::Other_Control || category == QChar::Other_Format ||
+               category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+    });
+}
+
+QStringList displayed(const QAbstractItemModel& model) {
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row) texts.append(model.index(row, 0).data(Qt::DisplayRole).toString());
+    return texts;
+}
+
+const QString newline = QStringLiteral("line1\nline2");
+const QString overridden = QString::fromUtf8("evil\u202Etxt.exe"); // reads "evilexe.txt" when shown raw
+const QString overriddenFolder = QString::fromUtf8("evil\u202Edlof");
+
 } // namespace
 
 class ScreenTextTests : public QObject {
@@ -56,6 +81,106 @@ private slots:
         QCOMPARE(ScreenText::literal("&&x&"), QString("&&&&x&&"));
         QCOMPARE(ScreenText::literal("plain"), QString("plain"));
         QCOMPARE(shown(ScreenText::literal("a & b && c&")), QString("a & b && c&"));
+    }
+
+    void namesShowWhatWouldHide_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char* tag, QByteArray bytes, const char* expected) {
+            QTest::newRow(tag) << bytes << QString::fromUtf8(expected);
+        };
+        row("plain", "notes.txt", "notes.txt");
+        row("accents and other scripts", "caf\xc3\xa9 \xd7\x90\xd7\x91 \xf0\x9f\x90\xa2", "caf\u00e9 \u05d0\u05d1 \U0001F422");
+        row("newline and tab", "line1\nline2\tx", "line1\u240aline2\u2409x");
+        row("nul, escape and delete", QByteArray("a\0b\x1b\x7f", 5), "a\u2400b\u241b\u2421");
+        row("C1 control", "csi\xc2\x9bx", "csi\u27e8U+009B\u27e9x");
+        row("right-to-left override", "evil\xe2\x80\xaetxt.exe", "evil\u27e8U+202E\u27e9txt.exe");
+        row("arabic letter mark and isolates", "\xd8\x9c\xe2\x81\xa6\xe2\x81\xa9", "\u27e8U+061C\u27e9\u27e8U+2066\u27e9\u27e8U+2069\u27e9");
+        row("directional marks", "\xe2\x80\x8e\xe2\x80\x8f", "\u27e8U+200E\u27e9\u27e8U+200F\u27e9");
+        row("line separator", "a\xe2\x80\xa8" "b", "a\u27e8U+2028\u27e9b");
+        row("a picture spelled out", "line1\xe2\x90\x8aline2", "line1\u27e8U+240A\u27e9line2");
+        row("an escape spelled out", "a\xe2\x9f\xa8U+202E\xe2\x9f\xa9", "a\u27e8U+27E8\u27e9U+202E\u27e9");
+        row("not UTF-8", "bad\xff\xfe", "bad\ufffd\ufffd");
+    }
+
+    void namesShowWhatWouldHide() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const std::string_view raw(bytes.constData(), std::size_t(bytes.size()));
+        QCOMPARE(ScreenText::name(raw), expected);
+        QCOMPARE(ScreenText::path("/home/al/" + std::string(raw)), "/home/al/" + expected);
+        QVERIFY(!hidesCharacters(ScreenText::name(raw)));
+    }
+
+    // Each pair differs only in what would not be seen, or in a character that stands for it:
+    // shown, every one is seen and no two are the same text.
+    void namesThatDifferNeverReadAlike() {
+        const std::string names[] = {"line1line2.txt", "line1\nline2.txt", "line1\xe2\x90\x8aline2.txt",
+                                     "line1\xe2\x80\xa8line2.txt", "evilexe.txt", "evil\xe2\x80\xaetxt.exe",
+                                     "evil\xe2\x9f\xa8U+202E\xe2\x9f\xa9txt.exe", "a\xc2\x85" "b", "ab"};
+        QSet<QString> read;
+        for (const auto& name : names) {
+            const QString text = ScreenText::name(name);
+            QVERIFY2(!hidesCharacters(text), qPrintable(text));
+            read.insert(text);
+        }
+        QCOMPARE(read.size(), qsizetype(std::size(names)));
+    }
+
+    // A folder of look-alikes scanned into the window: the sidebar's rows, the crumbs and the
+    // header of a folder, and the collector's rows each tell them apart.
+    void namesWithHiddenCharactersReadApartInTheWindow() {
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/line1line2.txt", 40000) && writeFile(home + "/" + newline + ".txt", 50000) &&
+                   writeFile(home + "/evilexe.txt", 60000) && writeFile(home + "/" + overridden, 70000) &&
+                   writeFile(home + "/" + newline + "/inner/a", 4000) &&
+                   writeFile(home + "/" + overriddenFolder + "/inner/b", 4000);
+        }));
+        AppState& state = *world.state;
+        const QString nl = QString::fromUtf8("line1\u240Aline2");
+        const QString rlo = QString::fromUtf8("evil\u27E8U+202E\u27E9txt.exe");
+        const QString rloFolder = QString::fromUtf8("evil\u27E8U+202E\u27E9dlof");
+
+        FileListView list(state);
+        const QStringList rows = displayed(*list.model());
+        for (const QString& expected : QStringList{"line1line2.txt", nl + ".txt", "evilexe.txt", rlo, nl, rloFolder})
+            QVERIFY2(rows.contains(expected), qPrintable(rows.join(" | ")));
+        for (const QString& text : rows) QVERIFY2(!hidesCharacters(text), qPrintable(text));
+
+        for (const auto& [folder, expected] : {std::pair{newline, nl}, std::pair{overriddenFolder, rloFolder}}) {
+            const FileNode::Ptr inner = world.node(folder + "/inner");
+            QVERIFY(inner);
+            state.navigate(inner);
+            NavigationBar bar(state);
+            QStringList crumbs;
+            for (const QPushButton* button : bar.crumbButtons()) crumbs.append(shown(button->text()));
+            QCOMPARE(crumbs.mid(1), (QStringList{expected, "inner"}));
+            state.navigate(inner->parent.lock());
+            QCOMPARE(SidebarView::header(state).title, expected);
+            QVERIFY(SidebarView::header(state).caption.endsWith("/" + expected));
+        }
+
+        state.navigate(world.session->root());
+        for (const QString& name : QStringList{"line1line2.txt", newline + ".txt", "evilexe.txt", overridden})
+            state.collect(world.node(name));
+        CollectedItemModel collected(state);
+        const QStringList items = displayed(collected);
+        QCOMPARE(QSet<QString>(items.begin(), items.end()), (QSet<QString>{"line1line2.txt", QString(nl + ".txt"), "evilexe.txt", rlo}));
+        for (const CollectedItemRow& row : collected.rows()) QVERIFY2(!hidesCharacters(row.accessibleText()), qPrintable(row.accessibleText()));
+    }
+
+    // A source whose own name holds a newline heads its crumbs with the name as it reads.
+    void aSourceNamedWithANewlineReadsAsItIs() {
+        QVERIFY(world.scan([](const QString& home) { return writeFile(home + "/" + newline + "/a.txt", 4000); }));
+        AppState& state = *world.state;
+        state.scanFolder(world.home + "/" + newline);
+        ScanSession* source = state.active();
+        QVERIFY(source);
+        QTRY_VERIFY_WITH_TIMEOUT(!source->isScanning() && source->root(), 30000);
+        QCOMPARE(source->name(), QString::fromUtf8("line1\u240Aline2"));
+        NavigationBar bar(state);
+        QVERIFY(!bar.crumbButtons().isEmpty());
+        QCOMPARE(shown(bar.crumbButtons().front()->text()), QString::fromUtf8("line1\u240Aline2"));
     }
 
     void namesWithAnAmpersandReadAsSpelledOnEveryMenuAndButton_data() {
