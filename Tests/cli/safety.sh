@@ -52,13 +52,11 @@ SAFE TO DELETE  ~/projects/web/node_modules
     Dependencies of “web”. Reinstall with npm install." \
     "$home/Library/./Caches/../Caches/com.example.app/" "web/node_modules"
 
-expect "a link to a folder is checked as a folder at its own path; a link that leads nowhere is itself" \
+expect "a link to a folder is checked as a folder at its own path; a link that leads nowhere is not found" \
 "NOTHING KNOWN  ~/docs-link
     Nothing is known about this item. Make sure you do not need it.
-NOTHING KNOWN  ~/broken-link
-    Nothing is known about this item. Make sure you do not need it.
-NOTHING KNOWN  ~/loop-a
-    Nothing is known about this item. Make sure you do not need it.
+$home/broken-link: not found
+$home/loop-a: not found
 $home/missing/deeper: not found" \
     "$home/docs-link" "$home/broken-link" "$home/loop-a" "$home/missing/deeper"
 
@@ -96,6 +94,28 @@ expect "a path through a link is judged where it leads as well, and the stricter
 NOTHING KNOWN  ~/root-link
     Nothing is known about this item. Make sure you do not need it." \
     "$home/root-link/etc" "$home/root-link"
+
+# A home whose real place lies below /var, as on image-based systems, is the home, not the
+# system tree around it. Only root can make one; the folder is removed again afterwards.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped the home below /var/home: only root can make one"
+else
+    made_var_home=0
+    [ -d /var/home ] || { mkdir /var/home && made_var_home=1; }
+    var_home="$(mktemp -d /var/home/zelvane-safety-XXXXXX)"
+    mkdir -p "$var_home/.cache/someapp"
+    actual="$(HOME="$var_home" "$zelvane" --safety "~/.cache/someapp" /var/lib 2>&1)"
+    expected="SAFE TO DELETE  ~/.cache/someapp
+    App cache. The app rebuilds it; it may start slower once.
+DON’T DELETE  /var/lib
+    Part of the system. Removing it can stop this computer from starting or apps from working."
+    rm -rf "$var_home"
+    [ "$made_var_home" -eq 1 ] && rmdir /var/home
+    if [ "$actual" != "$expected" ]; then
+        echo "FAIL a home below /var/home"; echo "--- expected"; echo "$expected"; echo "--- actual"; echo "$actual"
+        failures=$((failures + 1))
+    fi
+fi
 
 # A relative path from a folder that has been removed names nothing; an absolute one still works.
 mkdir "$scratch/removed"

@@ -48,6 +48,11 @@ CopyRow::CopyRow(AppState& state, DuplicateSearch& search, int groupID, const Du
                                   Qt::ElideLeft);
     where->setObjectName("location");
     column->addWidget(where);
+    if (const QString why = note(copy_); !why.isEmpty()) {
+        auto* linked = Label::line(why, Typography::system(10), Theme::accent(), Qt::ElideRight);
+        linked->setObjectName("note");
+        column->addWidget(linked);
+    }
     row->addLayout(column, 1);
 
     setAccessibleName(ScreenText::name(node_->name));
@@ -71,6 +76,11 @@ QString CopyRow::locationLine(const DuplicateSearch::Copy& copy) {
         line += QString::fromUtf8(" · ") + DateText::mediumDate(DateText::fromSeconds(seconds).date());
     }
     return line;
+}
+
+QString CopyRow::note(const DuplicateSearch::Copy& copy) {
+    if (!copy.linkedElsewhere) return {};
+    return QCoreApplication::translate("CopyRow", "Hard-linked elsewhere too: removing this copy frees nothing.");
 }
 
 void CopyRow::tickChanged(bool ticked) {

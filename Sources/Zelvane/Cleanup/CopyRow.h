@@ -1,5 +1,6 @@
 // One file of a set of identical files: a tick that marks it for removal, its name, "KEEP"
-// while it is not ticked, and the folder it is in with the date it was last changed.
+// while it is not ticked, the folder it is in with the date it was last changed, and a note
+// when removing it frees nothing.
 #pragma once
 
 #include "Zelvane/Models/DuplicateSearch.h"
@@ -26,6 +27,9 @@ public:
 
     // The location line: the folder, then " · " and the date when it is known.
     static QString locationLine(const DuplicateSearch::Copy& copy);
+    // Why removing the copy frees nothing, when it does not; empty otherwise.
+    static QString note(const DuplicateSearch::Copy& copy);
+    QString note() const { return note(copy_); }
 
 private:
     void tickChanged(bool ticked);

@@ -165,8 +165,11 @@ QString DuplicatesCard::setHeaderCount(const DuplicateSearch::Group& group) {
 
 bool DuplicatesCard::sharesStorage(const DuplicateSearch::Group& group) {
     const std::int64_t half = group.size / 2;
-    return std::any_of(group.copies.begin(), group.copies.end(),
-                       [&](const DuplicateSearch::Copy& copy) { return copy.reclaimable < half; });
+    // A copy kept by hard links outside the set says so on its own row: it shares nothing
+    // with the other copies.
+    return std::any_of(group.copies.begin(), group.copies.end(), [&](const DuplicateSearch::Copy& copy) {
+        return !copy.linkedElsewhere && copy.reclaimable < half;
+    });
 }
 
 void DuplicatesCard::toggleSet(int id) {

@@ -30,13 +30,12 @@ std::optional<std::string> absolutePath(const std::string& given, const std::str
 
 enum class Found { no, folder, file };
 
-// What the name is. A symbolic link that leads nowhere (dangling, or in a loop) is judged as
-// itself, a file; a name whose folder cannot be looked into may well exist and is judged by its
-// path. Only a name that is not there is not found.
+// What the name is, links followed as for any other look at a path: a symbolic link that leads
+// nowhere (dangling, or in a loop) names nothing that is there. A name whose folder cannot be
+// looked into may well exist and is judged by its path. Only a name that is not there is not found.
 Found look(const std::string& path) {
     struct stat facts {};
     if (::stat(path.c_str(), &facts) == 0) return S_ISDIR(facts.st_mode) ? Found::folder : Found::file;
-    if (::lstat(path.c_str(), &facts) == 0) return Found::file;
     const int error = errno;
     return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG ? Found::no : Found::file;
 }

@@ -235,7 +235,7 @@ DiskTools::Outcome DiskTools::findByName(const json& input) const {
 
 DiskTools::Outcome DiskTools::rulebookFindings() const {
     std::vector<std::string> sections;
-    for (const Rulebook::Preset& preset : Rulebook::presets(root_, home_, 200)) {
+    for (const Rulebook::Preset& preset : Rulebook::presets(root_, HomeFolder::resolving(home_), 200)) {
         std::vector<const Rulebook::Finding*> kept;
         for (const Rulebook::Finding& finding : preset.findings)
             if (finding.node && finding.node->isInTree()) kept.push_back(&finding);

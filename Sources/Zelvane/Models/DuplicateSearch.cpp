@@ -265,9 +265,16 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
             group.copies.reserve(set.files.size());
             for (std::size_t i = 0; i < set.files.size(); ++i) {
                 const auto& file = set.files[i];
+                // A set holds one name of a file (the finder drops the others), so a file with
+                // more names is kept by names outside the set.
+                const bool linkedElsewhere = i < set.links.size() && set.links[i] > 1;
                 std::int64_t reclaimable = file->size;
-                if (const auto& own = ownBytes[setIndex][i]) reclaimable = std::min(reclaimable, *own);
-                group.copies.push_back({std::move(originals[setIndex][i]), dates[i], reclaimable});
+                if (linkedElsewhere) {
+                    reclaimable = 0;
+                } else if (const auto& own = ownBytes[setIndex][i]) {
+                    reclaimable = std::min(reclaimable, *own);
+                }
+                group.copies.push_back({std::move(originals[setIndex][i]), dates[i], reclaimable, linkedElsewhere});
             }
             groups.push_back(std::move(group));
         }

@@ -35,7 +35,10 @@ public:
     struct Copy {
         FileNode::Ptr node;
         std::optional<std::chrono::system_clock::time_point> modified;
-        std::int64_t reclaimable = 0;
+        std::int64_t reclaimable = 0; // what removing this copy frees
+        // The file has other names (hard links) outside the set, which keep its storage:
+        // removing this copy frees nothing.
+        bool linkedElsewhere = false;
     };
 
     struct Group {

@@ -421,7 +421,7 @@ void run(const std::string& given, const std::string& prefix) {
         bool shared = false;
         std::string paths;
         for (const DuplicateSearch::Copy& copy : group.copies) {
-            shared = shared || copy.reclaimable < group.size / 2;
+            shared = shared || (!copy.linkedElsewhere && copy.reclaimable < group.size / 2);
             if (!paths.empty()) paths += " | ";
             paths += replacedAll(shown(copy.node->path().value_or("")), shown(folder), "…");
         }

@@ -20,8 +20,8 @@ public:
     void setFraction(double fraction);
     double fraction() const { return fraction_; }
 
-    // The used share of a volume: what its file system counts as used over its total, 0 without
-    // a positive total; the blocks kept back for the administrator are not used.
+    // The used share of a volume as df gives it: used over used and free, so the bar, the free
+    // figure and df agree and a disk full for the user reads full; 0 without a positive total.
     static double usedShare(const VolumeInfo& volume);
     // The fill's width in a bar `offered` wide: the fraction clamped to 0…1, never below 5.
     static double fillWidth(double offered, double fraction);

@@ -324,7 +324,8 @@ void NavigationState::rebuildLayout() {
 
 void NavigationState::recomputePresets() {
     if (active_ && !active_->isScanning() && active_->root()) {
-        allPresets_ = Rulebook::presets(active_->root(), state_.safetyHome().toStdString(), 200);
+        // The tree names the home where it really lies, which a link may make another place.
+        allPresets_ = Rulebook::presets(active_->root(), HomeFolder::resolving(state_.safetyHome().toStdString()), 200);
         presetsRoot_ = active_->root();
         filterPresets();
     } else {

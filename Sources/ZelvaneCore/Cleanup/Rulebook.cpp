@@ -301,14 +301,41 @@ std::int64_t outermostBytes(const std::vector<Finding>& findings, bool safeOnly)
 
 class Search {
 public:
-    Search(const FileNode::Ptr& root, std::string_view home) : root_(root), home_(home) {}
+    Search(const FileNode::Ptr& root, const HomeFolder& home) : root_(root), home_(home) {}
 
     std::vector<Finding> run() {
-        const std::string library = home_ + "/Library";
+        findHome();
+        // The tree names the home one way or the other: the place is looked up under both.
+        for (const auto& name : home_.names()) searchFixedPlaces(name);
+
+        const auto* base = root_->basePath();
+        if (base && isProtectedRoot(*base) && !home_.holds(*base)) {
+            // A system tree is walked only on the way to a home that lies in it.
+            if (!homeWay_.contains(root_.get())) return std::move(findings_);
+            narrowed_.insert(root_.get());
+        }
+        walk();
+        return std::move(findings_);
+    }
+
+private:
+    // The home's folder in the tree, and the folders above it up to the root.
+    void findHome() {
+        for (const auto& name : home_.names()) {
+            if (const auto node = root_->node(name); node && node->kind == Kind::folder) {
+                homeNode_ = node.get();
+                for (auto up = node->parent.lock(); up; up = up->parent.lock()) homeWay_.insert(up.get());
+                return;
+            }
+        }
+    }
+
+    void searchFixedPlaces(const std::string& home) {
+        const std::string library = home + "/Library";
         const std::string xcode = library + "/Developer/Xcode";
 
         std::vector<std::string> containers{library + "/Caches",
-                                            home_ + "/.cache",
+                                            home + "/.cache",
                                             library + "/Logs",
                                             xcode + "/DerivedData",
                                             xcode + "/Archives",
@@ -324,7 +351,7 @@ public:
         std::vector<std::string> places{library + "/Developer/CoreSimulator/Caches",
                                         library + "/Developer/CoreSimulator/Devices",
                                         library + "/Containers/com.docker.docker"};
-        for (const auto& cache : packageCaches) places.push_back(home_ + std::string(cache.suffix));
+        for (const auto& cache : packageCaches) places.push_back(home + std::string(cache.suffix));
         for (const auto& path : places) {
             if (const auto node = root_->node(path)) {
                 fenced_.insert(node.get());
@@ -345,7 +372,7 @@ public:
             }
         }
 
-        for (const auto& path : {home_ + "/Downloads", home_ + "/Desktop"}) {
+        for (const auto& path : {home + "/Downloads", home + "/Desktop"}) {
             if (const auto node = root_->node(path)) {
                 for (const auto& child : node->children) {
                     if (child->kind == Kind::file) consider(child);
@@ -354,13 +381,8 @@ public:
         }
 
         if (const auto node = root_->node(library)) fenced_.insert(node.get());
-
-        const auto* base = root_->basePath();
-        if (!(base && isProtectedRoot(*base))) walk();
-        return std::move(findings_);
     }
 
-private:
     void consider(const FileNode::Ptr& node) {
         if (node->size < minimumSize || !classified_.insert(node.get()).second) return;
         if (auto finding = classify(node, home_)) findings_.push_back(std::move(*finding));
@@ -375,14 +397,16 @@ private:
         std::string childPath;
         root_->walkDescendants([this, &rootPath, &childPath](const FileNode::Ptr& child, const FileNode& folder) {
             if (fenced_.contains(child.get())) return Visit::skip;
+            if (child.get() == homeNode_) return Visit::descend;
+            if (narrowed_.contains(&folder)) return wayToTheHome(*child);
             if (&folder == root_.get() && child->isReal()) {
                 if (child->basePath()) {
-                    if (isProtectedRoot(*child->basePath())) return Visit::skip;
+                    if (isProtectedRoot(*child->basePath())) return wayToTheHome(*child);
                 } else if (rootPath && child->isReal()) {
                     childPath.assign(*rootPath == "/" ? std::string_view{} : std::string_view{*rootPath});
                     childPath.push_back('/');
                     childPath.append(child->name);
-                    if (isProtectedRoot(childPath)) return Visit::skip;
+                    if (isProtectedRoot(childPath)) return wayToTheHome(*child);
                 }
             }
             if (child->kind == Kind::file) {
@@ -398,8 +422,18 @@ private:
         });
     }
 
+    // Inside a system tree only the folders that lead to the home are entered.
+    FileNode::Visit wayToTheHome(const FileNode& node) {
+        if (!homeWay_.contains(&node)) return FileNode::Visit::skip;
+        narrowed_.insert(&node);
+        return FileNode::Visit::descend;
+    }
+
     const FileNode::Ptr& root_;
-    std::string home_;
+    const HomeFolder& home_;
+    const FileNode* homeNode_ = nullptr;
+    std::unordered_set<const FileNode*> homeWay_;  // the folders above the home
+    std::unordered_set<const FileNode*> narrowed_; // system folders walked only toward the home
     std::vector<Finding> findings_;
     std::unordered_set<const FileNode*> fenced_;
     std::unordered_set<const FileNode*> classified_;
@@ -435,22 +469,25 @@ std::string_view summary(PresetID id) {
 std::int64_t Preset::bytes() const { return outermostBytes(findings, false); }
 std::int64_t Preset::safeBytes() const { return outermostBytes(findings, true); }
 
-std::optional<Finding> classify(const FileNode::Ptr& node, std::string_view home) {
+std::optional<Finding> classify(const FileNode::Ptr& node, const HomeFolder& home) {
     if (!node || !node->isReal()) return std::nullopt;
-    const auto path = node->path();
+    const auto realPath = node->path();
     const auto parent = node->parent.lock();
-    if (!path || !parent) return std::nullopt;
-    const auto parentPath = parent->path();
-    if (!parentPath) return std::nullopt;
-    if (isProtected(*path)) return std::nullopt;
+    if (!realPath || !parent) return std::nullopt;
+    const auto realParentPath = parent->path();
+    if (!realParentPath) return std::nullopt;
+    const std::string path = home.asWritten(*realPath);
+    const std::string parentPath = home.asWritten(*realParentPath);
+    // The home wins over a system tree that holds its real place.
+    if (isProtected(path) && !home.outranksSystemAt(path)) return std::nullopt;
 
-    const std::string homeText(home);
-    if (auto finding = classifyPath(node, *path, *parentPath, homeText)) return finding;
-    if (node->kind == Kind::file) return classifyFile(node, *path, *parentPath, homeText);
-    return classifyProject(node, parent, *path, homeText);
+    const std::string& homeText = home.written();
+    if (auto finding = classifyPath(node, path, parentPath, homeText)) return finding;
+    if (node->kind == Kind::file) return classifyFile(node, path, parentPath, homeText);
+    return classifyProject(node, parent, path, homeText);
 }
 
-std::vector<Preset> presets(const FileNode::Ptr& root, std::string_view home, int limit) {
+std::vector<Preset> presets(const FileNode::Ptr& root, const HomeFolder& home, int limit) {
     std::vector<Finding> found = Search(root, home).run();
     std::vector<Preset> result;
     const auto keep = static_cast<std::size_t>(std::max(limit, 0));

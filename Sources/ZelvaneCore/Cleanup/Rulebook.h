@@ -2,6 +2,7 @@
 // it costs. Works on a scanned tree only: names, kinds, sizes, ages and absolute paths.
 #pragma once
 
+#include "ZelvaneCore/Cleanup/HomeFolder.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
 
 #include <array>
@@ -48,11 +49,14 @@ struct Preset {
 inline constexpr std::int64_t minimumSize = 1'000'000;
 inline constexpr std::int64_t largeFileSize = 250'000'000;
 
-// What one node is, by the rule table, first match wins. No size threshold.
-std::optional<Finding> classify(const FileNode::Ptr& node, std::string_view home);
+// What one node is, by the rule table, first match wins. No size threshold. A node in the
+// home's real place is judged by its path named through the home as written, and the home
+// and what lies below it are never a system place, whatever system tree holds them.
+std::optional<Finding> classify(const FileNode::Ptr& node, const HomeFolder& home);
 
-// Every finding of a tree, grouped into the presets that have any, at most `limit` each.
-std::vector<Preset> presets(const FileNode::Ptr& root, std::string_view home, int limit);
+// Every finding of a tree, grouped into the presets that have any, at most `limit` each. The
+// home's places are looked up under both its names, as the tree may name it either way.
+std::vector<Preset> presets(const FileNode::Ptr& root, const HomeFolder& home, int limit);
 
 // How many times, in this process, a project folder was searched for recent files to tell
 // whether its dependencies are idle; the answer is kept until a tree changes.

@@ -4,6 +4,7 @@
 #include "ZelvaneCore/Cleanup/SafetyCheck.h"
 
 #include "ZelvaneCore/Cleanup/AppInfo.h"
+#include "ZelvaneCore/Cleanup/HomeFolder.h"
 #include "ZelvaneCore/Cleanup/LibraryIndex.h"
 #include "ZelvaneCore/Text/PathText.h"
 #include "ZelvaneCore/Cleanup/Rulebook.h"
@@ -141,13 +142,16 @@ private:
     std::vector<std::pair<Verdict, std::string>> list_;
 };
 
-// Where the item lies: the first matching place decides.
+// Where the item lies: the first matching place decides. What lies below the home is the
+// user's wherever the home really is: the system tree that holds it (as /var holds /var/home)
+// says nothing of it.
 void addPlace(Reasons& reasons, const std::string& path, const std::string& home, const std::string& library) {
+    const bool homesRule = HomeFolder(home).outranksSystemAt(path);
     if (macFolders().contains(path) || platformFolders().contains(path) || path == home || path == library) {
         reasons.add(Verdict::blocked, "The system needs this folder. Remove items inside it instead.");
     } else if (isAtOrBelow(path, "/usr/local") || path.starts_with("/opt/")) {
         reasons.add(Verdict::check, "Software installed from the command line lives here.");
-    } else if (startsWithAny(path, macTrees) || startsWithAny(path, platformTrees)) {
+    } else if (!homesRule && (startsWithAny(path, macTrees) || startsWithAny(path, platformTrees))) {
         reasons.add(Verdict::blocked,
                     "Part of the system. Removing it can stop this computer from starting or apps from working.");
     } else if (isAtOrBelow(path, library + "/Keychains")) {

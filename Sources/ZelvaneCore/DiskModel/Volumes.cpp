@@ -22,7 +22,9 @@ const char* kindWord(bool isStartup, const VolumeValues& values) {
 
 double VolumeInfo::usedFraction() const {
     if (total <= 0) return 0;
-    return double(used()) / double(total);
+    const std::int64_t room = usedSpace ? *usedSpace + free : total;
+    if (room <= 0) return 0;
+    return double(used()) / double(room);
 }
 
 std::optional<VolumeInfo> VolumeInfo::make(std::string url, const VolumeValues& values) {

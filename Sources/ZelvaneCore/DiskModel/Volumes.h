@@ -66,6 +66,9 @@ struct VolumeInfo {
     const std::string& id() const { return url; }
     // Not clamped: a volume reporting more free than total space has a negative use.
     std::int64_t used() const { return usedSpace.value_or(total - free); }
+    // The used share as df gives it: used over used and free, so a disk the user cannot write
+    // to any more reads full whatever its file system keeps back. Without the used figure that
+    // is (total - free) / total. 0 when there is nothing to share.
     double usedFraction() const;
 
     bool operator==(const VolumeInfo&) const = default;

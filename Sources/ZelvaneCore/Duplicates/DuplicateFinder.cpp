@@ -365,6 +365,7 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
                 std::chrono::seconds(seen.modified.tv_sec) + std::chrono::nanoseconds(seen.modified.tv_nsec))));
             group.device.push_back(seen.identity.device);
             group.allocated.push_back(seen.allocated);
+            group.links.push_back(seen.links);
             group.paths.push_back(std::move(sameEdges[index].path));
         }
         firstPaths.push_back(group.paths.front());

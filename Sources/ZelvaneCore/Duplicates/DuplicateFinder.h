@@ -32,6 +32,9 @@ public:
         std::vector<dev_t> device;
         std::vector<std::int64_t> allocated;
         std::vector<std::string> paths; // each file's path, as the search made it
+        // Each file's number of names (hard links). A set holds one name of a file, so a file
+        // with more is kept by names outside the set: removing the copy frees nothing.
+        std::vector<std::int64_t> links;
     };
 
     using Progress = std::function<void(double)>;

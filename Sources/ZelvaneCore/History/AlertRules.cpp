@@ -11,10 +11,17 @@
 namespace zelvane::AlertRules {
 namespace {
 
-// Free space as a percentage of capacity, when the snapshot knows both numbers.
+// Free space as a percentage of capacity, when the snapshot knows both numbers. The capacity
+// is what df shares out, used and free, where the snapshot knows the used space: the blocks a
+// file system keeps back for the administrator are the user's neither way, and the percentage
+// then agrees with df and with the disk's bar.
 std::optional<double> freePercent(const ScanSnapshot& snapshot) {
     if (!snapshot.volumeTotal || !snapshot.volumeFree || *snapshot.volumeTotal < 1) return std::nullopt;
-    return static_cast<double>(*snapshot.volumeFree) / static_cast<double>(*snapshot.volumeTotal) * 100.0;
+    std::int64_t capacity = *snapshot.volumeTotal;
+    if (snapshot.volumeUsed && *snapshot.volumeUsed + *snapshot.volumeFree >= 1) {
+        capacity = *snapshot.volumeUsed + *snapshot.volumeFree;
+    }
+    return static_cast<double>(*snapshot.volumeFree) / static_cast<double>(capacity) * 100.0;
 }
 
 std::string wholePercent(double percent) {

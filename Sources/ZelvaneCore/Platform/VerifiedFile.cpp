@@ -36,7 +36,7 @@ std::optional<FileLook> VerifiedFile::lookAt(int folder, const char* name) {
     struct stat info {};
     if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return FileLook{FileIdentity{info.st_dev, info.st_ino}, static_cast<std::int64_t>(info.st_size), info.st_mtim,
-                    static_cast<std::int64_t>(info.st_blocks) * 512};
+                    static_cast<std::int64_t>(info.st_blocks) * 512, static_cast<std::int64_t>(info.st_nlink)};
 }
 
 VerifiedFile::VerifiedFile(VerifiedFile&& other) noexcept

@@ -24,6 +24,7 @@ struct FileLook {
     std::int64_t length = 0;
     timespec modified{};         // the content's last change
     std::int64_t allocated = 0;  // bytes of storage given to it (st_blocks * 512)
+    std::int64_t links = 1;      // names the file has (st_nlink): its storage stays while one is left
 };
 
 class VerifiedFile {

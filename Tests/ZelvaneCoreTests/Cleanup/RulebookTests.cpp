@@ -1,9 +1,17 @@
 #include "ZelvaneCore/Cleanup/Rulebook.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/DiskModel/ScanProgress.h"
 
+#include "Fixtures/DiskFixture.h"
 #include "Fixtures/PathTree.h"
 #include "Fixtures/TreeBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 using namespace zelvane;
 using fixtures::PathTree;
@@ -220,6 +228,49 @@ TEST(Rulebook, SyntheticNodesRootsAndHomeWithTrailingSlashGiveNothing) {
     EXPECT_FALSE(Rulebook::classify(orphan->children[0], home));
 }
 
+// The home under both its names: reached through a link (/home/al really /var/home/al, or a
+// link to another disk), or written where it really lies below /var. A scanned tree names its
+// folders where they really are.
+TEST(Rulebook, AHomeByItsRealPlaceIsTheHome) {
+    const std::optional<Expect> cache = Expect{PresetID::appCaches, Verdict::safe, "App cache",
+                                               "The app rebuilds it; it may start slower once."};
+    const std::optional<Expect> modules = Expect{PresetID::dependencies, Verdict::safe,
+                                                 "Dependencies of \u201Cweb\u201D", "Reinstall with npm install."};
+    const std::optional<Expect> none;
+    const HomeFolder linked("/home/al", "/var/home/al");
+    const HomeFolder otherDisk("/home/al", "/data/al");
+    const HomeFolder belowVar("/var/home/al");
+    const struct {
+        const HomeFolder* home;
+        std::string path;
+        std::optional<Expect> expect;
+    } cases[] = {
+        {&linked, "/var/home/al/Library/Caches/com.example.app", cache},
+        {&linked, "/var/home/al/.cache/pip", cache},
+        {&linked, "/var/home/al/src/web/node_modules", modules},
+        {&linked, "/var/home/al/Library/Application Support/tool/node_modules", none},
+        {&linked, "/var/home/al2/.cache/pip", none},
+        {&linked, "/var/home/bob/src/web/node_modules", none},
+        {&otherDisk, "/data/al/Library/Caches/com.example.app", cache},
+        {&otherDisk, "/data/al/Library/Application Support/tool/node_modules", none},
+        {&otherDisk, "/home/al/.cache/pip", cache},
+        {&belowVar, "/var/home/al/.cache/pip", cache},
+        {&belowVar, "/var/home/al/src/web/node_modules", modules},
+        {&belowVar, "/var/home/al/Library/Application Support/tool/node_modules", none},
+        {&belowVar, "/var/home/node_modules", none},
+        {&belowVar, "/var/lib/node_modules", none},
+    };
+    for (const auto& c : cases) {
+        PathTree tree("/");
+        const auto node = tree.folder(c.path);
+        EXPECT_EQ(describe(Rulebook::classify(node, *c.home)), describe(c.expect)) << c.home->written() << " " << c.path;
+    }
+    // A service account whose home is a program folder takes nothing out of it.
+    PathTree programs("/");
+    EXPECT_FALSE(Rulebook::classify(programs.folder("/usr/sbin/.cache/pip"), "/usr/sbin"));
+    EXPECT_FALSE(Rulebook::classify(programs.folder("/bin/src/web/node_modules"), "/bin"));
+}
+
 constexpr AgeBucket old = AgeBucket::older;
 
 std::vector<std::string> whatOf(const Rulebook::Preset& preset) {
@@ -294,6 +345,47 @@ TEST(Rulebook, ScansOfProtectedRootsSkipTheWalk) {
         PathTree tree(base);
         tree.file(std::string(base) + "/tool/node_modules/x", 20 * MB);
         EXPECT_TRUE(Rulebook::presets(tree.root(), home, 200).empty()) << base;
+    }
+}
+
+// The search looks the home's places up under both its names and walks through a system tree
+// only on the way to a home that lies in it.
+TEST(Rulebook, SearchFindsAHomeUnderEitherName) {
+    const auto fill = [](PathTree& tree, const std::string& home) {
+        tree.file(home + "/Library/Caches/com.big/data", 40 * MB);
+        tree.file(home + "/.cache/pip/x", 2 * MB);
+        tree.file(home + "/Downloads/tool_1.2_amd64.deb", 6 * MB);
+        tree.file(home + "/src/web/node_modules/x", 20 * MB);
+        tree.file(home + "/Library/Application Support/tool/node_modules/x", 20 * MB);
+    };
+    const struct {
+        const char* what;
+        std::string base;
+        HomeFolder home;
+    } cases[] = {
+        {"a home scanned through its link", "/var/home/al", HomeFolder("/home/al", "/var/home/al")},
+        {"a home that is a link to another disk", "/data/al", HomeFolder("/home/al", "/data/al")},
+        {"the whole disk, the home through a link", "/", HomeFolder("/home/al", "/var/home/al")},
+        {"the whole disk, the home below /var", "/", HomeFolder("/var/home/al")},
+        {"/var scanned, the home in it", "/var", HomeFolder("/var/home/al")},
+    };
+    for (const auto& c : cases) {
+        PathTree tree(c.base);
+        fill(tree, c.home.real());
+        if (c.base == "/" || c.base == "/var") {
+            tree.file("/var/lib/app/node_modules/x", 20 * MB);
+            tree.file("/var/home/bob/src/node_modules/x", 20 * MB);
+            tree.file("/var/cache/big.img", 900 * MB, FileCategory::other, old);
+        }
+        const auto presets = Rulebook::presets(tree.root(), c.home, 200);
+        ASSERT_EQ(presets.size(), 3u) << c.what;
+        EXPECT_EQ(Rulebook::title(presets[0].id), "App caches and logs") << c.what;
+        EXPECT_EQ(whatOf(presets[0]), (std::vector<std::string>{"com.big", "pip"})) << c.what;
+        EXPECT_EQ(presets[1].id, PresetID::dependencies) << c.what;
+        ASSERT_EQ(presets[1].findings.size(), 1u) << c.what;
+        EXPECT_EQ(presets[1].findings[0].node->path(), c.home.real() + "/src/web/node_modules") << c.what;
+        EXPECT_EQ(Rulebook::title(presets[2].id), "Installers and disk images") << c.what;
+        EXPECT_EQ(whatOf(presets[2]), (std::vector<std::string>{"tool_1.2_amd64.deb"})) << c.what;
     }
 }
 
@@ -452,3 +544,60 @@ TEST(Rulebook, PresetTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// A home of real files: an app cache, an installer, and a project's dependencies kept in the
+// Library, where the rulebook never offers them.
+void writeHome(const std::string& home) {
+    const auto write = [&](const std::string& relative, std::uint32_t seed) {
+        const std::filesystem::path path = home + "/" + relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << fixtures::noise(1'500'000, seed);
+    };
+    write("Library/Caches/com.example.app/data", 1);
+    write("Downloads/Tool.dmg", 2);
+    write("Library/Application Support/tool/node_modules/index.js", 3);
+}
+
+std::vector<std::string> titlesOf(const std::vector<Rulebook::Preset>& presets) {
+    std::vector<std::string> titles;
+    for (const auto& preset : presets) titles.emplace_back(Rulebook::title(preset.id));
+    return titles;
+}
+
+const std::vector<std::string> homeTitles{"App caches and logs", "Installers and disk images"};
+
+} // namespace
+
+// The scanner names a tree where it really is; the home's places are found all the same.
+TEST(Rulebook, AScannedHomeReachedThroughALink) {
+    const fixtures::ScratchTree scratch;
+    writeHome(scratch.at("disk/al"));
+    const std::string home = scratch.symlink("al", scratch.at("disk/al"));
+    const auto root = DiskScanner(home, std::make_shared<ScanProgress>()).scan();
+    ASSERT_TRUE(root);
+    ASSERT_NE(*root->basePath(), home); // named by its real path
+    EXPECT_EQ(titlesOf(Rulebook::presets(root, HomeFolder::resolving(home), 200)), homeTitles);
+}
+
+TEST(Rulebook, AScannedHomeBelowVar) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a home below /var/home";
+    std::error_code error;
+    const bool madeFolder = std::filesystem::create_directory("/var/home", error);
+    if (error) GTEST_SKIP() << "cannot make /var/home: " << error.message();
+    std::string pattern = "/var/home/zelvane-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        if (madeFolder) std::filesystem::remove("/var/home", error);
+        GTEST_SKIP() << "cannot make a folder below /var/home";
+    }
+    const std::string home = pattern;
+    writeHome(home);
+    const auto root = DiskScanner(home, std::make_shared<ScanProgress>()).scan();
+    std::vector<std::string> titles;
+    if (root) titles = titlesOf(Rulebook::presets(root, HomeFolder::resolving(home), 200));
+    std::filesystem::remove_all(home, error);
+    if (madeFolder) std::filesystem::remove("/var/home", error);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(titles, homeTitles);
+}

@@ -305,3 +305,23 @@ TEST(SafetyCheck, APathThroughALinkIsJudgedWhereItLeads) {
                {"/var/home/al", Kind::folder, Verdict::blocked, {systemFolder}}},
               linkedHome);
 }
+
+// A home whose real place lies below /var, as on image-based systems: the home and what lies
+// below it win over the system tree, which still holds everything else in it. A service
+// account whose home is a program folder takes nothing out of the system's trees.
+TEST(SafetyCheck, AHomeBelowVarIsTheHomeNotTheSystem) {
+    SafetyContext context("/var/home/al");
+    context.resolve = [](const std::string& path) -> std::optional<std::string> { return path; };
+    expectAll({{"/var/home/al/.cache/someapp", Kind::folder, Verdict::safe, {appCache}},
+               {"/var/home/al/notes.txt", Kind::file, Verdict::unknown, {nothingKnown}},
+               {"/var/home/al", Kind::folder, Verdict::blocked, {systemFolder}},
+               {"/var/home/al/Library/Caches", Kind::folder, Verdict::blocked, {sharedLibrary}},
+               {"/var/home", Kind::folder, Verdict::blocked, {partOfPlatform}},
+               {"/var/home/bob/notes.txt", Kind::file, Verdict::blocked, {partOfPlatform}},
+               {"/var/home/al2/notes.txt", Kind::file, Verdict::blocked, {partOfPlatform}},
+               {"/var/lib/someapp", Kind::folder, Verdict::blocked, {partOfPlatform}}},
+              context);
+
+    SafetyContext daemon("/usr/sbin");
+    expectAll({{"/usr/sbin/.cache/someapp", Kind::folder, Verdict::blocked, {partOfPlatform}}}, daemon);
+}

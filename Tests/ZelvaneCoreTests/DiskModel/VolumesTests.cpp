@@ -199,6 +199,26 @@ TEST(Volumes, UsedSpaceIsNotClamped) {
     EXPECT_DOUBLE_EQ(info.usedFraction(), 0);
 }
 
+// The bar's share is df's, so a disk with blocks kept back reads as df says, and one the user
+// can no longer write to reads full.
+TEST(Volumes, UsedShareIsUsedOverUsedAndFree) {
+    const struct {
+        std::int64_t total, free;
+        std::optional<std::int64_t> used;
+        double share;
+    } cases[] = {
+        {270'550'000'000, 80'330'000'000, 22'660'000'000, 22'660.0 / 102'990.0}, // not 8 % of the total
+        {100, 0, 95, 1.0},                                                          // full for the user
+        {100, 25, std::nullopt, 0.75},                                              // no used figure: of the total
+        {100, 0, 0, 0.0},                                                           // nothing to share out
+    };
+    for (const auto& c : cases) {
+        VolumeInfo info{"/v", "v", c.total, c.free, 0, "local disk"};
+        info.usedSpace = c.used;
+        EXPECT_DOUBLE_EQ(info.usedFraction(), c.share) << c.total << " " << c.free;
+    }
+}
+
 // An ext4 disk as statvfs describes it in 4 KiB blocks: df says 45 GB used and 811 GB available
 // of 1.02 TB, and 168 GB kept back for root. That rest is neither used nor free.
 TEST(Volumes, BlocksKeptForTheAdministratorAreNeitherUsedNorFree) {
@@ -216,7 +236,8 @@ TEST(Volumes, BlocksKeptForTheAdministratorAreNeitherUsedNorFree) {
     EXPECT_EQ(disk.total, 250'000'000 * block);
     EXPECT_EQ(disk.free, 198'000'000 * block);
     EXPECT_EQ(disk.used(), 11'000'000 * block);
-    EXPECT_DOUBLE_EQ(disk.usedFraction(), 0.044);
+    // The used share is df's: used over used and free, 5 % here (df rounds up to 6 %), not 4.4 %.
+    EXPECT_DOUBLE_EQ(disk.usedFraction(), 11.0 / 209.0);
     // Read with the total, by either query.
     EXPECT_EQ(VolumeInfo::info("/home/al", std::nullopt, machine.source())->used(), 11'000'000 * block);
 }

@@ -72,6 +72,24 @@ TEST_F(AlertRulesTest, LowSpaceWordsRoundHalvesAwayFromZero) {
     EXPECT_EQ(alerts[0], (DiskAlert{DiskAlert::Kind::lowSpace, "Macintosh HD is almost full", "19 GB free, 10% of the disk."}));
 }
 
+// A file system that keeps blocks back for the administrator: the free share is of what df
+// shares out, used and free, as the disk's bar shows it, not of the whole capacity.
+TEST_F(AlertRulesTest, LowSpaceSharesOutUsedAndFreeAsDfDoes) {
+    const auto withUsed = [](std::int64_t total, std::int64_t used, std::int64_t free) {
+        ScanSnapshot snapshot = volume(total, free);
+        snapshot.volumeUsed = used;
+        return snapshot;
+    };
+    const auto alerts = AlertRules::evaluate(std::nullopt, withUsed(200 * GB, 150 * GB, 10 * GB), "Data", lowSpaceOnly(), "");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].body, "10 GB free, 6% of the disk.");
+    // 9 GB of 100 GB, but df calls the disk 85 % used: not almost full.
+    EXPECT_TRUE(AlertRules::evaluate(std::nullopt, withUsed(100 * GB, 50 * GB, 9 * GB), "Data", lowSpaceOnly(), "").empty());
+    // Full for the user, whatever is kept back.
+    EXPECT_EQ(AlertRules::evaluate(std::nullopt, withUsed(100 * GB, 95 * GB, 0), "Data", lowSpaceOnly(), "").at(0).body,
+              "0 bytes free, 0% of the disk.");
+}
+
 TEST_F(AlertRulesTest, GrowthAlertsAtTheThresholdAndNamesTheLargestGrowingChange) {
     const double dec16 = 1'797'379'200; // 2026-12-16 00:00 UTC
     const struct {

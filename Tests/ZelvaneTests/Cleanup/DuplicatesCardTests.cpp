@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace zelvane;
@@ -277,6 +278,50 @@ private slots:
         const auto clone = std::find_if(triple.copies.begin(), triple.copies.end(),
                                         [](const auto& copy) { return copy.node->name == "b.mp3"; });
         QCOMPARE(clone->reclaimable, std::int64_t(4096));
+    }
+
+    void aHardLinkedCopyCountsNothingAndSaysWhy() {
+        // "photo copy.jpg" (the copy the search ticks) has a second name outside the home.
+        QVERIFY(scanCopies([this](const QString& home) {
+            const std::string photo = noise(1'300'000, 13);
+            write(home + "/Pictures/photo.jpg", photo);
+            write(home + "/Pictures/photo copy.jpg", photo);
+            QDir().mkpath(world.environment.path("elsewhere"));
+            std::filesystem::create_hard_link((home + "/Pictures/photo copy.jpg").toStdString(),
+                                              world.environment.path("elsewhere/photo.jpg").toStdString());
+        }));
+        DuplicatesCard card(*state, state->duplicates());
+        card.findButton()->click();
+        waitForResult();
+        const auto& search = state->duplicates();
+        const auto photos = std::find_if(search.groups().begin(), search.groups().end(), [](const auto& group) {
+            return group.copies.front().node->name.starts_with("photo");
+        });
+        QVERIFY(photos != search.groups().end());
+        const auto linked = std::find_if(photos->copies.begin(), photos->copies.end(),
+                                         [](const auto& copy) { return copy.node->name == "photo copy.jpg"; });
+        QVERIFY(search.marked().contains(linked->node.get()));
+        QCOMPARE(linked->reclaimable, std::int64_t(0));
+        // The header counts what the other ticked copies free, and nothing for this one.
+        std::int64_t others = 0;
+        for (const auto& copy : search.markedCopies()) {
+            if (copy.node != linked->node) others += copy.reclaimable;
+        }
+        QCOMPARE(search.markedBytes(), others);
+        QCOMPARE(card.totalText(), bytes(others));
+        // Its row says why; the set is not one of copies sharing storage.
+        QVERIFY(!DuplicatesCard::sharesStorage(*photos));
+        card.toggleSet(photos->id);
+        QCOMPARE(card.storageNotes(), 0);
+        QString note;
+        int notes = 0;
+        for (const auto* row : card.copyRows()) {
+            if (row->note().isEmpty()) continue;
+            ++notes;
+            note = row->findChild<QWidget*>("note") ? row->note() : QString();
+        }
+        QCOMPARE(notes, 1);
+        QCOMPARE(note, QString("Hard-linked elsewhere too: removing this copy frees nothing."));
     }
 
     void sixtySetsAreShownAndTheRestCounted() {

@@ -116,12 +116,19 @@ private slots:
         QCOMPARE(idleVolume.look, Look::usage);
         QCOMPARE(idleVolume.usage, 0.75);
         QCOMPARE(idleVolume.text, bytes(125'000'000'000) + " free");
-        // What df calls used fills the bar; the blocks kept back for the administrator do not.
+        // The bar shows df's share, used over used and free: the blocks kept back for the
+        // administrator are in neither, so the bar, the free figure and df agree.
         Facts reserved = volumeFacts();
         reserved.volume->free = 100'000'000'000;
         reserved.volume->usedSpace = 45'000'000'000;
-        QCOMPARE(SourceRow::detail(reserved).usage, 0.09);
+        QCOMPARE(SourceRow::detail(reserved).usage, 45.0 / 145.0);
         QCOMPARE(SourceRow::detail(reserved).text, bytes(100'000'000'000) + " free");
+        // A disk the user can no longer write to reads full, in the red, kept-back blocks or not.
+        reserved.volume->free = 0;
+        reserved.volume->usedSpace = 470'000'000'000;
+        QCOMPARE(SourceRow::detail(reserved).usage, 1.0);
+        QCOMPARE(UsageBar::fillColour(SourceRow::detail(reserved).usage), QColor::fromRgbF(0.96f, 0.36f, 0.33f));
+        QCOMPARE(SourceRow::detail(reserved).text, bytes(0) + " free");
 
         Facts scanned = folderFacts(ScanSession::Phase::done(), true);
         scanned.rootSize = 12'400'000'000;
