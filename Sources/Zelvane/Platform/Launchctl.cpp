@@ -226,7 +226,7 @@ Installation Launchctl::install(const QByteArray& propertyList) const {
         return Installation::failed(QStringLiteral("systemctl, which runs schedules on this system, was not found."));
     }
     if (manager != 0) {
-        return Installation::failed(QStringLiteral("Your user\u2019s service manager (systemd --user) is not running."));
+        return Installation::failed(QStringLiteral("Your user\u2019s service manager (systemd) is not running."));
     }
 
     QStringList madeFolders, writtenFiles;

@@ -189,7 +189,7 @@ private slots:
             QString failure;
         } cases[] = {
             {"no user service manager", "show-environment", 1, {manager},
-             QString::fromUtf8("Your user\u2019s service manager (systemd --user) is not running.")},
+             QString::fromUtf8("Your user\u2019s service manager (systemd) is not running.")},
             {"no systemctl at all", "show-environment", -1, {manager},
              "systemctl, which runs schedules on this system, was not found."},
             {"the units cannot be loaded", "daemon-reload", 1, {manager, reload},
@@ -263,7 +263,7 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
         qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
         QVERIFY(!installed);
-        QCOMPARE(installed.failure, QString::fromUtf8("Your user\u2019s service manager (systemd --user) is not running."));
+        QCOMPARE(installed.failure, QString::fromUtf8("Your user\u2019s service manager (systemd) is not running."));
         QVERIFY(!QFileInfo::exists(temporary->path() + "/config"));
     }
 

@@ -211,7 +211,7 @@ private slots:
         schedule->setCurrentIndex(1);
         emit schedule->activated(1);
         const QString said = QString::fromUtf8("The schedule could not be installed. Your user\u2019s service manager "
-                                               "(systemd --user) is not running.");
+                                               "(systemd) is not running.");
         QCOMPARE(view->scheduleStatus(), std::optional<QString>(said));
         QCOMPARE(shown("scheduleStatus"), said);
         QCOMPARE(schedule->currentText(), "Off");
