@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -31,8 +32,9 @@ void compare(const zelvane::ScanSnapshot& from, const zelvane::ScanSnapshot& to)
         }
     }
     const zelvane::AlertSettings settings{.lowSpacePercent = 50.0, .growthBytes = 1};
-    if (zelvane::AlertRules::evaluate(from, to, "Disk", settings, "/home/u").size() > 2) std::abort();
-    if (zelvane::AlertRules::evaluate(std::nullopt, to, "Disk", {}, "/").size() > 1) std::abort();
+    const auto date = [](double seconds) { return std::to_string(seconds); };
+    if (zelvane::AlertRules::evaluate(from, to, "Disk", settings, "/home/u", date).size() > 2) std::abort();
+    if (zelvane::AlertRules::evaluate(std::nullopt, to, "Disk", {}, "/", date).size() > 1) std::abort();
 }
 
 } // namespace

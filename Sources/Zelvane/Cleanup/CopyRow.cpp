@@ -73,7 +73,7 @@ QString CopyRow::locationLine(const DuplicateSearch::Copy& copy) {
     QString line = CardParts::location(*copy.node);
     if (copy.modified) {
         const auto seconds = std::chrono::duration<double>(copy.modified->time_since_epoch()).count();
-        line += QString::fromUtf8(" · ") + DateText::mediumDate(DateText::fromSeconds(seconds).date());
+        line += QString::fromUtf8(" · ") + DateText::mediumDate(seconds);
     }
     return line;
 }

@@ -40,7 +40,7 @@ constexpr double barGap = 2;
 constexpr double barWidthLimit = 14;
 constexpr double barFloorHeight = 3;
 
-QString dateText(double seconds) { return DateText::mediumDateShortTime(DateText::fromSeconds(seconds)); }
+QString dateText(double seconds) { return DateText::mediumDateShortTime(seconds); }
 
 // A byte count in digits of equal width, so the words after it keep their place as it changes.
 TextLine* figure(const QString& text, const QFont& font, const QColor& colour) {

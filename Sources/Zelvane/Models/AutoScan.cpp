@@ -4,6 +4,7 @@
 #include "Zelvane/Platform/InstalledCopy.h"
 #include "Zelvane/Platform/Launchctl.h"
 #include "Zelvane/Services/Settings.h"
+#include "Zelvane/UI/DateText.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "ZelvaneCore/Text/PathText.h"
 
@@ -148,19 +149,20 @@ QByteArray agentDefinition(Schedule schedule, const QString& executable) {
     return text;
 }
 
-bool apply(Schedule schedule, const Host& host) {
+Installation apply(Schedule schedule, const Host& host) {
     removeEarlierAgent(host.home);
     host.remove(); // harmless when none is installed
-    if (schedule == Schedule::off || !host.executable) return true;
+    if (schedule == Schedule::off || !host.executable) return Installation::done();
     const QByteArray definition = agentDefinition(schedule, *host.executable);
-    return !definition.isEmpty() && host.install(definition);
+    if (definition.isEmpty()) return Installation::failed(QStringLiteral("The schedule\u2019s definition could not be made."));
+    return host.install(definition);
 }
 
-bool choose(Schedule schedule, const Host& host) {
+Installation choose(Schedule schedule, const Host& host) {
     Settings::setValue(Settings::autoScanSchedule, rawValue(schedule));
-    if (apply(schedule, host)) return true;
-    Settings::setValue(Settings::autoScanSchedule, rawValue(Schedule::off));
-    return false;
+    Installation installed = apply(schedule, host);
+    if (!installed) Settings::setValue(Settings::autoScanSchedule, rawValue(Schedule::off));
+    return installed;
 }
 
 void refreshIfEnabled(const Host& host) {
@@ -187,7 +189,8 @@ std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore
     }
     const auto& previous = recorded.previous;
     const std::string name = volume ? volume->name : std::string(PathText::lastPathComponent(path));
-    outcome.alerts = AlertRules::evaluate(previous, outcome.snapshot, name, settings);
+    outcome.alerts = AlertRules::evaluate(previous, outcome.snapshot, name, settings,
+                                          [](double seconds) { return DateText::mediumDate(seconds).toStdString(); });
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Zelvane/Models/HistoryStore.h"
+#include "Zelvane/Platform/Launchctl.h"
 #include "ZelvaneCore/History/AlertRules.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
 #include "ZelvaneCore/History/ScanSnapshot.h"
@@ -41,9 +42,9 @@ struct Host {
     std::optional<QString> executable; // the running executable's path, when known
     bool runsInstalled = false;
     // The systemd user timer that runs an agent's definition: installs it in place of any
-    // earlier one (true when systemd took it), removes it, and says whether exactly that
-    // definition is installed.
-    std::function<bool(const QByteArray& definition)> install;
+    // earlier one (saying why when systemd did not take it), removes it, and says whether
+    // exactly that definition is installed.
+    std::function<Installation(const QByteArray& definition)> install;
     std::function<void()> remove;
     std::function<bool(const QByteArray& definition)> isInstalled;
 };
@@ -54,12 +55,12 @@ Host currentHost();
 QString earlierAgentPath(const QString& home);
 // The agent's XML property list; empty for `off`, which has none.
 QByteArray agentDefinition(Schedule schedule, const QString& executable);
-// Installs the schedule's timer for a daily or weekly schedule, removes it otherwise; true on
-// success. The earlier one is removed first, so after a failure none runs.
-bool apply(Schedule schedule, const Host& host = currentHost());
+// Installs the schedule's timer for a daily or weekly schedule, removes it otherwise; says why
+// when that failed. The earlier one is removed first, so after a failure none runs.
+Installation apply(Schedule schedule, const Host& host = currentHost());
 // Stores the user's choice and installs it. When that fails nothing runs, and the stored
-// schedule says so: it reads as off. True on success.
-bool choose(Schedule schedule, const Host& host = currentHost());
+// schedule says so: it reads as off.
+Installation choose(Schedule schedule, const Host& host = currentHost());
 // Installs the timer again when a schedule is on and the installed one is missing or runs
 // another executable; when that fails the stored schedule becomes off. Removes the property
 // list an earlier version left in the home folder.

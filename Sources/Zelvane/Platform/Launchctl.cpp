@@ -1,17 +1,23 @@
 #include "Zelvane/Platform/Launchctl.h"
 
 #include "Zelvane/Platform/ToolProcess.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace zelvane {
 namespace {
@@ -80,11 +86,20 @@ QString quotedWord(const QByteArray& word, bool expandsVariables) {
     return quoted + QLatin1Char('"');
 }
 
-bool writeAtomically(const QString& path, const QString& text) {
+// A path as the user reads it, with the home folder written as "~".
+QString shown(const QString& path) {
+    return QString::fromStdString(
+        PathText::abbreviatingWithTilde(QFile::encodeName(path).toStdString(), PathText::homeFolder()));
+}
+
+// The failure's sentence, or nothing when the file was written.
+std::optional<QString> writeAtomically(const QString& path, const QString& text) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.toUtf8());
+        if (file.commit()) return std::nullopt;
+    }
+    return shown(path) + QStringLiteral(" could not be written (") + file.errorString() + QStringLiteral(").");
 }
 
 } // namespace
@@ -201,28 +216,43 @@ bool Launchctl::isInstalled(const QByteArray& propertyList) const {
            QString::fromUtf8(timer.read(1024 * 1024)) == units->timer;
 }
 
-bool Launchctl::install(const QByteArray& propertyList) const {
+Installation Launchctl::install(const QByteArray& propertyList) const {
     const auto units = unitsFor(propertyList);
-    if (!units) return false;
-    if (!QDir().mkpath(unitFolder_)) return false;
+    if (!units) return Installation::failed(QStringLiteral("systemd cannot run the program from where it is."));
+    // Asked first, so that a desktop without a user service manager is told so and gets no
+    // unit files that nothing would ever read.
+    const int manager = systemctl({QStringLiteral("show-environment")});
+    if (manager == -1) {
+        return Installation::failed(QStringLiteral("systemctl, which runs schedules on this system, was not found."));
+    }
+    if (manager != 0) {
+        return Installation::failed(QStringLiteral("Your user\u2019s service manager (systemd) is not running."));
+    }
+
+    QStringList madeFolders, writtenFiles;
+    const auto takeBack = [&](const QString& failure) {
+        for (const QString& file : writtenFiles) QFile::remove(file);
+        for (auto folder = madeFolders.crbegin(); folder != madeFolders.crend(); ++folder) QDir().rmdir(*folder);
+        return Installation::failed(failure);
+    };
+    if (const auto failure = makeUnitFolder(madeFolders)) return takeBack(*failure);
     const QString stem = unitFolder_ + QLatin1Char('/') + units->name;
-    if (!writeAtomically(stem + QStringLiteral(".service"), units->service) ||
-        !writeAtomically(stem + QStringLiteral(".timer"), units->timer)) {
-        removeUnits(units->name);
-        return false;
+    for (const auto& [path, text] : {std::pair{stem + QStringLiteral(".service"), units->service},
+                                     std::pair{stem + QStringLiteral(".timer"), units->timer}}) {
+        if (const auto failure = writeAtomically(path, text)) return takeBack(*failure);
+        writtenFiles.append(path);
     }
     if (systemctl({QStringLiteral("daemon-reload")}) != 0) {
-        removeUnits(units->name);
-        return false;
+        return takeBack(QStringLiteral("The service manager could not load the schedule."));
     }
     if (systemctl({QStringLiteral("enable"), QStringLiteral("--now"), units->name + QStringLiteral(".timer")}) != 0) {
         // Enabling may have linked the timer before starting it failed; unlink it while its file is there.
         systemctl({QStringLiteral("disable"), units->name + QStringLiteral(".timer")});
-        removeUnits(units->name);
+        const Installation failed = takeBack(QStringLiteral("The service manager could not start the schedule\u2019s timer."));
         systemctl({QStringLiteral("daemon-reload")});
-        return false;
+        return failed;
     }
-    return true;
+    return Installation::done();
 }
 
 bool Launchctl::remove(const QString& label) const {
@@ -239,6 +269,28 @@ bool Launchctl::remove(const QString& label) const {
 
 int Launchctl::systemctl(const QStringList& arguments) const {
     return runner_(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
+}
+
+std::optional<QString> Launchctl::makeUnitFolder(QStringList& made) const {
+    QStringList missing;
+    for (QString folder = QDir::cleanPath(unitFolder_); !QFileInfo::exists(folder);) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) break;
+        folder = parent;
+    }
+    for (const QString& folder : missing) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+            return QStringLiteral("The folder ") + shown(folder) + QStringLiteral(" could not be made (") +
+                   QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(").");
+        }
+        made.append(folder);
+    }
+    if (!QFileInfo(unitFolder_).isDir()) {
+        return QStringLiteral("The folder ") + shown(unitFolder_) + QStringLiteral(" could not be made (") +
+               QString::fromLocal8Bit(std::strerror(ENOTDIR)) + QStringLiteral(").");
+    }
+    return std::nullopt;
 }
 
 void Launchctl::removeUnits(const QString& name) const {

@@ -12,6 +12,16 @@
 
 namespace zelvane {
 
+// Whether a schedule was installed; when it was not, why, as a sentence the user reads.
+struct Installation {
+    bool installed = false;
+    QString failure;
+
+    explicit operator bool() const { return installed; }
+    static Installation done() { return {true, {}}; }
+    static Installation failed(QString why) { return {false, std::move(why)}; }
+};
+
 class Launchctl {
 public:
     // Runs a program of the system's own folders with arguments; gives its exit status
@@ -27,8 +37,9 @@ public:
     explicit Launchctl(Runner runner = processRunner(), QString unitFolder = defaultUnitFolder());
 
     // Installs the units of an agent's property list, given as its bytes, replacing earlier
-    // units of the same label; true when systemd took them.
-    bool install(const QByteArray& propertyList) const;
+    // units of the same label, once the user's service manager answers. A failed install
+    // takes back what it made: the unit files it wrote and the folders it created.
+    Installation install(const QByteArray& propertyList) const;
     // Disables and removes the units of that label; false when there were none.
     bool remove(const QString& label) const;
     // The units of that property list are installed, exactly as `install` would write them.
@@ -55,6 +66,9 @@ public:
 private:
     int systemctl(const QStringList& arguments) const;
     void removeUnits(const QString& name) const;
+    // Makes the unit folder with its missing parents, adding each folder it made to `made`,
+    // outermost first; the failure's sentence, or nothing.
+    std::optional<QString> makeUnitFolder(QStringList& made) const;
 
     Runner runner_;
     QString unitFolder_;

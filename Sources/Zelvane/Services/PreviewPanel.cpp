@@ -1,5 +1,6 @@
 #include "Zelvane/Services/PreviewPanel.h"
 
+#include "Zelvane/UI/DateText.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 
@@ -7,7 +8,6 @@
 #include <QFileIconProvider>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -88,8 +88,7 @@ void PreviewPanel::display(const FilePreview& preview) {
         size_->setText(preview.size ? ScreenText::bytes(*preview.size) : QString());
         size_->setVisible(preview.size.has_value());
         date_->setText(preview.modified
-                           ? QStringLiteral("Modified ") +
-                                 QLocale(QLocale::English).toString(*preview.modified, QStringLiteral("d MMM yyyy 'at' HH:mm"))
+                           ? QStringLiteral("Modified ") + DateText::mediumDateShortTime(preview.modified->toLocalTime())
                            : QString());
         date_->setVisible(preview.modified.has_value());
         pages_->setCurrentWidget(facts_);

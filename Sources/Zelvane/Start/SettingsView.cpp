@@ -6,6 +6,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/DateText.h"
 #include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/Theme.h"
@@ -13,14 +14,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -69,14 +68,6 @@ QCheckBox* toggle(const QString& title, const QString& name, QWidget* parent, QH
 }
 
 QLabel* wordsOf(QCheckBox* box) { return box->parentWidget()->findChild<QLabel*>(box->objectName() + "Label"); }
-
-// The locale's own long date without the weekday and with the month shortened: its medium date.
-QString mediumDate(const QDate& date, const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression("d{4}[^dMy']*"));
-    format.replace("MMMM", "MMM");
-    return locale.toString(date, format.trimmed());
-}
 
 } // namespace
 
@@ -236,11 +227,14 @@ QString SettingsView::scheduleNote(double lastRun, const QLocale& locale) {
     QString note = "Scans run in the background at 1 pm, or when this computer next wakes, even if Zelvane is closed. Each "
                    "one is added to the History tab. Folders your account cannot read are left out.";
     if (lastRun > 0 && std::isfinite(lastRun)) {
-        const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(std::min(lastRun, 8.0e12) * 1000));
-        note += " Last automatic scan: " + mediumDate(when.date(), locale) + ", " +
-                locale.toString(when.time(), QLocale::ShortFormat) + ".";
+        note += " Last automatic scan: " + DateText::mediumDateShortTime(lastRun, locale) + ".";
     }
     return note;
+}
+
+QString SettingsView::scheduleFailure(const QString& reason) {
+    const QString failed = "The schedule could not be installed.";
+    return reason.isEmpty() ? failed : failed + " " + reason;
 }
 
 int SettingsView::wholeNumber(double value) {
@@ -321,8 +315,9 @@ void SettingsView::chooseSchedule(int index) {
     if (chosen == Settings::value(Settings::autoScanSchedule)) return;
     // Desktop notifications need no permission here, so turning a schedule on asks for none.
     // A schedule that could not be installed reads as off, as nothing runs.
-    const bool installed = AutoScan::choose(AutoScan::scheduleFrom(chosen), host());
-    scheduleStatus_ = installed ? std::nullopt : std::optional<QString>("The schedule could not be installed.");
+    const Installation installed = AutoScan::choose(AutoScan::scheduleFrom(chosen), host());
+    if (installed) scheduleStatus_.reset();
+    else scheduleStatus_ = scheduleFailure(installed.failure);
     refresh();
 }
 
@@ -332,7 +327,7 @@ void SettingsView::saveKey() {
     // Judged by the text as stored: a field of blanks removed the key.
     keyStatus_ = !saved                     ? "The key could not be saved."
                  : typed.trimmed().isEmpty() ? "Key removed."
-                                             : "Key saved to your keychain.";
+                                             : "Key saved to your keyring.";
     keyField_->clear();
     readKeyStore();
     refresh();

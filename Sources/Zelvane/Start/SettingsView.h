@@ -35,6 +35,8 @@ public:
 
     // The explanation under the schedule, with the last automatic scan when there was one.
     static QString scheduleNote(double lastRun, const QLocale& locale = QLocale());
+    // The line shown when a schedule could not be installed, with the reason when there is one.
+    static QString scheduleFailure(const QString& reason);
     // A stored number as the steppers show it: cut to a whole number, held within an int.
     static int wholeNumber(double value);
     static QString lowSpaceLabel(double percent);

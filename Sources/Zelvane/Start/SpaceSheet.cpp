@@ -74,13 +74,6 @@ QString SpaceSheet::purgeMessage(bool succeeded, std::int64_t before, std::int64
     return "Reclaimed " + ScreenText::bytes(after - before) + ".";
 }
 
-QString SpaceSheet::hiddenSpaceText(bool fullDiskAccess) {
-    return fullDiskAccess ? "Some space is taken by restricted and system files that need extra permissions, by other "
-                            "volumes in the same container, and by snapshots."
-                          : QString("Some folders were not scanned because Zelvane doesn\u2019t have full access to your "
-                                    "disk. Add it under Full Disk Access, relaunch, and rescan.");
-}
-
 SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner)
     : SpaceSheet(state, session, owner, Tool()) {}
 
@@ -104,12 +97,9 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
 
     QVBoxLayout* content = nullptr;
     column->addWidget(section("Hidden space", "eye.slash", content));
-    hiddenText_ = paragraph({}, this);
+    hiddenText_ = paragraph(hiddenSpaceText, this);
     content->addWidget(hiddenText_);
     QHBoxLayout* hiddenButtons = buttonRow(content);
-    openAccess_ = Buttons::make(QString("Open \u201cFull Disk Access\u201d"), Buttons::Look::standard, this);
-    connect(openAccess_, &QPushButton::clicked, &state, [&state] { state.navigation().openFullDiskAccessSettings(); });
-    hiddenButtons->addWidget(openAccess_);
     QPushButton* asAdministrator = Buttons::make(QString("Rescan as Administrator\u2026"), Buttons::Look::standard, this);
     connect(asAdministrator, &QPushButton::clicked, this, [this] {
         AppState& state = state_;
@@ -138,7 +128,7 @@ SpaceSheet::SpaceSheet(AppState& state, ScanSession& session, QWidget* owner, To
     QHBoxLayout* snapshotButtons = buttonRow(content);
     rescanSnapshots_ = Buttons::make("Rescan Snapshots", Buttons::Look::standard, this);
     connect(rescanSnapshots_, &QPushButton::clicked, this, &SpaceSheet::load);
-    copy_ = Buttons::make("Copy Script to Pasteboard", Buttons::Look::standard, this);
+    copy_ = Buttons::make("Copy Script to Clipboard", Buttons::Look::standard, this);
     copy_->setToolTip("Paste in Terminal and press Return to delete the Time Machine snapshots");
     connect(copy_, &QPushButton::clicked, this, &SpaceSheet::copyScript);
     delete_ = Buttons::make(QString("Delete as Administrator\u2026"), Buttons::Look::standard, this);
@@ -298,10 +288,6 @@ void SpaceSheet::purge(const VolumeInfo& volume) {
 }
 
 void SpaceSheet::refresh() {
-    const bool access = state_.hasFullDiskAccess();
-    hiddenText_->setText(hiddenSpaceText(access));
-    openAccess_->setVisible(!access);
-
     listing_->setVisible(isLoading_);
     empty_->setVisible(hasSnapshotTool_ && !isLoading_ && snapshots_.isEmpty());
     list_->setVisible(!isLoading_ && !snapshots_.isEmpty());

@@ -1,6 +1,7 @@
 // The sheet "Hidden and Purgeable Space": what a scan cannot see, the local snapshots of the
 // scanned volume (Time Machine's own can be deleted as administrator or copied as a script),
-// and a request to thin snapshots to reclaim purgeable space.
+// and a request to thin snapshots to reclaim purgeable space; where the snapshot tool is
+// missing, as on this system, what it has instead.
 #pragma once
 
 #include "Zelvane/Platform/ToolProcess.h"
@@ -53,14 +54,18 @@ public:
     static QString deletionCommand(const QList<Snapshot>& snapshots);
     static QString purgeCommand(const QString& path);
     static QString purgeMessage(bool succeeded, std::int64_t before, std::int64_t after);
-    static QString hiddenSpaceText(bool fullDiskAccess);
 
+    // What hidden space is on this system. No access gate stands in the way of a scan here, so
+    // the sheet offers no setting to open: a rescan as administrator reads what the user may not.
+    static inline const QString hiddenSpaceText =
+        "Some space is used by blocks the file system keeps for its own records, by folders your account may not "
+        "read, by files deleted while a program still has them open, and by other subvolumes.";
     // What the snapshot and purgeable sections say where the snapshot tool exists, and what they
     // say where it does not: this system's snapshots belong to its file systems' own tools, and
     // its free space has no purgeable part.
     static inline const QString snapshotsText = "Snapshots are temporary system backups, managed automatically by the system.";
     static inline const QString noSnapshotsText =
-        "This system has no Time Machine local snapshots. Snapshots of Btrfs, LVM or ZFS volumes are made and removed "
+        "This system keeps no local snapshots of its own. Snapshots of Btrfs, LVM or ZFS volumes are made and removed "
         "by their own tools, such as Timeshift or Snapper, and are not listed here.";
     static inline const QString purgeableText =
         QString("This space is taken by Time Machine\u2019s temporary backups and system caches. No action is required: "
@@ -112,7 +117,6 @@ private:
     bool loadedOnShow_ = false;
 
     QLabel* hiddenText_ = nullptr;
-    QPushButton* openAccess_ = nullptr;
     Spinner* listing_ = nullptr;
     TextLine* empty_ = nullptr;
     QWidget* list_ = nullptr;

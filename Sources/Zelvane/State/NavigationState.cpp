@@ -12,6 +12,7 @@
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/Services/SoundPlayer.h"
 #include "Zelvane/UI/Asker.h"
+#include "Zelvane/UI/DateText.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/History/AlertRules.h"
 #include "ZelvaneCore/DiskModel/Format.h"
@@ -184,11 +185,13 @@ void NavigationState::recordHistory(ScanSession* session) {
     QPointer<NavigationState> state(this);
     QPointer<ScanSession> scanned(session);
     HistoryWork::run([state, recording, settings, scanned, store = HistoryStore::shared(), snapshot = std::move(snapshot),
-                      path = std::move(path), name = session->name().toStdString(), home = state_.safetyHome().toStdString()] {
+                      path = std::move(path), name = session->name().toStdString(), home = state_.safetyHome().toStdString(),
+                      locale = QLocale()] {
         const auto earlier = store.record(snapshot, path).previous;
         std::optional<QString> banner;
         if (earlier) {
-            const auto alerts = AlertRules::evaluate(earlier, snapshot, name, settings, home);
+            const auto date = [&locale](double seconds) { return DateText::mediumDate(seconds, locale).toStdString(); };
+            const auto alerts = AlertRules::evaluate(earlier, snapshot, name, settings, home, date);
             if (!alerts.empty()) banner = QString::fromStdString(alerts.front().title + ". " + alerts.front().body);
         }
         QCoreApplication* application = QCoreApplication::instance();

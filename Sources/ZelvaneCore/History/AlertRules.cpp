@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace zelvane::AlertRules {
 namespace {
@@ -45,11 +44,12 @@ std::optional<DiskAlert> lowSpace(const std::optional<ScanSnapshot>& previous, c
 }
 
 std::optional<DiskAlert> growth(const std::optional<ScanSnapshot>& previous, const ScanSnapshot& current,
-                                std::string_view name, const AlertSettings& settings, std::string_view home) {
+                                std::string_view name, const AlertSettings& settings, std::string_view home,
+                                const DateWriter& writeDate) {
     if (!settings.growthEnabled || !previous) return std::nullopt;
     const std::int64_t grown = clampedDifference(current.usedBytes(), previous->usedBytes());
     if (grown < settings.growthBytes) return std::nullopt;
-    std::string body = "Since " + dateText(previous->date) + ".";
+    std::string body = "Since " + writeDate(previous->date) + ".";
     for (const auto& change : ScanComparison::changes(*previous, current, ScanComparison::defaultMinimum, 40)) {
         if (change.delta() <= 0) continue;
         body += " Mostly " + PathText::abbreviatingWithTilde(change.path, home) + " (+" + Format::bytes(change.delta()) + ").";
@@ -61,27 +61,17 @@ std::optional<DiskAlert> growth(const std::optional<ScanSnapshot>& previous, con
 } // namespace
 
 std::vector<DiskAlert> evaluate(const std::optional<ScanSnapshot>& previous, const ScanSnapshot& current,
-                                std::string_view name, const AlertSettings& settings, std::string_view home) {
+                                std::string_view name, const AlertSettings& settings, std::string_view home,
+                                const DateWriter& writeDate) {
     std::vector<DiskAlert> alerts;
     if (auto alert = lowSpace(previous, current, name, settings)) alerts.push_back(std::move(*alert));
-    if (auto alert = growth(previous, current, name, settings, home)) alerts.push_back(std::move(*alert));
+    if (auto alert = growth(previous, current, name, settings, home, writeDate)) alerts.push_back(std::move(*alert));
     return alerts;
 }
 
 std::vector<DiskAlert> evaluate(const std::optional<ScanSnapshot>& previous, const ScanSnapshot& current,
-                                std::string_view name, const AlertSettings& settings) {
-    return evaluate(previous, current, name, settings, PathText::homeFolder());
-}
-
-std::string dateText(double secondsSince1970) {
-    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (!std::isfinite(secondsSince1970) || std::fabs(secondsSince1970) > 1e15) return "?";
-    const auto seconds = static_cast<std::time_t>(std::floor(secondsSince1970));
-    std::tm local{};
-    if (!localtime_r(&seconds, &local)) return "?";
-    return std::string(months[local.tm_mon]) + " " + std::to_string(local.tm_mday) + ", " +
-           std::to_string(local.tm_year + 1900);
+                                std::string_view name, const AlertSettings& settings, const DateWriter& writeDate) {
+    return evaluate(previous, current, name, settings, PathText::homeFolder(), writeDate);
 }
 
 } // namespace zelvane::AlertRules

@@ -5,6 +5,7 @@
 #include "ZelvaneCore/History/ScanSnapshot.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,16 +34,18 @@ struct DiskAlert {
 
 namespace AlertRules {
 
+// Writes a moment, in seconds since 1970, as the date the alerts name: the user's medium date,
+// which only the application knows how to write in the user's locale.
+using DateWriter = std::function<std::string(double secondsSince1970)>;
+
 // Zero, one or two alerts, the low-space one first. `previous` is the newest earlier snapshot
 // of the same source; `home` is written as "~" in the paths the alerts name.
 std::vector<DiskAlert> evaluate(const std::optional<ScanSnapshot>& previous, const ScanSnapshot& current,
-                                std::string_view name, const AlertSettings& settings, std::string_view home);
+                                std::string_view name, const AlertSettings& settings, std::string_view home,
+                                const DateWriter& writeDate);
 // The same with the current user's home folder.
 std::vector<DiskAlert> evaluate(const std::optional<ScanSnapshot>& previous, const ScanSnapshot& current,
-                                std::string_view name, const AlertSettings& settings);
-
-// A date as the alerts write it, in local time: "Dec 16, 2026".
-std::string dateText(double secondsSince1970);
+                                std::string_view name, const AlertSettings& settings, const DateWriter& writeDate);
 
 } // namespace AlertRules
 } // namespace zelvane

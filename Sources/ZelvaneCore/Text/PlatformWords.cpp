@@ -6,9 +6,13 @@ namespace zelvane::PlatformWords {
 namespace {
 
 // Shortcut glyphs become the key names this desktop writes, joined by "+"; "Ctrl+T", not "⌘T".
-constexpr std::array<Replacement, 12> replacements{{
+constexpr std::array<Replacement, 16> replacements{{
     {"Show in Finder", "Show in File Manager"},
     {"Finder", "File Manager"},
+    {"keychain", "keyring"},
+    {"Keychain", "Keyring"},
+    {"Pasteboard", "Clipboard"},
+    {"pasteboard", "clipboard"},
     {"your Mac\u2019s", "this computer\u2019s"},
     {"your Mac", "this computer"},
     {"this Mac", "this computer"},
@@ -20,6 +24,12 @@ constexpr std::array<Replacement, 12> replacements{{
     {"\u21E7", "Shift+"},
     {"\u2303", "Ctrl+"},
 }};
+
+// Whole words, so "Docker" is not the Dock and the Library's "Keychains" folder keeps its name.
+constexpr std::array<std::string_view, 10> unmatched{
+    "Full Disk Access", "Time Machine", "APFS",    "same container", "System Settings",
+    "System Preferences", "Spotlight",  "Launchpad", "Dock",         "Gatekeeper",
+};
 
 bool beginsSentence(const std::string& text, std::size_t at) {
     std::size_t i = at;
@@ -61,9 +71,14 @@ std::string apply(std::string_view text) {
     return result;
 }
 
+std::span<const std::string_view> withoutCounterpart() { return unmatched; }
+
 std::string_view firstMacWord(std::string_view text) {
     for (const Replacement& row : replacements) {
         if (find(text, row.mac, 0) != std::string_view::npos) return row.mac;
+    }
+    for (const std::string_view name : unmatched) {
+        if (find(text, name, 0) != std::string_view::npos) return name;
     }
     return {};
 }

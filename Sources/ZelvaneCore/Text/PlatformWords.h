@@ -21,7 +21,12 @@ std::span<const Replacement> table();
 // begins with a capital letter.
 std::string apply(std::string_view text);
 
-// The first macOS word of the table that the text holds, or an empty view.
+// Names of macOS features this platform has no counterpart for ("Full Disk Access", "Time
+// Machine", …): a text that names one is not mapped but written anew for this platform.
+std::span<const std::string_view> withoutCounterpart();
+
+// The first macOS word of the table, or name without a counterpart, that the text holds, or an
+// empty view.
 std::string_view firstMacWord(std::string_view text);
 
 } // namespace zelvane::PlatformWords

@@ -122,14 +122,17 @@ std::vector<Literal> literals(const std::string& source) {
     return found;
 }
 
-// Texts that are never shown and that speak of macOS on purpose.
+// Texts that are never shown on this platform and that speak of macOS on purpose.
 struct Allowed {
     std::string file;
     std::string begins;
 };
 const std::vector<Allowed> notShown{
-    // what the assistant's model is told about the program, sent to it and never shown
-    {"Sources/Zelvane/Models/Assistant.cpp", "You are the assistant built into Zelvane"},
+    // the space sheet's snapshot texts, shown only where macOS's snapshot tool exists
+    {"Sources/Zelvane/Start/SpaceSheet.h", "This space is taken by Time Machine"},
+    {"Sources/Zelvane/Start/SpaceSheet.cpp", "Snapshots not made by Time Machine"},
+    {"Sources/Zelvane/Start/SpaceSheet.cpp", "Paste in Terminal and press Return to delete the Time Machine"},
+    {"Sources/Zelvane/Start/SpaceSheet.cpp", "Zelvane wants to delete Time Machine"},
     // the table itself
     {"Sources/ZelvaneCore/Text/PlatformWords.cpp", ""},
 };
@@ -152,14 +155,40 @@ TEST(PlatformWords, TurnsMacWordsIntoThisDesktops) {
         {"Settings (\u2318,)", "Settings (Ctrl+,)"},
         {"Switch to the treemap (\u2318T)", "Switch to the treemap (Ctrl+T)"},
         {"Tilt (\u2318" "3)", "Tilt (Ctrl+3)"},
+        {"Key saved to your keychain.", "Key saved to your keyring."},
+        {"Copy Script to Pasteboard", "Copy Script to Clipboard"},
         // whole words only
         {"the Machine room", "the Machine room"},
         {"DuplicateFinder", "DuplicateFinder"},
         {"Contents/MacOS", "Contents/MacOS"},
+        {"~/Library/Keychains", "~/Library/Keychains"},
     };
     for (const auto& c : cases) EXPECT_EQ(PlatformWords::apply(c.mac), c.here) << c.mac;
     for (const auto& row : PlatformWords::table()) {
         EXPECT_EQ(PlatformWords::firstMacWord(row.here), std::string_view()) << row.here;
+    }
+}
+
+// Features this platform lacks are found, so a text naming one is rewritten; the words inside
+// other words or names are not.
+TEST(PlatformWords, FindsFeaturesWithoutACounterpart) {
+    const struct {
+        std::string text;
+        std::string_view word;
+    } cases[] = {
+        {"Add it under Full Disk Access, relaunch, and rescan.", "Full Disk Access"},
+        {"other volumes in the same container, and by snapshots", "same container"},
+        {"Deleted by Time Machine.", "Time Machine"},
+        {"an APFS volume", "APFS"},
+        {"Open System Settings", "System Settings"},
+        {"Keep it in the Dock.", "Dock"},
+        {"com.docker.docker", ""},
+        {"Docker Desktop", ""},
+        {"Sandbox container", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlatformWords::firstMacWord(c.text), c.word) << c.text;
+    for (const std::string_view name : PlatformWords::withoutCounterpart()) {
+        EXPECT_EQ(PlatformWords::apply(name), name) << "a name without a counterpart is not mapped";
     }
 }
 

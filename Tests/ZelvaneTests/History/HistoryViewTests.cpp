@@ -12,6 +12,7 @@
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScopedLocale.h"
 #include "Fixtures/ViewFixtures.h"
 
 #include <QAbstractButton>
@@ -133,6 +134,33 @@ private slots:
         // The picker offers every scan but the latest, newest first.
         QCOMPARE(view.picker()->count(), 39);
         QVERIFY(view.picker()->itemData(0).toDouble() > view.picker()->itemData(1).toDouble());
+    }
+
+    // The picker and the bars' tooltips write each scan's moment as the locale's medium date
+    // and short time, without seconds also where the locale's own short time has them.
+    void datesAreWrittenInTheUsersFormat_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("earlier");
+        QTest::newRow("C") << QLocale::c() << "15 Dec 2026, 14:05";
+        QTest::newRow("English (United States)") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                                 << "Dec 15, 2026, 2:05 PM";
+    }
+    void datesAreWrittenInTheUsersFormat() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, earlier);
+        const ScopedLocale chosen(locale);
+        scan();
+        clearHistory();
+        const double first = double(QDateTime(QDate(2026, 12, 15), QTime(14, 5, 59)).toSecsSinceEpoch());
+        for (const double date : {first, first + 86'400, first + 2 * 86'400})
+            HistoryStore::shared().save(snapshot(source(), date, 1'000'000));
+        HistoryView view(*state, {});
+        settle();
+        QVERIFY(view.picker());
+        QCOMPARE(view.picker()->count(), 2);
+        QCOMPARE(view.picker()->itemText(1).replace(QChar(0x202F), ' '), earlier);
+        QCOMPARE(view.shownBars().front().tooltip.replace(QChar(0x202F), ' '),
+                 earlier + ": " + QString::fromStdString(Format::bytes(1'000'000)));
     }
 
     void barHeights_data() {
@@ -425,7 +453,7 @@ private slots:
         AutoScan::Host failing;
         failing.home = QDir::homePath();
         failing.executable = "/opt/zelvane/bin/zelvane";
-        failing.install = [](const QByteArray&) { return false; };
+        failing.install = [](const QByteArray&) { return Installation::failed(QString()); };
         failing.remove = [] {};
         failing.isInstalled = [](const QByteArray&) { return false; };
         QVERIFY(!AutoScan::choose(AutoScan::Schedule::daily, failing));

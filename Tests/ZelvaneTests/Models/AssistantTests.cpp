@@ -160,6 +160,20 @@ private slots:
         QCOMPARE(assistant().entries().size(), std::size_t(9));
     }
 
+    // The model is told about this system: its own folders, the home's protected places and how
+    // a restricted folder is read here, and nothing that would send the user to a macOS setting.
+    void theInstructionsDescribeThisSystem() {
+        const QString prompt = Assistant::systemPrompt();
+        QCOMPARE(prompt.split("\n\n").size(), 6);
+        for (const char* macOnly : {"macOS", "Mac ", "/System", "/private", "Full Disk Access", "Finder", "Time Machine"})
+            QVERIFY2(!prompt.contains(macOnly), macOnly);
+        for (const char* named : {"Linux", "/usr,", "/etc,", "/boot,", "/var,", "/opt,", "/bin,", "/sbin,", "/lib,",
+                                  "the home folder itself", "a whole Library folder", "~/Library/Keychains",
+                                  "a rescan as administrator shows its contents", "files deleted while",
+                                  "other subvolumes"})
+            QVERIFY2(prompt.contains(named), named);
+    }
+
     void emptyAndBusyQuestionsAreDropped() {
         state->sendToAssistant(" \n\t ");
         QVERIFY(assistant().entries().empty());

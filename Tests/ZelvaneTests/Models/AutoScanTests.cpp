@@ -1,6 +1,7 @@
 #include "Zelvane/Models/AutoScan.h"
 #include "Zelvane/Services/Settings.h"
 
+#include "Fixtures/ScopedLocale.h"
 #include "Fixtures/TreeBuilder.h"
 
 #include <QSettings>
@@ -24,8 +25,9 @@ struct FakeTimer {
     void attach(AutoScan::Host& host) {
         host.install = [this](const QByteArray& definition) {
             calls << QStringLiteral("install");
-            if (installSucceeds) installed = definition;
-            return installSucceeds;
+            if (!installSucceeds) return Installation::failed(QStringLiteral("The timer was refused."));
+            installed = definition;
+            return Installation::done();
         };
         host.remove = [this] {
             calls << QStringLiteral("remove");
@@ -162,7 +164,7 @@ private slots:
         volume.sourcePath = "/";
         volume.volumeTotal = 100'000'000'000;
         volume.volumeFree = 24'000'000'000;
-        QVERIFY(AlertRules::evaluate(std::nullopt, volume, "Disk", AutoScan::alertSettings()).empty());
+        QVERIFY(AlertRules::evaluate(std::nullopt, volume, "Disk", AutoScan::alertSettings(), [](double) { return std::string(); }).empty());
 
         QSettings(Settings::filePath(), QSettings::NativeFormat).setValue(Settings::alertLowSpacePercent.name, 0.5);
         QSettings(Settings::filePath(), QSettings::NativeFormat).setValue(Settings::alertGrowthGB.name, -3);
@@ -211,7 +213,9 @@ private slots:
     void applyFailsHonestly() {
         FakeTimer refusing;
         refusing.installSucceeds = false;
-        QVERIFY(!AutoScan::apply(Schedule::daily, host(refusing)));
+        const Installation refused = AutoScan::apply(Schedule::daily, host(refusing));
+        QVERIFY(!refused);
+        QCOMPARE(refused.failure, QStringLiteral("The timer was refused.")); // the timer's reason, passed on
 
         FakeTimer noExecutable;
         QVERIFY(AutoScan::apply(Schedule::daily, host(noExecutable, std::nullopt))); // nothing to run: removed
@@ -224,7 +228,7 @@ private slots:
         QVERIFY(AutoScan::choose(Schedule::weekly, host(timer)));
         QCOMPARE(AutoScan::schedule(), Schedule::weekly);
         timer.installSucceeds = false;
-        QVERIFY(!AutoScan::choose(Schedule::daily, host(timer)));
+        QCOMPARE(AutoScan::choose(Schedule::daily, host(timer)).failure, QStringLiteral("The timer was refused."));
         QCOMPARE(AutoScan::schedule(), Schedule::off);
         QVERIFY(timer.installed.isEmpty()); // the weekly one went first
     }
@@ -356,6 +360,35 @@ private slots:
         QCOMPARE(outcome->alerts.size(), std::size_t(1));
         QVERIFY2(outcome->alerts[0].body.ends_with(". Mostly /srv/data/Films\xef\xbf\xbd/m.mov (+2 GB)."),
                  outcome->alerts[0].body.c_str());
+    }
+
+    // An alert names the earlier scan's day as the History tab does: the locale's medium date.
+    void anAlertWritesItsDateInTheUsersFormat() {
+        const struct {
+            QLocale locale;
+            std::string since;
+        } cases[] = {
+            {QLocale::c(), "Since 16 Dec 2026."},
+            {QLocale(QLocale::English, QLocale::UnitedStates), "Since Dec 16, 2026."},
+            {QLocale(QLocale::German, QLocale::Germany), "Since 16. Dez. 2026."},
+        };
+        for (const auto& c : cases) {
+            const fixtures::ScopedLocale chosen(c.locale);
+            const HistoryStore store(temporary->path().toStdString() + "/history-" + c.locale.name().toStdString());
+            std::int64_t used = 1 * GB;
+            double clock = double(QDateTime(QDate(2026, 12, 16), QTime(14, 5, 59)).toSecsSinceEpoch());
+            const AutoScan::Machine machine{
+                [&](const std::string& path) { return fixtures::root(path, {fixtures::file("f", used)}); },
+                [](const std::string&) { return std::optional<VolumeInfo>(); }, [&] { return clock; }};
+            const AlertSettings growth{false, 10.0, true, GB / 2};
+            QVERIFY(AutoScan::scanAndRecord("/srv/data", store, growth, machine));
+            clock += 86'400;
+            used = 2 * GB;
+            const auto outcome = AutoScan::scanAndRecord("/srv/data", store, growth, machine);
+            QVERIFY(outcome && outcome->alerts.size() == 1);
+            const std::string& body = outcome->alerts[0].body;
+            QVERIFY2(body == c.since || body.starts_with(c.since + " Mostly "), body.c_str());
+        }
     }
 
     void headlessRunNamesTheVolumeAndSkipsNotificationsOutsideAnInstall() {

@@ -164,48 +164,107 @@ private slots:
     void installingWritesAndEnablesTheTimer() {
         FakeSystemctl systemctl;
         const Launchctl launchctl(systemctl.runner(), units());
-        QVERIFY(launchctl.install(agent(AutoScan::Schedule::weekly)));
-        QCOMPARE(systemctl.calls.size(), std::size_t(2));
+        const Installation installed = launchctl.install(agent(AutoScan::Schedule::weekly));
+        QVERIFY(installed);
+        QCOMPARE(installed.failure, QString());
+        QCOMPARE(systemctl.calls.size(), std::size_t(3));
         QCOMPARE(systemctl.calls[0].program, QStringLiteral("systemctl"));
-        QCOMPARE(systemctl.argumentLists(), (QList<QStringList>{{"--user", "daemon-reload"},
+        QCOMPARE(systemctl.argumentLists(), (QList<QStringList>{{"--user", "show-environment"},
+                                                                {"--user", "daemon-reload"},
                                                                 {"--user", "enable", "--now", name + ".timer"}}));
         QVERIFY(readText(units() + "/" + name + ".timer").contains("OnCalendar=Mon *-*-* 13:00:00"));
         QVERIFY(readText(units() + "/" + name + ".service").contains("ExecStart=\"/opt/zelvane/bin/zelvane\""));
     }
 
-    void aFailedStepLeavesNothingInstalled() {
+    // A failed install says why and takes back what it made: the unit files it wrote and the
+    // folders it created, but nothing that was there before.
+    void aFailedStepSaysWhyAndLeavesNothingBehind() {
+        const QStringList manager{"--user", "show-environment"}, reload{"--user", "daemon-reload"};
         const QStringList enable{"--user", "enable", "--now", name + ".timer"};
         const struct {
             const char* what;
             QString failingVerb;
             int status;
             QList<QStringList> calls;
+            QString failure;
         } cases[] = {
-            {"no user systemd", "daemon-reload", 1, {{"--user", "daemon-reload"}}},
-            {"no systemctl at all", "daemon-reload", -1, {{"--user", "daemon-reload"}}},
+            {"no user service manager", "show-environment", 1, {manager},
+             QString::fromUtf8("Your user\u2019s service manager (systemd) is not running.")},
+            {"no systemctl at all", "show-environment", -1, {manager},
+             "systemctl, which runs schedules on this system, was not found."},
+            {"the units cannot be loaded", "daemon-reload", 1, {manager, reload},
+             "The service manager could not load the schedule."},
             // Enabling can link the timer and then fail to start it: the link goes too.
             {"the timer cannot be enabled", "enable", 1,
-             {{"--user", "daemon-reload"}, enable, {"--user", "disable", name + ".timer"}, {"--user", "daemon-reload"}}},
+             {manager, reload, enable, {"--user", "disable", name + ".timer"}, reload},
+             QString::fromUtf8("The service manager could not start the schedule\u2019s timer.")},
         };
-        for (const auto& c : cases) {
-            init();
-            FakeSystemctl systemctl;
-            systemctl.statusOf[c.failingVerb] = c.status;
-            const Launchctl launchctl(systemctl.runner(), units());
-            QVERIFY2(!launchctl.install(agent(AutoScan::Schedule::daily)), c.what);
-            QVERIFY2(!QFile::exists(units() + "/" + name + ".timer"), c.what);
-            QVERIFY2(!QFile::exists(units() + "/" + name + ".service"), c.what);
-            QCOMPARE(systemctl.argumentLists(), c.calls);
+        for (const bool configExisted : {false, true}) {
+            for (const auto& c : cases) {
+                init();
+                const QString config = temporary->path() + "/config";
+                if (configExisted) QVERIFY(QDir().mkpath(config));
+                FakeSystemctl systemctl;
+                systemctl.statusOf[c.failingVerb] = c.status;
+                const Launchctl launchctl(systemctl.runner(), units());
+                const Installation installed = launchctl.install(agent(AutoScan::Schedule::daily));
+                QVERIFY2(!installed, c.what);
+                QCOMPARE(installed.failure, c.failure);
+                QCOMPARE(systemctl.argumentLists(), c.calls);
+                QCOMPARE(QFileInfo::exists(config), configExisted);
+                if (configExisted) QVERIFY2(QDir(config).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), c.what);
+            }
         }
+
+        // A folder that cannot be made is named, with the home written as "~", and the folders
+        // made on the way to it go again.
+        init();
+        const QString home = temporary->path() + "/home";
+        QVERIFY(QDir().mkpath(home));
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        QVERIFY(QDir().mkpath(home + "/.config"));
+        QFile blocker(home + "/.config/systemd");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        FakeSystemctl blocked;
+        const Installation refusedFolder =
+            Launchctl(blocked.runner(), home + "/.config/systemd/user").install(agent(AutoScan::Schedule::daily));
+        qputenv("HOME", savedHome);
+        QVERIFY(!refusedFolder);
+        QCOMPARE(refusedFolder.failure, "The folder ~/.config/systemd/user could not be made (Not a directory).");
+        QCOMPARE(QDir(home + "/.config").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"systemd"});
+        QCOMPARE(blocked.argumentLists(), (QList<QStringList>{manager}));
+
         // A program path systemd would refuse is not installed at all.
         FakeSystemctl refused;
-        QVERIFY(!Launchctl(refused.runner(), units()).install(agent(AutoScan::Schedule::daily, "/a\\b/z")));
+        const Installation refusedPath = Launchctl(refused.runner(), units()).install(agent(AutoScan::Schedule::daily, "/a\\b/z"));
+        QVERIFY(!refusedPath);
+        QCOMPARE(refusedPath.failure, "systemd cannot run the program from where it is.");
         QVERIFY(refused.calls.empty());
         QVERIFY(!QFile::exists(units() + "/" + name + ".service"));
         FakeSystemctl systemctl;
         const Launchctl launchctl(systemctl.runner(), units());
         QVERIFY(!launchctl.install(QByteArray()));
         QVERIFY(systemctl.calls.empty());
+    }
+
+    // The real systemctl on a desktop whose user has no service manager running: the reason is
+    // the one the user reads, and no folder is left behind.
+    void withoutAUserServiceManagerNothingIsMade() {
+        if (QStandardPaths::findExecutable("systemctl", {"/usr/bin", "/bin"}).isEmpty()) QSKIP("systemctl is not installed");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QString runtime = temporary->path() + "/runtime";
+        QVERIFY(QDir().mkpath(runtime));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime)); // no manager's socket in it
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(runtime) + "/no-bus");
+        const Installation installed = Launchctl(Launchctl::processRunner(), units()).install(agent(AutoScan::Schedule::daily));
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+        QVERIFY(!installed);
+        QCOMPARE(installed.failure, QString::fromUtf8("Your user\u2019s service manager (systemd) is not running."));
+        QVERIFY(!QFileInfo::exists(temporary->path() + "/config"));
     }
 
     void theProcessRunnerGivesExitStatuses() {

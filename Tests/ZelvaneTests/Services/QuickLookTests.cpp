@@ -1,4 +1,5 @@
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ScopedLocale.h"
 #include "Zelvane/Shell/AboutPanel.h"
 #include "Zelvane/Platform/FilePreview.h"
 #include "Zelvane/Services/QuickLook.h"
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +129,17 @@ private slots:
         QVERIFY(panel->isVisible());
         QCOMPARE(labelText(panel, "size"), QString::fromStdString(Format::bytes(2'500)));
         QVERIFY(labelText(panel, "date").startsWith("Modified "));
+        // The moment it was modified, as every date is written: the locale's medium date and
+        // short time, without seconds even in the C locale.
+        {
+            const fixtures::ScopedLocale chosen(QLocale::c());
+            const QString dated = write(home.path("dated.bin"), QByteArray(10, '\0'));
+            const qint64 when = QDateTime(QDate(2026, 3, 9), QTime(13, 5, 42)).toSecsSinceEpoch();
+            const struct timespec times[2] = {{when, 0}, {when, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(dated).constData(), times, 0) == 0);
+            quickLook.show(QUrl::fromLocalFile(dated));
+            QCOMPARE(labelText(panel, "date"), QString("Modified 9 Mar 2026, 13:05"));
+        }
         const QWidgetList windows = QApplication::topLevelWidgets();
         QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return w->objectName() == "preview"; }), 1);
     }

@@ -6,6 +6,7 @@
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/SecretServiceBus.h"
+#include "Fixtures/ShownTexts.h"
 #include "Fixtures/ViewShots.h"
 
 #include <QCheckBox>
@@ -95,8 +96,9 @@ private slots:
             host.executable = "/opt/zelvane/bin/zelvane";
             host.install = [this](const QByteArray& definition) {
                 launchCalls << "install";
-                if (launchWorks) installed = definition;
-                return launchWorks;
+                if (!launchWorks) return Installation::failed(QString());
+                installed = definition;
+                return Installation::done();
             };
             host.remove = [this] {
                 launchCalls << "remove";
@@ -195,6 +197,31 @@ private slots:
         QVERIFY(installed.isEmpty());
     }
 
+    // On a desktop whose user has no service manager running, the real timer layer refuses:
+    // the line says why, the choice reads as off, and no unit folder is left behind.
+    void aScheduleThatCannotBeInstalledSaysWhyAndLeavesNothing() {
+        if (QStandardPaths::findExecutable("systemctl", {"/usr/bin", "/bin"}).isEmpty()) QSKIP("systemctl is not installed");
+        // The test's runtime folder holds no manager's socket, and its session bus has no systemd.
+        view->host = [this] {
+            AutoScan::Host host = AutoScan::currentHost();
+            host.home = environment.home();
+            host.executable = "/opt/zelvane/bin/zelvane";
+            return host;
+        };
+        QComboBox* schedule = find<QComboBox>("schedule");
+        schedule->setCurrentIndex(1);
+        emit schedule->activated(1);
+        const QString said = QString::fromUtf8("The schedule could not be installed. Your user\u2019s service manager "
+                                               "(systemd) is not running.");
+        QCOMPARE(view->scheduleStatus(), std::optional<QString>(said));
+        QCOMPARE(shown("scheduleStatus"), said);
+        QCOMPARE(schedule->currentText(), "Off");
+        QVERIFY2(macWordsShown(*window).isEmpty(), qPrintable(macWordsShown(*window).join("; ")));
+        QVERIFY(QFileInfo::exists(environment.path("config")));
+        QVERIFY(!QFileInfo::exists(environment.path("config/systemd")));
+        QVERIFY(!QFileInfo::exists(environment.home() + "/.config"));
+    }
+
     void theNoteTellsTheLastAutomaticScan() {
         const QString always = "Scans run in the background at 1 pm, or when this computer next wakes, even if Zelvane is "
                                "closed. Each one is added to the History tab. Folders your account cannot read are left out.";
@@ -209,6 +236,8 @@ private slots:
         QVERIFY2(german.endsWith(" Last automatic scan: 9. M\u00E4rz 2026, 13:05.") ||
                      german.endsWith(" Last automatic scan: 9. M\u00E4r. 2026, 13:05."),
                  qPrintable(german));
+        // The C locale's short time has seconds; a date shown never does.
+        QCOMPARE(SettingsView::scheduleNote(when, QLocale::c()), always + " Last automatic scan: 9 Mar 2026, 13:05.");
     }
 
     void stepperLabelsShowWholeNumbers_data() {
@@ -255,7 +284,9 @@ private slots:
 
         field->setText("  sk-ant-new  ");
         find<QPushButton>("saveKey")->click();
-        QCOMPARE(shown("keyStatus"), "Key saved to your keychain.");
+        QCOMPARE(shown("keyStatus"), "Key saved to your keyring.");
+        // The key lives in the desktop's keyring, and nothing shown speaks of a Mac's.
+        QVERIFY2(macWordsShown(*window).isEmpty(), qPrintable(macWordsShown(*window).join("; ")));
         QCOMPARE(field->text(), "");
         QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-new"));
         QVERIFY(remove->isVisible());

@@ -4,6 +4,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
+#include "Fixtures/ShownTexts.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/ViewFixtures.h"
 
@@ -118,7 +119,7 @@ private slots:
         // A folder source lists with its own path and has no purgeable section.
         QCOMPARE(*asked, QStringList{"/usr/bin/tmutil listlocalsnapshots " + environment.path("folder")});
         QVERIFY(!sheet.showsPurgeableSection());
-        QVERIFY(sheet.button("Copy Script to Pasteboard")->isEnabled());
+        QVERIFY(sheet.button("Copy Script to Clipboard")->isEnabled());
         sheet.copyScript();
         QCOMPARE(QApplication::clipboard()->text(), QString("sudo /usr/bin/tmutil deletelocalsnapshots 2024-01-02-030405"));
         QCOMPARE(*sheet.message(), QString("Script copied. After it completes in Terminal, rescan the list of snapshots."));
@@ -133,7 +134,7 @@ private slots:
         settle(sheet);
         QCOMPARE(sheet.rows(), (QStringList{"lock " + update, "lock " + undated}));
         QVERIFY(sheet.showsOtherSnapshotsNote());
-        QVERIFY(!sheet.button("Copy Script to Pasteboard")->isEnabled());
+        QVERIFY(!sheet.button("Copy Script to Clipboard")->isEnabled());
         QVERIFY(!sheet.button("Delete as Administrator" + ellipsis)->isEnabled());
 
         SpaceSheet none(state, session, nullptr, listing({}));
@@ -191,7 +192,7 @@ private slots:
         ScanSession session(environment.path("folder"), std::nullopt);
         const QString ran = environment.path("administrator-ran");
         elevateAs([ran](const QString&) { return "touch '" + ran + "'"; });
-        for (const QString& title : {"Delete as Administrator" + ellipsis, QString("Copy Script to Pasteboard"),
+        for (const QString& title : {"Delete as Administrator" + ellipsis, QString("Copy Script to Clipboard"),
                                      QString("Rescan Snapshots")}) {
             QApplication::clipboard()->setText("untouched");
             SpaceSheet sheet(state, session, nullptr, listing({timeMachineA}));
@@ -307,7 +308,7 @@ private slots:
         QVERIFY(shown.contains(SpaceSheet::noPurgeableText));
         QVERIFY(!shown.contains(SpaceSheet::snapshotsText));
         QVERIFY(!shown.join(" ").contains("macOS"));
-        for (const QString& title : {QString("Rescan Snapshots"), QString("Copy Script to Pasteboard"),
+        for (const QString& title : {QString("Rescan Snapshots"), QString("Copy Script to Clipboard"),
                                      "Delete as Administrator" + ellipsis, "Purge Now" + ellipsis}) {
             QVERIFY2(!sheet.button(title)->isVisibleTo(&sheet), qPrintable(title));
         }
@@ -321,17 +322,28 @@ private slots:
         QVERIFY(!*prompted);
     }
 
-    void theHiddenSpaceTextFollowsAccess() {
-        ViewMachine machine;
-        machine.access = false;
-        AppState state(machine.environment(environment.home()));
-        ScanSession session(environment.path("folder"), std::nullopt);
-        SpaceSheet sheet(state, session, nullptr, listing({}));
-        QVERIFY(sheet.button(QString("Open \u201cFull Disk Access\u201d"))->isVisibleTo(&sheet));
-        QVERIFY(SpaceSheet::hiddenSpaceText(false).contains(QString("doesn\u2019t have full access")));
-        machine.access = true;
-        state.refreshVolumes();
-        QVERIFY(!sheet.button(QString("Open \u201cFull Disk Access\u201d"))->isVisibleTo(&sheet));
+    // Hidden space is told as this system has it, and nothing on the sheet sends the user to a
+    // macOS setting, whatever the access probe says.
+    void theSheetSpeaksOfThisSystem() {
+        for (const bool access : {true, false}) {
+            ViewMachine machine;
+            machine.access = access;
+            AppState state(machine.environment(environment.home()));
+            ScanSession session(environment.path("folder"), std::nullopt);
+            SpaceSheet::Tool missing;
+            missing.exists = [] { return false; };
+            SpaceSheet sheet(state, session, nullptr, missing);
+            const QStringList shown = shownTexts(sheet);
+            QVERIFY(shown.contains(SpaceSheet::hiddenSpaceText));
+            for (const char* part : {"blocks the file system keeps", "folders your account may not read",
+                                     "files deleted while a program still has them open", "other subvolumes"})
+                QVERIFY2(SpaceSheet::hiddenSpaceText.contains(part), part);
+            QVERIFY(sheet.button("Rescan as Administrator" + ellipsis)->isVisibleTo(&sheet));
+            QVERIFY2(macWordsShown(sheet).isEmpty(), qPrintable(macWordsShown(sheet).join("; ")));
+            const QString all = shown.join(" ");
+            for (const char* gone : {"Full Disk Access", "full access", "container", "relaunch"})
+                QVERIFY2(!all.contains(gone), gone);
+        }
     }
 
     void aSheetClosedBeforeItsListingReturnsHearsNothing() {
