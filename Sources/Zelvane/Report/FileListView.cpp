@@ -121,6 +121,9 @@ FileListView::FileListView(AppState& state, QWidget* parent) : QListView(parent)
     });
     setStyleSheet("QListView { background: transparent; }");
     setAccessibleName("Files");
+    catchUp_ = new QTimer(this);
+    catchUp_->setSingleShot(true);
+    connect(catchUp_, &QTimer::timeout, this, &FileListView::refresh);
     connect(&state_.navigation(), &NavigationState::changed, this, &FileListView::refresh);
     connect(&state_.navigation(), &NavigationState::hoveredChanged, this, &FileListView::refresh);
     // The free-space rows show the volume's figures.
@@ -176,16 +179,25 @@ void FileListView::refresh() {
     }
     // Copied only when they changed. A scan's root gains thousands of children ten times a
     // second, and copying a hundred thousand of them into the model and laying the list out
-    // again each time would hold the window up: while the scan runs the list catches up at
-    // most once per `liveRowsInterval`, showing and taking the pointer on the rows it holds.
+    // again each time would hold the window up: while the scan runs the list copies at most
+    // once per wait, showing and taking the pointer on the rows it holds, and a timer brings
+    // in what arrived during the wait when it is over, so a finished folder never waits for
+    // the next one to show.
     const std::span<const FileNode::Ptr> children =
         next.folder ? std::span<const FileNode::Ptr>(next.folder->children) : std::span<const FileNode::Ptr>();
     // A row that left (collected meanwhile) leaves the list at once.
-    const bool waits = !rebuilt && live && rowsCopied_.isValid() && rowsCopied_.elapsed() < liveRowsInterval &&
+    const bool waits = !rebuilt && live && rowsCopied_.isValid() && rowsCopied_.elapsed() < copyWait_ &&
                        children.size() >= rows_.rows().size();
-    if (rebuilt || (!waits && (!std::ranges::equal(children, rows_.rows()) || next.total != rows_.total()))) {
+    const bool differs = !std::ranges::equal(children, rows_.rows()) || next.total != rows_.total();
+    if (rebuilt || (!waits && differs)) {
+        QElapsedTimer cost;
+        cost.start();
         rows_.setRows({children.begin(), children.end()}, next.total);
+        copyWait_ = std::max(liveRowsInterval, cost.elapsed() * liveRowsCostShare);
         rowsCopied_.start();
+        catchUp_->stop();
+    } else if (waits && differs && !catchUp_->isActive()) {
+        catchUp_->start(int(std::max<qint64>(0, copyWait_ - rowsCopied_.elapsed())));
     }
     content_ = std::move(next);
     layoutTail();

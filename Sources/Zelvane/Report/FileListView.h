@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -79,8 +80,11 @@ public:
 
     static constexpr double padding = 8;
     static constexpr double spacing = 1;
-    // How often, at most, the rows follow a running scan's root, in milliseconds.
-    static constexpr qint64 liveRowsInterval = 1000;
+    // How often, at most, the rows follow a running scan's root, in milliseconds: a finished
+    // folder shows within this, plus the scan's own poll. A root whose copy takes long waits
+    // longer, so copying never takes more than a small share of the window's time.
+    static constexpr qint64 liveRowsInterval = 200;
+    static constexpr qint64 liveRowsCostShare = 20;
 
     explicit FileListView(AppState& state, QWidget* parent = nullptr);
 
@@ -145,6 +149,9 @@ private:
     bool keyboardRow_ = false;
     bool refreshing_ = false;
     QElapsedTimer rowsCopied_;
+    qint64 copyWait_ = liveRowsInterval;
+    // Brings the rows up to date once the wait is over, if nothing else has by then.
+    QTimer* catchUp_ = nullptr;
 };
 
 } // namespace zelvane

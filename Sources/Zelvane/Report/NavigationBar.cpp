@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <chrono>
+
 namespace zelvane {
 
 namespace {
@@ -81,7 +83,12 @@ std::vector<NavigationBar::MenuEntry> NavigationBar::rescanMenu(const ScanSessio
     return entries;
 }
 
-NavigationBar::NavigationBar(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+NavigationBar::NavigationBar(AppState& state, QWidget* parent)
+    : QWidget(parent), now([] {
+          return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+      }),
+      state_(state) {
     setObjectName("navigationBar");
     setAccessibleName("Navigation");
     setFixedHeight(barHeight);
@@ -193,7 +200,10 @@ NavigationBar::NavigationBar(AppState& state, QWidget* parent) : QWidget(parent)
     menu_ = new QMenu(rescan_);
     connect(menu_, &QMenu::aboutToShow, this, [this] { rescanMenuNow(); });
     rescan_->setMenu(menu_);
-    connect(rescan_, &QToolButton::clicked, this, [this] { perform(RescanItem::again); });
+    connect(rescan_, &QToolButton::clicked, this, [this] {
+        if (scanEndedAt_ && now() - *scanEndedAt_ < lateCancelMilliseconds) return;
+        perform(RescanItem::again);
+    });
     row->addWidget(rescan_);
 
     connect(&state, &AppState::changed, this, &NavigationBar::refresh);
@@ -273,6 +283,8 @@ void NavigationBar::refresh() {
     tilt_->setEnabled(state_.visualization() == AppState::Visualization::sunburst);
 
     const RightEndForm form = rightEnd(now);
+    if (shownEnd_ == RightEnd::scanning && form.end == RightEnd::rescanMenu) scanEndedAt_ = this->now();
+    shownEnd_ = form.end;
     scanningEnd_->setHidden(form.end != RightEnd::scanning);
     rescanningEnd_->setHidden(form.end != RightEnd::rescanning);
     rescan_->setHidden(form.end != RightEnd::rescanMenu);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -74,6 +75,12 @@ public:
 
     void perform(RescanItem item);
 
+    // How long after a scan ends the Rescan button, now where Cancel was, lets clicks pass: a
+    // click meant to stop the scan that lands just after its end must not start it again.
+    static constexpr qint64 lateCancelMilliseconds = 500;
+    // The monotonic time in milliseconds; tests hand their own.
+    std::function<qint64()> now;
+
     // The parts, for tests and the report screen.
     QPushButton* backButton() const { return back_; }
     QPushButton* forwardButton() const { return forward_; }
@@ -114,6 +121,8 @@ private:
     QMenu* menu_ = nullptr;
     QPointer<ScanSession> followed_;
     QMetaObject::Connection followedChanged_;
+    RightEnd shownEnd_ = RightEnd::rescanMenu;
+    std::optional<qint64> scanEndedAt_;
 };
 
 } // namespace zelvane

@@ -26,7 +26,12 @@ void AppDelegate::applicationDidFinishLaunching(QWidget* mainWindow) {
 
 void AppDelegate::open(const QList<QUrl>& urls) {
     if (urls.isEmpty() || !hooks_.scanFolder || !urls.first().isLocalFile()) return;
-    hooks_.scanFolder(urls.first().toLocalFile());
+    hooks_.scanFolder(localPath(urls.first()));
+}
+
+std::string AppDelegate::localPath(const QUrl& url) {
+    // The decoded forms turn bytes that are not UTF-8 into U+FFFD; the encoded form keeps them.
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
 Asker::Question AppDelegate::quitQuestion(bool isDeleting) {

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -20,7 +21,8 @@ class AppDelegate : public QObject {
 public:
     struct Hooks {
         std::function<CommandState()> state = [] { return CommandState{}; };
-        std::function<void(const QString& path)> scanFolder;  // absent: opened items are ignored
+        // The path as the file system's bytes; absent: opened items are ignored.
+        std::function<void(const std::string& path)> scanFolder;
         std::function<void()> registerDefaults;               // launch steps run when present
         std::function<void()> refreshIfEnabled;
         std::function<void()> terminate;                      // ends the event loop
@@ -48,6 +50,9 @@ public:
     void watch(QWidget* window);
 
     static Asker::Question quitQuestion(bool isDeleting);
+    // The path a file URL names, as the file system's bytes: a name that is not UTF-8 travels
+    // percent-encoded and comes back whole.
+    static std::string localPath(const QUrl& url);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -297,7 +297,7 @@ void run(const std::string& given, const std::string& prefix) {
     wait(0.3);
 
     // The scan, pictured while it runs; one folder is collected from the live tree.
-    state.scanFolder(QFile::decodeName(folder.c_str()));
+    state.scanFolder(folder);
     FileNode::Ptr collected;
     {
         QDeadlineTimer deadline(std::chrono::seconds(120));

@@ -1,5 +1,7 @@
 #include "Zelvane/Shell/RootView.h"
 
+#include "Zelvane/Shell/AppDelegate.h"
+
 #include "Zelvane/Report/NavigationRail.h"
 #include "Zelvane/Report/ReportView.h"
 #include "Zelvane/Uninstaller/AppsView.h"
@@ -170,7 +172,7 @@ void RootView::dropEvent(QDropEvent* event) {
     // Only the first item counts; whether it is a folder is for the state to decide.
     const QUrl first = event->mimeData()->urls().constFirst();
     if (!first.isLocalFile()) return;
-    const QString path = first.toLocalFile();
+    const std::string path = AppDelegate::localPath(first);
     // Queued with the view as context: a call that arrives after the window is gone is dropped.
     QMetaObject::invokeMethod(this, [this, path] { state_.scanFolder(path); }, Qt::QueuedConnection);
 }

@@ -60,10 +60,10 @@ ZelvaneApp::ZelvaneApp()
 
     AppDelegate::Hooks hooks;
     hooks.state = state;
-    hooks.scanFolder = [&app](const QString& path) {
+    hooks.scanFolder = [&app](const std::string& path) {
         // As the text scan does, a folder that cannot be scanned is named on standard error too.
-        app.navigation().scanGivenFolder(path, [](const QString& scanned) {
-            const std::string line = "Cannot scan " + PathText::printable(QFile::encodeName(scanned).toStdString()) + "\n";
+        app.navigation().scanGivenFolder(path, [](const std::string& scanned) {
+            const std::string line = "Cannot scan " + PathText::printable(scanned) + "\n";
             std::fputs(line.c_str(), stderr);
         });
     };
@@ -126,20 +126,29 @@ void ZelvaneApp::launch(const QList<QUrl>& items) {
     delegate_->open(items);
 }
 
-QList<QUrl> ZelvaneApp::openedItems(const QStringList& arguments, const QString& workingDirectory) {
+QList<QUrl> ZelvaneApp::openedItems(const std::vector<std::string>& arguments, const std::string& workingDirectory) {
     QList<QUrl> urls;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& word = arguments.at(i);
-        if (word.isEmpty() || word.startsWith('-')) continue;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word.empty() || word.front() == '-') continue;
         // A word with a scheme is a URL; only file URLs name something that can be scanned.
         static const QRegularExpression scheme("^[A-Za-z][A-Za-z0-9+.-]*://");
-        if (scheme.match(word).hasMatch()) {
-            if (const QUrl url(word); url.isLocalFile()) urls.append(url);
+        const QString text = QString::fromUtf8(word);
+        if (scheme.match(text).hasMatch()) {
+            if (const QUrl url(text); url.isLocalFile()) urls.append(url);
             continue;
         }
-        urls.append(QUrl::fromLocalFile(QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(word))));
+        // Percent-encoded, every byte of the path survives the URL, valid UTF-8 or not.
+        const std::string path = PathText::standardized(word, workingDirectory);
+        urls.append(QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/")));
     }
     return urls;
+}
+
+QList<QUrl> ZelvaneApp::openedItems(const QStringList& arguments, const QString& workingDirectory) {
+    std::vector<std::string> words;
+    for (const QString& argument : arguments) words.push_back(QFile::encodeName(argument).toStdString());
+    return openedItems(words, QFile::encodeName(workingDirectory).toStdString());
 }
 
 void ZelvaneApp::prepare() {
@@ -166,7 +175,10 @@ int ZelvaneApp::run(int argc, char* argv[]) {
     prepare();
 
     ZelvaneApp shell;
-    shell.launch(openedItems(QApplication::arguments(), QDir::currentPath()));
+    // The toolkit's own copy of the arguments is text, and loses the bytes of a name that is
+    // not UTF-8; the words are taken as given, less the options the toolkit took for itself.
+    std::vector<std::string> words(argv, argv + argc);
+    shell.launch(openedItems(words, PathText::workingDirectory().value_or("/")));
     return QApplication::exec();
 }
 

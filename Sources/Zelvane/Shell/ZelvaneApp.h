@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zelvane {
 
@@ -31,7 +33,9 @@ public:
     // Shows the main window, runs the launch steps and opens the items given at start.
     void launch(const QList<QUrl>& openedItems);
 
-    // The items named on the command line: paths or file URLs.
+    // The items named on the command line: paths or file URLs. Paths are taken as the bytes
+    // given, so a name that is not UTF-8 still names its folder.
+    static QList<QUrl> openedItems(const std::vector<std::string>& arguments, const std::string& workingDirectory);
     static QList<QUrl> openedItems(const QStringList& arguments, const QString& workingDirectory);
 
     // The application's names, its dark look and its fonts; needs the QApplication to exist.

@@ -156,7 +156,7 @@ SourceRow::SourceRow(AppState& state, ScanSession& session, QWidget* parent)
 
     icon_ = new QLabel(this);
     icon_->setFixedSize(int(iconSide), int(iconSide));
-    icon_->setPixmap(Workspace::icon(QFile::encodeName(session.path()).toStdString())
+    icon_->setPixmap(Workspace::icon(session.nativePath())
                          .pixmap(QSize(int(iconSide), int(iconSide))));
     row->addWidget(icon_, 0, Qt::AlignVCenter);
 
@@ -252,7 +252,7 @@ void SourceRow::perform(Action action) {
     case Action::open: state_.open(session); break;
     // Only asks the scan to stop: the session itself reports when it ended.
     case Action::cancel: session->cancel(); break;
-    case Action::reveal: Workspace::revealInFileManager(QFile::encodeName(session->path()).toStdString()); break;
+    case Action::reveal: Workspace::revealInFileManager(session->nativePath()); break;
     case Action::toggleStar:
         session->setStarred(!session->isStarred());
         state_.sourceList().saveStarred();

@@ -119,6 +119,7 @@ public:
     ScanSession* reopenable() const { return navigation_->reopenable(); }
     void show(Section section) { navigation_->show(section); }
     void scanFolder(const QString& path) { navigation_->scanFolder(path); }
+    void scanFolder(const std::string& path) { navigation_->scanFolder(path); }
     void scan(ScanSession* session, bool asAdministrator) { navigation_->scan(session, asAdministrator); }
     void showSources() { navigation_->showSources(); }
     void open(ScanSession* session) { navigation_->open(session); }

@@ -21,10 +21,12 @@
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Layout/SunburstLayout.h"
 #include "ZelvaneCore/Platform/FreedMemory.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QThreadPool>
@@ -40,7 +42,8 @@ namespace {
 
 constexpr uint rescanThreadStack = 8u * 1024 * 1024;
 
-QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+// Absolute, without "." and ".." or doubled slashes, by the path's bytes alone.
+std::string standardized(const std::string& path) { return PathText::absolute(path).value_or(path); }
 
 } // namespace
 
@@ -77,21 +80,25 @@ void NavigationState::chooseFolder() {
     if (const auto folder = Asker::current().chooseFolder({"Choose a folder to scan", "Scan"})) scanFolder(*folder);
 }
 
-void NavigationState::scanFolder(const QString& path) {
-    const QString wanted = standardized(path);
-    if (!QFileInfo(wanted).isDir()) return;
+void NavigationState::scanFolder(const QString& path) { scanFolder(QFile::encodeName(path).toStdString()); }
+
+void NavigationState::scanFolder(const std::string& path) {
+    if (path.empty()) return;
+    const std::string wanted = standardized(path);
+    struct stat status {};
+    if (::stat(wanted.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
     ScanSession* session = state_.sourceList().sourceFor(wanted);
     showSources();
     scan(session, false);
 }
 
-void NavigationState::scanGivenFolder(const QString& path, std::function<void(const QString& source)> failed) {
+void NavigationState::scanGivenFolder(const std::string& path, std::function<void(const std::string& source)> failed) {
     ScanSession* session = state_.sourceList().sourceFor(standardized(path));
     showSources();
     scan(session, false);
     if (!failed) return;
     const auto verdict = [session, failed] {
-        if (session->phase().step == ScanSession::Phase::Step::failed) failed(session->path());
+        if (session->phase().step == ScanSession::Phase::Step::failed) failed(session->nativePath());
     };
     if (!session->isScanning()) { // ended before it began
         verdict();

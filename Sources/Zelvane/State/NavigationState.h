@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <functional>
+#include <string>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -54,12 +55,14 @@ public:
 
     // Scans.
     void chooseFolder();
+    // Paths as the file system's bytes; as text, in the file system's encoding.
+    void scanFolder(const std::string& path);
     void scanFolder(const QString& path);
     // Scans the folder the program was started with. Unlike a chosen or dropped folder, a path
     // that names no folder is not passed over in silence: it becomes a source whose scan fails,
     // so the start screen says so. `failed` runs once, with the source's path, if the scan ends
     // without a tree; not when the user cancels it.
-    void scanGivenFolder(const QString& path, std::function<void(const QString& source)> failed = {});
+    void scanGivenFolder(const std::string& path, std::function<void(const std::string& source)> failed = {});
     void scan(ScanSession* session, bool asAdministrator);
     void rescanCurrentFolder();
 

@@ -25,9 +25,10 @@ namespace {
 constexpr std::int64_t hiddenSpaceThreshold = 64ll * 1024 * 1024;
 constexpr uint scanThreadStack = 8u * 1024 * 1024;
 
-QString lastComponent(const QString& path) {
+std::string lastComponent(const std::string& path) {
     if (path == "/") return "/";
-    return QFileInfo(path).fileName();
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A folder only this user can enter, for the archive a root child writes: nobody else can
@@ -40,9 +41,15 @@ QString makePrivateFolder() {
 
 } // namespace
 
-ScanSession::ScanSession(QString path, std::optional<VolumeInfo> volume, std::optional<Kind> kind, QObject* parent)
+ScanSession::ScanSession(std::string path, std::optional<VolumeInfo> volume, std::optional<Kind> kind, QObject* parent)
     : QObject(parent), path_(std::move(path)),
       kind_(kind.value_or(volume ? Kind::volume : Kind::folder)), volume_(std::move(volume)) {}
+
+ScanSession::ScanSession(const QString& path, std::optional<VolumeInfo> volume, std::optional<Kind> kind,
+                         QObject* parent)
+    : ScanSession(QFile::encodeName(path).toStdString(), std::move(volume), kind, parent) {}
+
+QString ScanSession::path() const { return QFile::decodeName(QByteArray::fromStdString(path_)); }
 
 ScanSession::~ScanSession() {
     // Work still running would report into a session that no longer exists: stop it, and let
@@ -72,9 +79,9 @@ void ScanSession::setPhase(Phase phase) {
 
 QString ScanSession::name() const {
     if (volume_) return ScreenText::name(volume_->name);
-    const QString last = lastComponent(path_);
+    const std::string last = lastComponent(path_);
     if (kind_ == Kind::cloud && last == "com~apple~CloudDocs") return "iCloud Drive";
-    return ScreenText::name(QFile::encodeName(last).toStdString());
+    return last == "/" ? QString("/") : ScreenText::name(last);
 }
 
 std::optional<double> ScanSession::fraction() const {
@@ -92,11 +99,10 @@ void ScanSession::start(bool asAdministrator, Completion completion) {
     cancelRequested_ = false;
     started_ = QDateTime::currentDateTimeUtc();
     previousRoot_ = root_;
-    root_ = FileNode::make(lastComponent(path_).toStdString(), FileNode::Kind::folder, 0, 0);
+    root_ = FileNode::make(lastComponent(path_), FileNode::Kind::folder, 0, 0);
     // A source reached through a link is named where it really is, as the scanner names it, so
     // no path of the tree passes through the link.
-    const std::string given = path_.toStdString();
-    root_->setBasePath(PathText::resolved(given).value_or(given));
+    root_->setBasePath(PathText::resolved(path_).value_or(path_));
     setPhase(Phase::scanning());
     if (asAdministrator) {
         startAdminScan(generation, std::move(completion));
@@ -120,12 +126,13 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
     });
     timer_->start();
 
-    const std::string rootPath = path_.toStdString();
+    const std::string rootPath = path_;
     QPointer<ScanSession> session(this);
-    QThread* thread = QThread::create([progress, rootPath, session, generation, completion = std::move(completion)] {
+    QThread* thread = QThread::create([progress, rootPath, session, generation, reader = directoryReader,
+                                       completion = std::move(completion)] {
         DiskScanner::Settings settings;
         settings.deliversTopLevel = true;
-        DiskScanner scanner(rootPath, progress, settings);
+        DiskScanner scanner(rootPath, progress, settings, reader);
         // The returned tree is not used: its top-level nodes have all been delivered.
         const bool succeeded = scanner.scan() != nullptr;
         QMetaObject::invokeMethod(
@@ -168,7 +175,7 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
         folder + "/Zelvane-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".krscan";
     // Root's child cannot be signalled from here: it is asked to stop when its input closes.
     const QString command = QStringList{Admin::quoted(executable), Admin::quoted("--scan-archive"),
-                                        Admin::quoted(path_), Admin::quoted(archivePath),
+                                        Admin::quoted(path()), Admin::quoted(archivePath),
                                         Admin::quoted(QString::fromUtf8(CommandLineScan::stopWhenInputCloses))}
                                 .join(' ');
     const QString prompt = "Zelvane wants to scan \u201c" + name() + "\u201d as administrator.";
@@ -251,7 +258,7 @@ void ScanSession::finish(bool succeeded, bool cancelled, const QString& failure)
 
     if (succeeded && root_) {
         if (kind_ == Kind::volume) {
-            if (auto fresh = volumeFacts(path_.toStdString())) {
+            if (auto fresh = volumeFacts(path_)) {
                 volume_ = std::move(fresh);
                 // The blocks kept back for the administrator hold nothing, so they are not hidden.
                 const std::int64_t hidden = volume_->used() - root_->size;

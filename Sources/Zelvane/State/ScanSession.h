@@ -7,6 +7,7 @@
 #include "ZelvaneCore/DiskModel/FileNode.h"
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
 #include "ZelvaneCore/DiskModel/Volumes.h"
+#include "ZelvaneCore/Platform/DirectoryReader.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zelvane {
@@ -42,14 +44,24 @@ public:
 
     using Completion = std::function<void(bool producedTree)>;
 
-    // `path` is the source's absolute, standardized path. Without a kind, a source with volume
-    // facts is a volume and any other a folder.
-    ScanSession(QString path, std::optional<VolumeInfo> volume, std::optional<Kind> kind = std::nullopt,
+    // `path` is the source's absolute, standardized path, as the file system's own bytes: a
+    // name that is not valid text is still a folder that can be scanned. Without a kind, a
+    // source with volume facts is a volume and any other a folder.
+    ScanSession(std::string path, std::optional<VolumeInfo> volume, std::optional<Kind> kind = std::nullopt,
                 QObject* parent = nullptr);
+    // A path as text, in the file system's encoding.
+    ScanSession(const QString& path, std::optional<VolumeInfo> volume, std::optional<Kind> kind = std::nullopt,
+                QObject* parent = nullptr);
+    ScanSession(const char* path, std::optional<VolumeInfo> volume, std::optional<Kind> kind = std::nullopt,
+                QObject* parent = nullptr)
+        : ScanSession(std::string(path), std::move(volume), kind, parent) {}
     ~ScanSession() override;
 
-    const QString& path() const { return path_; }
-    const QString& id() const { return path_; }
+    // The path's bytes, for everything that reaches the file system.
+    const std::string& nativePath() const { return path_; }
+    // The path as text, for the screen and the settings.
+    QString path() const;
+    QString id() const { return path(); }
     Kind kind() const { return kind_; }
     const std::optional<VolumeInfo>& volume() const { return volume_; }
     void setVolume(std::optional<VolumeInfo> volume);
@@ -71,6 +83,8 @@ public:
     std::function<TreeArchive::ReadResult(const std::string& path)> archiveReader = [](const std::string& path) {
         return TreeArchive::read(path);
     };
+    // Lists the folders of a scan without administrator rights; the real file system unless replaced.
+    std::shared_ptr<DirectoryReader> directoryReader;
     const std::shared_ptr<ScanProgress>& progress() const { return progress_; }
     QProcess* adminProcess() const { return adminProcess_.data(); }
 
@@ -98,7 +112,7 @@ private:
     void readArchive(int generation, const QString& archivePath, std::function<void()> removeArchive,
                      Completion completion);
 
-    QString path_;
+    std::string path_;
     Kind kind_;
     std::optional<VolumeInfo> volume_;
     bool isStarred_ = false;

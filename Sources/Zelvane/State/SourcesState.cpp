@@ -4,6 +4,7 @@
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "ZelvaneCore/Platform/FreedMemory.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,9 +40,9 @@ ScanSession* SourcesState::addSession(ScanSession* session) {
     return session;
 }
 
-ScanSession* SourcesState::sourceFor(const QString& path) {
+ScanSession* SourcesState::sourceFor(const std::string& path) {
     for (ScanSession* candidate : sessions_) {
-        if (QDir::cleanPath(QFileInfo(candidate->path()).absoluteFilePath()) == path) return candidate;
+        if (PathText::absolute(candidate->nativePath()).value_or(candidate->nativePath()) == path) return candidate;
     }
     ScanSession* session = addSession(new ScanSession(path, std::nullopt));
     sessions_.append(session);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 namespace zelvane {
@@ -36,8 +37,9 @@ public:
     void saveStarred();
     void refreshInstalledApps();
 
-    // The listed source for a standardized path, or a new folder source appended for it.
-    ScanSession* sourceFor(const QString& path);
+    // The listed source for a standardized path (the file system's bytes), or a new folder
+    // source appended for it.
+    ScanSession* sourceFor(const std::string& path);
     // Reads the starred folders back and starts watching the mount table.
     void start();
 

@@ -1,5 +1,5 @@
 // Tree edits keep two invariants: a folder's size and file count are the sums over its
-// children, and its children stay in descending order of size.
+// children, and its children stay in descending order of size, at every level the edit reaches.
 #include "ZelvaneCore/DiskModel/FileNode.h"
 
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
@@ -206,17 +206,35 @@ void FileNode::insertByOrder(const Ptr& child) {
     children.insert(smaller, child);
 }
 
-void FileNode::rollUp(std::int64_t sizeDelta, std::int64_t countDelta, bool resortAncestors) {
+void FileNode::moveIntoPlace(ChildList::iterator at) {
+    const std::int64_t grown = (*at)->size;
+    // Up past every smaller sibling before it, or down past every sibling after it that is at
+    // least as large: where taking it out and inserting it by order would put it, without the
+    // two shifts of the whole tail.
+    auto to = at;
+    while (to != children.begin() && (*(to - 1))->size < grown) --to;
+    if (to != at) {
+        std::rotate(to, at, at + 1);
+        return;
+    }
+    to = at + 1;
+    while (to != children.end() && (*to)->size >= grown) ++to;
+    if (to != at + 1) std::rotate(at, at + 1, to);
+}
+
+void FileNode::rollUp(std::int64_t sizeDelta, std::int64_t countDelta) {
     Ptr keep;
     for (FileNode* current = this; current;) {
         current->size += sizeDelta;
         current->fileCount += countDelta;
-        if (!current->isAttached()) return;
         keep = current->parent.lock();
-        if (keep && resortAncestors) {
-            std::stable_sort(keep->children.begin(), keep->children.end(),
-                             [](const Ptr& a, const Ptr& b) { return a->size > b->size; });
-        }
+        if (!keep) return;
+        const auto self = std::find_if(keep->children.begin(), keep->children.end(),
+                                       [current](const Ptr& child) { return child.get() == current; });
+        if (self == keep->children.end()) return;
+        // Every view walks a folder's children largest first and may stop at the first empty
+        // one: an ancestor whose size changed takes its new place among its siblings.
+        if (sizeDelta != 0) keep->moveIntoPlace(self);
         current = keep.get();
     }
 }
@@ -312,7 +330,7 @@ void FileNode::replaceContents(FileNode& fresh) {
     for (const auto& child : children) child->parent = weak_from_this();
     restricted = fresh.restricted;
 
-    rollUp(sizeDelta, countDelta, true);
+    rollUp(sizeDelta, countDelta);
 }
 
 FileNode::Ptr FileNode::descendant(std::span<const std::string> components) {

@@ -66,7 +66,7 @@ public:
     std::int64_t size;
     std::int64_t fileCount;
     Weak parent;
-    ChildList children; // largest first, ties in order of arrival
+    ChildList children; // largest first, ties in order of arrival; kept so by every edit below
 
     // In two bytes, so that a name's first twelve bytes fit in what is left of the node: most
     // names then need no more than the node's own 56 bytes and a few of a block beyond.
@@ -132,10 +132,12 @@ private:
     Extras& ownExtras();
 
     void insertByOrder(const Ptr& child);
-    // Adds to this node and its ancestors; stops above a node that is not in its parent's
-    // children (a collected folder), whose bytes its ancestors no longer count. A splice also
-    // puts every changed ancestor back in its place among its siblings.
-    void rollUp(std::int64_t sizeDelta, std::int64_t countDelta, bool resortAncestors = false);
+    // Adds to this node and its ancestors, and moves each of them that changed size to its
+    // place among its siblings; stops above a node that is not in its parent's children (a
+    // collected folder), whose bytes its ancestors no longer count.
+    void rollUp(std::int64_t sizeDelta, std::int64_t countDelta);
+    // Moves the child at `at`, whose size changed in a list otherwise in order, to its place.
+    void moveIntoPlace(ChildList::iterator at);
 };
 
 template <typename Visitor> bool FileNode::walkDescendants(Visitor&& visit) const {

@@ -239,6 +239,83 @@ TEST(FileNode, ReplaceContentsOfACollectedFolderStopsAtIt) {
     EXPECT_EQ(top->size, 5);
 }
 
+// Every view reads a folder's children largest first and may stop at the first empty one, so
+// every change of the tree leaves every list it reaches in order: the changed folder's
+// ancestors move among their siblings too, ties keeping the order of arrival.
+TEST(FileNode, EveryChangeKeepsEveryAncestorInPlace) {
+    struct Tree {
+        FileNode::Ptr top, a, b, c, d, bInner, bLoose, cFile, dFile;
+    };
+    const auto build = [] {
+        Tree t;
+        t.bInner = folder("inner", {file("x", 30), file("y", 10)});
+        t.bLoose = file("loose", 20);
+        t.cFile = file("c1", 40);
+        t.dFile = file("d1", 40);
+        t.a = folder("a", {file("a1", 100)});
+        t.b = folder("b", {t.bInner, t.bLoose});
+        t.c = folder("c", {t.cFile});
+        t.d = folder("d", {t.dFile});
+        t.top = root("/r", {t.a, t.b, t.c, t.d, file("e", 5), file("f", 0)});
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Tree&)> change;
+        std::vector<std::string> order;      // of the root's children after the change
+        std::vector<std::string> innerOrder; // of b's children after the change
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](Tree&) {}, {"a", "b", "c", "d", "e", "f"}, {"inner", "loose"}},
+        {"a folder inside is collected", [](Tree& t) { t.bInner->detach(); }, {"a", "c", "d", "b", "e", "f"}, {"loose"}},
+        {"a file deep inside is collected", [](Tree& t) { t.bInner->children[0]->detach(); },
+         {"a", "c", "d", "b", "e", "f"}, {"loose", "inner"}},
+        {"shrinking to a tie goes after its equals", [](Tree& t) { t.bLoose->detach(); }, {"a", "c", "d", "b", "e", "f"},
+         {"inner"}},
+        {"a folder is emptied", [](Tree& t) {
+             t.bInner->detach();
+             t.bLoose->detach();
+         },
+         {"a", "c", "d", "e", "f", "b"}, {}},
+        {"collected and put back", [](Tree& t) {
+             t.bInner->detach();
+             t.bInner->reattach();
+         },
+         {"a", "b", "c", "d", "e", "f"}, {"inner", "loose"}},
+        {"a grown folder passes the larger one", [](Tree& t) { t.bInner->adopt(file("z", 80)); },
+         {"b", "a", "c", "d", "e", "f"}, {"inner", "loose"}},
+        {"growing to a tie goes after its equals", [](Tree& t) { t.d->adopt(file("d2", 60)); },
+         {"a", "d", "b", "c", "e", "f"}, {"inner", "loose"}},
+        {"a rescan shrinks a folder", [](Tree& t) {
+             auto fresh = folder("inner", {file("n", 1)});
+             t.bInner->replaceContents(*fresh);
+         },
+         {"a", "c", "d", "b", "e", "f"}, {"loose", "inner"}},
+        {"a rescan grows a folder", [](Tree& t) {
+             auto fresh = folder("d", {file("n", 500)});
+             t.d->replaceContents(*fresh);
+         },
+         {"d", "a", "b", "c", "e", "f"}, {"inner", "loose"}},
+        {"the last one grows to the first place", [](Tree& t) { t.c->adopt(file("c2", 1000)); },
+         {"c", "a", "b", "d", "e", "f"}, {"inner", "loose"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t = build();
+        c.change(t);
+        EXPECT_EQ(childNames(*t.top), c.order);
+        EXPECT_EQ(childNames(*t.b), c.innerOrder);
+        std::int64_t sum = 0;
+        for (const auto& child : t.top->children) sum += child->size;
+        EXPECT_EQ(t.top->size, sum);
+        t.top->walk([](FileNode& node) {
+            EXPECT_TRUE(std::is_sorted(node.children.begin(), node.children.end(),
+                                       [](const FileNode::Ptr& x, const FileNode::Ptr& y) { return x->size > y->size; }))
+                << "children of " << std::string(node.name);
+        });
+    }
+}
+
 TEST(FileNode, NodeAtPath) {
     auto b = folder("b", {file("c", 1)});
     auto small = smallFiles(3, 2);

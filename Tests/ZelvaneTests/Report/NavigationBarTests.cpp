@@ -261,6 +261,8 @@ private slots:
         waitUntilScanned(session);
         state.open(session);
         NavigationBar bar(state);
+        qint64 handed = 1'000'000;
+        bar.now = [&handed] { return handed; };
         bar.resize(900, NavigationBar::barHeight);
         bar.show();
         saveShot(bar, "bar-rescan-menu");
@@ -280,6 +282,7 @@ private slots:
         QCOMPARE(bar.shownRightEnd(), RightEnd::rescanMenu);
         QVERIFY(session->isAdminScan());
 
+        handed += NavigationBar::lateCancelMilliseconds; // past the guard against a late Cancel
         bar.rescanButton()->click(); // the face
         QVERIFY(session->isScanning() && session->isAdminScan());
         session->cancel();
@@ -287,6 +290,44 @@ private slots:
         // "Rescan" in the menu scans without administrator rights.
         bar.perform(NavigationBar::RescanItem::rescan);
         QVERIFY(!session->isAdminScan());
+        waitUntilScanned(session);
+    }
+
+    // Rescan takes Cancel's place the moment a scan ends: a click meant to stop the scan that
+    // lands just after its end does nothing, and one after the guard rescans as before.
+    void aLateCancelDoesNotStartAnotherScan() {
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
+        state.scanFolder(tree);
+        ScanSession* session = state.sessions().last();
+        waitUntilScanned(session);
+        state.open(session);
+        NavigationBar bar(state);
+        qint64 handed = 5'000'000;
+        bar.now = [&handed] { return handed; };
+        bar.resize(900, NavigationBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        // Before any scan ended under the bar, the face rescans at once.
+        const auto clickFace = [&bar] {
+            QToolButton* face = bar.rescanButton();
+            QTest::mouseClick(face, Qt::LeftButton, {}, QPoint(12, face->height() / 2));
+        };
+        clickFace();
+        QVERIFY(session->isScanning());
+        QCOMPARE(bar.shownRightEnd(), RightEnd::scanning);
+        waitUntilScanned(session); // the bar swaps Cancel for Rescan at the handed 5,000,000
+        QCOMPARE(bar.shownRightEnd(), RightEnd::rescanMenu);
+        QVERIFY(bar.rescanButton()->isVisible());
+
+        for (const qint64 late : {qint64(0), qint64(120), NavigationBar::lateCancelMilliseconds - 1}) {
+            handed = 5'000'000 + late;
+            clickFace();
+            QVERIFY2(!session->isScanning(), qPrintable(QString("a click %1 ms after the end").arg(late)));
+        }
+        handed = 5'000'000 + NavigationBar::lateCancelMilliseconds;
+        clickFace();
+        QVERIFY(session->isScanning());
         waitUntilScanned(session);
     }
 

@@ -8,6 +8,7 @@
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/FakeDirectoryReader.h"
 #include "Fixtures/QtTestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,11 @@
 #include <QWheelEvent>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -253,6 +259,49 @@ private slots:
         QVERIFY2(resets.count() <= elapsed / FileListView::liveRowsInterval + 2,
                  qPrintable(QString("%1 resets in %2 ms over %3 polls").arg(resets.count()).arg(elapsed).arg(polls)));
         QCOMPARE(list.rows().rows().size(), std::size_t(folders));
+    }
+
+    // A finished folder shows in the list while the scan runs on, without waiting for another to
+    // finish: here two finish a little apart, and then the scan stops on a folder held open.
+    void finishedFoldersShowWhileTheScanWaits() {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool released = false;
+        const auto release = [&] {
+            const std::lock_guard guard(lock);
+            released = true;
+            wake.notify_all();
+        };
+        auto reader = std::make_shared<FakeDirectoryReader>(std::map<std::string, FakeEntry>{
+            {"/live", fakeFolder("live", {fakeFolder("first", {fakeFile("a", 40'960)}),
+                                          fakeFolder("second", {fakeFile("b", 81'920)}),
+                                          fakeFolder("held", {fakeFile("c", 4096)})})}});
+        reader->onRead = [&](const std::string& path) {
+            if (path == "/live/second") std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (path != "/live/held") return;
+            std::unique_lock guard(lock);
+            wake.wait(guard, [&] { return released; });
+        };
+        AppState state(quietMachine(environment.home()));
+        // Let go before the state waits for its scan to end, whatever the test found.
+        const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { release(); });
+        FileListView list(state);
+        ScanSession* session = state.sourceList().sourceFor("/live");
+        session->directoryReader = reader;
+        state.scan(session, false);
+        QVERIFY(session->isScanning() && state.active() == session);
+        const auto shown = [&list] {
+            QStringList names;
+            for (const auto& row : list.rows().rows()) names.append(QString::fromStdString(row->name));
+            return names;
+        };
+        // The scan makes no news after the second folder; the list must not wait for any.
+        QTRY_COMPARE_WITH_TIMEOUT(session->root()->children.size(), std::size_t(2), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"second", "first"}), 3000);
+        QVERIFY(session->isScanning());
+        release();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 10000);
+        QCOMPARE(shown(), (QStringList{"second", "first", "held"}));
     }
 
     void theListIsAnItemViewThatTheKeyboardWalks() {

@@ -3,12 +3,15 @@
 #include "Zelvane/Shell/AppCommands.h"
 #include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/Shell/MainWindow.h"
+#include "Zelvane/Report/FileListView.h"
+#include "Zelvane/State/AppState.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
 
+#include <cmath>
 #include <map>
 
 using namespace zelvane;
@@ -228,6 +231,58 @@ private slots:
         app.commands().refresh();
         QVERIFY(!app.commands().action(Command::launchDiskUtility)->isEnabled());
         DiskUtility::layer() = DiskUtility::systemLayer();
+    }
+
+    // The second largest of seven folders is emptied into the collector with the menu, and
+    // Ctrl+Up goes back up: the chart still shows every folder that holds bytes, and the list
+    // shows the emptied one last.
+    void goingUpAfterEmptyingAFolderShowsEveryOtherFolder() {
+        const QString folder = home.path("seven");
+        const QStringList names{"one", "two", "three", "four", "five", "six", "seven"};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const qint64 half = (names.size() - i) * 100'000;
+            QVERIFY(zelvane::fixtures::writeFile(folder + "/" + names[i] + "/a.bin", half));
+            QVERIFY(zelvane::fixtures::writeFile(folder + "/" + names[i] + "/b.bin", half));
+        }
+        ZelvaneApp app;
+        app.launch({QUrl::fromLocalFile(folder)});
+        AppState& state = AppState::shared();
+        QTRY_VERIFY_WITH_TIMEOUT(state.active() && state.active()->path() == folder && !state.active()->isScanning(), 30000);
+        QVERIFY(QTest::qWaitForWindowActive(&app.mainWindow()));
+        const FileNode::Ptr root = state.current();
+        QVERIFY(root && root == state.active()->root());
+        const auto namesOf = [](const auto& nodes) {
+            QStringList shown;
+            for (const FileNode::Ptr& node : nodes) shown << QString::fromStdString(node->name);
+            return shown;
+        };
+        QCOMPARE(namesOf(root->children), names);
+        const FileNode::Ptr second = root->children[1];
+        state.navigate(second);
+        app.commands().refresh();
+        QAction* collectAll = app.commands().action(Command::collectAllInCurrentFolder);
+        QVERIFY(collectAll->isEnabled());
+        collectAll->trigger();
+        QCOMPARE(state.collector().size(), std::size_t(2));
+        QCOMPARE(second->size, 0);
+
+        QTest::keyClick(&app.mainWindow(), Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(state.current(), root);
+        const QStringList holding{"one", "three", "four", "five", "six", "seven"};
+        QCOMPARE(namesOf(root->children), holding + QStringList{"two"});
+        std::vector<FileNode::Ptr> ring;
+        double covered = 0;
+        for (const Segment& segment : state.segments()) {
+            if (segment.depth != 0) continue;
+            ring.push_back(segment.node);
+            covered += segment.end - segment.start;
+        }
+        QCOMPARE(namesOf(ring), holding);
+        QVERIFY(std::abs(covered - 1.0) < 1e-9);
+        for (const FileNode::Ptr& node : ring) QVERIFY(state.ringColors().count(node.get()));
+        auto* list = app.mainWindow().findChild<FileListView*>();
+        QVERIFY(list);
+        QCOMPARE(namesOf(list->rows().rows()), holding + QStringList{"two"});
     }
 };
 

@@ -1,5 +1,8 @@
 #include "Fixtures/KeyOnAlert.h"
+#include "Fixtures/BytesNamedTree.h"
 #include "Fixtures/QtTestEnvironment.h"
+#include "Zelvane/State/AppState.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "Zelvane/Shell/AppDelegate.h"
 #include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/Shell/MainWindow.h"
@@ -11,6 +14,7 @@
 #include <QtTest>
 
 using namespace zelvane;
+using namespace zelvane::fixtures;
 using Reply = AppDelegate::Reply;
 
 namespace {
@@ -22,7 +26,7 @@ struct Rig {
     AppDelegate delegate{[this] {
         AppDelegate::Hooks hooks;
         hooks.state = [this] { return state; };
-        hooks.scanFolder = [this](const QString& path) { scanned << path; };
+        hooks.scanFolder = [this](const std::string& path) { scanned << QString::fromStdString(path); };
         hooks.terminate = [this] { ++terminated; };
         return hooks;
     }()};
@@ -189,6 +193,37 @@ private slots:
             for (const QUrl& url : ZelvaneApp::openedItems(c.arguments, "/work")) got << url.toString();
             QCOMPARE(got, c.urls);
         }
+    }
+
+    // A folder named on the command line whose name is not UTF-8 opens scanned in the window:
+    // its path goes as bytes from the words through the opened item to the scanner.
+    void aGivenFolderWhoseNameIsNotTextIsScanned() {
+        const std::string base = QFile::encodeName(home.path("bytes-given")).toStdString();
+        const std::string folder = base + "/" + latin1Name + "/" + byteFFName;
+        QVERIFY(makeBytesNamedTree(folder));
+        const FileNode::Ptr direct = DiskScanner(folder, std::make_shared<ScanProgress>()).scan();
+        QVERIFY(direct && direct->size >= 3 * 64 * 1024);
+
+        const QList<QUrl> given = ZelvaneApp::openedItems(std::vector<std::string>{"zelvane", folder}, "/");
+        QCOMPARE(given.size(), 1);
+        QVERIFY(AppDelegate::localPath(given[0]) == folder);
+        const QList<QUrl> relative =
+            ZelvaneApp::openedItems(std::vector<std::string>{"zelvane", "./" + latin1Name + "//" + byteFFName + "/"}, base);
+        QCOMPARE(relative, given);
+
+        ZelvaneApp app;
+        app.launch(given);
+        AppState& state = AppState::shared();
+        QTRY_VERIFY_WITH_TIMEOUT(state.active() && !state.active()->isScanning(), 30000);
+        ScanSession* session = state.active();
+        QVERIFY(session->nativePath() == folder);
+        QCOMPARE(session->phase(), ScanSession::Phase::done());
+        const FileNode::Ptr& root = session->root();
+        QVERIFY(root && root->basePath() && *root->basePath() == folder);
+        QVERIFY(std::string(root->name) == byteFFName);
+        QCOMPARE(root->size, direct->size);
+        QCOMPARE(root->fileCount, direct->fileCount);
+        QCOMPARE(state.current(), root);
     }
 
     void launchingShowsTheMainWindow() {

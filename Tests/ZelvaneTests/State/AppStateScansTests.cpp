@@ -1,6 +1,7 @@
 #include "Zelvane/Platform/Admin.h"
 #include "Zelvane/Models/Assistant.h"
 #include "Zelvane/State/AppState.h"
+#include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "Zelvane/Models/AutoScan.h"
 #include "Zelvane/Models/HistoryStore.h"
 #include "Zelvane/Models/HistoryWork.h"
@@ -8,6 +9,7 @@
 #include "Fixtures/QtTestEnvironment.h"
 
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/BytesNamedTree.h"
 #include "Fixtures/ScriptedAsker.h"
 
 #include <QtTest>
@@ -458,7 +460,8 @@ private slots:
         for (const auto& c : cases) {
             AppState state(quietMachine(environment.home()));
             QStringList reported;
-            state.navigation().scanGivenFolder(c.given, [&](const QString& source) { reported << source; });
+            state.navigation().scanGivenFolder(QFile::encodeName(c.given).toStdString(),
+                                               [&](const std::string& source) { reported << QFile::decodeName(source.c_str()); });
             QCOMPARE(state.sessions().size(), 1);
             ScanSession* session = state.sessions().constFirst();
             QCOMPARE(session->path(), c.listed);
@@ -470,17 +473,53 @@ private slots:
 
         AppState state(quietMachine(environment.home()));
         QStringList reported;
-        state.navigation().scanGivenFolder(tree, [&](const QString& source) { reported << source; });
+        state.navigation().scanGivenFolder(QFile::encodeName(tree).toStdString(),
+                                           [&](const std::string& source) { reported << QFile::decodeName(source.c_str()); });
         ScanSession* session = state.active();
         QVERIFY(session);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
         QCOMPARE(session->phase(), ScanSession::Phase::done());
         // A cancelled scan is no failure either.
-        state.navigation().scanGivenFolder(tree, [&](const QString& source) { reported << source; });
+        state.navigation().scanGivenFolder(QFile::encodeName(tree).toStdString(),
+                                           [&](const std::string& source) { reported << QFile::decodeName(source.c_str()); });
         session->cancel();
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
         QTest::qWait(50);
         QCOMPARE(reported, QStringList{});
+    }
+
+    // A folder whose name is not UTF-8 is a source like any other: from the model to the
+    // scanner its path stays the file system's bytes, and the tree comes back whole.
+    void aSourceWhoseNameIsNotTextIsScanned() {
+        const std::string base = QFile::encodeName(environment.path("bytes-model")).toStdString();
+        for (const std::string& name : {latin1Name, byteFFName}) {
+            const std::string folder = base + "/" + name;
+            QVERIFY(makeBytesNamedTree(folder));
+            const FileNode::Ptr direct = DiskScanner(folder, std::make_shared<ScanProgress>()).scan();
+            QVERIFY(direct && direct->size >= 3 * 64 * 1024);
+
+            AppState state(quietMachine(environment.home()));
+            ScanSession* session = state.sourceList().sourceFor(folder);
+            const auto listed = state.sessions().size();
+            QVERIFY(session->nativePath() == folder);
+            QCOMPARE(session->path(), QFile::decodeName(QByteArray::fromStdString(folder)));
+            state.scan(session, false);
+            QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+            QCOMPARE(session->phase(), ScanSession::Phase::done());
+            const FileNode::Ptr& root = session->root();
+            QVERIFY(root && root->basePath() && *root->basePath() == folder);
+            QVERIFY(std::string(root->name) == name);
+            QCOMPARE(root->size, direct->size);
+            QCOMPARE(root->fileCount, 2);
+            const FileNode::Ptr inner = child(root, "inner\xE9");
+            QVERIFY(inner);
+            QVERIFY(inner->children.size() == 1 && inner->children[0]->path() == folder + "/inner\xE9/b\xFF.bin");
+            // Chosen or dropped, the same folder is found again, not listed twice.
+            state.scanFolder(folder + "/.");
+            QCOMPARE(state.sessions().size(), listed);
+            QCOMPARE(state.active(), session);
+            QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        }
     }
 
     void theLiveTreeCanBeWalkedWhileTheScanRuns() {
