@@ -371,6 +371,7 @@ private slots:
         zelvane::fixtures::QtTestEnvironment environment;
         zelvane::fixtures::ViewMachine machine;
         zelvane::AppState state(machine.environment(environment.home()));
+        QCursor::setPos(1000, 1000); // away from the cat, which would speak when the pointer comes in
         Window window;
         window.widget.resize(600, 400);
         auto* back = new QPushButton("Back", &window.widget);

@@ -149,7 +149,7 @@ private slots:
         quickLook.load = [&](const QUrl& url) {
             if (url == sky) {
                 readOn = QThread::currentThread();
-                hold.acquire(); // the picture takes its time
+                hold.tryAcquire(1, 5000); // the picture takes its time (read on this thread, it would hold the window)
             }
             return FilePreview::load(url);
         };
