@@ -191,10 +191,14 @@ void RailCat::placeBubble() {
     // Beside the cat lie the window's first controls (Back, Forward, the path) and the banner
     // below them: the bubble moves down past any it would cover rather than hide them every
     // few seconds, and where no place is clear it is not shown.
+    // The column the cat sits in is not in the way: the bubble floats beside it, its tail over
+    // the blank edge of that column's items.
     std::vector<QRect> keepClear;
+    const QWidget* column = parentWidget() != host ? parentWidget() : nullptr;
     if (host != this) {
         for (QWidget* widget : host->findChildren<QWidget*>()) {
             if (widget == speech_ || widget->window() != host || !widget->isVisible() || !keepsClear(widget)) continue;
+            if (column && column->isAncestorOf(widget)) continue;
             keepClear.emplace_back(widget->mapTo(host, QPoint(0, 0)), widget->size());
         }
     }

@@ -407,6 +407,27 @@ private slots:
         QVERIFY(!frame().intersects(history->geometry()));
     }
 
+    // The items of the column the cat sits in reach under the bubble's tail with their blank
+    // edge: the bubble stays beside the cat rather than walk down the column.
+    void theBubbleStaysBesideTheCatsOwnColumn() {
+        QCursor::setPos(1000, 1000);
+        QWidget window;
+        window.setObjectName("main");
+        window.resize(500, 400);
+        auto* column = new QWidget(&window);
+        column->setGeometry(0, 0, 78, 400);
+        auto* cat = new RailCat(column);
+        cat->move(6, 6);
+        cat->setRandom([] { return 0.0; });
+        auto* item = new QPushButton("Disks", column);
+        item->setGeometry(4, 30, 70, 50);
+        window.show();
+        cat->say("Hello, human");
+        auto* bubble = window.findChild<SpeechBubble*>();
+        QVERIFY(bubble && bubble->isVisible());
+        QCOMPARE(bubble->pos() + QPoint(SpeechBubble::margin, SpeechBubble::margin), QPoint(6 + 60, 6 + 14));
+    }
+
     // The window paints over the bubble's corner with every frame of the cat beneath it; the
     // bubble's shadow is blurred once for each look it takes, and what the window shows is
     // what Qt's own shadow paints, a level apart at most.
