@@ -1,6 +1,7 @@
 // The list of collected item rows.
 #include "Zelvane/Report/CollectedItemList.h"
 
+#include "Zelvane/Report/SafetyContextWatch.h"
 #include "Zelvane/State/AppState.h"
 
 #include <QContextMenuEvent>
@@ -39,6 +40,18 @@ void CollectedItemModel::rebuild() {
     rows_.clear();
     for (const auto& item : collector) rows_.emplace_back(state_, item);
     endResetModel();
+}
+
+void CollectedItemModel::readVerdicts() {
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].readVerdict()) changed.push_back(i);
+    }
+    if (changed.empty()) return;
+    // A headline that comes or goes changes the row's height too, so the rows are laid out again.
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+    for (const std::size_t i : changed) emit dataChanged(index(int(i)), index(int(i)));
 }
 
 const CollectedItemRow* CollectedItemModel::row(const QModelIndex& index) const {
@@ -125,6 +138,8 @@ CollectedItemList::CollectedItemList(AppState& state, int maximumHeight, QWidget
     setStyleSheet("QListView { background: transparent; }");
     setAccessibleName("Collected items");
     connect(&rows_, &QAbstractItemModel::modelReset, this, [this] { updateGeometry(); });
+    connect(&rows_, &QAbstractItemModel::layoutChanged, this, [this] { updateGeometry(); });
+    connect(new SafetyContextWatch(state, this), &SafetyContextWatch::mayHaveChanged, &rows_, &CollectedItemModel::readVerdicts);
 }
 
 QRect CollectedItemList::removeButtonRect(const QModelIndex& index) const {

@@ -1,6 +1,6 @@
 // The collected items as a scrolling list of rows, in the order of collection: a list view
 // over a model of the rows and a delegate that paints them. Rows are made again whenever the
-// collector changes, so each shows its item's verdict as of then.
+// collector changes, and read their verdicts again when what the check weighs changes.
 #pragma once
 
 #include "Zelvane/Report/CollectedItemRow.h"
@@ -25,6 +25,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // Reads every row's verdict again; the rows whose verdict changed are drawn and measured again.
+    void readVerdicts();
 
 private:
     void rebuild();

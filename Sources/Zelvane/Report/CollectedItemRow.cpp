@@ -68,6 +68,13 @@ QString headlineText(const std::optional<SafetyReport>& report) {
 CollectedItemRow::CollectedItemRow(AppState& state, FileNode::Ptr node)
     : state_(&state), node_(std::move(node)), report_(state.safety(node_)) {}
 
+bool CollectedItemRow::readVerdict() {
+    std::optional<SafetyReport> report = state_->safety(node_);
+    if (report == report_) return false;
+    report_ = std::move(report);
+    return true;
+}
+
 QString CollectedItemRow::icon(const FileNode& node) { return node.isContainer() ? "folder.fill" : "doc.fill"; }
 
 QString CollectedItemRow::origin(const FileNode& node) {
@@ -185,7 +192,7 @@ void CollectedItemRow::paint(QPainter& painter, const QRectF& rect) const {
     Paint::line(painter, layout.size, ScreenText::bytes(node_->size), nameFont(), Theme::secondary(),
                 Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideNone, true);
     Paint::symbol(painter, layout.removeButton, "xmark.circle.fill", Typography::spec(Typography::TextStyle::body).points,
-                  Theme::label());
+                  Theme::secondary());
     painter.restore();
 }
 

@@ -23,9 +23,11 @@ class AppState;
 
 class CollectedItemRow {
 public:
-    // Reads the item's verdict once, now: a change in what the check weighs shows when the
-    // row is built again.
+    // Reads the item's verdict now; `readVerdict` reads it again when what the check weighs
+    // besides the item changed.
     CollectedItemRow(AppState& state, FileNode::Ptr node);
+    // Whether the verdict or its reasons changed.
+    bool readVerdict();
 
     const FileNode::Ptr& node() const { return node_; }
     const std::optional<SafetyReport>& report() const { return report_; }

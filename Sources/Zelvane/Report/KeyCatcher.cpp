@@ -16,23 +16,33 @@ KeyCatcher::KeyCatcher(AppState& state, QWidget* parent) : QWidget(parent), stat
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    // A click moves the focus to a button, the list or a chart; the space bar still previews
-    // rather than pressing what was clicked last. A text field that takes the key keeps it: it
-    // claims the key before any shortcut sees it.
+    // A click moves the focus to a button, the list or a chart; over a file the space bar
+    // still previews rather than pressing what was clicked last. Over nothing to preview the
+    // shortcut stands aside, so the key presses the control that has the focus. A text field
+    // that takes the key keeps it: it claims the key before any shortcut sees it.
     if (parent) {
-        auto* space = new QShortcut(QKeySequence(Qt::Key_Space), parent);
-        space->setContext(Qt::WidgetWithChildrenShortcut);
-        space->setAutoRepeat(false);
-        connect(space, &QShortcut::activated, this, [this] { handleSpace(state_); });
+        space_ = new QShortcut(QKeySequence(Qt::Key_Space), parent);
+        space_->setContext(Qt::WidgetWithChildrenShortcut);
+        space_->setAutoRepeat(true);
+        space_->setEnabled(previewable(state_).has_value());
+        connect(space_, &QShortcut::activated, this, [this] { handleSpace(state_); });
+        connect(&state_.navigation(), &NavigationState::hoveredChanged, space_,
+                [this] { space_->setEnabled(previewable(state_).has_value()); });
     }
 }
 
-bool KeyCatcher::handleSpace(const AppState& state) {
+std::optional<QUrl> KeyCatcher::previewable(const AppState& state) {
     const FileNode::Ptr& node = state.hovered();
-    if (!node || !node->isReal()) return false;
-    if (const auto path = node->path()) {
-        QuickLook::shared().show(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(*path))));
-    }
+    if (!node || !node->isReal()) return std::nullopt;
+    const auto path = node->path();
+    if (!path) return std::nullopt;
+    return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(*path)));
+}
+
+bool KeyCatcher::handleSpace(const AppState& state) {
+    const std::optional<QUrl> url = previewable(state);
+    if (!url) return false;
+    QuickLook::shared().show(*url);
     return true;
 }
 

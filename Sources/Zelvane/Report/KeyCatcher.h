@@ -2,7 +2,12 @@
 // the space bar into a preview of the node under the pointer; other keys pass on.
 #pragma once
 
+#include <QUrl>
 #include <QWidget>
+
+#include <optional>
+
+class QShortcut;
 
 namespace zelvane {
 
@@ -13,7 +18,9 @@ class KeyCatcher : public QWidget {
 public:
     explicit KeyCatcher(AppState& state, QWidget* parent = nullptr);
 
-    // The space bar's effect: false when the key should pass on to the next receiver.
+    // What the space bar previews now: the hovered folder or file, when its path can be formed.
+    static std::optional<QUrl> previewable(const AppState& state);
+    // The space bar's effect: false when there is nothing to preview and the key should pass on.
     static bool handleSpace(const AppState& state);
 
 protected:
@@ -22,6 +29,7 @@ protected:
 
 private:
     AppState& state_;
+    QShortcut* space_ = nullptr;
 };
 
 } // namespace zelvane

@@ -4,6 +4,7 @@
 #include "Zelvane/Platform/PointerTracker.h"
 #include "Zelvane/Platform/ReducedMotion.h"
 #include "Zelvane/Report/CatPainter.h"
+#include "Zelvane/Report/BannerView.h"
 #include "Zelvane/Report/SpeechBubble.h"
 #include "Zelvane/UI/FrameClock.h"
 
@@ -58,10 +59,16 @@ RailCat::RailCat(QWidget* parent)
     delayed_.setSingleShot(true);
     delayed_.setTimerType(Qt::CoarseTimer);
     connect(&delayed_, &QTimer::timeout, this, &RailCat::settle);
+    replace_.setSingleShot(true);
+    replace_.setInterval(0);
+    connect(&replace_, &QTimer::timeout, this, [this] {
+        if (speech_ && bubble_) placeBubble();
+    });
     connect(&ReducedMotion::shared(), &ReducedMotion::changed, this, &RailCat::followMotionSetting);
 }
 
 RailCat::~RailCat() {
+    followScreen(false);
     // The bubble floats in the window, which outlives the cat.
     delete speech_.data();
 }
@@ -128,6 +135,7 @@ std::optional<QPointF> RailCat::pointer() const {
 
 void RailCat::say(const QString& text) {
     bubble_ = text;
+    followScreen(true);
     clearings_.push_back({clockNow() + bubbleSeconds, text});
     placeBubble();
     if (speech_) speech_->setText(bubble_);
@@ -143,6 +151,7 @@ void RailCat::settle() {
         if (clearing.at > now) return false;
         if (bubble_ == clearing.text) {
             bubble_.reset();
+            followScreen(false);
             if (speech_) speech_->setText(std::nullopt);
         }
         return true;
@@ -179,17 +188,51 @@ void RailCat::placeBubble() {
     if (!speech_) speech_ = new SpeechBubble(host);
     if (speech_->parentWidget() != host) speech_->setParent(host);
     const QPoint preferred = host == this ? bubbleOffset : mapTo(host, bubbleOffset);
-    // Beside the cat lie the window's first controls (Back, Forward, the path): the bubble
-    // moves down past any it would cover rather than hide them every few seconds.
-    std::vector<QRect> controls;
+    // Beside the cat lie the window's first controls (Back, Forward, the path) and the banner
+    // below them: the bubble moves down past any it would cover rather than hide them every
+    // few seconds, and where no place is clear it is not shown.
+    // The column the cat sits in is not in the way: the bubble floats beside it, its tail over
+    // the blank edge of that column's items.
+    std::vector<QRect> keepClear;
+    const QWidget* column = parentWidget() != host ? parentWidget() : nullptr;
     if (host != this) {
         for (QWidget* widget : host->findChildren<QWidget*>()) {
-            if (widget == speech_ || widget->window() != host || !widget->isVisible() || !isControl(widget)) continue;
-            controls.emplace_back(widget->mapTo(host, QPoint(0, 0)), widget->size());
+            if (widget == speech_ || widget->window() != host || !widget->isVisible() || !keepsClear(widget)) continue;
+            if (column && column->isAncestorOf(widget)) continue;
+            keepClear.emplace_back(widget->mapTo(host, QPoint(0, 0)), widget->size());
         }
     }
-    speech_->placeAt(SpeechBubble::clearOf(preferred, speech_->frameSize(), controls, host->height()));
+    speech_->placeAt(SpeechBubble::clearOf(preferred, speech_->frameSize(), keepClear, host->height()));
     speech_->raise();
+}
+
+void RailCat::followScreen(bool follow) {
+    if (follow == followsScreen_) return;
+    followsScreen_ = follow;
+    if (follow) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
+
+bool RailCat::eventFilter(QObject* watched, QEvent* event) {
+    // While the bubble shows, a control or banner that comes, goes, moves or grows in the
+    // window moves it too: the screen under it may have changed.
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && speech_ && widget != speech_.data() &&
+                                                              !speech_->isAncestorOf(widget) && widget->window() == window()) {
+            if (!replace_.isActive()) replace_.start();
+        }
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool RailCat::keepsClear(const QWidget* widget) {
+    return isControl(widget) || qobject_cast<const BannerView*>(widget);
 }
 
 bool RailCat::isControl(const QWidget* widget) {

@@ -76,6 +76,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Clearing {
@@ -89,8 +90,13 @@ private:
     void scheduleDelayedWork();
     QString pickLine(const QStringList& lines);
     void placeBubble();
+    // While the bubble shows, it is placed again whenever something in the window comes,
+    // goes, moves or grows.
+    void followScreen(bool follow);
     // What the bubble must not cover: a button, a field, a picker.
     static bool isControl(const QWidget* widget);
+    // A control, or the banner with its text.
+    static bool keepsClear(const QWidget* widget);
 
     CatBrain brain_;
     CatPose pose_ = CatPose::resting();
@@ -105,6 +111,8 @@ private:
     std::optional<double> nextChatter_;
     std::optional<double> delayedFor_; // when the delayed timer was last set to fire
     QTimer delayed_; // owned by the cat, so nothing it schedules outlives it
+    QTimer replace_; // the bubble's new place, once the window's changes of one moment are done
+    bool followsScreen_ = false;
     QPointer<SpeechBubble> speech_;
     mutable QPointer<QWidget> mainWindow_; // where the pointer was last read over
     CatPictures pictures_;

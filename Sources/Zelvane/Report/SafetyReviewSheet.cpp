@@ -2,6 +2,7 @@
 #include "Zelvane/Report/SafetyReviewSheet.h"
 
 #include "Zelvane/Report/CollectedItemRow.h"
+#include "Zelvane/Report/SafetyContextWatch.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
@@ -81,6 +82,8 @@ SafetyReviewSheet::SafetyReviewSheet(AppState& state, QWidget* owner) : Sheet(ow
 
     collectorCount_ = state_.collector().size();
     connect(&state_.collecting(), &CollectorState::changed, this, &SafetyReviewSheet::refresh);
+    // An app that started or a duplicate search that ended changes what the reasons say.
+    connect(new SafetyContextWatch(state_, this), &SafetyContextWatch::mayHaveChanged, this, &SafetyReviewSheet::refresh);
     // Closing the sheet by the window's own means ends the review too.
     connect(this, &QDialog::rejected, this, [this] {
         if (state_.safetyReview()) state_.setSafetyReview(std::nullopt);
@@ -120,7 +123,7 @@ QAbstractButton* SafetyReviewSheet::keepButton(const FileNode::Ptr& node) const 
     return nullptr;
 }
 
-QWidget* SafetyReviewSheet::makeRow(const FileNode::Ptr& node) {
+QWidget* SafetyReviewSheet::makeRow(const FileNode::Ptr& node, const std::optional<SafetyReport>& report) {
     auto* card = new Card(nullptr, 8);
     card->setFill(Theme::panel());
     card->setStroke({});
@@ -148,7 +151,7 @@ QWidget* SafetyReviewSheet::makeRow(const FileNode::Ptr& node) {
     auto* from = Label::line(origin(*node, state_.safetyHome()),
                              Typography::font(TextStyle::caption), Theme::secondary(), Qt::ElideLeft);
     texts->addWidget(from);
-    if (const auto report = state_.safety(node)) {
+    if (report) {
         for (const auto& reason : report->reasons) {
             auto* line = new QHBoxLayout;
             line->setSpacing(4);
@@ -192,8 +195,11 @@ void SafetyReviewSheet::refresh() {
     auto now = rows(state_);
     confirm_->setText(now.empty() ? "Delete" : "Delete Anyway");
     title_->setText(title(now.size()));
-    if (now == shown_) return;
+    std::vector<std::optional<SafetyReport>> reports;
+    for (const auto& node : now) reports.push_back(state_.safety(node));
+    if (now == shown_ && reports == reports_) return;
     shown_ = std::move(now);
+    reports_ = std::move(reports);
     keeps_.clear();
     while (QLayoutItem* item = stack_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -202,10 +208,14 @@ void SafetyReviewSheet::refresh() {
         }
         delete item;
     }
-    for (const auto& node : shown_) stack_->addWidget(makeRow(node));
+    for (std::size_t i = 0; i < shown_.size(); ++i) stack_->addWidget(makeRow(shown_[i], reports_[i]));
     stack_->addStretch(1);
-    list_->adjustSize();
-    scroll_->setFixedHeight(std::min(list_->sizeHint().height(), listHeightLimit));
+    // Wrapped reasons make a row as tall as its width allows: measured at the width the list
+    // gets, so the list ends at its last row.
+    const QMargins margins = layout()->contentsMargins();
+    const int listWidth = width - margins.left() - margins.right();
+    const int contentHeight = stack_->hasHeightForWidth() ? stack_->totalHeightForWidth(listWidth) : stack_->totalSizeHint().height();
+    scroll_->setFixedHeight(std::min(contentHeight, listHeightLimit));
     adjustSize();
 }
 

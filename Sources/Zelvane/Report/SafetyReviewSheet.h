@@ -4,7 +4,10 @@
 #pragma once
 
 #include "Zelvane/UI/Sheet.h"
+#include "ZelvaneCore/Cleanup/SafetyReport.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
+
+#include <optional>
 
 #include <vector>
 
@@ -40,7 +43,7 @@ public:
 
 private:
     void refresh();
-    QWidget* makeRow(const FileNode::Ptr& node);
+    QWidget* makeRow(const FileNode::Ptr& node, const std::optional<SafetyReport>& report);
 
     AppState& state_;
     QLabel* title_ = nullptr;
@@ -50,6 +53,7 @@ private:
     QAbstractButton* cancel_ = nullptr;
     QAbstractButton* confirm_ = nullptr;
     std::vector<FileNode::Ptr> shown_;
+    std::vector<std::optional<SafetyReport>> reports_; // of the shown rows, as they were read
     std::vector<std::pair<const FileNode*, QAbstractButton*>> keeps_;
     std::size_t collectorCount_ = 0;
 };

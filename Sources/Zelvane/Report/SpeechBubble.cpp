@@ -196,17 +196,27 @@ void SpeechBubble::setText(const std::optional<QString>& text) {
     resizing_->stop();
     resizing_->start();
     if (!wasShown || appear_ < 1) animate(appear_, 1);
+    if (!placed_) return;
     show();
     raise();
 }
 
-void SpeechBubble::placeAt(QPoint frameTopLeft) {
-    move(frameTopLeft - QPoint(margin, margin));
+void SpeechBubble::placeAt(std::optional<QPoint> frameTopLeft) {
+    placed_ = frameTopLeft.has_value();
+    if (!placed_) {
+        hide();
+        return;
+    }
+    move(*frameTopLeft - QPoint(margin, margin));
+    if (text_ && isHidden()) {
+        show();
+        raise();
+    }
 }
 
 QSize SpeechBubble::frameSize() const { return size() - QSize(2 * margin, 2 * margin); }
 
-QPoint SpeechBubble::clearOf(QPoint preferred, QSize size, const std::vector<QRect>& controls, int bottom) {
+std::optional<QPoint> SpeechBubble::clearOf(QPoint preferred, QSize size, const std::vector<QRect>& controls, int bottom) {
     QRect frame(preferred, size);
     // Each step moves the frame down past one control, so it ends after as many steps at most.
     for (std::size_t step = 0; step <= controls.size(); ++step) {
@@ -216,7 +226,7 @@ QPoint SpeechBubble::clearOf(QPoint preferred, QSize size, const std::vector<QRe
         frame.moveTop(covered->bottom() + 5);
         if (frame.bottom() > bottom) break;
     }
-    return preferred;
+    return std::nullopt;
 }
 
 void SpeechBubble::animate(double from, double to) {

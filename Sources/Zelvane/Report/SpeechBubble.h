@@ -27,15 +27,16 @@ public:
     // Shows `text`, replaces the shown text, or with none lets the bubble go.
     void setText(const std::optional<QString>& text);
     const std::optional<QString>& text() const { return text_; }
-    // Where the bubble's tail tip sits: the widget is placed so its frame starts there.
-    void placeAt(QPoint frameTopLeft);
+    // Where the bubble's tail tip sits: the widget is placed so its frame starts there. With no
+    // place, the bubble stays out of sight until it is given one.
+    void placeAt(std::optional<QPoint> frameTopLeft);
     // The frame the bubble paints in for its text, shadow room excluded.
     QSize frameSize() const;
 
     // Where a frame of `size` that would start at `preferred` goes so that it covers none of
     // `controls`: below each control it would cover, in turn, as long as it stays above
-    // `bottom`; at `preferred` when no such place is left.
-    static QPoint clearOf(QPoint preferred, QSize size, const std::vector<QRect>& controls, int bottom);
+    // `bottom`; none when no such place is left.
+    static std::optional<QPoint> clearOf(QPoint preferred, QSize size, const std::vector<QRect>& controls, int bottom);
 
     // The bubble's own size for a text: tail and body, shadow room excluded.
     static QSizeF idealSize(const QString& text);
@@ -62,6 +63,7 @@ private:
     void lookChanged();
 
     std::optional<QString> text_;
+    bool placed_ = true; // false while no place is clear for it
     QString shown_;   // what is painted; kept while the bubble goes away
     double appear_ = 0; // 0 gone, 1 fully in
     double widthFrom_ = 0;

@@ -4,11 +4,13 @@
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -62,6 +64,32 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent, Qt::Window) {
     name_->setFont(bold);
     factsLayout->addStretch();
     pages_->addWidget(facts_);
+
+    // A held space bar that opened the panel must not close it again with its repeats.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    space->setAutoRepeat(false);
+    connect(space, &QShortcut::activated, this, &QWidget::close);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    }
+}
+
+void PreviewPanel::present() {
+    // Shown again from the window, the panel gives the keyboard back to where it is now.
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() != this) returnFocus_ = focus;
+    else if (!isVisible()) returnFocus_ = nullptr;
+    show();
+    raise();
+    activateWindow();
+}
+
+void PreviewPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (QWidget* back = returnFocus_.data(); back && back->isVisible()) {
+        back->window()->activateWindow();
+        back->setFocus(Qt::OtherFocusReason);
+    }
+    returnFocus_ = nullptr;
 }
 
 void PreviewPanel::display(const FilePreview& preview) {

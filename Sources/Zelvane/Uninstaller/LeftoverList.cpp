@@ -6,6 +6,7 @@
 #include "Zelvane/Platform/Workspace.h"
 #include "Zelvane/UI/Buttons.h"
 #include "Zelvane/UI/Card.h"
+#include "Zelvane/UI/DisclosureButton.h"
 #include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
@@ -13,10 +14,11 @@
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -28,20 +30,20 @@ QString counted(std::size_t count, const QString& word) {
     return QString::number(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-// The left part of a card's top line: a press anywhere on it, blank space too, opens or closes it.
-class Disclosure : public QWidget {
+// The left part of a card's top line: a press anywhere on it, blank space too, opens or
+// closes it; so do Space and Return while it has the keyboard.
+class Disclosure : public DisclosureButton {
 public:
-    Disclosure(std::function<void()> press, QWidget* parent) : QWidget(parent), press_(std::move(press)) {
-        setCursor(Qt::PointingHandCursor);
-    }
+    using DisclosureButton::DisclosureButton;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press_();
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            click();
+            return;
+        }
+        DisclosureButton::keyPressEvent(event);
     }
-
-private:
-    std::function<void()> press_;
 };
 
 } // namespace
@@ -169,11 +171,14 @@ QWidget* LeftoverList::card(const AppsModel::Leftover& leftover) {
 
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
-    auto* disclosure = new Disclosure([this, id = leftover.group.identifier] {
+    auto* disclosure = new Disclosure(card);
+    disclosure->setProperty("identifier", QByteArray::fromStdString(leftover.group.identifier));
+    disclosure->setAccessibleName(ScreenText::name(leftover.group.displayName()));
+    disclosure->setAccessibleDescription(itemLine(leftover));
+    connect(disclosure, &QAbstractButton::clicked, this, [this, id = leftover.group.identifier] {
         // Rebuilding deletes this card: not while its own event is being delivered.
         QMetaObject::invokeMethod(this, [this, id] { toggle(id); }, Qt::QueuedConnection);
-    }, card);
-    disclosure->setAccessibleName(ScreenText::name(leftover.group.displayName()));
+    });
     auto* label = new QHBoxLayout(disclosure);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(8);
@@ -204,7 +209,20 @@ QWidget* LeftoverList::card(const AppsModel::Leftover& leftover) {
     return card;
 }
 
+QAbstractButton* LeftoverList::opener(const std::string& identifier) const {
+    for (auto* button : content_->findChildren<DisclosureButton*>()) {
+        if (button->isVisibleTo(this) && button->property("identifier").toByteArray().toStdString() == identifier) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
 void LeftoverList::rebuild() {
+    // The cards are made anew: the keyboard stays on the card it was on.
+    std::optional<std::string> focused;
+    if (auto* focus = qobject_cast<DisclosureButton*>(QApplication::focusWidget()); focus && content_->isAncestorOf(focus))
+        focused = focus->property("identifier").toByteArray().toStdString();
     while (QLayoutItem* item = stack_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -224,13 +242,20 @@ void LeftoverList::rebuild() {
     explanation->setWordWrap(true);
     lines->addWidget(explanation);
     stack_->addWidget(heading);
-    for (const auto& leftover : groups) stack_->addWidget(card(leftover));
+    for (const auto& leftover : groups) {
+        QWidget* made = card(leftover);
+        stack_->addWidget(made);
+        made->show(); // at once, so the keyboard can be given back to it below
+    }
     showsEmptyText_ = groups.empty() && !model_.isLoading();
     if (showsEmptyText_) {
         stack_->addSpacing(30);
         stack_->addWidget(Label::plain("Nothing left behind.", Typography::font(Typography::TextStyle::body), Theme::secondary(), content_));
     }
     stack_->addStretch();
+    if (focused) {
+        if (QAbstractButton* again = opener(*focused)) again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace zelvane

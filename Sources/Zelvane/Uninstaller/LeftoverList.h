@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 
@@ -40,6 +41,8 @@ public:
 
     // The "Move to Trash" button of a shown card, by its group's identifier.
     QPushButton* trashButton(const std::string& identifier) const;
+    // The control that opens and closes a shown card, by its group's identifier.
+    QAbstractButton* opener(const std::string& identifier) const;
     // Whether "Nothing left behind." is shown.
     bool showsEmptyText() const;
 

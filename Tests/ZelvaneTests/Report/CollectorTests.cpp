@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMimeData>
+#include <QPainter>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
@@ -127,6 +128,28 @@ private slots:
         QCOMPARE(QuickLook::shared().url(), std::optional(QUrl::fromLocalFile(path("Downloads/a.bin"))));
         row.showInFinder(); // nothing to reveal, and nothing to watch it by: it only must not fail
         if (QuickLook::shared().panel()) QuickLook::shared().panel()->close();
+    }
+
+    // The remove symbol is drawn in the secondary colour, as the icon is, not in the text's.
+    void theRemoveSymbolTakesTheSecondaryColour() {
+        const CollectedItemRow row(*state, node("Downloads/a.bin"));
+        QImage image(360, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        const auto layout = row.rowLayout(QRectF(0, 0, image.width(), image.height()));
+        row.paint(painter, QRectF(0, 0, image.width(), image.height()));
+        painter.end();
+        const auto brightest = [&](const QRectF& area) {
+            int most = 0;
+            const QRect pixels = area.toAlignedRect() & image.rect();
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x) most = std::max(most, qGray(image.pixel(x, y)));
+            return most;
+        };
+        const int icon = brightest(layout.icon);
+        const int remove = brightest(layout.removeButton);
+        QVERIFY2(icon > 40, qPrintable(QString::number(icon)));
+        QVERIFY2(std::abs(remove - icon) <= 6, qPrintable(QString("remove %1, icon %2").arg(remove).arg(icon)));
     }
 
     void rowRemovesItsItem() {

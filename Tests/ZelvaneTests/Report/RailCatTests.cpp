@@ -4,10 +4,14 @@
 #include "Zelvane/Platform/PointerTracker.h"
 #include "Zelvane/Platform/WindowPixels.h"
 #include "Zelvane/Platform/ReducedMotion.h"
+#include "Zelvane/Report/BannerView.h"
 #include "Zelvane/Report/CatPainter.h"
 #include "Zelvane/Report/CatPictures.h"
 #include "Zelvane/Report/SpeechBubble.h"
+#include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/FrameClock.h"
+#include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/ViewFixtures.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
@@ -352,12 +356,76 @@ private slots:
 
         // The placement itself: past each control in turn, or where it was wanted when no room is left.
         const QSize size(100, 30);
-        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {}, 300), QPoint(10, 10));
-        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(0, 0, 50, 46)}, 300), QPoint(10, 50));
+        using Place = std::optional<QPoint>;
+        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {}, 300), Place(QPoint(10, 10)));
+        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(0, 0, 50, 46)}, 300), Place(QPoint(10, 50)));
         QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(0, 0, 50, 46), QRect(100, 60, 20, 20)}, 300),
-                 QPoint(10, 84));
-        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(0, 0, 50, 280)}, 300), QPoint(10, 10));
-        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(200, 0, 50, 46)}, 300), QPoint(10, 10));
+                 Place(QPoint(10, 84)));
+        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(0, 0, 50, 280)}, 300), Place()); // no room left
+        QCOMPARE(SpeechBubble::clearOf(QPoint(10, 10), size, {QRect(200, 0, 50, 46)}, 300), Place(QPoint(10, 10)));
+    }
+
+    // The banner under the report's first controls keeps its text too, and a bubble that is
+    // showing when the screen under it changes is placed again.
+    void theBubbleKeepsClearOfTheBannerAndFollowsTheScreen() {
+        zelvane::fixtures::QtTestEnvironment environment;
+        zelvane::fixtures::ViewMachine machine;
+        zelvane::AppState state(machine.environment(environment.home()));
+        QCursor::setPos(1000, 1000); // away from the cat, which would speak when the pointer comes in
+        Window window;
+        window.widget.resize(600, 400);
+        auto* back = new QPushButton("Back", &window.widget);
+        back->setGeometry(6 + 60 + 14, 8, 28, 28);
+        auto* banner = new zelvane::BannerView(state, &window.widget);
+        banner->setText("Moved to the Trash: 6.5 MB");
+        banner->setGeometry(6 + 60, 46, 500, zelvane::BannerView::rowHeight);
+        back->show();
+        banner->show();
+        window.cat->say("Best human ever \u2764");
+        auto* bubble = window.widget.findChild<SpeechBubble*>();
+        QVERIFY(bubble && bubble->isVisible());
+        const auto frame = [&] { return QRect(bubble->pos() + QPoint(SpeechBubble::margin, SpeechBubble::margin), bubble->frameSize()); };
+        QVERIFY2(!frame().intersects(back->geometry()), qPrintable(QString::number(frame().top())));
+        QVERIFY2(!frame().intersects(banner->geometry()), qPrintable(QString::number(frame().top())));
+
+        // Another screen: the banner goes and a control comes where the bubble is.
+        banner->hide();
+        auto* history = new QPushButton("Show All", &window.widget);
+        history->setGeometry(frame().adjusted(-4, -4, 4, 4));
+        history->show();
+        QTRY_VERIFY2(!frame().intersects(history->geometry()), qPrintable(QString::number(frame().top())));
+        QVERIFY(!frame().intersects(back->geometry()));
+        QVERIFY(bubble->isVisible());
+
+        // With no clear place left, the bubble stays out of sight rather than cover a control.
+        auto* wall = new QPushButton("Wall", &window.widget);
+        wall->setGeometry(0, 40, 600, 360);
+        wall->show();
+        QTRY_VERIFY(!bubble->isVisible());
+        wall->hide();
+        QTRY_VERIFY(bubble->isVisible());
+        QVERIFY(!frame().intersects(history->geometry()));
+    }
+
+    // The items of the column the cat sits in reach under the bubble's tail with their blank
+    // edge: the bubble stays beside the cat rather than walk down the column.
+    void theBubbleStaysBesideTheCatsOwnColumn() {
+        QCursor::setPos(1000, 1000);
+        QWidget window;
+        window.setObjectName("main");
+        window.resize(500, 400);
+        auto* column = new QWidget(&window);
+        column->setGeometry(0, 0, 78, 400);
+        auto* cat = new RailCat(column);
+        cat->move(6, 6);
+        cat->setRandom([] { return 0.0; });
+        auto* item = new QPushButton("Disks", column);
+        item->setGeometry(4, 30, 70, 50);
+        window.show();
+        cat->say("Hello, human");
+        auto* bubble = window.findChild<SpeechBubble*>();
+        QVERIFY(bubble && bubble->isVisible());
+        QCOMPARE(bubble->pos() + QPoint(SpeechBubble::margin, SpeechBubble::margin), QPoint(6 + 60, 6 + 14));
     }
 
     // The window paints over the bubble's corner with every frame of the cat beneath it; the

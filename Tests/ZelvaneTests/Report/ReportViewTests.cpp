@@ -9,6 +9,7 @@
 #include "Zelvane/Report/SafetyReviewSheet.h"
 #include "Zelvane/Report/ScanWaitNote.h"
 #include "Zelvane/Report/SidebarView.h"
+#include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/Platform/Admin.h"
 #include "Zelvane/Services/PreviewPanel.h"
 #include "Zelvane/Services/QuickLook.h"
@@ -35,6 +36,14 @@ class ReportViewTests : public QObject {
     const QString& folder = world.home;
     std::unique_ptr<AppState>& state = world.state;
     ScanSession*& session = world.session;
+
+    // No file in the preview, the panel put away and the window back in front.
+    static void clearPreview(QWidget& window) {
+        QuickLook::shared().show(QUrl());
+        if (QuickLook::shared().panel()) QuickLook::shared().panel()->close();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
 
     static FileNode::Ptr child(const FileNode::Ptr& parent, const std::string& name) {
         for (const auto& node : parent->children) {
@@ -128,10 +137,10 @@ private slots:
         QVERIFY(KeyCatcher::handleSpace(*state));
         const std::optional<QUrl> projects = QUrl::fromLocalFile(folder + "/Projects");
         QCOMPARE(QuickLook::shared().url(), projects);
-        // A node without a path is taken too, with nothing to preview: the panel keeps its file.
+        // A node without a path has nothing to preview: the key passes on and the panel keeps its file.
         const auto orphan = FileNode::make("lost", FileNode::Kind::file, 1, 1);
         state->setHovered(orphan);
-        QVERIFY(KeyCatcher::handleSpace(*state));
+        QVERIFY(!KeyCatcher::handleSpace(*state));
         QCOMPARE(QuickLook::shared().url(), projects);
 
         // The key itself, pressed on the report screen with a file under the pointer.
@@ -205,6 +214,111 @@ private slots:
         QCOMPARE(state->backStack().size(), back);
         if (presses) QCOMPARE(presses->size(), 1);
         QuickLook::shared().show(QUrl());
+    }
+
+    // With nothing to preview under the pointer, the space bar presses the control that Tab
+    // moved the keyboard to; with a file under the pointer it previews that file instead.
+    void spaceBarPressesTheFocusedControlWithNothingToPreview_data() {
+        QTest::addColumn<QString>("hovered");
+        QTest::newRow("nothing hovered") << "";
+        QTest::newRow("a node without a path") << "lost";
+    }
+
+    void spaceBarPressesTheFocusedControlWithNothingToPreview() {
+        QFETCH(QString, hovered);
+        QWidget window;
+        window.resize(1180, 760);
+        auto* report = new ReportView(*state, {}, &window);
+        report->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        clearPreview(window);
+        if (!hovered.isEmpty()) state->setHovered(FileNode::make(hovered.toStdString(), FileNode::Kind::file, 1, 1));
+        const auto tabTo = [&](const std::function<bool(QWidget*)>& wanted) -> QWidget* {
+            for (int tab = 0; tab < 60; ++tab) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+                if (QWidget* focus = QApplication::focusWidget(); focus && wanted(focus)) return focus;
+            }
+            return nullptr;
+        };
+
+        // Back, after a step into a folder.
+        const auto projects = child(session->root(), "Projects");
+        state->navigate(projects);
+        auto* bar = report->findChild<NavigationBar*>();
+        QWidget* back = tabTo([bar](QWidget* focus) { return focus == bar->backButton(); });
+        QVERIFY2(back, "Tab never reached Back");
+        QTest::keyClick(back, Qt::Key_Space);
+        QCOMPARE(state->current(), session->root());
+        QCOMPARE(QuickLook::shared().url(), std::optional<QUrl>(QUrl()));
+
+        // The chart picker: Tab reaches its first segment, an arrow the next.
+        state->setVisualization(AppState::Visualization::flow);
+        QWidget* segment = tabTo([bar](QWidget* focus) {
+            auto* button = qobject_cast<QPushButton*>(focus);
+            return button && bar->pickerButtons().contains(button);
+        });
+        QVERIFY2(segment, "Tab never reached the chart picker");
+        QWidget* treemap = segment;
+        for (int arrow = 0; arrow < 2 && !static_cast<QAbstractButton*>(treemap)->text().contains("Treemap"); ++arrow) {
+            QTest::keyClick(treemap, Qt::Key_Right);
+            treemap = QApplication::focusWidget();
+        }
+        QVERIFY(treemap && static_cast<QAbstractButton*>(treemap)->text().contains("Treemap"));
+        state->setVisualization(AppState::Visualization::flow);
+        QTest::keyClick(treemap, Qt::Key_Space);
+        QCOMPARE(state->visualization(), AppState::Visualization::treemap);
+
+        // On the Cleanup page, "Find Duplicates" starts its search from the keyboard.
+        state->setSidebarTab(AppState::SidebarTab::cleanup);
+        QWidget* find = tabTo([](QWidget* focus) {
+            auto* button = qobject_cast<QAbstractButton*>(focus);
+            return button && button->text().contains("Find Duplicates");
+        });
+        QVERIFY2(find, "Tab never reached Find Duplicates");
+        QTest::keyClick(find, Qt::Key_Space);
+        QTRY_VERIFY(state->duplicates().phase().step != DuplicateSearch::Phase::Step::idle);
+        QTRY_COMPARE_WITH_TIMEOUT(state->duplicates().phase().step, DuplicateSearch::Phase::Step::done, 20000);
+        QCOMPARE(QuickLook::shared().url(), std::optional<QUrl>(QUrl()));
+    }
+
+    // Over a file row under the pointer the key previews it, with Treemap keeping the keyboard
+    // unpressed; held down, the key previews on each repeat.
+    void spaceBarPreviewsTheRowUnderThePointer() {
+        QWidget window;
+        window.resize(1180, 760);
+        auto* report = new ReportView(*state, {}, &window);
+        report->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        clearPreview(window);
+        auto* bar = report->findChild<NavigationBar*>();
+        QPushButton* treemap = nullptr;
+        for (QPushButton* segment : bar->pickerButtons())
+            if (segment->text() == "Treemap" || segment->toolTip().contains("Treemap")) treemap = segment;
+        QVERIFY(treemap);
+        treemap->setFocus(Qt::TabFocusReason);
+        QSignalSpy presses(treemap, &QAbstractButton::clicked);
+
+        FileListView* list = report->findChild<FileListView*>();
+        QVERIFY(list);
+        const QModelIndex first = list->rows().index(0, 0);
+        QTest::mouseMove(list->viewport(), list->visualRect(first).center());
+        QTRY_VERIFY(state->hovered() != nullptr);
+        const auto url = KeyCatcher::previewable(*state);
+        QVERIFY(url);
+        QTest::keyClick(treemap, Qt::Key_Space);
+        QCOMPARE(QuickLook::shared().url(), url);
+        QCOMPARE(presses.size(), 0);
+        QCOMPARE(state->visualization(), AppState::Visualization::sunburst);
+
+        // A repeat of the held key previews again.
+        clearPreview(window);
+        treemap->setFocus(Qt::TabFocusReason);
+        QTest::simulateEvent(treemap, true, Qt::Key_Space, Qt::NoModifier, " ", true);
+        QCOMPARE(QuickLook::shared().url(), url);
+        QCOMPARE(presses.size(), 0);
+        clearPreview(window);
     }
 
     // A text field takes the key for itself: the question to the assistant gets its spaces.

@@ -1,5 +1,7 @@
 // The safety review sheet over a real scan: its rows and title, "Keep It", "Cancel", the
 // closing rule and the origin line.
+#include "Zelvane/Report/CollectedItemList.h"
+#include "Zelvane/Report/CollectorPanel.h"
 #include "Zelvane/Report/SafetyReviewSheet.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Card.h"
@@ -11,6 +13,10 @@
 #include "Fixtures/ScannedHome.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
 #include <QScrollArea>
 #include <QtTest>
 
@@ -183,6 +189,90 @@ private slots:
         const QPoint scrollEnd = scroll->mapTo(&sheet, QPoint(scroll->width() / 2, scroll->height() - 1));
         const QPoint lastEnd = cards[1]->mapTo(&sheet, QPoint(cards[1]->width() / 2, cards[1]->height()));
         if (lastEnd.y() <= scrollEnd.y()) QVERIFY2(same(scrollEnd), qPrintable(image.pixelColor(scrollEnd).name()));
+    }
+
+    // What the check weighs besides the item changes while the rows show: an app that starts
+    // is open now. The rows of the panel and of the review read their verdicts again.
+    void verdictsFollowTheAppsThatRun() {
+        nodes.clear();
+        QVERIFY(world.scan(
+            [](const QString& home) {
+                const QString contents = home + "/Applications/Tool.app/Contents";
+                QDir().mkpath(contents + "/MacOS");
+                QFile plist(contents + "/Info.plist");
+                if (!plist.open(QIODevice::WriteOnly)) return false;
+                plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            "<key>CFBundleIdentifier</key><string>org.example.tool</string>"
+                            "<key>CFBundleName</key><string>Tool</string></dict></plist>\n");
+                plist.close();
+                return QFile::copy("/bin/sleep", contents + "/MacOS/tool") && writeFile(home + "/Projects/notes.txt", 1000);
+            },
+            [](AppState::Environment& machine) { machine.loadInstalledApps = true; }));
+        QTRY_VERIFY_WITH_TIMEOUT(!state->sourceList().installedApps().empty(), 10000);
+        const auto app = node("Applications/Tool.app");
+        QVERIFY(app);
+        CollectorPanel panel(*state);
+        panel.resize(CollectorPanel::width, 500);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        collectAndDelete({"Applications/Tool.app", "Projects/notes.txt"});
+        SafetyReviewSheet sheet(*state);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(sheet.shownRows() == std::vector<FileNode::Ptr>{app});
+
+        auto* list = panel.findChild<CollectedItemList*>();
+        QVERIFY(list);
+        const auto rowReport = [&]() -> std::optional<SafetyReport> {
+            for (const CollectedItemRow& row : list->rows().rows())
+                if (row.node() == app) return row.report();
+            return std::nullopt;
+        };
+        const QString open = "Tool is open. Quit it before removing it.";
+        const auto rowSaysOpen = [&] {
+            const auto report = rowReport();
+            return report && std::find(report->reasons.begin(), report->reasons.end(), open.toStdString()) != report->reasons.end();
+        };
+        const auto sheetSaysOpen = [&] {
+            for (QLabel* label : sheet.findChildren<QLabel*>())
+                if (label->isVisible() && label->text() == open) return true;
+            return false;
+        };
+        QVERIFY(rowReport());
+        QVERIFY(!rowSaysOpen());
+        QVERIFY(!sheetSaysOpen());
+
+        QProcess tool;
+        tool.start(home + "/Applications/Tool.app/Contents/MacOS/tool", {"30"});
+        QVERIFY(tool.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(rowSaysOpen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetSaysOpen(), 10000);
+        tool.kill();
+        tool.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(!rowSaysOpen(), 10000);
+    }
+
+    // The list is as tall as its rows, wrapped reasons included: the sheet ends at the last
+    // row, the buttons and the margins, with no blank space between them.
+    void theSheetEndsAtItsLastRow() {
+        collectAndDelete({"Downloads", "Pictures", "Music"});
+        SafetyReviewSheet sheet(*state);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCoreApplication::processEvents();
+        auto cards = sheet.findChildren<Card*>();
+        cards.removeIf([](const Card* card) { return !card->isVisible(); });
+        QCOMPARE(cards.size(), qsizetype(3));
+        int lastBottom = 0;
+        for (const Card* card : cards) lastBottom = std::max(lastBottom, card->mapTo(&sheet, QPoint(0, card->height())).y());
+        const QScrollArea* scroll = sheet.findChild<QScrollArea*>();
+        const int scrollBottom = scroll->mapTo(&sheet, QPoint(0, scroll->height())).y();
+        QVERIFY2(lastBottom <= scrollBottom, qPrintable(QString("rows end at %1, the list at %2").arg(lastBottom).arg(scrollBottom)));
+        QCOMPARE(scrollBottom, lastBottom);
+        const int confirmTop = sheet.confirmButton()->mapTo(&sheet, QPoint()).y();
+        QVERIFY2(confirmTop - lastBottom <= 14 + 2, qPrintable(QString("%1 points under the last row").arg(confirmTop - lastBottom)));
+        const int confirmBottom = sheet.confirmButton()->mapTo(&sheet, QPoint(0, sheet.confirmButton()->height())).y();
+        QVERIFY2(sheet.height() - confirmBottom <= 22 + 2, qPrintable(QString("%1 points under the buttons").arg(sheet.height() - confirmBottom)));
     }
 
     void originLines() {

@@ -8,6 +8,10 @@
 #include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QImage>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThread>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QtTest>
@@ -103,20 +107,22 @@ private slots:
         quickLook.show(image);
         PreviewPanel* panel = quickLook.panel();
         QVERIFY(panel != nullptr && panel->isVisible());
-        QCOMPARE(panel->currentPage(), panel->imagePage());
+        QTRY_COMPARE(panel->currentPage(), panel->imagePage());
         QCOMPARE(static_cast<QLabel*>(panel->imagePage())->pixmap().size(), QSize(64, 48));
         QCOMPARE(panel->windowTitle(), QString("sky.png"));
 
         quickLook.show(text);
         QCOMPARE(quickLook.panel(), panel);
-        QCOMPARE(panel->currentPage(), panel->textPage());
+        QTRY_COMPARE(panel->currentPage(), panel->textPage());
         QCOMPARE(static_cast<QPlainTextEdit*>(panel->textPage())->toPlainText(), QString("Hello, panel.\n"));
         QVERIFY(static_cast<QLabel*>(panel->imagePage())->pixmap().isNull());
         QCOMPARE(quickLook.numberOfPreviewItems(), 1);
         QCOMPARE(quickLook.previewItem(3), text);
 
         // A file that is gone is still handed over and shown by name alone.
+        QSignalSpy loaded(&quickLook, &QuickLook::loaded);
         quickLook.show(gone);
+        QTRY_COMPARE(loaded.size(), 1);
         QCOMPARE(panel->currentPage(), panel->factsPage());
         QCOMPARE(labelText(panel, "name"), QString("gone.dat"));
         QVERIFY(!panel->findChild<QLabel*>("size")->isVisibleTo(panel));
@@ -127,7 +133,7 @@ private slots:
         quickLook.show(QUrl::fromLocalFile(write(home.path("data.bin"), QByteArray(2'500, '\0'))));
         QCOMPARE(quickLook.panel(), panel);
         QVERIFY(panel->isVisible());
-        QCOMPARE(labelText(panel, "size"), QString::fromStdString(Format::bytes(2'500)));
+        QTRY_COMPARE(labelText(panel, "size"), QString::fromStdString(Format::bytes(2'500)));
         QVERIFY(labelText(panel, "date").startsWith("Modified "));
         // The moment it was modified, as every date is written: the locale's medium date and
         // short time, without seconds even in the C locale.
@@ -142,6 +148,83 @@ private slots:
         }
         const QWidgetList windows = QApplication::topLevelWidgets();
         QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return w->objectName() == "preview"; }), 1);
+    }
+
+    // A picture of hundreds of megabytes takes seconds to decode: it is read on a worker
+    // thread while the panel already names it, and a file shown meanwhile wins over it.
+    void filesAreReadAwayFromTheWindowThread() {
+        QuickLook& quickLook = QuickLook::shared();
+        const QUrl sky = QUrl::fromLocalFile(picture(home.path("wide-sky.png"), {300, 200}));
+        const QUrl notes = QUrl::fromLocalFile(write(home.path("notes.txt"), "later\n"));
+        QThread* readOn = nullptr;
+        QSemaphore hold;
+        const auto loadBefore = quickLook.load;
+        quickLook.load = [&](const QUrl& url) {
+            if (url == sky) {
+                readOn = QThread::currentThread();
+                hold.tryAcquire(1, 5000); // the picture takes its time (read on this thread, it would hold the window)
+            }
+            return FilePreview::load(url);
+        };
+        QSignalSpy loaded(&quickLook, &QuickLook::loaded);
+        quickLook.show(sky);
+        PreviewPanel* panel = quickLook.panel();
+        // The window goes on at once, the panel naming the file it reads.
+        QCOMPARE(panel->currentPage(), panel->factsPage());
+        QCOMPARE(labelText(panel, "name"), QString("wide-sky.png"));
+        hold.release();
+        QTRY_COMPARE(loaded.size(), 1);
+        QVERIFY(readOn != nullptr && readOn != QCoreApplication::instance()->thread());
+        QCOMPARE(panel->currentPage(), panel->imagePage());
+        QCOMPARE(static_cast<QLabel*>(panel->imagePage())->pixmap().size(), QSize(300, 200));
+
+        // A slow read that ends after the next file was shown is dropped.
+        quickLook.show(sky);
+        quickLook.show(notes);
+        hold.release();
+        QTRY_COMPARE(loaded.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(loaded.size(), 2);
+        QCOMPARE(loaded.last().first().toUrl(), notes);
+        QCOMPARE(panel->currentPage(), panel->textPage());
+        quickLook.load = loadBefore;
+        panel->close();
+    }
+
+    // The key that opened the panel, Escape or the window's close key put it away, and the
+    // keyboard goes back to where it was; a held space bar's repeats leave it open.
+    void keysPutThePanelAwayAndGiveTheKeyboardBack_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Space") << QKeySequence(Qt::Key_Space);
+        QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Ctrl+W") << QKeySequence(QKeySequence::Close);
+    }
+
+    void keysPutThePanelAwayAndGiveTheKeyboardBack() {
+        QFETCH(QKeySequence, keys);
+        QWidget window;
+        auto* first = new QPushButton("First", &window);
+        auto* second = new QPushButton("Second", &window);
+        second->move(0, 40);
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        second->setFocus();
+
+        const QUrl url = QUrl::fromLocalFile(write(home.path("keys.txt"), "some text\n"));
+        QuickLook::shared().show(url);
+        PreviewPanel* panel = QuickLook::shared().panel();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        QTRY_COMPARE(panel->currentPage(), panel->textPage());
+        QWidget* inPanel = QApplication::focusWidget() ? QApplication::focusWidget() : panel;
+        QCOMPARE(inPanel->window(), static_cast<QWidget*>(panel));
+
+        QTest::simulateEvent(inPanel, true, Qt::Key_Space, Qt::NoModifier, " ", true); // a repeat
+        QVERIFY(panel->isVisible());
+        QTest::keySequence(inPanel, keys);
+        QVERIFY(!panel->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second));
+        QVERIFY(first != QApplication::focusWidget());
     }
 
     // The window's font is set in pixels, so it has no point size of its own to scale from.

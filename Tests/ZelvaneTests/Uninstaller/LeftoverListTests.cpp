@@ -7,6 +7,7 @@
 #include "Fixtures/UninstallerHome.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -146,6 +147,33 @@ private slots:
         QCOMPARE(badges, (std::vector<QString>{"SAFE", "SAFE", "CHECK"})); // Caches, Logs, Preferences by path
         list.list->toggle("org.gone.Painter");
         QCOMPARE(list.list->expanded().size(), std::size_t(0));
+    }
+
+    // A card opens from the keyboard as it does with a click: Tab reaches its top line, Space
+    // and Return open and close it, and the keyboard stays on that card.
+    void aCardOpensFromTheKeyboard() {
+        List list;
+        list.list->show();
+        QVERIFY(QTest::qWaitForWindowActive(list.list.get()));
+        list.list->setFocus(Qt::TabFocusReason);
+        QAbstractButton* painter = nullptr;
+        for (int tab = 0; tab < 20 && !painter; ++tab) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : list.list.get(), Qt::Key_Tab);
+            if (auto* focus = QApplication::focusWidget(); focus && focus == list.list->opener("org.gone.Painter"))
+                painter = list.list->opener("org.gone.Painter");
+        }
+        QVERIFY2(painter, "Tab never reached the card's top line");
+        QCOMPARE(painter->accessibleName(), QString::fromStdString(list.group("org.gone.Painter").group.displayName()));
+
+        const struct {
+            Qt::Key key;
+            bool open;
+        } presses[] = {{Qt::Key_Space, true}, {Qt::Key_Space, false}, {Qt::Key_Return, true}, {Qt::Key_Enter, false}};
+        for (const auto& press : presses) {
+            QTest::keyClick(QApplication::focusWidget(), press.key);
+            QTRY_COMPARE(list.list->expanded().contains("org.gone.Painter"), press.open);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list.list->opener("org.gone.Painter")));
+        }
     }
 
     void movesOneCardToTheTrashAfterItsQuestion() {
