@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -114,6 +115,8 @@ AppsModel::AppsModel(QObject* parent) : QObject(parent) {
     };
     findInstances = [](const std::string& bundle) { return RunningApps::instances(bundle); };
     terminate = [](const RunningApps::Instance& instance) { return RunningApps::terminate(instance); };
+    now = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
+    later = [this](std::function<void()> step) { QTimer::singleShot(checkInterval, this, std::move(step)); };
 }
 
 AppsModel::~AppsModel() = default;
@@ -227,6 +230,28 @@ void AppsModel::uninstall(const Entry& entry, const std::vector<Item>& items) {
     std::vector<Request> requests{{entry.app.url, entry.size}};
     for (const Item& item : items) requests.push_back({item.item.url, item.size});
     perform(std::move(requests), ScreenText::name(entry.app.name));
+}
+
+void AppsModel::uninstallAfterQuitting(const Entry& entry, const std::vector<Item>& items,
+                                       const std::vector<RunningApps::Instance>& instances) {
+    quit(instances);
+    const double deadline = now() + (instances.empty() ? 0 : quitWait);
+    lookForCopies(entry, items, deadline);
+}
+
+void AppsModel::lookForCopies(Entry entry, std::vector<Item> items, double deadline) {
+    if (!runningInstances(entry.app).empty() && now() <= deadline) {
+        // Never a blocking wait: the window stays live while the copies close their documents.
+        later([this, entry = std::move(entry), items = std::move(items), deadline]() mutable {
+            lookForCopies(std::move(entry), std::move(items), deadline);
+        });
+        return;
+    }
+    if (!runningInstances(entry.app).empty()) {
+        setMessage(ScreenText::name(entry.app.name) + " is still open. Quit it and try again.");
+        return;
+    }
+    uninstall(entry, items);
 }
 
 void AppsModel::removeLeftover(const Leftover& leftover) {

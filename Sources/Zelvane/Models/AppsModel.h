@@ -90,6 +90,9 @@ public:
     // Running copies of an app and the polite request to quit one; tests give their own.
     std::function<std::vector<RunningApps::Instance>(const std::string& bundle)> findInstances;
     std::function<bool(const RunningApps::Instance&)> terminate;
+    // The clock of that wait, in seconds, and the pause between two looks; tests move them on.
+    std::function<double()> now;
+    std::function<void(std::function<void()>)> later;
 
     const std::optional<LibraryIndex>& index() const { return index_; }
     const std::unordered_set<std::string>& installedIDs() const { return installedIDs_; }
@@ -102,6 +105,13 @@ public:
 
     // Moves the app and the given items to the Trash; never a protected app.
     void uninstall(const Entry& entry, const std::vector<Item>& items);
+    // Asks the running copies to quit, waits up to `quitWait` seconds for them to go, looking
+    // every `checkInterval`, then uninstalls, or says in `message` that the app is still open.
+    // The wait is the model's: it goes on whatever screen the user turns to meanwhile.
+    void uninstallAfterQuitting(const Entry& entry, const std::vector<Item>& items,
+                                const std::vector<RunningApps::Instance>& instances);
+    static constexpr double quitWait = 6;     // seconds copies get to quit
+    static constexpr int checkInterval = 300; // milliseconds between looks
     void removeLeftover(const Leftover& leftover);
     // Asks, then deletes every path of `stubborn` for good with administrator rights. Root
     // deletes a path only while it is still the file it was when confirmed, reached without a
@@ -145,6 +155,7 @@ private:
         std::int64_t size = 0;
     };
     void perform(std::vector<Request> requests, const QString& label);
+    void lookForCopies(Entry entry, std::vector<Item> items, double deadline);
     void setRemoving(bool removing);
     void setStubborn(std::vector<std::string> paths);
     bool isRemovable(const std::string& path) const;

@@ -111,7 +111,7 @@ void RootView::follow() {
 
 QWidget* RootView::makeScreen(Screen screen) {
     switch (screen) {
-    case Screen::apps: return new AppsView;
+    case Screen::apps: return new AppsView(state_.apps());
     case Screen::report: {
         QPointer<QAction> settings(settings_);
         return new ReportView(state_, [settings] {

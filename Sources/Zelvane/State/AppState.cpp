@@ -1,5 +1,6 @@
 #include "Zelvane/State/AppState.h"
 
+#include "Zelvane/Models/AppsModel.h"
 #include "Zelvane/Models/Assistant.h"
 #include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/Platform/VolumeEject.h"
@@ -29,10 +30,15 @@ AppState::AppState(Environment environment, QObject* parent)
 AppState::AppState(Environment environment, Models models, std::unique_ptr<Deleter> deleter, QObject* parent)
     : QObject(parent), environment_(std::move(environment)), safetyHome_(environment_.home),
       assistant_(models.assistant ? models.assistant : new Assistant(this)),
-      duplicates_(models.duplicates ? models.duplicates : new DuplicateSearch(this)) {
+      duplicates_(models.duplicates ? models.duplicates : new DuplicateSearch(this)),
+      apps_(models.apps ? models.apps : new AppsModel(this)) {
     sources_ = new SourcesState(*this);
     navigation_ = new NavigationState(*this);
     collector_ = new CollectorState(*this, deleter ? std::move(deleter) : Deleter::system());
+    // The uninstaller's screen has its own notice; elsewhere its news is the banner's.
+    connect(apps_, &AppsModel::messageChanged, this, [this] {
+        if (const auto& message = apps_->message(); message && !showsApps()) setBanner(*message);
+    });
     sources_->start();
 }
 

@@ -33,6 +33,7 @@
 
 namespace zelvane {
 
+class AppsModel;
 class Assistant;
 class DuplicateSearch;
 
@@ -56,6 +57,8 @@ public:
         bool loadInstalledApps = true;
         // Whether every folder the user may read can be scanned; unset means yes, as always here.
         std::function<bool()> fullDiskAccess;
+        // Shows an item in the file manager; unset means the desktop's own.
+        std::function<void(const std::string& path)> reveal;
         static Environment system();
     };
 
@@ -64,6 +67,7 @@ public:
     struct Models {
         Assistant* assistant = nullptr;
         DuplicateSearch* duplicates = nullptr;
+        AppsModel* apps = nullptr;
     };
 
     static AppState& shared();
@@ -76,6 +80,10 @@ public:
     NavigationState& navigation() const { return *navigation_; }
     CollectorState& collecting() const { return *collector_; }
     DuplicateSearch& duplicates() const { return *duplicates_; }
+    // The uninstaller's model. It outlives the uninstaller screen, so a removal the user
+    // confirmed goes on when they turn to another screen; what it has to say then shows as the
+    // banner.
+    AppsModel& apps() const { return *apps_; }
     Assistant& assistant() const { return *assistant_; }
     const Environment& environment() const { return environment_; }
     const QString& safetyHome() const { return safetyHome_; }
@@ -162,6 +170,7 @@ private:
     QString safetyHome_;
     Assistant* assistant_ = nullptr;
     DuplicateSearch* duplicates_ = nullptr;
+    AppsModel* apps_ = nullptr;
     SourcesState* sources_ = nullptr;
     NavigationState* navigation_ = nullptr;
     CollectorState* collector_ = nullptr;

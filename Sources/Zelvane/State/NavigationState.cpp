@@ -430,7 +430,10 @@ bool NavigationState::exportCSV(const QString& toPath) {
 
 void NavigationState::showInFinder(const FileNode::Ptr& node) {
     if (!node) return;
-    if (const auto path = node->path()) Workspace::revealInFileManager(*path);
+    const auto path = node->path();
+    if (!path) return;
+    if (const auto& reveal = state_.environment().reveal) reveal(*path);
+    else Workspace::revealInFileManager(*path);
 }
 
 void NavigationState::openInTerminal(const FileNode::Ptr& node) {

@@ -13,7 +13,6 @@
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -21,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,12 +46,8 @@ private:
 } // namespace
 
 AppDetail::AppDetail(AppsModel& model, AppIcons& icons, QWidget* parent)
-    : QWidget(parent), reveal([](const std::string& path) { Workspace::revealInFileManager(path); }),
-      now([] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }),
-      // The wait belongs to the model, not to the pane: switching tabs while a copy quits
-      // closes the pane, and the removal the user confirmed still goes ahead or is reported.
-      later([screen = &model](std::function<void()> step) { QTimer::singleShot(checkInterval, screen, std::move(step)); }),
-      model_(model), icons_(icons) {
+    : QWidget(parent), reveal([](const std::string& path) { Workspace::revealInFileManager(path); }), model_(model),
+      icons_(icons) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     setAccessibleName("App detail");
@@ -242,29 +236,10 @@ void AppDetail::uninstall() {
 void AppDetail::confirmRemoval(AppsModel::Entry entry, std::vector<AppsModel::Item> chosen, std::int64_t total) {
     const auto instances = model_.runningInstances(entry.app);
     QPointer<AppsModel> model(&model_);
-    // What the wait needs is taken now: the pane may be gone before the copies have quit.
-    Waiting waiting{model, now, later};
     if (!Asker::current().confirm(alert(entry.app, chosen.size(), total, !instances.empty())) || !model) return;
-    model->quit(instances);
-    const double deadline = waiting.now() + (instances.empty() ? 0 : quitWait);
-    proceed(std::move(waiting), std::move(entry), std::move(chosen), deadline);
-}
-
-void AppDetail::proceed(Waiting waiting, AppsModel::Entry entry, std::vector<AppsModel::Item> chosen, double deadline) {
-    AppsModel* model = waiting.model;
-    if (!model) return; // the screen itself closed: there is nothing left to remove with or report to
-    if (!model->runningInstances(entry.app).empty() && waiting.now() <= deadline) {
-        const auto later = waiting.later;
-        later([waiting = std::move(waiting), entry = std::move(entry), chosen = std::move(chosen), deadline]() mutable {
-            proceed(std::move(waiting), std::move(entry), std::move(chosen), deadline);
-        });
-        return;
-    }
-    if (!model->runningInstances(entry.app).empty()) {
-        model->setMessage(ScreenText::name(entry.app.name) + " is still open. Quit it and try again.");
-        return;
-    }
-    model->uninstall(entry, chosen);
+    // The model quits the copies and waits for them: the user may leave this pane, or the
+    // uninstaller, before they are gone.
+    model->uninstallAfterQuitting(entry, chosen, instances);
 }
 
 } // namespace zelvane

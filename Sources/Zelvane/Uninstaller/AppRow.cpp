@@ -66,6 +66,9 @@ void paintIcon(QPainter& painter, const QRectF& rect, const QIcon& icon) {
 void paint(QPainter& painter, const QRectF& rect, const AppsModel::Entry& entry, bool isSelected, double now,
            const QIcon& icon) {
     painter.save();
+    // The icon and the size keep their own widths: in a rect too small for them they are cut
+    // at its edge rather than laid over the neighbouring rows.
+    painter.setClipRect(rect, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing);
     if (isSelected) Paint::card(painter, rect, 8, Theme::faded(Theme::accent(), 0.18));
 

@@ -129,8 +129,10 @@ std::vector<AppsModel::Entry> AppsView::shownApps(const std::vector<AppsModel::E
     return shown;
 }
 
-AppsView::AppsView(QWidget* parent) : QWidget(parent), model_(new AppsModel(this)) {
+AppsView::AppsView(AppsModel& model, QWidget* parent) : QWidget(parent), model_(&model) {
     setAccessibleName("Apps");
+    // A screen shown anew starts with no app chosen; a removal still under way keeps what it took.
+    model_->setSelection(std::nullopt);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);

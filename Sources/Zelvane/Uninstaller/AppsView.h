@@ -1,7 +1,8 @@
 // The uninstaller screen: a bar with the title, the tab and sort choices, the search and a
 // reload button; the model's notice; then the installed apps beside the selected app's
-// detail, or the leftovers of deleted apps. It owns its model and loads it each time it comes
-// on screen.
+// detail, or the leftovers of deleted apps. Its model outlives it, so that a removal under way
+// goes on when the user leaves; the screen starts afresh on it (no selection) and loads it each
+// time it comes on screen.
 #pragma once
 
 #include "Zelvane/Uninstaller/AppIcons.h"
@@ -39,7 +40,7 @@ public:
     static std::optional<Tab> tab(const QString& title);
     static std::optional<Sort> sort(const QString& title);
 
-    explicit AppsView(QWidget* parent = nullptr);
+    explicit AppsView(AppsModel& model, QWidget* parent = nullptr);
 
     AppsModel& model() { return *model_; }
     Tab tab() const { return tab_; }

@@ -58,10 +58,24 @@ private slots:
         // The copy named like a copy is not the one kept.
         QVERIFY(three.keep != named(root, "c/three copy.bin").get());
         QCOMPARE(search.markedCopies().size(), std::size_t(3)); // two of three, one of two
-        std::int64_t expected = 0;
-        for (const auto& copy : search.markedCopies()) expected += copy.reclaimable;
-        QCOMPARE(search.markedBytes(), expected);
-        QVERIFY(expected > 0);
+    }
+
+    void theTickedCopiesFreeWhatIsTheirsAlone() {
+        // Storage that may be shared, each copy owning a known part of it: one.bin is kept, so
+        // two.bin and "three copy.bin" count, and one copy of the pair, whichever is ticked.
+        DuplicateSearch search;
+        search.setStorage({[](const std::string&) { return true; },
+                           [](const std::string& path) -> std::optional<std::int64_t> {
+                               for (const auto& [name, bytes] : {std::pair{"/a/one.bin", 1'000}, {"/b/two.bin", 20'000},
+                                                                 {"/c/three copy.bin", 300'000}, {"/pair/x.dat", 4'000},
+                                                                 {"/pair/y.dat", 4'000}}) {
+                                   if (path.ends_with(name)) return bytes;
+                               }
+                               return std::nullopt;
+                           }});
+        search.start(root, "tree");
+        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+        QCOMPARE(search.markedBytes(), std::int64_t(324'000)); // 20,000 + 300,000 + 4,000
     }
 
     void theExtentMapIsAskedOnlyWhereStorageMayBeShared() {

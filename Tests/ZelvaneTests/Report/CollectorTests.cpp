@@ -42,6 +42,9 @@ class CollectorTests : public QObject {
     FileNode::Ptr node(const QString& relative) { return session->root()->node((home + "/" + relative).toStdString()); }
     QString path(const QString& relative) { return home + "/" + relative; }
 
+    // What the file manager was asked to show.
+    QStringList revealed;
+
     void waitForDeletion() { QTRY_VERIFY_WITH_TIMEOUT(!state->countdown() && !state->isDeleting(), 20000); }
 
 private slots:
@@ -50,12 +53,17 @@ private slots:
         Typography::apply();
     }
     void init() {
-        QVERIFY(world.scan([](const QString& home) {
-            return writeFile(home + "/Library/Keychains/login.keychain-db", 50'000) &&
-                   writeFile(home + "/Library/Caches/com.example.app/cache.db", 2'000'000) &&
-                   writeFile(home + "/Downloads/a.bin", 3'000'000) && writeFile(home + "/Downloads/b/inner.bin", 1'500'000) &&
-                   writeFile(home + "/Downloads/c.bin", 1'000'000);
-        }));
+        revealed.clear();
+        QVERIFY(world.scan(
+            [](const QString& home) {
+                return writeFile(home + "/Library/Keychains/login.keychain-db", 50'000) &&
+                       writeFile(home + "/Library/Caches/com.example.app/cache.db", 2'000'000) &&
+                       writeFile(home + "/Downloads/a.bin", 3'000'000) && writeFile(home + "/Downloads/b/inner.bin", 1'500'000) &&
+                       writeFile(home + "/Downloads/c.bin", 1'000'000);
+            },
+            [this](AppState::Environment& machine) {
+                machine.reveal = [this](const std::string& path) { revealed.push_back(QString::fromStdString(path)); };
+            }));
     }
     void cleanup() {
         if (state) {
@@ -126,7 +134,10 @@ private slots:
         QVERIFY(!CollectedItemRow::headlineColour(row.report()));
         row.preview();
         QCOMPARE(QuickLook::shared().url(), std::optional(QUrl::fromLocalFile(path("Downloads/a.bin"))));
-        row.showInFinder(); // nothing to reveal, and nothing to watch it by: it only must not fail
+        row.showInFinder(); // nothing to reveal: the file manager is not asked
+        QCOMPARE(revealed, QStringList());
+        CollectedItemRow(*state, file).showInFinder();
+        QCOMPARE(revealed, QStringList{path("Downloads/a.bin")});
         if (QuickLook::shared().panel()) QuickLook::shared().panel()->close();
     }
 

@@ -481,13 +481,29 @@ private slots:
     }
 
     void tinySizesPaintWithoutHarm() {
+        // A ring area squeezed below the ring's 40-point floor: the globe, the counter and the
+        // recent folders are cut by the clip the area paints under, and nothing lands beyond it.
         ScanningView view;
-        view.setSource(folder(snapshot({{"a", 1}}, 1)));
+        view.setSource(folder(snapshot({{"a", 1}, {"b", 2}}, 2)));
         view.advance(1);
+        constexpr int margin = 80;
         for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(40, 3)}) {
-            QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            QImage image(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
             QPainter painter(&image);
+            painter.translate(margin, margin);
+            painter.setClipRect(QRect(QPoint(), size));
+            const QRegion clip = painter.clipRegion();
             view.drawRing(painter, size);
+            QCOMPARE(painter.clipRegion(), clip);
+            QCOMPARE(painter.transform(), QTransform::fromTranslate(margin, margin));
+            painter.end();
+            const QRect area(QPoint(margin, margin), size);
+            int outside = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) outside += !area.contains(x, y) && image.pixel(x, y) != qRgb(0, 0, 0);
+            }
+            QCOMPARE(outside, 0);
         }
     }
 };

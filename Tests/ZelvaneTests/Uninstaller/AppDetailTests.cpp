@@ -1,5 +1,10 @@
 #include "Zelvane/Uninstaller/AppDetail.h"
 
+#include "Zelvane/Shell/RootView.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/Uninstaller/AppsView.h"
+#include "ZelvaneCore/Platform/Trash.h"
+#include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/ScriptedAsker.h"
 #include "Fixtures/UninstallerHome.h"
@@ -7,8 +12,12 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QDateTime>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QtTest>
+
 
 #include <deque>
 #include <filesystem>
@@ -20,6 +29,30 @@ namespace fs = std::filesystem;
 namespace {
 
 QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
+
+// A running copy of an app: a shell copied into the bundle and started, so the process list
+// finds it inside the bundle. Asked to quit, it takes a second to close, as an app saving its
+// documents does; told to stay, it ignores the request.
+class RunningCopy {
+public:
+    RunningCopy(const std::string& bundle, const std::string& name, bool stays = false) {
+        const fs::path executable = fs::path(bundle) / "Contents/MacOS" / name;
+        fs::create_directories(executable.parent_path());
+        fs::copy_file(QStandardPaths::findExecutable("sh").toStdString(), executable);
+        fs::permissions(executable, fs::perms::owner_all);
+        const QString onRequest = stays ? "trap '' TERM" : "trap 'sleep 1; exit 0' TERM";
+        process_.start(QString::fromStdString(executable.string()), {"-c", onRequest + "; while :; do sleep 0.1; done"});
+        process_.waitForStarted();
+    }
+    ~RunningCopy() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+
+private:
+    QProcess process_;
+};
 
 // A loaded model over the fixture home and the pane beside it, with its clock, its waits, its
 // questions and the running copies in the test's hands.
@@ -52,9 +85,9 @@ struct Pane {
         };
         model.load();
         QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+        model.now = [this] { return clock; };
+        model.later = [this](std::function<void()> step) { waiting.push_back(std::move(step)); };
         detail = std::make_unique<AppDetail>(model, icons);
-        detail->now = [this] { return clock; };
-        detail->later = [this](std::function<void()> step) { waiting.push_back(std::move(step)); };
         asker.agree();
         detail->reveal = [](const std::string&) {};
         detail->resize(700, 600);
@@ -224,33 +257,67 @@ private slots:
         QVERIFY(pane.model.message()->startsWith("Removed Editor: "));
     }
 
-    void theWaitGoesOnWhenThePaneCloses() {
-        // Switching to the other tab closes the pane while a copy is quitting.
-        Pane pane;
-        pane.select("Viewer", 0);
-        pane.running = true;
-        pane.quitDelay = 1.0;
-        pane.detail->uninstall();
-        QCOMPARE(pane.terminations, 1);
-        pane.detail.reset();
-        while (!pane.model.isRemoving() && !pane.waiting.empty()) pane.tick();
-        QVERIFY(pane.model.isRemoving());
-        QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isRemoving() && !pane.model.isLoading(), 20000);
-        QVERIFY(!fs::exists(pane.bundle("Viewer")));
+    void theWaitGoesOnWhenTheUninstallerIsLeft() {
+        // The real process list, the real wait and the real Trash: a copy of the app runs, the
+        // user confirms "Quit and Uninstall" and leaves the uninstaller before the copy is gone.
+        UninstallerHome fixture;
+        fixture.fill();
+        fs::remove_all(Trash::homeTrash()); // what the tests before put there
+        AppState state(fixtures::quietMachine(environment.home()));
+        RootView root(state, nullptr);
+        state.show(AppState::Section::uninstall);
+        auto* screen = qobject_cast<AppsView*>(root.screenWidget());
+        QVERIFY(screen);
+        AppsModel& model = screen->model();
+        fixture.configure(model);
+        model.findInstances = [](const std::string& bundle) { return RunningApps::instances(bundle); };
+        model.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
 
-        // A copy that stays open is still reported.
-        pane.detail = std::make_unique<AppDetail>(pane.model, pane.icons);
-        pane.detail->now = [&pane] { return pane.clock; };
-        pane.detail->later = [&pane](std::function<void()> step) { pane.waiting.push_back(std::move(step)); };
-        pane.asker.agree();
-        pane.select("Notes", 0);
-        pane.quitDelay.reset();
-        pane.quitsAt.reset();
-        pane.detail->uninstall();
-        pane.detail.reset();
-        while (!pane.waiting.empty()) pane.tick();
-        QCOMPARE(pane.model.message(), std::optional<QString>("Notes is still open. Quit it and try again."));
-        QVERIFY(fs::exists(pane.bundle("Notes")));
+        const std::string viewer = fixture.home.path("Applications/Viewer.app");
+        RunningCopy copy(viewer, "Viewer");
+        QVERIFY(copy.isRunning());
+        model.setSelection(viewer);
+        const std::int64_t size = model.selectedEntry()->size;
+        fixtures::ScriptedAsker asker;
+        asker.agree();
+        screen->detail()->uninstall();
+        QCOMPARE(asker.asked.back().action, QString("Quit and Uninstall"));
+        state.show(AppState::Section::disks);
+        QVERIFY(root.screen() != RootView::Screen::apps);
+
+        const std::string trashed = Trash::homeTrash() + "/files/Viewer.app";
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(trashed), 15000);
+        QTRY_VERIFY(!copy.isRunning());
+        QVERIFY(!fs::exists(viewer));
+        // Wherever the user went, the result reaches them.
+        QTRY_COMPARE_WITH_TIMEOUT(state.collecting().banner(), std::optional(AppsModel::removalMessage("Viewer", size, 0)), 15000);
+
+        // A copy that will not quit: the user hears of it on the screen they are on, and finds
+        // it in the uninstaller's notice when they come back. The clock skips the six seconds.
+        state.show(AppState::Section::uninstall);
+        screen = qobject_cast<AppsView*>(root.screenWidget());
+        QVERIFY(screen);
+        QCOMPARE(&screen->model(), &model);
+        QVERIFY(!model.selection()); // the screen starts afresh
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+        const std::string notes = fixture.home.path("Applications/Notes.app");
+        RunningCopy stubborn(notes, "Notes", true);
+        double skipped = 0;
+        model.now = [&skipped] { return QDateTime::currentMSecsSinceEpoch() / 1000.0 + skipped; };
+        model.setSelection(notes);
+        screen->detail()->uninstall();
+        QCOMPARE(asker.asked.back().action, QString("Quit and Uninstall"));
+        state.show(AppState::Section::disks);
+        skipped = AppsModel::quitWait + 1;
+        const QString stillOpen = "Notes is still open. Quit it and try again.";
+        QTRY_COMPARE_WITH_TIMEOUT(state.collecting().banner(), std::optional(stillOpen), 15000);
+        QVERIFY(stubborn.isRunning());
+        QVERIFY(fs::exists(notes));
+        state.show(AppState::Section::uninstall);
+        screen = qobject_cast<AppsView*>(root.screenWidget());
+        QVERIFY(screen->notice()->isVisibleTo(screen));
+        QCOMPARE(model.message(), std::optional(stillOpen));
     }
 
     void aCopyThatStaysOpenStopsTheRemoval() {

@@ -40,7 +40,8 @@ std::vector<std::string> names(const std::vector<AppsModel::Entry>& entries) {
 // A screen over a fixture home, shown and loaded.
 struct Screen {
     UninstallerHome fixture;
-    AppsView view;
+    AppsModel model;
+    AppsView view{model};
 
     explicit Screen(bool fill = true) {
         if (fill) fixture.fill();
@@ -138,21 +139,34 @@ private slots:
         }
     }
 
-    void rowsPaintTheirTintAndFitTinyRects() {
+    void rowsPaintTheirTintInsideTheirRects() {
+        // Whatever rect a row is given, it paints inside it: at a size too small for the row,
+        // neither its icon nor any of its texts reaches over what lies around it.
         const auto e = entry("A name far too long to fit the narrow row it is drawn in", "a", -5, 1.0);
-        for (const QSize size : {QSize(0, 0), QSize(3, 3), QSize(440, 44)}) {
-            QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        const auto other = entry("B", "b", 123'456'789, 1.0);
+        constexpr int margin = 40;
+        const auto painted = [](const AppsModel::Entry& which, QSize size) {
+            QImage image(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
             image.fill(Theme::background());
             QPainter painter(&image);
-            AppRow::paint(painter, QRectF(QPointF(), size), e, true, 2e9, {});
+            AppRow::paint(painter, QRectF(QPointF(margin, margin), size), which, true, 2e9, {});
+            return image;
+        };
+        for (const QSize size : {QSize(0, 0), QSize(3, 3), QSize(440, 44)}) {
+            const QImage image = painted(e, size);
+            QImage blank(image.size(), image.format());
+            blank.fill(Theme::background());
+            const QRect rect(QPoint(margin, margin), size);
+            int outside = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) outside += !rect.contains(x, y) && image.pixel(x, y) != blank.pixel(x, y);
+            }
+            QCOMPARE(outside, 0);
+            // Too small for any text: another name, size and date change nothing that shows.
+            if (size.width() < 10) QCOMPARE(image, painted(other, size));
         }
-        QImage selected(440, 44, QImage::Format_ARGB32_Premultiplied);
-        selected.fill(Theme::background());
-        {
-            QPainter painter(&selected);
-            AppRow::paint(painter, selected.rect(), e, true, 2e9, {});
-        }
-        QVERIFY(selected.pixelColor(200, 2) != Theme::background()); // the selection's tint
+        const QImage selected = painted(e, QSize(440, 44));
+        QVERIFY(selected.pixel(margin + 200, margin + 2) != painted(e, QSize()).pixel(0, 0)); // the selection's tint
     }
 
     void listsAppsAndSaysSoOnlyWhenThereAreNone() {

@@ -586,20 +586,36 @@ private slots:
             }
     }
 
-    void tinySizesPaint() {
+    void tinySizesPaintOnlyWhereTheCanvasIs() {
+        // A canvas squeezed far below its chart's size: the rings keep their 40-point floor and
+        // the ghosts fly out of it, but the drawing keeps to the clip the canvas paints under,
+        // whether it is flat, tilted, morphing or a treemap, and leaves the painter as it was.
+        constexpr int margin = 60;
         for (const QSizeF tiny : {QSizeF(0, 0), QSizeF(1, 1), QSizeF(3, 2)}) {
             const RingGeometry g(tiny);
             const std::vector<Segment> segments{segment(0, 0, 0, 0.7), segment(1, 1, 0, 0.3, {}, 0)};
             const std::vector<VizShape> shapes{{0, 0.7, g.rings[0].inner, g.rings[0].outer, QRectF(0, 0, 1, 1), 1, 0.2, 1},
                                                {0, 0.3, g.rings[1].inner, g.rings[1].outer, QRectF(), 1, 0, 0}};
             const std::vector<VizAnimator::Ghost> ghosts{{QPointF(0, 0), 9, {}, 0}};
+            const QRect area(QPoint(margin, margin), tiny.toSize());
             for (const double morph : {0.0, 0.5, 1.0})
-                for (const double tilt : {0.0, 1.0}) {
-                    QImage image = canvas(tiny);
-                    QPainter p(&image);
-                    CanvasDrawing::draw(p, {tiny, g, segments, shapes, morph, tilt, ghosts, 0.3});
-                    CanvasDrawing::draw(p, {tiny, g, {}, {}, morph, tilt, ghosts, 0.3});
-                }
+                for (const double tilt : {0.0, 1.0})
+                    for (const bool empty : {false, true}) {
+                        QImage image = canvas(tiny + QSizeF(2 * margin, 2 * margin));
+                        const QImage untouched = image;
+                        QPainter p(&image);
+                        p.translate(margin, margin);
+                        p.setClipRect(QRectF(QPointF(), tiny));
+                        const QTransform transform = p.transform();
+                        const QRegion clip = p.clipRegion();
+                        if (empty) CanvasDrawing::draw(p, {tiny, g, {}, {}, morph, tilt, ghosts, 0.3});
+                        else CanvasDrawing::draw(p, {tiny, g, segments, shapes, morph, tilt, ghosts, 0.3});
+                        QCOMPARE(p.transform(), transform);
+                        QVERIFY(p.hasClipping());
+                        QCOMPARE(p.clipRegion(), clip);
+                        p.end();
+                        QCOMPARE(countDiffering(image, untouched, area), 0);
+                    }
         }
     }
 };
