@@ -39,8 +39,9 @@ void read(benchmark::State& state, const std::string& text, bool isSnapshot) {
 
 void realSnapshot(benchmark::State& state) { read(state, snapshotOf(2'000), true); }
 void longestSnapshot(benchmark::State& state) {
-    std::string text = snapshotOf(200'000);
-    if (text.size() > zelvane::ScanSnapshot::largestJson) text = snapshotOf(150'000);
+    std::size_t entries = zelvane::ScanSnapshot::largestJson / 50;
+    std::string text = snapshotOf(entries);
+    while (text.size() > zelvane::ScanSnapshot::largestJson) text = snapshotOf(entries = entries * 9 / 10);
     read(state, text, true);
 }
 void nestedBrackets(benchmark::State& state) {

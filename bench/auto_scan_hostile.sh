@@ -6,14 +6,16 @@
 # builds when two are given, under /usr/bin/time; prints the median wall seconds and peak memory.
 # The goals: the 30 MB settings file within 1 s and 100 MB; 60 hostile history files within 2 s
 # and 200 MB.
+# The same files can be given to bench/auto_scan_files, which does the run's own file work
+# without the scan and the program's start.
 # Usage: bash bench/auto_scan_hostile.sh BUILD_DIR [OTHER_BUILD_DIR]
 #   (FIXTURES=DIR keeps the made files in DIR, and uses them when already there; LIMIT, default
-#   1048576, the reader's size limit in bytes, for the second history case)
+#   524288, the reader's size limit in bytes, for the second history case)
 set -euo pipefail
 builds=("$(cd "${1:?usage: auto_scan_hostile.sh BUILD_DIR [OTHER_BUILD_DIR]}" && pwd)")
 [ -n "${2:-}" ] && builds+=("$(cd "$2" && pwd)")
 runs="${RUNS:-5}"
-limit="${LIMIT:-1048576}"
+limit="${LIMIT:-524288}"
 if [ -n "${FIXTURES:-}" ]; then
   work="$FIXTURES"
   mkdir -p "$work"
@@ -39,8 +41,9 @@ with open(f"{work}/home/.config/Ombrell/Zelvane.conf", "w") as out:
         line += 1
 folder = hashlib.sha256(tree.encode()).hexdigest()[:16]
 def snapshot(size):
-    # Entries of about 60 bytes each until the file is about as long as asked, then spaces.
-    entries = {f"{tree}/folder/deep/down/item-{i:09d}": 25_000_000 for i in range(max(0, (size - 200) // 62))}
+    # As many entries as the length asked holds, then spaces up to it.
+    each = len(json.dumps({f"{tree}/folder/deep/down/item-000000000": 25_000_000}, separators=(",", ":"))) - 1
+    entries = {f"{tree}/folder/deep/down/item-{i:09d}": 25_000_000 for i in range(max(0, (size - len(tree) - 200) // each))}
     text = json.dumps({"date": 0, "sourcePath": tree, "scannedBytes": 100000, "entries": entries}, separators=(",", ":"))
     return text[:-1] + " " * max(0, size - len(text)) + "}"
 for case, size in (("large", 11_800_000), ("limit", limit - 16)):

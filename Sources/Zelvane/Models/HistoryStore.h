@@ -52,7 +52,8 @@ public:
     };
     // Stores the snapshot of the source at `sourcePath` (its path as the file system gave it),
     // replacing the newest one when it is less than 900 seconds older and keeping at most the 60
-    // newest. A snapshot that cannot be written replaces and pushes out nothing.
+    // newest. A snapshot that cannot be written replaces and pushes out nothing. Of the earlier
+    // snapshots only the newest is kept whole; the others are checked and dated as they are read.
     Recorded record(const ScanSnapshot& snapshot, const std::string& sourcePath) const;
     // The same for a source whose path is the snapshot's own; only the earlier snapshot is told.
     std::optional<ScanSnapshot> save(const ScanSnapshot& snapshot) const;

@@ -48,10 +48,11 @@ struct ScanSnapshot {
     // totals: the entries are still checked, so this is nothing exactly when `fromJson` is.
     static std::optional<ScanSnapshot> withoutEntriesFromJson(std::string_view text);
 
-    // A snapshot holds the large items of a few levels: a snapshot of a whole startup disk of
-    // LARGEST_MEASURED is about SNAPSHOT_MEASURED. Anything more than 64 times that is no
-    // snapshot and is not read at all.
-    static constexpr std::size_t largestJson = 1024 * 1024;
+    // A snapshot holds the large items of a few levels: one of a whole startup disk with 26 GB
+    // in use measured 7.3 KB; a disk of thousands of large files near the top gives a few
+    // hundred. Anything longer than this (about 70 times the one measured) is no snapshot and is
+    // not read at all: a reader of a history may meet 60 files of this length.
+    static constexpr std::size_t largestJson = 512 * 1024;
     // 2^60 bytes, an exbibyte: more than any disk holds.
     static constexpr std::int64_t largestByteCount = std::int64_t(1) << 60;
 
