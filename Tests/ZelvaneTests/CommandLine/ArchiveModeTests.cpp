@@ -210,17 +210,26 @@ private slots:
             char* argv[] = {program.data(), mode.data(), path.data(), into.data(), nullptr};
             pid_t child = 0;
             QCOMPARE(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+            // A check that fails leaves no stopped child behind.
+            struct Reaper {
+                pid_t child;
+                ~Reaper() {
+                    if (child > 0 && ::kill(child, SIGKILL) == 0) ::waitpid(child, nullptr, 0);
+                }
+            } reaper{child};
             bool caught = false;
             int status = 0;
             while (!caught && ::waitpid(child, &status, WNOHANG) == 0) {
                 caught = holdsArchive(child);
                 if (caught) ::kill(child, SIGSTOP);
             }
+            if (!caught) reaper.child = 0; // already reaped
             QVERIFY2(caught, qPrintable(what + ": the run ended before it could be caught"));
             QVERIFY2(contents(output) == "(absent)", qPrintable(what + ": the archive had its name before it was whole"));
             ::kill(child, signal);
             ::kill(child, SIGCONT);
             QCOMPARE(::waitpid(child, &status, 0), child);
+            reaper.child = 0;
             QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(what));
             QVERIFY2(std::filesystem::is_empty(outFolder), qPrintable(what + ": a file was left behind"));
 
