@@ -13,6 +13,7 @@
 #include "Zelvane/UI/Typography.h"
 #include "Zelvane/Visualization/NodeMenu.h"
 #include "Fixtures/ScannedHome.h"
+#include "Fixtures/ScriptedAsker.h"
 
 #include <QAction>
 #include <QMenu>
@@ -181,6 +182,18 @@ private slots:
         NavigationBar bar(state);
         QVERIFY(!bar.crumbButtons().isEmpty());
         QCOMPARE(shown(bar.crumbButtons().front()->text()), QString::fromUtf8("line1\u240Aline2"));
+    }
+
+    // A safety reason that quotes a folder's name shows the name as it reads everywhere else.
+    void aReasonQuotesANameAsItReads() {
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/projects/" + newline + "/node_modules/lib/index.js", 4000);
+        }));
+        ScriptedAsker asker;
+        world.state->collecting().inspectSafety(world.node("projects/" + newline + "/node_modules"));
+        QCOMPARE(asker.asked.size(), std::size_t(1));
+        const QString text = asker.asked.front().text;
+        QVERIFY2(text.contains(QString::fromUtf8("Dependencies of \u201Cline1\u240Aline2\u201D")), qPrintable(text));
     }
 
     void namesWithAnAmpersandReadAsSpelledOnEveryMenuAndButton_data() {
