@@ -362,16 +362,17 @@ TEST(Rulebook, SearchFindsAHomeUnderEitherName) {
         const char* what;
         std::string base;
         HomeFolder home;
+        std::string real; // where the home's files are
     } cases[] = {
-        {"a home scanned through its link", "/var/home/al", HomeFolder("/home/al", "/var/home/al")},
-        {"a home that is a link to another disk", "/data/al", HomeFolder("/home/al", "/data/al")},
-        {"the whole disk, the home through a link", "/", HomeFolder("/home/al", "/var/home/al")},
-        {"the whole disk, the home below /var", "/", HomeFolder("/var/home/al")},
-        {"/var scanned, the home in it", "/var", HomeFolder("/var/home/al")},
+        {"a home scanned through its link", "/var/home/al", HomeFolder("/home/al", "/var/home/al"), "/var/home/al"},
+        {"a home that is a link to another disk", "/data/al", HomeFolder("/home/al", "/data/al"), "/data/al"},
+        {"the whole disk, the home through a link", "/", HomeFolder("/home/al", "/var/home/al"), "/var/home/al"},
+        {"the whole disk, the home below /var", "/", HomeFolder("/var/home/al"), "/var/home/al"},
+        {"/var scanned, the home in it", "/var", HomeFolder("/var/home/al"), "/var/home/al"},
     };
     for (const auto& c : cases) {
         PathTree tree(c.base);
-        fill(tree, c.home.real());
+        fill(tree, c.real);
         if (c.base == "/" || c.base == "/var") {
             tree.file("/var/lib/app/node_modules/x", 20 * MB);
             tree.file("/var/home/bob/src/node_modules/x", 20 * MB);
@@ -383,7 +384,7 @@ TEST(Rulebook, SearchFindsAHomeUnderEitherName) {
         EXPECT_EQ(whatOf(presets[0]), (std::vector<std::string>{"com.big", "pip"})) << c.what;
         EXPECT_EQ(presets[1].id, PresetID::dependencies) << c.what;
         ASSERT_EQ(presets[1].findings.size(), 1u) << c.what;
-        EXPECT_EQ(presets[1].findings[0].node->path(), c.home.real() + "/src/web/node_modules") << c.what;
+        EXPECT_EQ(presets[1].findings[0].node->path(), c.real + "/src/web/node_modules") << c.what;
         EXPECT_EQ(Rulebook::title(presets[2].id), "Installers and disk images") << c.what;
         EXPECT_EQ(whatOf(presets[2]), (std::vector<std::string>{"tool_1.2_amd64.deb"})) << c.what;
     }
