@@ -14,6 +14,7 @@
 #include "Fixtures/ViewShots.h"
 
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -334,7 +335,31 @@ private slots:
         CleanupView view(*state);
         view.toggle(int(Rulebook::PresetID::appCaches));
         view.toggle(int(Rulebook::PresetID::installers));
-        for (const QSize size : {QSize(0, 0), QSize(3, 3), QSize(240, 200)}) rendered(view, size);
+        // Every text that shows is cut to its box with an ellipsis, none runs past it; in a view
+        // too small for a card, none is in sight at all.
+        for (const QSize size : {QSize(0, 0), QSize(3, 3), QSize(240, 200)}) {
+            rendered(view, size);
+            const bool tiny = size.width() < 10;
+            int texts = 0;
+            int inSight = 0;
+            const auto check = [&](QWidget* text, double advance) {
+                if (!text->isVisibleTo(&view)) return;
+                ++texts;
+                QVERIFY2(advance <= text->width() + 0.5, qPrintable(text->objectName()));
+                const QRect shown(text->mapTo(view.viewport(), QPoint()), text->size());
+                inSight += shown.intersects(view.viewport()->rect());
+            };
+            for (auto* line : view.findChildren<TextLine*>()) {
+                if (!line->text().isEmpty()) check(line, QFontMetricsF(line->font()).horizontalAdvance(line->shownText()));
+            }
+            for (auto* label : view.findChildren<QLabel*>()) {
+                if (!label->text().isEmpty() && !label->wordWrap())
+                    check(label, QFontMetricsF(label->font()).horizontalAdvance(label->text()));
+            }
+            QVERIFY(texts > 20);
+            if (tiny) QCOMPARE(inSight, 0);
+            else QVERIFY(inSight > 0);
+        }
         QVERIFY(keepShot(view, QSize(900, 1400), "cleanup-cards-open.png"));
     }
 };
