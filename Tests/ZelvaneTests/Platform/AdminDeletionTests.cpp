@@ -59,8 +59,9 @@ private slots:
         QVERIFY(!results[3].deleted);
         QVERIFY(QFile::exists(base + "/elsewhere/inside.txt"));
         QVERIFY(QFile::exists(base + "/folder.moved/inside.txt"));
+        // Nothing was there: gone, not a failure to report.
         QVERIFY(!results[4].deleted);
-        QVERIFY(!results[4].reason.empty());
+        QVERIFY(results[4].gone);
     }
 
     void aDismissedPromptDeletesNothing() {

@@ -19,6 +19,29 @@ using Form = BannerView::Form;
 
 namespace {
 
+// The system's deleter, except that c.bin cannot be removed, as when its folder is locked.
+class LockedFileDeleter final : public Deleter {
+public:
+    ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
+                                 const std::vector<std::string>& mountPoints,
+                                 std::optional<ItemRemoval::Identity> expected) override {
+        if (path.ends_with("/c.bin")) return {false, EACCES, {}, false};
+        return system_->toTrash(path, homeTrash, now, mountPoints, expected);
+    }
+    ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
+                                     std::optional<ItemRemoval::Identity> expected) override {
+        if (path.ends_with("/c.bin")) return {false, EACCES, {}, false};
+        return system_->permanently(path, mountPoints, expected);
+    }
+    void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,
+                         AdminDeletion::Completion completion) override {
+        system_->asAdministrator(targets, prompt, std::move(completion));
+    }
+
+private:
+    std::unique_ptr<Deleter> system_ = Deleter::system();
+};
+
 QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
 
 // The banner row's left edge, where the refusal stripe lies, and its fill further in.
@@ -131,7 +154,7 @@ private slots:
         QVERIFY(writeFile(home + "/Downloads/a.bin", 2'000'000));
         QVERIFY(writeFile(home + "/Downloads/c.bin", 10'000));
         ViewMachine machine;
-        AppState state(machine.environment(home));
+        AppState state(machine.environment(home), AppState::Models{}, std::make_unique<LockedFileDeleter>());
         state.scanFolder(home);
         ScanSession* session = state.sessions().last();
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
@@ -179,7 +202,6 @@ private slots:
         const auto a = node("Downloads/a.bin");
         state.collect(a);
         state.collect(node("Downloads/c.bin"));
-        QVERIFY(QFile::remove(home + "/Downloads/c.bin"));
         state.startDeletionCountdown(true);
         FrameClock::shared().useRealTime(); // the countdown runs on its own timer
         QTRY_VERIFY_WITH_TIMEOUT(state.freed().has_value(), 20000);
