@@ -23,14 +23,12 @@
 #include "ZelvaneCore/Platform/FreedMemory.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QThreadPool>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -433,11 +431,6 @@ void NavigationState::openInTerminal(const FileNode::Ptr& node) {
     if (!path) return;
     // The folder is the terminal's working directory, never part of a command line.
     Workspace::openTerminal(*path);
-}
-
-void NavigationState::openFullDiskAccessSettings() {
-    const QUrl url("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
-    if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
 void NavigationState::findDuplicates() {
