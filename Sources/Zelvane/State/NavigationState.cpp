@@ -24,7 +24,6 @@
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +31,6 @@
 #include <QThreadPool>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -444,11 +442,6 @@ void NavigationState::openInTerminal(const FileNode::Ptr& node) {
     if (!path) return;
     // The folder is the terminal's working directory, never part of a command line.
     Workspace::openTerminal(*path);
-}
-
-void NavigationState::openFullDiskAccessSettings() {
-    const QUrl url("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
-    if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
 void NavigationState::findDuplicates() {

@@ -82,7 +82,6 @@ public:
     bool exportCSV(const QString& toPath);
     void showInFinder(const FileNode::Ptr& node);
     void openInTerminal(const FileNode::Ptr& node);
-    void openFullDiskAccessSettings();
     void findDuplicates();
     void sendToAssistant(const QString& question);
 

@@ -9,6 +9,7 @@
 #include "Fixtures/FakeMessagesServer.h"
 #include "Fixtures/MessagesReplies.h"
 #include "Fixtures/ScannedHome.h"
+#include "Fixtures/ShownTexts.h"
 #include "Fixtures/ViewShots.h"
 
 #include <nlohmann/json.hpp>
@@ -139,6 +140,7 @@ private slots:
         QStringList texts;
         for (auto* label : panel->welcome()->findChildren<QLabel*>()) texts << label->text();
         QVERIFY(texts.contains("To get started, add your Anthropic API key."));
+        QVERIFY2(macWordsShown(*view).isEmpty(), qPrintable(macWordsShown(*view).join("; ")));
         QVERIFY(keepShot(*view, view->size(), "welcome-without-key.png"));
         panel->settingsButton()->click();
         QCOMPARE(settingsOpened, 1);
