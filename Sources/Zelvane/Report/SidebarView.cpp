@@ -102,8 +102,8 @@ QString SidebarView::caption(const FileNode& node) {
     case FileNode::Kind::smallFiles:
         return QString::fromStdString(Format::items(node.fileCount)) + " too small to show separately";
     case FileNode::Kind::hidden:
-        return "Used on this disk but not found by the scan: other volumes, snapshots, and folders that need more "
-               "access. Click for details.";
+        return "Used on this disk but not found by the scan: the file system's own records, folders that need "
+               "more access, files deleted while still open, and other subvolumes. Click for details.";
     }
     return {};
 }

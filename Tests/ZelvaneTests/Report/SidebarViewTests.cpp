@@ -62,6 +62,9 @@ private slots:
         QCOMPARE(NodeRow::dragText(*small), QString());
         const auto hidden = FileNode::make("hidden space", FileNode::Kind::hidden, 10, 0);
         QVERIFY(SidebarView::caption(*hidden).startsWith("Used on this disk but not found by the scan"));
+        // What hides space here, not what hides it on another system.
+        QVERIFY(SidebarView::caption(*hidden).contains("other subvolumes"));
+        QVERIFY(!SidebarView::caption(*hidden).contains("snapshots"));
         QCOMPARE(NodeRow::icon(*hidden), QString("eye.slash.fill"));
         QCOMPARE(NodeRow::dragText(*root->children.front()), QString("/disk/locked"));
     }
