@@ -60,8 +60,9 @@ QStringList allKeys();
 // below the home (or below the configuration folder, when that lies elsewhere), none opened
 // through a symbolic link. When something keeps the file from being used as it is (`obstacle`),
 // the settings are kept in memory for the rest of the process, starting from what could still
-// be read (else from the defaults); when a change cannot be saved, the value is still kept for
-// the process. Either way standard error says once why the settings could not be saved.
+// be read (else from the defaults); a change that cannot be saved is still kept in memory, until
+// the file itself changes. Either way standard error says once why the settings could not be
+// saved.
 
 // "Ombrell/Zelvane.conf" in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 QString filePath();

@@ -3,11 +3,14 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -257,18 +260,18 @@ private slots:
         const fs::path elsewhere = given / "elsewhere";
         fs::create_directories(folder);
         fs::create_directories(elsewhere);
-        const std::string aside = folder.string() + ".aside", link = folder.string() + ".link";
+        // The folder and a link to elsewhere trade places in one step, back and forth: the
+        // folder's name is never missing, only sometimes a link.
+        const std::string link = folder.string() + ".link";
+        fs::create_directory_symlink(elsewhere, link);
         std::atomic<bool> stop = false;
         std::atomic<int> swaps = 0;
         std::thread swapper([&] {
             while (!stop) {
-                if (::rename(folder.c_str(), aside.c_str()) != 0) continue;
-                if (::symlink(elsewhere.c_str(), link.c_str()) == 0) ::rename(link.c_str(), folder.c_str());
-                // A folder made by the recording meanwhile is removed first, with what it holds.
-                std::error_code ignored;
-                if (!fs::is_symlink(folder, ignored)) fs::remove_all(folder, ignored);
-                ::unlink(folder.c_str());
-                ::rename(aside.c_str(), folder.c_str());
+                if (::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) != 0) break;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
                 ++swaps;
             }
         });

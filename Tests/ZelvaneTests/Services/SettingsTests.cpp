@@ -5,6 +5,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <stdio.h>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -312,17 +315,20 @@ private slots:
             QVERIFY(writeBytes(fixture.path("elsewhere/folder/Zelvane.conf"), untouched));
             QVERIFY(writeBytes(fixture.path("elsewhere/target"), untouched));
 
+            // The real one and a link to elsewhere trade places in one step, back and forth:
+            // the name is never missing, only sometimes a link.
             const QByteArray swapped = QFile::encodeName(fixture.path(c.swapped));
-            const QByteArray aside = swapped + ".aside", link = swapped + ".link";
+            const QByteArray link = swapped + ".link";
             const QByteArray target = QFile::encodeName(fixture.path(c.isFolder ? "elsewhere/folder" : "elsewhere/target"));
+            QCOMPARE(::symlink(target.constData(), link.constData()), 0);
             std::atomic<bool> stop = false;
             std::atomic<int> swaps = 0;
             std::thread swapper([&] {
                 while (!stop) {
-                    // Linked: the real one set aside, a link renamed into its place; then back.
-                    if (::rename(swapped.constData(), aside.constData()) != 0) continue;
-                    if (::symlink(target.constData(), link.constData()) == 0) ::rename(link.constData(), swapped.constData());
-                    ::rename(aside.constData(), swapped.constData());
+                    if (::renameat2(AT_FDCWD, link.constData(), AT_FDCWD, swapped.constData(), RENAME_EXCHANGE) != 0) break;
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    ::renameat2(AT_FDCWD, link.constData(), AT_FDCWD, swapped.constData(), RENAME_EXCHANGE);
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
                     ++swaps;
                 }
             });

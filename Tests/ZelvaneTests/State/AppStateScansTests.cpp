@@ -386,11 +386,21 @@ private slots:
         const auto folder = HistoryStore::shared().folder(grown.toStdString());
         for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry);
         old.date -= 3600;
-        old.scannedBytes -= 2'000'000'000;
         HistoryStore::shared().save(old);
+        // More than the least growth the settings let alert, given its space at once, not written.
+        const QByteArray big = QFile::encodeName(grown + "/big.bin");
+        const int fd = ::open(big.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const bool allocated = ::posix_fallocate(fd, 0, 1'100'000'000) == 0;
+        ::close(fd);
+        if (!allocated) {
+            ::unlink(big.constData());
+            QSKIP("the temporary folder's file system cannot give a file its space at once");
+        }
         state.scan(session, false);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
         recorded();
+        ::unlink(big.constData());
         QVERIFY2(state.banner() && state.banner()->startsWith("grown grew by "), qPrintable(state.banner().value_or("none")));
         QVERIFY(state.historyRevision() > revision);
     }
