@@ -144,7 +144,7 @@ private slots:
             const struct timespec times[2] = {{when, 0}, {when, 0}};
             QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(dated).constData(), times, 0) == 0);
             quickLook.show(QUrl::fromLocalFile(dated));
-            QCOMPARE(labelText(panel, "date"), QString("Modified 9 Mar 2026, 13:05"));
+            QTRY_COMPARE(labelText(panel, "date"), QString("Modified 9 Mar 2026, 13:05"));
         }
         const QWidgetList windows = QApplication::topLevelWidgets();
         QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return w->objectName() == "preview"; }), 1);
