@@ -37,6 +37,15 @@ class ReportViewTests : public QObject {
     std::unique_ptr<AppState>& state = world.state;
     ScanSession*& session = world.session;
 
+    // The report filling a window of the report's own size, shown.
+    ReportView* showReport(QWidget& window) {
+        window.resize(1180, 760);
+        auto* report = new ReportView(*state, {}, &window);
+        report->resize(window.size());
+        window.show();
+        return report;
+    }
+
     // No file in the preview, the panel put away and the window back in front.
     static void clearPreview(QWidget& window) {
         QuickLook::shared().show(QUrl());
@@ -169,10 +178,7 @@ private slots:
     void spaceBarPreviewsWhereverTheFocusWent() {
         QFETCH(QString, clicked);
         QWidget window;
-        window.resize(1180, 760);
-        auto* report = new ReportView(*state, {}, &window);
-        report->resize(window.size());
-        window.show();
+        auto* report = showReport(window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
         const auto projects = child(session->root(), "Projects");
         state->navigate(projects);
@@ -227,10 +233,7 @@ private slots:
     void spaceBarPressesTheFocusedControlWithNothingToPreview() {
         QFETCH(QString, hovered);
         QWidget window;
-        window.resize(1180, 760);
-        auto* report = new ReportView(*state, {}, &window);
-        report->resize(window.size());
-        window.show();
+        auto* report = showReport(window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
         clearPreview(window);
         if (!hovered.isEmpty()) state->setHovered(FileNode::make(hovered.toStdString(), FileNode::Kind::file, 1, 1));
@@ -286,10 +289,7 @@ private slots:
     // unpressed; held down, the key previews on each repeat.
     void spaceBarPreviewsTheRowUnderThePointer() {
         QWidget window;
-        window.resize(1180, 760);
-        auto* report = new ReportView(*state, {}, &window);
-        report->resize(window.size());
-        window.show();
+        auto* report = showReport(window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
         clearPreview(window);
         auto* bar = report->findChild<NavigationBar*>();
@@ -324,10 +324,7 @@ private slots:
     // A text field takes the key for itself: the question to the assistant gets its spaces.
     void theSpaceBarStillTypesInAField() {
         QWidget window;
-        window.resize(1180, 760);
-        auto* report = new ReportView(*state, {}, &window);
-        report->resize(window.size());
-        window.show();
+        auto* report = showReport(window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
         state->setSidebarTab(AppState::SidebarTab::assistant);
         auto* field = report->findChild<QuestionField*>();
