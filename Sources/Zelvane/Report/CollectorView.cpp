@@ -106,11 +106,12 @@ CollectorView::Mode CollectorView::mode() const { return mode(state_.countdown()
 
 CollectorView::Summary CollectorView::summary(
     const std::vector<FileNode::Ptr>& items,
-    const std::function<std::optional<SafetyReport>(const FileNode::Ptr&)>& safety) {
+    const std::function<std::optional<SafetyReport>(const FileNode::Ptr&)>& safety,
+    const std::function<std::int64_t(const FileNode::Ptr&)>& frees) {
     std::int64_t total = 0;
     std::size_t toCheck = 0;
     for (const auto& item : items) {
-        total += item->size;
+        total += frees ? frees(item) : item->size;
         const auto report = safety(item);
         if (report && (report->verdict == SafetyReport::Verdict::check ||
                        report->verdict == SafetyReport::Verdict::blocked)) {
@@ -244,7 +245,9 @@ void CollectorView::refresh() {
     summaryButton_->setVisible(!empty);
     deleteButton_->setVisible(!empty);
     if (!empty) {
-        shownSummary_ = summary(items, [this](const FileNode::Ptr& node) { return state_.safety(node); });
+        shownSummary_ = summary(
+            items, [this](const FileNode::Ptr& node) { return state_.safety(node); },
+            [this](const FileNode::Ptr& node) { return state_.collecting().frees(node); });
         static_cast<SummaryButton*>(summaryButton_)->setSummary(shownSummary_);
     } else {
         shownSummary_ = {};

@@ -45,8 +45,10 @@ public:
     // The countdown wins over a deletion in progress.
     static Mode mode(std::optional<int> countdown, bool isDeleting);
     // Counts as "to check" what the review would show: a report rated check or blocked.
+    // The total is what removing the items frees (`frees`; each item's size where none is given).
     static Summary summary(const std::vector<FileNode::Ptr>& items,
-                           const std::function<std::optional<SafetyReport>(const FileNode::Ptr&)>& safety);
+                           const std::function<std::optional<SafetyReport>(const FileNode::Ptr&)>& safety,
+                           const std::function<std::int64_t(const FileNode::Ptr&)>& frees = {});
     static QString countdownMessage(bool deletePermanently);
     // The nodes a drop of `texts` (absolute paths) would hand to collect, in order.
     static std::vector<FileNode::Ptr> dropCandidates(const QStringList& texts, const AppState& state);

@@ -261,8 +261,28 @@ void CollectorState::collectAllInCurrentFolder() {
 void CollectorState::collectMarkedDuplicates() {
     for (const auto& copy : state_.duplicates().markedCopies()) {
         // Each collect reshapes the sets: only a copy still ticked goes, never a set's last one.
-        if (state_.duplicates().isSpare(copy.node) && canCollect(copy.node) && copy.node->isInTree()) collect(copy.node);
+        if (!state_.duplicates().isSpare(copy.node) || !canCollect(copy.node) || !copy.node->isInTree()) continue;
+        collect(copy.node);
+        const bool collected = std::find(collector_.begin(), collector_.end(), copy.node) != collector_.end();
+        if (collected && copy.reclaimable < copy.node->size) {
+            freesLess_[copy.node.get()] = {copy.node, std::max<std::int64_t>(0, copy.reclaimable)};
+            emit changed();
+        }
     }
+}
+
+std::int64_t CollectorState::frees(const FileNode::Ptr& item) const {
+    const auto less = freesLess_.find(item.get());
+    return less == freesLess_.end() ? item->size : less->second.second;
+}
+
+void CollectorState::forgetFreesOfItemsGone() {
+    const auto listed = [](const std::vector<FileNode::Ptr>& items, const FileNode::Ptr& item) {
+        return std::find(items.begin(), items.end(), item) != items.end();
+    };
+    std::erase_if(freesLess_, [&](const auto& entry) {
+        return !listed(collector_, entry.second.first) && !listed(undeletable_, entry.second.first);
+    });
 }
 
 void CollectorState::rememberCollected(const FileNode::Ptr& node) {
@@ -288,6 +308,7 @@ void CollectorState::uncollect(const FileNode::Ptr& node) {
     // Only a collected item goes back: a late call for an item deleted meanwhile must not revive it.
     if (std::erase(collector_, node) == 0) return;
     collectedAs_.erase(node.get());
+    freesLess_.erase(node.get());
     node->reattach();
     state_.navigation().rebuildLayout();
     emit changed();
@@ -299,6 +320,7 @@ void CollectorState::emptyCollector() {
     for (const auto& item : collector_) item->reattach();
     collector_.clear();
     collectedAs_.clear();
+    freesLess_.clear();
     state_.navigation().rebuildLayout();
     emit changed();
 }
@@ -449,7 +471,7 @@ void CollectorState::deleteCollected() {
                 state->undeletableReasons_.clear();
                 for (const auto& entry : *work) {
                     if (entry.deleted) {
-                        freedBytes += entry.item->size;
+                        freedBytes += state->frees(entry.item);
                         entry.item->detach();
                         continue;
                     }
@@ -461,7 +483,7 @@ void CollectorState::deleteCollected() {
                     notDeleted.push_back(entry.item);
                     if (firstReason.isEmpty()) firstReason = entry.reason;
                     // What a removal that stopped part way did remove is freed all the same.
-                    if (entry.left) freedBytes += std::max<std::int64_t>(0, entry.item->size - entry.left->size);
+                    if (entry.left) freedBytes += std::max<std::int64_t>(0, std::min(state->frees(entry.item), entry.item->size - entry.left->size));
                     if (!wasStillCollected(entry.item)) continue;
                     // Still detached, so only the item itself changes, and it goes back with
                     // the size of what is left.
@@ -473,6 +495,7 @@ void CollectorState::deleteCollected() {
                     if (!entry.reason.isEmpty()) state->undeletableReasons_.emplace_back(entry.item, entry.reason);
                 }
                 state->undeletable_ = failed;
+                state->forgetFreesOfItemsGone();
                 state->state_.navigation().rebuildLayout();
                 state->state_.sourceList().refreshVolumes();
                 QString tail;
@@ -574,7 +597,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
             const DeletionRequest::Result result =
                 at == sent.end() || index >= results.size() ? DeletionRequest::Result{} : results[index];
             if (result.deleted) {
-                freedBytes += item->size;
+                freedBytes += state->frees(item);
                 item->detach();
                 continue;
             }
@@ -598,6 +621,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
             state->isDeleting_ = false;
             state->undeletable_ = offered;
             state->undeletableReasons_ = reasons;
+            state->forgetFreesOfItemsGone();
             emit state->changed();
             state->state_.navigation().rebuildLayout();
             state->state_.sourceList().refreshVolumes();

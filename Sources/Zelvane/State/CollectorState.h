@@ -85,6 +85,9 @@ public:
     void uncollect(const FileNode::Ptr& node);
     void emptyCollector();
     std::optional<SafetyReport> safety(const FileNode::Ptr& node) const;
+    // What removing a collected item frees: its size, or less for a duplicate copy whose storage
+    // other names (hard links) or clones keep, as the duplicate search found when it was collected.
+    std::int64_t frees(const FileNode::Ptr& item) const;
     void inspectSafety(const FileNode::Ptr& node);
     void startDeletionCountdown(bool reviewed);
     void cancelDeletionCountdown();
@@ -126,6 +129,11 @@ private:
     std::vector<std::pair<FileNode::Ptr, QString>> undeletableReasons_;
     // The file each collected item was when it was collected: the deletion removes only that.
     std::unordered_map<const FileNode*, ItemRemoval::Identity> collectedAs_;
+    // Duplicate copies collected that free less than their size, with what they free; the node is
+    // held so that its address stays its own while it is listed here.
+    std::unordered_map<const FileNode*, std::pair<FileNode::Ptr, std::int64_t>> freesLess_;
+    // Drops what is known of items that are neither collected nor kept as undeletable any more.
+    void forgetFreesOfItemsGone();
     std::optional<QString> banner_;
     // The report the banner was raised over; none when it was raised with no report on screen.
     // A report closed since leaves a null pointer: its banner shows nowhere.

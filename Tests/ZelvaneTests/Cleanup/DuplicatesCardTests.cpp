@@ -2,6 +2,8 @@
 #include "Zelvane/Cleanup/CopyRow.h"
 #include "Zelvane/UI/DisclosureButton.h"
 #include "Zelvane/Cleanup/DuplicatesCard.h"
+#include "Zelvane/Report/CollectorView.h"
+#include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/DateText.h"
 #include "Zelvane/UI/TextLine.h"
@@ -322,6 +324,25 @@ private slots:
         }
         QCOMPARE(notes, 1);
         QCOMPARE(note, QString("Hard-linked elsewhere too: removing this copy frees nothing."));
+
+        // Collected, the copies count in the collector as on the card: what removing them frees.
+        // (Collecting reshapes the sets, so the copy is held by its node.)
+        const FileNode::Ptr copy = linked->node;
+        CollectorView collector(*state);
+        state->collecting().collectMarkedDuplicates();
+        QVERIFY(state->collecting().isCollected(copy));
+        QCOMPARE(state->collecting().frees(copy), std::int64_t(0));
+        QTRY_COMPARE(collector.shownSummary().total, bytes(others) + " collected");
+        // Deleted for good, the banner tells what was freed: the copy's storage stays with its
+        // other name.
+        Settings::setValue(Settings::deletePermanently, true);
+        state->startDeletionCountdown(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->countdown() && !state->isDeleting() && state->freed(), 20000);
+        QVERIFY(!QFile::exists(home + "/Pictures/photo copy.jpg"));
+        QVERIFY(std::filesystem::exists(world.environment.path("elsewhere/photo.jpg").toStdString()));
+        QCOMPARE(state->freed()->bytes, others);
+        QCOMPARE(*state->banner(), "Deleted " + bytes(others));
+        Settings::setValue(Settings::deletePermanently, false);
     }
 
     void sixtySetsAreShownAndTheRestCounted() {
