@@ -262,12 +262,12 @@ void CollectorState::collectMarkedDuplicates() {
     for (const auto& copy : state_.duplicates().markedCopies()) {
         // Each collect reshapes the sets: only a copy still ticked goes, never a set's last one.
         if (!state_.duplicates().isSpare(copy.node) || !canCollect(copy.node) || !copy.node->isInTree()) continue;
+        // Known before the collect, so the collector's own news already counts it.
+        const bool freesLess = copy.reclaimable < copy.node->size;
+        if (freesLess) freesLess_[copy.node.get()] = {copy.node, std::max<std::int64_t>(0, copy.reclaimable)};
         collect(copy.node);
-        const bool collected = std::find(collector_.begin(), collector_.end(), copy.node) != collector_.end();
-        if (collected && copy.reclaimable < copy.node->size) {
-            freesLess_[copy.node.get()] = {copy.node, std::max<std::int64_t>(0, copy.reclaimable)};
-            emit changed();
-        }
+        if (freesLess && std::find(collector_.begin(), collector_.end(), copy.node) == collector_.end())
+            freesLess_.erase(copy.node.get());
     }
 }
 
