@@ -82,7 +82,8 @@ void showInstalledApps(benchmark::State& state) {
     fillHome(home, int(state.range(0)));
     const bench::CpuCounter cpu;
     for (auto _ : state) {
-        AppsView view;
+        AppsModel model;
+        AppsView view(model);
         view.resize(1180, 760);
         loadFrom(view.model(), home, [&] { view.show(); });
         const QImage painted = view.grab().toImage();
@@ -109,8 +110,9 @@ void showInstalledAppsInWindow(benchmark::State& state) {
     QCoreApplication::processEvents();
     const bench::CpuCounter cpu;
     for (auto _ : state) {
-        auto* view = new AppsView;
-        loadFrom(view->model(), home, [&] { area->addWidget(view); });
+        AppsModel model;
+        auto* view = new AppsView(model);
+        loadFrom(model, home, [&] { area->addWidget(view); });
         window.repaint();
         if (view->appList()->rows().rowCount() != int(state.range(0))) state.SkipWithError("not every app was listed");
         delete view;

@@ -5,6 +5,7 @@
 //   HOME=… XDG_CONFIG_HOME=… auto_scan_files HISTORY_FOLDER SOURCE
 #include "Zelvane/Models/HistoryStore.h"
 #include "Zelvane/Services/Settings.h"
+#include "Zelvane/UI/DateText.h"
 #include "ZelvaneCore/History/AlertRules.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     const ScanSnapshot snapshot{now, argv[2], 100'000, std::nullopt, std::nullopt, {{std::string(argv[2]) + "/folder", 100'000}}};
     const HistoryStore store(argv[1]);
     const auto recorded = store.record(snapshot, argv[2]);
-    const auto alerts = AlertRules::evaluate(recorded.previous, snapshot, "source", settings);
+    const auto alerts = AlertRules::evaluate(recorded.previous, snapshot, "source", settings,
+                                             [](double seconds) { return DateText::mediumDate(seconds).toStdString(); });
     Settings::setValue(Settings::autoScanLastRun, now);
     std::printf("recorded: %s, previous: %s, %zu alert(s)\n", recorded.error == 0 ? "yes" : "no",
                 recorded.previous ? "yes" : "none", alerts.size());
