@@ -4,6 +4,7 @@
 #include "Fixtures/QtTestEnvironment.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -44,6 +45,17 @@ public:
 private:
     std::shared_ptr<bool> seen_;
 };
+
+// Types into the dialog's file name field as the user does. QFileDialog::selectFile leaves that
+// field as it is while it has the keyboard focus, which it gets as soon as the window system
+// activates the dialog, so a name given that way was taken or not by the window system's timing.
+void typeFileName(QFileDialog& dialog, const QString& name) {
+    auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(field != nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, name);
+    QCOMPARE(field->text(), name);
+}
 
 QStringList texts(const QList<QAbstractButton*>& buttons) {
     QStringList all;
@@ -139,7 +151,7 @@ private slots:
                 QVERIFY(dialog.testOption(QFileDialog::ShowDirsOnly));
                 QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
                 dialog.setDirectory(environment.path());
-                dialog.selectFile(folder);
+                typeFileName(dialog, "chosen");
                 static_cast<QDialog&>(dialog).accept(); // as the accepting button does
             });
             QCOMPARE(asker.chooseFolder(question), std::optional<QString>(folder));
@@ -161,7 +173,7 @@ private slots:
                 QCOMPARE(dialog.defaultSuffix(), QString("csv"));
                 QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("Home scan.csv"));
                 dialog.setDirectory(environment.path());
-                dialog.selectFile("export"); // typed without its suffix
+                typeFileName(dialog, "export"); // without its suffix
                 static_cast<QDialog&>(dialog).accept(); // as the accepting button does
             });
             QCOMPARE(asker.chooseSavePath(question), std::optional<QString>(environment.path("export.csv")));
