@@ -21,6 +21,8 @@ public:
     QString home = environment.home();
     std::unique_ptr<AppState> state;
     ScanSession* session = nullptr;
+    // Makes the deleter of each new state; the system's when unset.
+    std::function<std::unique_ptr<Deleter>()> makeDeleter;
 
     // Empties the home folder and the settings, lets `make` write the files, then scans the
     // home as an opened source, on a quiet machine that `adjust` may change first. False when a
@@ -33,7 +35,7 @@ public:
         if (!make(home)) return false;
         AppState::Environment machine = quietMachine(home);
         if (adjust) adjust(machine);
-        state = std::make_unique<AppState>(machine);
+        state = std::make_unique<AppState>(machine, AppState::Models{}, makeDeleter ? makeDeleter() : nullptr);
         state->scanFolder(home);
         session = state->active();
         if (!(session && QTest::qWaitFor([this] { return !session->isScanning(); }, 30000) && session->root())) return false;

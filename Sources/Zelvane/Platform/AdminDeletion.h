@@ -21,7 +21,8 @@ namespace zelvane::AdminDeletion {
 std::optional<DeletionRequest::Target> target(const std::string& path);
 
 // One result per target, in order; a target the run said nothing about (the prompt was
-// dismissed, the child failed) is not deleted and has an empty reason.
+// dismissed, the password refused, the child failed) is not deleted, and its reason is what
+// the prompt or the child said instead.
 using Completion = std::function<void(const std::vector<DeletionRequest::Result>& results)>;
 
 // The shell command that runs the verified deletion of `targets` with `executable`.

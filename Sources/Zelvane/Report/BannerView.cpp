@@ -51,6 +51,10 @@ const QColor& BannerView::warning() {
     return colour;
 }
 
+bool BannerView::isFailure(const QString& text, const std::optional<QString>& failure) {
+    return failure && text == *failure;
+}
+
 QString BannerView::refusalText(const AppState::Refusal& refusal) {
     return "\u201c" + refusal.name + "\u201d was not collected. " + refusal.reason;
 }
@@ -86,6 +90,7 @@ BannerView::BannerView(AppState& state, QWidget* parent) : QWidget(parent), stat
     const double body = Typography::spec(TextStyle::body).points;
     shield_ = new SymbolView("exclamationmark.shield.fill", body, warning(), content_);
     star_ = new SymbolView("sparkles", body, Theme::accent(), content_);
+    caution_ = new SymbolView("exclamationmark.triangle.fill", body, Theme::orange(), content_);
     heading_ =
         Label::line({}, Typography::font(TextStyle::body, QFont::DemiBold), Theme::label(), Qt::ElideRight, false, content_);
     reason_ = Label::line({}, Typography::font(TextStyle::body), Theme::secondary(), Qt::ElideRight, false, content_);
@@ -94,7 +99,7 @@ BannerView::BannerView(AppState& state, QWidget* parent) : QWidget(parent), stat
     counter_->setFont(Typography::font(TextStyle::body, QFont::DemiBold));
     tail_ = Label::line({}, Typography::font(TextStyle::body), Theme::secondary(), Qt::ElideMiddle, false, content_);
     plain_ = Label::line({}, Typography::font(TextStyle::body), Theme::label(), Qt::ElideMiddle, false, content_);
-    for (QWidget* item : std::initializer_list<QWidget*>{shield_, star_, heading_, reason_, verb_, counter_, tail_, plain_})
+    for (QWidget* item : std::initializer_list<QWidget*>{shield_, star_, caution_, heading_, reason_, verb_, counter_, tail_, plain_})
         row->addWidget(item, item == reason_ || item == tail_ || item == plain_ ? 1 : 0);
     row->addStretch(0);
     administrator_ = Buttons::make(QString("Delete as Administrator\u2026"), Buttons::Look::standard, content_, {},
@@ -118,6 +123,15 @@ BannerView::BannerView(AppState& state, QWidget* parent) : QWidget(parent), stat
 
 BannerView::Form BannerView::currentForm() const { return form(text_, state_.refusal(), state_.freed()); }
 
+bool BannerView::showsFailure() const {
+    return currentForm() != Form::refusal && isFailure(text_, state_.collecting().failure());
+}
+
+SymbolView* BannerView::symbol() const {
+    if (currentForm() == Form::refusal) return shield_;
+    return showsFailure() ? caution_ : star_;
+}
+
 void BannerView::setText(const QString& text) {
     text_ = text;
     refresh();
@@ -137,7 +151,9 @@ void BannerView::refresh() {
     shield_->setVisible(shown == Form::refusal);
     heading_->setVisible(shown == Form::refusal);
     reason_->setVisible(shown == Form::refusal);
-    star_->setVisible(shown != Form::refusal);
+    const bool failed = showsFailure();
+    star_->setVisible(shown != Form::refusal && !failed);
+    caution_->setVisible(failed);
     verb_->setVisible(shown == Form::freed);
     counter_->setVisible(shown == Form::freed);
     tail_->setVisible(shown == Form::freed);
@@ -221,6 +237,9 @@ void BannerView::paintEvent(QPaintEvent*) {
     if (currentForm() == Form::refusal) {
         painter.fillRect(rect(), Theme::faded(warning(), fillOpacity(flash())));
         painter.fillRect(QRectF(0, 0, 3, height()), warning());
+    } else if (showsFailure()) {
+        painter.fillRect(rect(), Theme::faded(Theme::orange(), fillOpacity(0)));
+        painter.fillRect(QRectF(0, 0, 3, height()), Theme::orange());
     } else {
         painter.fillRect(rect(), Theme::faded(Theme::accent(), 0.11));
     }

@@ -1,6 +1,7 @@
 // The one-line message row of the report screen. The text comes from the app state; the row
 // finds its form by composing the refusal and deletion texts again and comparing: a refused
 // collect flashes red and shakes, a deletion counts its freed bytes up, anything else is plain.
+// A text the state reported as a failure wears the warning symbol and colour in any form.
 #pragma once
 
 #include "Zelvane/State/AppState.h"
@@ -42,6 +43,8 @@ public:
     // as the state composes it takes that record's form.
     static Form form(const QString& text, const std::optional<AppState::Refusal>& refusal,
                      const std::optional<AppState::Freed>& freed);
+    // Whether `text` tells of a failure: it is exactly the failure the state last reported.
+    static bool isFailure(const QString& text, const std::optional<QString>& failure);
     static QString refusalText(const AppState::Refusal& refusal);
     static QString freedText(const AppState::Freed& freed);
     // The tail without full stops and spaces at either end.
@@ -52,6 +55,8 @@ public:
     void setText(const QString& text);
     const QString& text() const { return text_; }
     Form currentForm() const;
+    // A failure other than a refusal, which has its own look.
+    bool showsFailure() const;
 
     // The flash-and-shake warning of a refusal.
     void warn();
@@ -64,6 +69,7 @@ public:
     QPushButton* administratorButton() const { return administrator_; }
     QPushButton* closeButton() const { return close_; }
     CountUpBytes* counter() const { return counter_; }
+    SymbolView* symbol() const;
     QString shownText() const;
 
 protected:
@@ -81,6 +87,7 @@ private:
     QWidget* content_ = nullptr;
     SymbolView* shield_ = nullptr;
     SymbolView* star_ = nullptr;
+    SymbolView* caution_ = nullptr;
     TextLine* heading_ = nullptr;
     TextLine* reason_ = nullptr;
     TextLine* verb_ = nullptr;

@@ -62,18 +62,18 @@ FileNode::Ptr whatIsLeft(const std::string& path) {
     return scanner.scan();
 }
 
-// Why an item is still there, in the words the banner uses; empty where there is no more to
-// say than that it failed.
+// Why an item is still there, in the words the banner uses.
 QString reasonFor(const FileNode& item, const ItemRemoval::Outcome& outcome) {
     if (outcome.partly) return "\u201c" + ScreenText::name(item.name) + "\u201d was partly removed: " + ScreenText::text(outcome.reason());
-    if (!outcome.heldMount.empty() || outcome.error == ESTALE) return ScreenText::text(outcome.reason());
-    return {};
+    return ScreenText::text(outcome.reason());
 }
 
-// Whether root could do what the user's own rights could not: an item holding another disk, or
-// one whose path leads elsewhere now, root refuses as well.
+// Whether root could do what the user's own rights could not. Only a refusal of those rights
+// is mended by more of them; anything else (the Trash moved into itself, a disk held inside,
+// a path that leads elsewhere now, a full disk) root meets as well, and deleting as
+// administrator would delete for good what the user meant to keep in the Trash.
 bool rootCouldDelete(const ItemRemoval::Outcome& outcome) {
-    return outcome.heldMount.empty() && outcome.error != ESTALE;
+    return outcome.heldMount.empty() && !outcome.holdsTrash && (outcome.error == EACCES || outcome.error == EPERM);
 }
 
 } // namespace
@@ -106,6 +106,18 @@ void CollectorState::setBanner(std::optional<QString> text, ScanSession* over) {
 
 void CollectorState::announce(const QString& text, ScanSession* over) {
     freed_.reset();
+    setBanner(text, over);
+}
+
+void CollectorState::reportFailure(const QString& text) {
+    freed_.reset();
+    failure_ = text;
+    setBanner(text);
+}
+
+void CollectorState::reportFailure(const QString& text, ScanSession* over) {
+    freed_.reset();
+    failure_ = text;
     setBanner(text, over);
 }
 
@@ -399,7 +411,7 @@ void CollectorState::deleteCollected() {
         bool blocked = false;
         bool deleted = false;
         bool gone = false; // no longer there when the deletion reached it
-        QString reason; // why it stays, where there is more to say than that it failed
+        QString reason; // why it stays
         bool forRoot = true; // whether root could delete what stays
         FileNode::Ptr left; // what is left of a folder removed only in part
     };
@@ -407,9 +419,11 @@ void CollectorState::deleteCollected() {
     const SafetyContext context = safetyContext();
     for (const auto& item : items) {
         const auto known = collectedAs_.find(item.get());
+        const auto report = safety(item, context);
+        const bool blocked = report && report->verdict == SafetyReport::Verdict::blocked;
         work->push_back({item, item->path(),
-                         known == collectedAs_.end() ? std::nullopt : std::optional(known->second),
-                         isBlocked(item, context), false, false, {}, true, nullptr});
+                         known == collectedAs_.end() ? std::nullopt : std::optional(known->second), blocked, false,
+                         false, blocked ? ScreenText::quoting(report->headline()) : QString(), true, nullptr});
     }
 
     isDeleting_ = true;
@@ -507,6 +521,9 @@ void CollectorState::deleteCollected() {
                 const QString verb = permanently ? "Deleted" : "Moved to the Trash:";
                 state->freed_ = Freed{verb, freedBytes, tail};
                 state->banner_ = verb + " " + ScreenText::bytes(freedBytes) + tail;
+                // Items left behind make the result a failure, however much went.
+                state->failure_.reset();
+                if (!notDeleted.empty()) state->failure_ = state->banner_;
                 state->bannerOver_ = over;
                 if (freedBytes > 0) ++state->rippleID_;
                 emit state->changed();
@@ -631,6 +648,8 @@ void CollectorState::deleteUndeletableAsAdministrator() {
             if (!reasons.empty()) banner += ". " + reasons.front().second;
             banner += alreadyGone(gone);
             state->banner_ = banner;
+            state->failure_.reset();
+            if (!remaining.empty()) state->failure_ = banner;
             state->bannerOver_ = over;
             emit state->bannerChanged();
         };
@@ -677,6 +696,7 @@ std::optional<QString> CollectorState::undeletableReason(const FileNode::Ptr& it
 void CollectorState::dismissBanner() {
     banner_.reset();
     freed_.reset();
+    failure_.reset();
     refusal_.reset();
     undeletable_.clear();
     undeletableReasons_.clear();

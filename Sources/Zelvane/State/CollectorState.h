@@ -75,6 +75,13 @@ public:
     void setBanner(std::optional<QString> text, ScanSession* over);
     // Shows news that is not a deletion's result: the last result leaves the banner.
     void announce(const QString& text, ScanSession* over);
+    // Shows that a step failed, `text` naming the step and the reason; the banner looks like a
+    // failure while it shows exactly this text. Over the report on screen, or over `over`.
+    void reportFailure(const QString& text);
+    void reportFailure(const QString& text, ScanSession* over);
+    // The text of the last failure reported, a deletion's included: a banner showing exactly
+    // this text tells of a failure.
+    const std::optional<QString>& failure() const { return failure_; }
     void dismissBanner();
 
     bool canCollect(const FileNode::Ptr& node) const;
@@ -142,6 +149,7 @@ private:
     std::optional<QPointer<ScanSession>> deletionOver_;
     std::optional<Refusal> refusal_;
     std::optional<Freed> freed_;
+    std::optional<QString> failure_;
     std::optional<int> countdown_;
     QTimer* countdownTimer_ = nullptr;
     bool isDeleting_ = false;

@@ -143,7 +143,7 @@ void NavigationState::scanFinished(ScanSession* session, bool succeeded) {
             rebuildLayout();
             // The earlier tree is back on screen; without a word it would pass for the new one.
             if (session->phase().step == ScanSession::Phase::Step::failed) {
-                state_.collecting().announce(session->phase().message, session);
+                state_.collecting().reportFailure(session->phase().message, session);
             }
         } else {
             showSources();
@@ -385,7 +385,7 @@ void NavigationState::rescanCurrentFolder() {
                 state->isRescanningFolder_ = false;
                 if (!fresh) {
                     emit state->changed();
-                    state->state_.collecting().setBanner("The current folder is missing. Rescan recommended");
+                    state->state_.collecting().reportFailure("The current folder is missing. Rescan recommended");
                     return;
                 }
                 if (state->current_ != folder) {
@@ -420,7 +420,7 @@ bool NavigationState::exportCSV(const QString& toPath) {
     if (!active_ || active_->isScanning() || !active_->root()) return false;
     const auto outcome = CSVExport::write(*active_->root(), QFile::encodeName(toPath).toStdString());
     if (!outcome.ok()) {
-        state_.collecting().setBanner("Could not export: " + QString::fromStdString(outcome.description()));
+        state_.collecting().reportFailure("Could not export: " + QString::fromStdString(outcome.description()));
         return false;
     }
     return true;

@@ -17,7 +17,9 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace zelvane {
 namespace {
@@ -33,10 +35,32 @@ std::string lastComponent(const std::string& path) {
 
 // A folder only this user can enter, for the archive a root child writes: nobody else can
 // put a file or a link where the child will write.
-QString makePrivateFolder() {
+// Empty when it cannot be made, with `error` saying why.
+QString makePrivateFolder(int& error) {
     QByteArray pattern = QDir(QDir::tempPath()).filePath("Zelvane-XXXXXX").toLocal8Bit();
-    if (!mkdtemp(pattern.data())) return {};
+    if (!mkdtemp(pattern.data())) {
+        error = errno;
+        return {};
+    }
     return QString::fromLocal8Bit(pattern);
+}
+
+// An administrator scan's failure with its reason. The reason is what the system or the scan
+// said: the first line the prompt or the child wrote ("Not authorized", "Cannot scan PATH").
+QString failedAsAdministrator(const QString& reason) { return "Failed to scan as Administrator: " + reason; }
+
+QString reasonIn(const QString& output) {
+    for (const QString& line : output.split('\n')) {
+        const QString said = line.trimmed();
+        if (!said.isEmpty()) return ScreenText::text(said.toStdString());
+    }
+    return QString("the scan stopped without saying why");
+}
+
+QString reasonFor(const TreeArchive::ReadResult& archive) {
+    if (archive.systemError != 0) return QString("its result cannot be read: ") + std::strerror(archive.systemError);
+    if (archive.failure == TreeArchive::Failure::truncated) return QString("its result is cut short");
+    return QString("its result is not a scan");
 }
 
 } // namespace
@@ -95,6 +119,7 @@ void ScanSession::start(bool asAdministrator, Completion completion) {
     if (isScanning()) return;
     const int generation = ++generation_;
     snapshot_ = {};
+    wasAdminScan_ = isAdminScan_;
     isAdminScan_ = asAdministrator;
     cancelRequested_ = false;
     started_ = QDateTime::currentDateTimeUtc();
@@ -165,9 +190,10 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
         completion(false);
         return;
     }
-    const QString folder = makePrivateFolder();
+    int error = 0;
+    const QString folder = makePrivateFolder(error);
     if (folder.isEmpty()) {
-        finish(false, false, "Failed to scan as Administrator");
+        finish(false, false, failedAsAdministrator(std::strerror(error)));
         completion(false);
         return;
     }
@@ -203,7 +229,7 @@ void ScanSession::startAdminScan(int generation, Completion completion) {
                                    // dismissed prompt). One that ends without a word found no folder
                                    // to scan: its folder is gone, or closed even to root.
                                    const bool cancelled = session->cancelRequested_ || Admin::wasDismissed(success, output);
-                                   session->finish(false, cancelled, "Failed to scan as Administrator");
+                                   session->finish(false, cancelled, failedAsAdministrator(reasonIn(output)));
                                    completion(false);
                                });
 }
@@ -226,6 +252,7 @@ void ScanSession::readArchive(int generation, const QString& archivePath, std::f
             application,
             [session, generation, archive, completion]() mutable {
                 const bool cancelled = session && session->cancelRequested_;
+                const QString failure = failedAsAdministrator(reasonFor(*archive));
                 if (!session || session->generation_ != generation || cancelled) {
                     // A dropped tree may hold a million nodes: it is let go where it was made.
                     QThreadPool::globalInstance()->start([dropped = std::move(archive)] {});
@@ -234,7 +261,7 @@ void ScanSession::readArchive(int generation, const QString& archivePath, std::f
                 const bool succeeded = !cancelled && archive && archive->root;
                 // The archive's own root is dropped; its children join the live root.
                 if (succeeded) session->adopt(archive->root->children.copy());
-                session->finish(succeeded, cancelled, "Failed to scan as Administrator");
+                session->finish(succeeded, cancelled, failure);
                 completion(succeeded);
             },
             Qt::QueuedConnection);
@@ -273,6 +300,9 @@ void ScanSession::finish(bool succeeded, bool cancelled, const QString& failure)
     }
     releaseElsewhere(std::exchange(root_, std::move(previousRoot_)));
     previousRoot_.reset();
+    // The earlier tree is back, and a rescan repeats the way that tree was made: one failed or
+    // dismissed attempt as administrator does not make every later rescan ask for rights again.
+    isAdminScan_ = wasAdminScan_;
     if (cancelled) {
         setPhase(root_ ? Phase::done() : Phase::idle());
     } else {

@@ -121,6 +121,8 @@ private:
     FileNode::Ptr root_;
     double duration_ = 0;
     bool isAdminScan_ = false;
+    // How the tree on show was scanned, while another attempt runs.
+    bool wasAdminScan_ = false;
     std::shared_ptr<ScanProgress> progress_;
     QPointer<QProcess> adminProcess_;
     QTimer* timer_ = nullptr;

@@ -140,7 +140,7 @@ void SourcesState::eject(ScanSession* session) {
     if (!session) return;
     QString error;
     if (!state_.environment().eject(session->path(), error)) {
-        state_.collecting().setBanner("Could not eject \u201c" + session->name() + "\u201d: " + error, session);
+        state_.collecting().reportFailure("Could not eject \u201c" + session->name() + "\u201d: " + error, session);
     }
     refreshVolumes();
 }

@@ -199,6 +199,7 @@ bool isAtOrBelow(std::string_view path, std::string_view folder) {
 std::string Outcome::reason() const {
     if (!heldMount.empty()) return "Holds another disk: " + heldMount;
     if (error == ESTALE) return "Changed since it was chosen";
+    if (holdsTrash) return "The Trash cannot be moved into itself";
     return std::strerror(error == 0 ? EIO : error);
 }
 
@@ -238,7 +239,7 @@ Outcome toTrash(const std::string& path, const std::string& homeTrash, double no
     if (expected && place->item().identity != *expected) return failure(ESTALE);
     if (auto point = mountWithin(path, mountPoints)) return held(std::move(*point));
     const auto moved = Trash::move(*place, homeTrash, now);
-    return {moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false};
+    return {moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false, moved.holdsTrash};
 }
 
 Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,

@@ -21,8 +21,10 @@ struct Outcome {
     int error = 0;         // errno of the step that failed
     std::string heldMount; // set when a file system mounted at or below the item kept it
     bool partly = false;   // some of the item was removed before the removal had to stop
+    bool holdsTrash = false; // the item is the Trash it was to go into, or holds it
     // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
-    // since it was chosen" when its path leads elsewhere now, or the system's text for the error.
+    // since it was chosen" when its path leads elsewhere now, "The Trash cannot be moved into
+    // itself", or the system's text for the error.
     std::string reason() const;
     // Nothing was there to remove: the item, or a folder on its way, no longer exists.
     bool vanished() const { return !ok && !partly && heldMount.empty() && error == ENOENT; }

@@ -3,6 +3,7 @@
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,9 +24,13 @@ bool isFolder(const std::string& path, Links links) {
     return status == 0 && S_ISDIR(info.st_mode);
 }
 
+// Something else in a folder's place is said as such ("Not a directory"), not as "File exists".
 bool makeFolder(const std::string& path, mode_t mode, Links links = Links::refuse) {
     if (::mkdir(path.c_str(), mode) == 0) return true;
-    return errno == EEXIST && isFolder(path, links);
+    if (errno != EEXIST) return false;
+    if (isFolder(path, links)) return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 bool makeFolders(const std::string& path, mode_t mode) {
@@ -88,6 +93,29 @@ std::string dateText(double now) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;
+}
+
+// Whether `item` is the folder `folder` is open on or one of the folders above it, followed up
+// to "/" through "..": a trash that lies in the item cannot take it in.
+bool liesWithin(int folder, const ItemPlace::Identity& item) {
+    int here = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (here < 0) return false;
+    struct stat facts {};
+    bool within = false;
+    while (::fstat(here, &facts) == 0) {
+        if (static_cast<std::uint64_t>(facts.st_dev) == item.device && static_cast<std::uint64_t>(facts.st_ino) == item.inode) {
+            within = true;
+            break;
+        }
+        const int up = ::openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat above {};
+        const bool top = up < 0 || ::fstat(up, &above) != 0 || (above.st_dev == facts.st_dev && above.st_ino == facts.st_ino);
+        ::close(here);
+        here = up;
+        if (top) break;
+    }
+    if (here >= 0) ::close(here);
+    return within;
 }
 
 bool writeAll(int descriptor, const std::string& text) {
@@ -165,6 +193,9 @@ Result move(const ItemPlace& place, const std::string& homeTrashPath, double now
         int fd;
         ~Closer() { ::close(fd); }
     } closer{filesFolder};
+    // Moving the Trash, or a folder that holds it, into the Trash would put a folder inside
+    // itself: the system refuses with no more than "Invalid argument", so it is said here.
+    if (liesWithin(filesFolder, place.item().identity)) return {false, {}, EINVAL, true};
     const long longest = ::pathconf(info.c_str(), _PC_NAME_MAX);
     const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
 

@@ -14,6 +14,7 @@ struct Result {
     bool ok = false;
     std::string trashedPath; // where the item now lies
     int error = 0;           // errno of the step that failed
+    bool holdsTrash = false; // the item is the trash it would go into, or holds it
 };
 
 // `homeTrash` is $XDG_DATA_HOME/Trash; `now` the deletion time in seconds since 1970. The item

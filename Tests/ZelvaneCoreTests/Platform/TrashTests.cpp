@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 using namespace zelvane;
 namespace fs = std::filesystem;
@@ -91,6 +92,30 @@ TEST(Trash, ATrashThatCannotBeMadeLeavesTheItemWhereItWas) {
     const auto missing = Trash::move(temp / "home/never", temp / "data2/Trash", 0);
     EXPECT_FALSE(missing.ok);
     EXPECT_FALSE(Trash::move("relative/path", temp / "data2/Trash", 0).ok);
+}
+
+// The Trash cannot go into itself: neither it, nor a folder on its way, nor a folder inside it
+// moves, no record is left behind, and the failure says so rather than "Invalid argument".
+TEST(Trash, TheTrashAndWhatHoldsItStayWhereTheyAre) {
+    const fixtures::TempFolder temp;
+    const std::string trash = temp / "data/share/Trash";
+    touch(trash + "/files/old.txt", "trashed before");
+    touch(trash + "/info/old.txt.trashinfo", "[Trash Info]\n");
+    for (const std::string item : {trash, temp / "data/share", temp / "data", trash + "/files"}) {
+        SCOPED_TRACE(item);
+        const auto result = Trash::move(item, trash, 0);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.holdsTrash);
+        EXPECT_EQ(fixtures::fileContents(trash + "/files/old.txt"), "trashed before");
+        std::vector<std::string> records;
+        for (const auto& entry : fs::directory_iterator(trash + "/info")) records.push_back(entry.path().filename());
+        EXPECT_EQ(records, std::vector<std::string>{"old.txt.trashinfo"});
+    }
+    // A neighbour of the Trash goes as any item does.
+    touch(temp / "data/share/notes.txt");
+    const auto neighbour = Trash::move(temp / "data/share/notes.txt", trash, 0);
+    EXPECT_TRUE(neighbour.ok);
+    EXPECT_FALSE(neighbour.holdsTrash);
 }
 
 TEST(Trash, EncodesEveryByteButThePlainOnes) {

@@ -64,13 +64,26 @@ private slots:
         QVERIFY(results[4].gone);
     }
 
-    void aDismissedPromptDeletesNothing() {
-        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) { return QStringList{"-c", "exit 126"}; }, 126});
+    // A run that never reached the items deletes nothing, and says why in the words it had.
+    void aRunThatNeverAnswersDeletesNothingAndSaysWhy_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("prompt dismissed") << "exit 126" << "The administrator prompt was dismissed";
+        QTest::newRow("password refused")
+            << "printf 'Error executing command as another user: Not authorized\\n\\nThis incident has been reported.\\n'; exit 127"
+            << "Error executing command as another user: Not authorized";
+        QTest::newRow("not a word") << "exit 1" << "The deletion stopped without saying why";
+    }
+    void aRunThatNeverAnswersDeletesNothingAndSaysWhy() {
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
+        Admin::setElevation({"/bin/sh", [script](const QString&, const QString&) { return QStringList{"-c", script}; }, 126});
         const QString path = environment.path("kept.txt");
         QVERIFY(writeFile(path, 10));
         const auto results = runAndWait({*AdminDeletion::target(path.toStdString())});
         QCOMPARE(results.size(), std::size_t(1));
         QVERIFY(!results[0].deleted);
+        QCOMPARE(QString::fromStdString(results[0].reason), reason);
         QVERIFY(QFile::exists(path));
     }
 };

@@ -1,4 +1,6 @@
 #include "Zelvane/Report/BannerView.h"
+#include "Zelvane/Platform/Admin.h"
+#include "Zelvane/UI/SymbolView.h"
 #include "Zelvane/Report/CountUpBytes.h"
 #include "Zelvane/Report/ReportView.h"
 #include "Zelvane/State/AppState.h"
@@ -51,6 +53,9 @@ QColor pixel(QWidget& widget, QPoint at) {
     widget.render(&image);
     return image.pixelColor(at);
 }
+
+// The platform's warning colour, orange, as the stripe of a failure shows it.
+bool isCaution(const QColor& colour) { return colour.red() > 200 && colour.green() > 130 && colour.blue() < 80; }
 
 } // namespace
 
@@ -171,6 +176,7 @@ private slots:
         QCOMPARE(plain.currentForm(), Form::plain);
         QVERIFY(!plain.administratorButton()->isVisible());
         QCOMPARE(plain.shakes(), 0.0); // no warning for a plain row
+        QVERIFY(!plain.showsFailure());
         saveShot(plain, "banner-plain");
         QVERIFY(pixel(plain, QPoint(1, 17)).red() < 80);
 
@@ -216,11 +222,58 @@ private slots:
         FrameClock::shared().advance(0.55);
         QVERIFY(std::abs(freed.counter()->shown() - std::int64_t(double(a->size) * 0.875)) <= 1);
         FrameClock::shared().advance(1);
-        QCOMPARE(freed.shownText(), "Deleted " + bytes(a->size) + " Could not delete 1 item: c.bin");
+        QCOMPARE(freed.shownText(), "Deleted " + bytes(a->size) + " Could not delete 1 item: c.bin. Permission denied");
+        // What it could not delete makes it a failure: the warning symbol and colour.
+        QVERIFY(freed.showsFailure());
+        QCOMPARE(freed.symbol()->name(), QString("exclamationmark.triangle.fill"));
+        QVERIFY(isCaution(pixel(freed, QPoint(1, 17))));
         saveShot(freed, "banner-freed");
         freed.closeButton()->click();
         QVERIFY(!state.banner() && state.undeletable().empty());
         QVERIFY(!freed.administratorButton()->isVisible());
+    }
+
+    // A failure looks like one, in every form it takes: the warning triangle and a stripe in the
+    // platform's warning colour, and the reason the system gave. News keeps the sparkle.
+    void aFailureWearsTheWarningSymbolAndColour() {
+        const QString folder = environment.path("failing");
+        QVERIFY(writeFile(folder + "/a.bin", 10'000));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
+        state.scanFolder(folder);
+        ScanSession* session = state.sessions().last();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
+        state.open(session);
+        BannerView banner(state);
+        banner.resize(900, BannerView::rowHeight);
+        banner.show();
+
+        // The password refused: the prompt's own words are the reason.
+        Admin::setElevation({"/bin/sh",
+                             [](const QString&, const QString&) {
+                                 return QStringList{"-c", "echo 'Not authorized.'; exit 1"};
+                             },
+                             126});
+        state.scan(session, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
+        Admin::resetElevation();
+        QCOMPARE(banner.text(), QString("Failed to scan as Administrator: Not authorized."));
+        QCOMPARE(banner.currentForm(), Form::plain);
+        QVERIFY(banner.showsFailure());
+        QCOMPARE(banner.symbol()->name(), QString("exclamationmark.triangle.fill"));
+        QCOMPARE(banner.symbol()->colour(), Theme::orange());
+        QVERIFY(banner.symbol()->isVisible());
+        QVERIFY(isCaution(pixel(banner, QPoint(1, 17))));
+        saveShot(banner, "banner-failure");
+
+        // News after it is news again; so is the same text once its failure is dismissed.
+        state.collecting().announce("Home grew by 2 GB", session);
+        QVERIFY(!banner.showsFailure());
+        QCOMPARE(banner.symbol()->name(), QString("sparkles"));
+        QVERIFY(!isCaution(pixel(banner, QPoint(1, 17))));
+        state.dismissBanner();
+        state.setBanner(QString("Failed to scan as Administrator: Not authorized."));
+        QVERIFY(!banner.showsFailure());
     }
 
     // A banner belongs to the report it was raised over: the report of another source does not

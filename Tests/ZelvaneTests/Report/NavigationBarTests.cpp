@@ -4,6 +4,7 @@
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
+#include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/ViewFixtures.h"
 #include "Fixtures/TreeBuilder.h"
@@ -267,7 +268,6 @@ private slots:
         bar.show();
         saveShot(bar, "bar-rescan-menu");
 
-        // The face rescans the way the source was scanned last: here as administrator.
         holdAdministratorScans();
         bar.perform(NavigationBar::RescanItem::asAdministrator);
         QVERIFY(session->isScanning() && session->isAdminScan());
@@ -280,17 +280,61 @@ private slots:
         QCOMPARE(bar.shownRightEnd(), RightEnd::scanning);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
         QCOMPARE(bar.shownRightEnd(), RightEnd::rescanMenu);
-        QVERIFY(session->isAdminScan());
-
-        handed += NavigationBar::lateCancelMilliseconds; // past the guard against a late Cancel
-        bar.rescanButton()->click(); // the face
-        QVERIFY(session->isScanning() && session->isAdminScan());
-        session->cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
-        // "Rescan" in the menu scans without administrator rights.
-        bar.perform(NavigationBar::RescanItem::rescan);
+        // The cancelled attempt leaves the tree that was scanned without administrator rights.
         QVERIFY(!session->isAdminScan());
+
+        // The face rescans the way the tree on show was scanned: here without rights.
+        handed += NavigationBar::lateCancelMilliseconds; // past the guard against a late Cancel
+        QTest::mouseClick(bar.rescanButton(), Qt::LeftButton);
+        QVERIFY(session->isScanning() && !session->isAdminScan());
         waitUntilScanned(session);
+    }
+
+    // A failed "Rescan as Administrator…" leaves the source scanned as it was: the face and
+    // Ctrl+R then scan without rights again and count new files; after a scan as administrator
+    // that worked, the face asks for rights again.
+    void aFailedAdministratorRescanDoesNotStick() {
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
+        state.scanFolder(tree);
+        ScanSession* session = state.sessions().last();
+        waitUntilScanned(session);
+        state.open(session);
+        NavigationBar bar(state);
+        qint64 handed = 1'000'000;
+        bar.now = [&handed] { return handed; };
+        bar.resize(900, NavigationBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const int files = session->root()->fileCount;
+
+        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) {
+                                 return QStringList{"-c", "echo 'Not authorized.'; exit 1"};
+                             }, 126});
+        bar.perform(NavigationBar::RescanItem::asAdministrator);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
+        QCOMPARE(session->phase().step, ScanSession::Phase::Step::failed);
+        QVERIFY(!session->isAdminScan());
+
+        QVERIFY(writeFile(tree + "/new-after-the-failure.bin", 1000));
+        handed += NavigationBar::lateCancelMilliseconds;
+        QTest::mouseClick(bar.rescanButton(), Qt::LeftButton); // the face
+        QVERIFY(session->isScanning() && !session->isAdminScan());
+        waitUntilScanned(session);
+        QCOMPARE(session->phase(), ScanSession::Phase::done());
+        QCOMPARE(session->root()->fileCount, files + 1);
+        QVERIFY(QFile::remove(tree + "/new-after-the-failure.bin"));
+
+        Admin::setExecutableOverride(ZELVANE_EXECUTABLE);
+        Admin::setElevation(plainShell());
+        bar.perform(NavigationBar::RescanItem::asAdministrator);
+        waitUntilScanned(session);
+        QVERIFY(session->isAdminScan());
+        handed += NavigationBar::lateCancelMilliseconds;
+        QTest::mouseClick(bar.rescanButton(), Qt::LeftButton);
+        QVERIFY(session->isScanning() && session->isAdminScan());
+        waitUntilScanned(session);
+        Admin::resetElevation();
     }
 
     // Rescan takes Cancel's place the moment a scan ends: a click meant to stop the scan that

@@ -14,12 +14,42 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
+
+namespace {
+
+// The system's deleter, except that while `refuses` holds, the Trash turns the user away, as a
+// Trash folder of another owner would. Root runs these tests, and no mode bits stop root.
+class TrashRefusingTheUser final : public Deleter {
+public:
+    explicit TrashRefusingTheUser(std::shared_ptr<std::atomic<bool>> refuses) : refuses_(std::move(refuses)) {}
+    ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
+                                 const std::vector<std::string>& mountPoints,
+                                 std::optional<ItemRemoval::Identity> expected) override {
+        if (refuses_->load()) return {false, EACCES, {}, false};
+        return system_->toTrash(path, homeTrash, now, mountPoints, expected);
+    }
+    ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
+                                     std::optional<ItemRemoval::Identity> expected) override {
+        return system_->permanently(path, mountPoints, expected);
+    }
+    void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,
+                         AdminDeletion::Completion completion) override {
+        system_->asAdministrator(targets, prompt, std::move(completion));
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> refuses_;
+    std::unique_ptr<Deleter> system_ = Deleter::system();
+};
+
+} // namespace
 
 
 class AppStateCollectorTests : public QObject {
@@ -31,6 +61,7 @@ class AppStateCollectorTests : public QObject {
     ScanSession*& session = world.session;
     std::vector<std::string> extraMounts; // mount points the table shows besides the real ones
     std::unique_ptr<ScriptedAsker> asker; // declines unless a test says otherwise
+    std::shared_ptr<std::atomic<bool>> trashRefusesTheUser = std::make_shared<std::atomic<bool>>(false);
 
     FileNode::Ptr node(const QString& relative) {
         return session->root()->node((home + "/" + relative).toStdString());
@@ -47,6 +78,8 @@ private slots:
         QDir(environment.path("data")).removeRecursively();
         QDir().mkpath(environment.path("data"));
         extraMounts.clear();
+        trashRefusesTheUser->store(false);
+        world.makeDeleter = [this] { return std::make_unique<TrashRefusingTheUser>(trashRefusesTheUser); };
         asker = std::make_unique<ScriptedAsker>();
         const auto make = [](const QString& home) {
             return writeFile(home + "/Library/Keychains/login.keychain-db", 50'000) &&
@@ -264,8 +297,8 @@ private slots:
     }
 
     void whatTheTrashRefusesCanGoAsAdministrator() {
-        // A file where the Trash folder should be: moving to the Trash fails.
-        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        // The Trash turns the user away: more rights would mend that.
+        trashRefusesTheUser->store(true);
         const auto aNode = node("Downloads/a.bin");
         const auto cNode = node("Downloads/c.bin");
         state->collect(aNode);
@@ -273,7 +306,7 @@ private slots:
         state->startDeletionCountdown(true);
         waitForDeletion();
         QCOMPARE(state->undeletable().size(), std::size_t(2));
-        QCOMPARE(state->freed()->tail, QString(". Could not delete 2 items: a.bin, c.bin"));
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 2 items: a.bin, c.bin. Permission denied"));
         QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
 
         // One of them turns into a link before the administrator deletion: it is left alone.
@@ -297,10 +330,63 @@ private slots:
         QCOMPARE(*state->banner(), QString("Failed to delete as Administrator: c.bin. Changed since it was chosen"));
     }
 
+    // Each failure says why. Only what more rights would mend is offered to root, who deletes
+    // for good: the Trash itself, or a folder holding it, stays where it is and is not offered.
+    void eachFailureSaysWhyAndOnlyMissingRightsGoToRoot_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("trash"); // "in the home", "a file", "refusing"
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("offered");
+        const QString intoItself = "The Trash cannot be moved into itself";
+        QTest::newRow("the Trash") << ".local/share/Trash" << "in the home" << intoItself << false;
+        QTest::newRow("a folder holding the Trash") << ".local" << "in the home" << intoItself << false;
+        QTest::newRow("a Trash that is no folder") << "Downloads/a.bin" << "a file" << "Not a directory" << false;
+        QTest::newRow("a Trash that turns the user away") << "Downloads/a.bin" << "refusing" << "Permission denied" << true;
+    }
+    void eachFailureSaysWhyAndOnlyMissingRightsGoToRoot() {
+        QFETCH(QString, item);
+        QFETCH(QString, trash);
+        QFETCH(QString, reason);
+        QFETCH(bool, offered);
+        struct DataHome {
+            QByteArray before = qgetenv("XDG_DATA_HOME");
+            ~DataHome() { qputenv("XDG_DATA_HOME", before); }
+        } dataHome;
+        if (trash == "in the home") {
+            // The Trash where the desktop keeps it, in the scanned home, with something in it.
+            qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/.local/share"));
+            QVERIFY(writeFile(home + "/.local/share/Trash/files/old.txt", 5'000));
+            QVERIFY(writeFile(home + "/.local/share/Trash/info/old.txt.trashinfo", 60));
+            state->scan(session, false);
+            QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        } else if (trash == "a file") {
+            QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        } else {
+            trashRefusesTheUser->store(true);
+        }
+        const auto chosen = node(item);
+        QVERIFY(chosen);
+        state->collect(chosen);
+        QCOMPARE(state->collector(), std::vector<FileNode::Ptr>{chosen});
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+
+        QVERIFY(QFileInfo::exists(home + "/" + item));
+        QVERIFY(chosen->isAttached());
+        const QString name = QFileInfo(item).fileName();
+        QCOMPARE(state->freed(), std::optional<AppState::Freed>(
+                                     {"Moved to the Trash:", 0, ". Could not delete 1 item: " + name + ". " + reason}));
+        QCOMPARE(state->undeletable().size(), std::size_t(offered ? 1 : 0));
+        if (trash == "in the home") {
+            QCOMPARE(QDir(home + "/.local/share/Trash/info").entryList(QDir::Files), QStringList{"old.txt.trashinfo"});
+            QCOMPARE(QDir(home + "/.local/share/Trash/files").entryList(QDir::Files), QStringList{"old.txt"});
+        }
+    }
+
     // An item gone before root is asked, or before root's own run reaches it, leaves the tree
     // and is not offered again; only what root could not remove stays.
     void itemsGoneBeforeRootReachesThemLeaveTheTree() {
-        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        trashRefusesTheUser->store(true);
         const auto aNode = node("Downloads/a.bin");
         const auto cNode = node("Downloads/c.bin");
         const auto beach = node("Pictures/beach.jpg");
@@ -352,7 +438,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
         const auto odd = session->root()->node(downloads + "odd\xff.bin");
         QVERIFY(odd);
-        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        trashRefusesTheUser->store(true);
         state->collect(odd);
         state->startDeletionCountdown(true);
         waitForDeletion();
@@ -372,7 +458,7 @@ private slots:
     }
 
     void aFolderSwappedForALinkDuringThePromptRedirectsNothing() {
-        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        trashRefusesTheUser->store(true);
         const auto inner = node("Downloads/b/inner.bin");
         state->collect(inner);
         state->startDeletionCountdown(true);
@@ -444,7 +530,7 @@ private slots:
     }
 
     void aDiskMountedBeforeTheAdministratorDeletionKeepsItsReason() {
-        QVERIFY(writeFile(environment.path("data/Trash"), 1)); // the Trash refuses everything
+        trashRefusesTheUser->store(true); // the Trash refuses everything
         const auto b = node("Downloads/b");
         const auto a = node("Downloads/a.bin");
         state->collect(b);
@@ -524,7 +610,7 @@ private slots:
         PinnedFolder pin((home + "/Downloads/b/pinned").toStdString());
         if (!pin.holds()) QSKIP("no way to keep a file from being removed here");
         if (asAdministrator) {
-            QVERIFY(writeFile(environment.path("data/Trash"), 1)); // the Trash refuses it whole
+            trashRefusesTheUser->store(true); // the Trash refuses it whole
         } else {
             Settings::setValue(Settings::deletePermanently, true);
         }
@@ -560,8 +646,28 @@ private slots:
         }
     }
 
+    // A refused password is a failure, and the banner gives the prompt's reason.
+    void aRefusedAdministratorDeletionSaysWhy() {
+        trashRefusesTheUser->store(true);
+        state->collect(node("Downloads/a.bin"));
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->collecting().failure(), state->banner()); // the Trash refused it
+        Admin::setElevation({"/bin/sh", [](const QString&, const QString&) {
+                                 return QStringList{"-c", "echo 'Error executing command as another user: Not authorized'; exit 127"};
+                             }, 126});
+        asker->agree();
+        state->collecting().deleteUndeletableAsAdministrator();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        const QString banner = "Failed to delete as Administrator: a.bin. Error executing command as another user: Not authorized";
+        QCOMPARE(state->banner(), std::optional(banner));
+        QCOMPARE(state->collecting().failure(), std::optional(banner));
+        QCOMPARE(state->undeletable().size(), std::size_t(1)); // still offered: rights would mend it
+        QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+    }
+
     void aDeclinedAdministratorDeletionChangesNothing() {
-        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        trashRefusesTheUser->store(true);
         state->collect(node("Downloads/a.bin"));
         state->startDeletionCountdown(true);
         waitForDeletion();
@@ -573,7 +679,7 @@ private slots:
     }
 
     void theAdministratorAlertTakesReturnAndEscapeForCancel() {
-        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        trashRefusesTheUser->store(true);
         state->collect(node("Downloads/a.bin"));
         state->startDeletionCountdown(true);
         waitForDeletion();
@@ -709,7 +815,7 @@ private slots:
         std::int64_t sum = 0;
         for (const auto& child : downloads->children) sum += child->size;
         QCOMPARE(downloads->size, sum);
-        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: a.bin"));
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: a.bin. Not a directory"));
         QVERIFY(state->undeletable().empty());
         QVERIFY(QFile::remove(environment.path("data/Trash")));
 

@@ -129,7 +129,7 @@ private slots:
         } cases[] = {
             {"to the Trash", false, true, "Moved to the Trash:", ""},
             {"for good", true, true, "Deleted", ""},
-            {"refused", false, false, "Moved to the Trash:", ". Could not delete 1 item: a.bin"},
+            {"refused", false, false, "Moved to the Trash:", ". Could not delete 1 item: a.bin. Permission denied"},
         };
         for (const auto& c : cases) {
             QSettings().clear();

@@ -441,10 +441,13 @@ private slots:
         state.scan(session, true);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
         Admin::resetElevation();
-        QCOMPARE(session->phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+        const QString failure = "Failed to scan as Administrator: Not authorized.";
+        QCOMPARE(session->phase(), ScanSession::Phase::failed(failure));
         QCOMPARE(state.active(), session);
         QCOMPARE(state.current(), earlier);
-        QCOMPARE(state.banner(), std::optional<QString>("Failed to scan as Administrator"));
+        QCOMPARE(state.banner(), std::optional<QString>(failure));
+        QCOMPARE(state.collecting().failure(), std::optional<QString>(failure)); // it reads as one
+        QVERIFY(!session->isAdminScan()); // the tree on show was scanned without rights
 
         state.dismissBanner();
         Admin::setElevation(refused(126));
@@ -454,6 +457,7 @@ private slots:
         QCOMPARE(session->phase(), ScanSession::Phase::done());
         QCOMPARE(state.current(), earlier);
         QCOMPARE(state.banner(), std::nullopt);
+        QVERIFY(!session->isAdminScan());
     }
 
     // The folder the program was started with: when it cannot be scanned it is still listed,

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using namespace zelvane;
@@ -192,8 +193,8 @@ private slots:
         QTest::addColumn<bool>("asAdministrator");
         QTest::addColumn<QString>("failure");
         QTest::newRow("scanned here") << false << "This location cannot be read";
-        // The archive mode ends without a word when its folder is gone; that is no cancel.
-        QTest::newRow("as administrator") << true << "Failed to scan as Administrator";
+        // The archive mode says its folder cannot be scanned; that is no cancel.
+        QTest::newRow("as administrator") << true << "Failed to scan as Administrator: Cannot scan DOOMED";
     }
     void aMissingFolderFailsAndKeepsTheEarlierTree() {
         QFETCH(bool, asAdministrator);
@@ -213,7 +214,7 @@ private slots:
         session.start(asAdministrator, second.callback());
         QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, 20000);
         QVERIFY(!second.result);
-        QCOMPARE(session.phase(), ScanSession::Phase::failed(failure));
+        QCOMPARE(session.phase(), ScanSession::Phase::failed(failure.replace("DOOMED", doomed)));
         QCOMPARE(session.root(), earlier);
 
         ScanSession never(environment.path("never-there"), std::nullopt);
@@ -299,6 +300,40 @@ private slots:
         QCOMPARE(temporaryArchives(), before);
     }
 
+    // A rescan repeats the way the tree on show was made: an attempt that failed, was dismissed
+    // or was cancelled leaves that way as it was, whichever way the attempt took.
+    void anAttemptThatEndsWithoutATreeLeavesTheWayOfScanning() {
+        const auto asAdministrator = [](const QString& script) {
+            Admin::setElevation({"/bin/sh", [script](const QString&, const QString&) { return QStringList{"-c", script}; }, 126});
+        };
+        const struct {
+            const char* name;
+            bool administrator;
+            std::function<void()> elevation; // for an attempt as administrator
+            bool cancel;
+            bool isAdminScanAfter;
+        } steps[] = {
+            {"scanned here", false, {}, false, false},
+            {"refused as administrator", true, [&] { asAdministrator("echo 'Not authorized.'; exit 1"); }, false, false},
+            {"prompt dismissed", true, [&] { asAdministrator("exit 126"); }, false, false},
+            {"cancelled as administrator", true, [&] { asAdministrator("cat >/dev/null"); }, true, false},
+            {"scanned as administrator", true, [] { Admin::setElevation(plainShell()); }, false, true},
+            {"refused again", true, [&] { asAdministrator("echo 'Not authorized.'; exit 1"); }, false, true},
+            {"cancelled here", false, {}, true, true},
+        };
+        ScanSession session(tree, std::nullopt);
+        for (const auto& step : steps) {
+            if (step.elevation) step.elevation();
+            CompletionProbe probe;
+            session.start(step.administrator, probe.callback());
+            QVERIFY2(session.isAdminScan() == step.administrator, step.name); // while it runs
+            if (step.cancel) session.cancel();
+            QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 30000);
+            QVERIFY2(session.root(), step.name);
+            QVERIFY2(session.isAdminScan() == step.isAdminScanAfter, step.name);
+        }
+    }
+
     void anExecutableThatCannotRunIsAFailureNotACancel() {
         Admin::setElevation(plainShell());
         const QString broken = environment.path("broken-zelvane");
@@ -309,25 +344,36 @@ private slots:
         session.start(true, probe.callback());
         QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
         QVERIFY(!probe.result);
-        QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+        QCOMPARE(session.phase().step, Step::failed);
+        // The shell's own words on why it could not run the program.
+        QVERIFY2(session.phase().message.startsWith("Failed to scan as Administrator: ") &&
+                     session.phase().message.endsWith("Permission denied"),
+                 qPrintable(session.phase().message));
     }
 
     // Only the prompt's own dismissal is a cancel: a failure that merely mentions its number,
     // in a folder's name say, is reported.
     void aFailingChildIsAFailure_data() {
         QTest::addColumn<QString>("script");
-        QTest::newRow("a plain failure") << "echo broken; exit 1";
-        QTest::newRow("a folder named like the dismissal") << "echo 'Cannot scan /srv/backup-128'; exit 1";
-        QTest::newRow("the dismissal's words within more") << "echo 'The administrator prompt was dismissed. (-128) or not'; exit 1";
+        QTest::addColumn<QString>("reason"); // the first line said
+        QTest::newRow("a plain failure") << "echo broken; exit 1" << "broken";
+        QTest::newRow("a folder named like the dismissal") << "echo 'Cannot scan /srv/backup-128'; exit 1"
+                                                           << "Cannot scan /srv/backup-128";
+        QTest::newRow("the dismissal's words within more") << "echo 'The administrator prompt was dismissed. (-128) or not'; exit 1"
+                                                           << "The administrator prompt was dismissed. (-128) or not";
+        QTest::newRow("the prompt's refusal") << "printf '\\nError executing command as another user: Not authorized\\n\\nThis incident has been reported.\\n'; exit 127"
+                                             << "Error executing command as another user: Not authorized";
+        QTest::newRow("not a word") << "exit 1" << "the scan stopped without saying why";
     }
     void aFailingChildIsAFailure() {
         QFETCH(QString, script);
+        QFETCH(QString, reason);
         Admin::setElevation({"/bin/sh", [script](const QString&, const QString&) { return QStringList{"-c", script}; }, 126});
         ScanSession session(tree, std::nullopt);
         CompletionProbe probe;
         session.start(true, probe.callback());
         QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
-        QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+        QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator: " + reason));
     }
 
     // The archive is read on a worker while the window goes on: the reader here waits until the
@@ -360,16 +406,19 @@ private slots:
     // The child ends well but leaves bytes that are no archive, or no file at all.
     void anArchiveThatCannotBeReadFailsTheScan_data() {
         QTest::addColumn<QString>("child");
-        QTest::newRow("not an archive") << "printf 'KRSCAN1 not a tree' > \"$4\"";
-        QTest::newRow("cut short") << "printf 'KRSCAN2\\n\\001\\000' > \"$4\"";
-        QTest::newRow("no file") << "rm -f \"$4\"";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not an archive") << "printf 'KRSCAN1 not a tree' > \"$4\"" << "its result is not a scan";
+        QTest::newRow("cut short") << "printf 'KRSCAN2\\n\\001\\000' > \"$4\"" << "its result is cut short";
+        QTest::newRow("no file") << "rm -f \"$4\"" << "its result cannot be read: No such file or directory";
     }
     void anArchiveThatCannotBeReadFailsTheScan() {
         QFETCH(QString, child);
-        // The command's words become the shell's arguments: $4 is the archive to write.
+        QFETCH(QString, reason);
+        // The child stands in for the scan: $4 is the archive the command names for it to write.
         Admin::setElevation({"/bin/sh",
                              [child](const QString& command, const QString&) {
-                                 return QStringList{"-c", "set -- " + command + "; " + child};
+                                 static const QRegularExpression archive("/[^'\\s]*\\.krscan");
+                                 return QStringList{"-c", child, "child", "", "", "", archive.match(command).captured()};
                              },
                              126});
         const QStringList before = temporaryArchives();
@@ -378,7 +427,8 @@ private slots:
         session.start(true, probe.callback());
         QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
         QVERIFY(!probe.result);
-        QCOMPARE(session.phase(), ScanSession::Phase::failed("Failed to scan as Administrator"));
+        QCOMPARE(session.phase().step, Step::failed);
+        QCOMPARE(session.phase().message, "Failed to scan as Administrator: " + reason);
         QVERIFY(!session.root());
         QCOMPARE(temporaryArchives(), before);
     }
