@@ -135,4 +135,57 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
 else
     echo "auto-scan: the full-disk case skipped (it mounts a small file system: needs root)"
 fi
+# A home that does not exist is not made, nor its parents: the run records nothing, says why
+# and fails as any other that cannot record.
+set +e
+out="$(env -u ZELVANE_HISTORY_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$work/gone/al" "$exe" --auto-scan "$tree" 2>"$work/err")"
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "a missing home exited $status"
+[ -z "$out" ] || fail "a missing home printed: $out"
+[ "$(cat "$work/err")" == "Cannot record $tree: $work/gone/al does not exist" ] || fail "a missing home said: $(cat "$work/err")"
+[ ! -e "$work/gone" ] || fail "the missing home was made: $(find "$work/gone")"
+
+# A run killed while it writes its snapshot (the file size limit stands in for SIGKILL: nothing
+# of its own runs on the way out) leaves its unfinished file; the next run removes it.
+killed="$work/killed"
+mkdir -p "$killed/home"
+run_killed() { env -u ZELVANE_HISTORY_DIR HOME="$killed/home" XDG_CONFIG_HOME="$killed/home/.config" XDG_DATA_HOME="$killed/home/.local/share" "$@"; }
+set +e
+run_killed prlimit --fsize=16 --core=0 "$exe" --auto-scan "$tree" >/dev/null 2>&1
+status=$?
+set -e
+[ "$status" -eq $((128 + 25)) ] || fail "the run with a size limit exited $status, not killed by SIGXFSZ"
+left=("$killed"/home/.local/share/Zelvane/History/*/.*.json.*)
+[ "${#left[@]}" -eq 1 ] && [ -f "${left[0]}" ] || fail "expected the killed run's unfinished snapshot: $(ls -AR "$killed/home")"
+run_killed "$exe" --auto-scan "$tree" >/dev/null || fail "the run after the killed one exited $?"
+listing="$(ls -A "$(dirname "${left[0]}")")"
+[[ "$listing" =~ ^[0-9]+\.json$ ]] || fail "the next run left beside its snapshot: $listing"
+
+# A root shell that kept a user's home: what the run makes there (the settings and their folder,
+# the history folders and snapshot) is the user's, so the user's own runs can still write them,
+# and a settings file already there keeps its owner and mode.
+if [ "$(id -u)" -eq 0 ]; then
+    theirs="$work/theirs"
+    mkdir -p "$theirs/home"
+    chown 65534:65534 "$theirs/home"
+    run_theirs() { env -u ZELVANE_HISTORY_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$theirs/home" "$exe" --auto-scan "$tree"; }
+    out="$(run_theirs)" || fail "a run in another user's home exited $?"
+    [[ "$out" == "Recorded $tree: "* ]] || fail "a run in another user's home printed: $out"
+    [ -f "$theirs/home/.config/Ombrell/Zelvane.conf" ] || fail "no settings in the user's home: $(find "$theirs/home")"
+    snapshots=("$theirs"/home/.local/share/Zelvane/History/*/*.json)
+    [ -f "${snapshots[0]}" ] || fail "no snapshot in the user's home: $(find "$theirs/home")"
+    made_as_root="$(find "$theirs/home" -mindepth 1 \( ! -uid 65534 -o ! -gid 65534 \) -printf '%p %u:%g\n')"
+    [ -z "$made_as_root" ] || fail "left to root in the user's home: $made_as_root"
+
+    chown 4242:4343 "$theirs/home/.config/Ombrell/Zelvane.conf"
+    chmod 0664 "$theirs/home/.config/Ombrell/Zelvane.conf"
+    run_theirs >/dev/null || fail "a second run in another user's home exited $?"
+    [ "$(stat -c '%u:%g %a' "$theirs/home/.config/Ombrell/Zelvane.conf")" == "4242:4343 664" ] ||
+        fail "the replaced settings are now $(stat -c '%u:%g %a' "$theirs/home/.config/Ombrell/Zelvane.conf")"
+    made_as_root="$(find "$theirs/home" -mindepth 1 ! -path '*/Zelvane.conf' \( ! -uid 65534 -o ! -gid 65534 \) -printf '%p %u:%g\n')"
+    [ -z "$made_as_root" ] || fail "left to root in the user's home on the second run: $made_as_root"
+else
+    echo "auto-scan: the cases of a root run in another user's home skipped (needs root)"
+fi
 echo "auto-scan: ok"

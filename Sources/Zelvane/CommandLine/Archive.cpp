@@ -6,23 +6,32 @@
 #include "Zelvane/CommandLine/CommandLineScan.h"
 
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Platform/FileOwner.h"
+#include "ZelvaneCore/Platform/FolderListing.h"
+#include "ZelvaneCore/Platform/WriterProcess.h"
 #include "ZelvaneCore/Text/PathText.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
 
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <unistd.h>
+#include <vector>
 
 namespace zelvane::CommandLineScan {
 
@@ -31,9 +40,50 @@ namespace {
 // The archive's name appears only once the archive is whole: until then the file has no name
 // (O_TMPFILE), so a run killed at any moment leaves nothing at the output, and a retry finds it
 // free. Where the file system cannot make a nameless file, the archive grows under a hidden
-// name in the same folder, which a terminating signal removes.
+// name in the same folder, which a terminating signal removes; one that SIGKILL left behind is
+// removed by the next run in that folder.
 std::atomic<int> hiddenFolder{-1};
 char hiddenName[64];
+constexpr std::string_view hiddenPrefix = ".scan-archive-";
+
+// The process number in a hidden name ".scan-archive-PROCESS-ATTEMPT"; none for any other name.
+std::optional<std::string_view> writerOfHidden(std::string_view name) {
+    if (!name.starts_with(hiddenPrefix)) return std::nullopt;
+    name.remove_prefix(hiddenPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash + 1 == name.size() ||
+        name.find_first_not_of("0123456789", dash + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return name.substr(0, dash);
+}
+
+// Removes the hidden archives of runs in this folder that were killed and no longer run. An
+// archive still growing belongs to a running process and stays.
+void removeAbandonedHidden(int folder) {
+    std::vector<std::string> abandoned;
+    alignas(8) std::array<std::byte, 32 * 1024> buffer{};
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    FolderListing::eachName(listing, buffer, [&](const char* name, unsigned char type) {
+        if (type != DT_REG && type != DT_UNKNOWN) return;
+        if (const auto writer = writerOfHidden(name); writer && WriterProcess::isGone(*writer)) abandoned.emplace_back(name);
+    });
+    ::close(listing);
+    for (const std::string& name : abandoned) {
+        struct stat status {};
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+            ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
+}
+
+// For tests: the way of a file system that cannot make nameless files, on any file system. It
+// only chooses the other of the two ways an archive is written, each safe on its own.
+bool namelessFilesRefused() {
+    const char* switched = std::getenv("ZELVANE_TEST_WITHOUT_NAMELESS_FILES");
+    return switched && std::string_view(switched) == "1";
+}
 
 void removeHiddenAndDie(int signal) {
     const int folder = hiddenFolder.exchange(-1);
@@ -144,6 +194,7 @@ void createArchiveFile(const std::string& output, ArchiveFile& file) {
         file.error = errno;
         return;
     }
+    removeAbandonedHidden(file.folder);
     // A name already taken, by a file or a link, fails now rather than after the scan.
     struct stat taken {};
     if (::fstatat(file.folder, file.name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -154,16 +205,16 @@ void createArchiveFile(const std::string& output, ArchiveFile& file) {
         file.error = errno;
         return;
     }
-    file.descriptor = ::openat(file.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    file.descriptor = namelessFilesRefused() ? (errno = EOPNOTSUPP, -1)
+                                             : ::openat(file.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (file.descriptor < 0 && cannotMakeNamelessFiles(errno)) file.makeHidden();
     if (file.descriptor < 0 || ::fstat(file.descriptor, &file.made) != 0) {
         file.error = errno;
         return;
     }
     // The mode is set outright: a umask could only have narrowed it, but the reader must be able to open it.
-    if (::fchmod(file.descriptor, 0600) != 0 || (::geteuid() == 0 && ::fchown(file.descriptor, owner.st_uid, owner.st_gid) != 0)) {
-        file.error = errno;
-    }
+    if (::fchmod(file.descriptor, 0600) != 0) file.error = errno;
+    else file.error = FileOwner::giveAs(file.descriptor, owner);
 }
 
 void say(const std::string& message) { std::fwrite(message.data(), 1, message.size(), stderr); }

@@ -82,13 +82,25 @@ std::optional<std::string> readSnapshotText(const HeldFolder& folder, const std:
 
 HistoryStore::HistoryStore(fs::path directory) : directory_(std::move(directory)), trusted_(directory_) {}
 
-HistoryStore::HistoryStore(fs::path directory, fs::path trusted)
-    : directory_(std::move(directory)), trusted_(std::move(trusted)) {
-    if (!namesBetween(trusted_, directory_)) trusted_ = directory_;
+HistoryStore::HistoryStore(fs::path directory, fs::path trusted, bool trustedIsHome)
+    : directory_(std::move(directory)), trusted_(std::move(trusted)), trustedIsHome_(trustedIsHome) {
+    if (!namesBetween(trusted_, directory_)) {
+        trusted_ = directory_;
+        trustedIsHome_ = false;
+    }
 }
 
+namespace {
+
+QString homeFolder() { return QDir::cleanPath(QDir::homePath()); }
+
+} // namespace
+
 const HistoryStore& HistoryStore::shared() {
-    static const HistoryStore store(defaultDirectory(), defaultTrusted());
+    static const HistoryStore store = [] {
+        const fs::path trusted = defaultTrusted();
+        return HistoryStore(defaultDirectory(), trusted, trusted == fs::path(homeFolder().toStdString()));
+    }();
     return store;
 }
 
@@ -103,7 +115,7 @@ fs::path HistoryStore::defaultDirectory() {
 fs::path HistoryStore::defaultTrusted() {
     if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) return fs::path(chosen);
     const QString data = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString home = homeFolder();
     if (home != QLatin1String("/") && data.startsWith(home + QLatin1Char('/'))) return fs::path(home.toStdString());
     return fs::path(data.toStdString());
 }
@@ -124,16 +136,16 @@ fs::path HistoryStore::file(const ScanSnapshot& snapshot, const fs::path& folder
 
 namespace {
 
-HeldFolder::Reached reachFolder(const fs::path& trusted, const fs::path& folder, bool make) {
+HeldFolder::Reached reachFolder(const fs::path& trusted, const fs::path& folder, HeldFolder::Making making) {
     std::vector<std::string> below = namesBetween(trusted, folder).value_or(std::vector<std::string>{});
-    return HeldFolder::reach(trusted.string(), below, make);
+    return HeldFolder::reach(trusted.string(), below, making);
 }
 
 } // namespace
 
 std::vector<ScanSnapshot> HistoryStore::snapshots(const std::string& sourcePath) const {
     std::vector<ScanSnapshot> result;
-    const auto reached = reachFolder(trusted_, folder(sourcePath), false);
+    const auto reached = reachFolder(trusted_, folder(sourcePath), HeldFolder::Making::nothing);
     if (!reached.folder) return result;
     const std::string stored = validUtf8(sourcePath);
     for (const std::string& name : listedSnapshots(*reached.folder)) {
@@ -152,7 +164,8 @@ std::optional<ScanSnapshot> HistoryStore::save(const ScanSnapshot& snapshot) con
 }
 
 HistoryStore::Recorded HistoryStore::record(const ScanSnapshot& snapshot, const std::string& sourcePath) const {
-    const auto reached = reachFolder(trusted_, folder(sourcePath), true);
+    const auto making = trustedIsHome_ ? HeldFolder::Making::below : HeldFolder::Making::baseAndBelow;
+    const auto reached = reachFolder(trusted_, folder(sourcePath), making);
     if (!reached.folder) {
         const HeldFolder::Refusal& refusal = reached.refusal;
         const int error = refusal.kind == HeldFolder::Refusal::Kind::link        ? ELOOP
@@ -161,6 +174,7 @@ HistoryStore::Recorded HistoryStore::record(const ScanSnapshot& snapshot, const 
         return {std::nullopt, error, refusal.reason()};
     }
     const HeldFolder& held = *reached.folder;
+    held.removeAbandoned();
 
     // Only the dates of the earlier snapshots count here, and the entries of the newest: the
     // others are checked as they are read but not kept.

@@ -5,7 +5,9 @@
 // The folders are reached through descriptors and never through a symbolic link below the
 // folder taken as given (the home, for the default one), and a snapshot is written as a new file
 // renamed into place in the folder so reached: a program running as another user (root) writes
-// nothing wherever a link put on the way would lead.
+// nothing wherever a link put on the way would lead. Run as root for a home of another user, what
+// it makes there is given to that user; what a writer killed meanwhile left is removed by the
+// next recording in that folder.
 #pragma once
 
 #include "ZelvaneCore/History/ScanSnapshot.h"
@@ -22,8 +24,9 @@ public:
     // A store at `directory`, taken as given.
     explicit HistoryStore(std::filesystem::path directory);
     // A store at `directory` below `trusted`, which is taken as given: the folders between are
-    // reached as those below `directory` are.
-    HistoryStore(std::filesystem::path directory, std::filesystem::path trusted);
+    // reached as those below `directory` are. A missing `trusted` is made with its parents,
+    // unless it is a home: a run whose home does not exist records nothing.
+    HistoryStore(std::filesystem::path directory, std::filesystem::path trusted, bool trustedIsHome = false);
 
     // The store at the default directory, made on first use and kept for the process's life.
     static const HistoryStore& shared();
@@ -64,6 +67,7 @@ public:
 private:
     std::filesystem::path directory_;
     std::filesystem::path trusted_;
+    bool trustedIsHome_ = false;
 };
 
 } // namespace zelvane

@@ -44,6 +44,7 @@ struct Place {
     std::vector<std::string> below;
     std::string name;
     std::string path; // the whole path, for messages and for reading through a link
+    bool baseIsHome = false;
 };
 
 Place placeOf(const QString& file, const QString& home) {
@@ -51,11 +52,11 @@ Place placeOf(const QString& file, const QString& home) {
     // Folders are checked below the home folder, whose own way from the root is the system's
     // business; a configuration folder elsewhere is checked below that folder.
     QString base = QDir::cleanPath(home);
-    if (home.isEmpty() || base == QLatin1String("/") || !path.startsWith(base + QLatin1Char('/'))) {
-        base = QFileInfo(QFileInfo(path).absolutePath()).absolutePath();
-    }
+    const bool belowHome = !home.isEmpty() && base != QLatin1String("/") && path.startsWith(base + QLatin1Char('/'));
+    if (!belowHome) base = QFileInfo(QFileInfo(path).absolutePath()).absolutePath();
     QStringList parts = path.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     Place place;
+    place.baseIsHome = belowHome;
     place.base = QFile::encodeName(base).toStdString();
     place.path = QFile::encodeName(path).toStdString();
     if (!parts.isEmpty()) place.name = QFile::encodeName(parts.takeLast()).toStdString();
@@ -106,7 +107,11 @@ struct Reached {
 };
 
 Reached reach(const Place& place, bool make) {
-    HeldFolder::Reached reached = HeldFolder::reach(place.base, place.below, make);
+    // A home that does not exist is not made: a run whose home is missing saves nothing.
+    const auto making = !make               ? HeldFolder::Making::nothing
+                        : place.baseIsHome ? HeldFolder::Making::below
+                                           : HeldFolder::Making::baseAndBelow;
+    HeldFolder::Reached reached = HeldFolder::reach(place.base, place.below, making);
     if (reached.folder) return {std::move(reached.folder), {}};
     const HeldFolder::Refusal& refusal = reached.refusal;
     switch (refusal.kind) {
@@ -118,6 +123,7 @@ Reached reach(const Place& place, bool make) {
     }
     // A folder still missing is made by the first change, and so is everything below it.
     if (refusal.error == ENOENT && !make) return {};
+    if (refusal.error == ENOENT) return {{}, Obstacle{shown(refusal.path) + QStringLiteral(" does not exist")}};
     return {{}, Obstacle{QString::fromLocal8Bit(std::strerror(refusal.error))}};
 }
 
@@ -247,6 +253,7 @@ void save(Store& store) {
     const Place place = placeOf(store.file, QDir::homePath());
     Reached reached = reach(place, true);
     if (reached.obstacle) return keepInMemory(store, *reached.obstacle);
+    reached.folder->removeAbandoned();
     const Look look = lookAtFile(*reached.folder, place);
     if (look.obstacle) return keepInMemory(store, *look.obstacle);
     // A file replaced keeps its permissions; a new one gets the usual ones. A file too large to

@@ -2,12 +2,15 @@
 // the way.
 #include "ZelvaneCore/Platform/HeldFolder.h"
 
+#include "ZelvaneCore/Platform/FileOwner.h"
 #include "ZelvaneCore/Platform/FolderListing.h"
+#include "ZelvaneCore/Platform/WriterProcess.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -30,13 +33,31 @@ HeldFolder::Refusal failed(std::string path, int error) {
     return {HeldFolder::Refusal::Kind::failed, std::move(path), error != 0 ? error : EIO};
 }
 
-// A name for the new file that no reader lists (a dot first) and no other writer picks.
+constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t randomLetters = 8;
+
+// A name for the new file that no reader lists (a dot first) and no other writer picks:
+// ".NAME.PROCESS-RANDOM". The writer's process number tells a later run whether the file is
+// still being written or was left by a writer that was killed.
 std::string temporaryName(const std::string& name) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string made = "." + name + ".";
-    for (int i = 0; i < 8; ++i) made += letters[random() % (sizeof letters - 1)];
+    std::string made = "." + name + "." + WriterProcess::own() + "-";
+    for (std::size_t i = 0; i < randomLetters; ++i) made += letters[random() % letters.size()];
     return made;
+}
+
+// The process number in a name `temporaryName` made; none for any other name.
+std::optional<std::string_view> writerOf(std::string_view name) {
+    if (name.size() < 1 + 1 + 1 + 1 + 1 + randomLetters || name.front() != '.') return std::nullopt;
+    const std::string_view random = name.substr(name.size() - randomLetters);
+    if (random.find_first_not_of(letters) != std::string_view::npos) return std::nullopt;
+    std::string_view rest = name.substr(0, name.size() - randomLetters);
+    if (rest.back() != '-') return std::nullopt;
+    rest.remove_suffix(1);
+    const std::size_t dot = rest.rfind('.');
+    // A target's name of at least one byte lies between the leading dot and this one.
+    if (dot == std::string_view::npos || dot < 2) return std::nullopt;
+    return rest.substr(dot + 1);
 }
 
 } // namespace
@@ -47,18 +68,25 @@ std::string HeldFolder::Refusal::reason() const {
     case Kind::notFolder: return PathText::printable(path) + " is not a folder";
     case Kind::failed: break;
     }
+    if (error == ENOENT && !path.empty()) return PathText::printable(path) + " does not exist";
     return std::strerror(error);
 }
 
-HeldFolder::Reached HeldFolder::reach(const std::string& base, const std::vector<std::string>& below, bool make) {
+HeldFolder::Reached HeldFolder::reach(const std::string& base, const std::vector<std::string>& below, Making making) {
     int fd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && make) {
+    if (fd < 0 && errno == ENOENT && making == Making::baseAndBelow) {
         std::error_code made;
         std::filesystem::create_directories(base, made);
         if (made) return {std::nullopt, failed(base, made.value())};
         fd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return {std::nullopt, failed(base, errno)};
+    struct stat baseStatus {};
+    if (::fstat(fd, &baseStatus) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return {std::nullopt, failed(base, error)};
+    }
 
     std::string path = base;
     for (const std::string& name : below) {
@@ -68,14 +96,23 @@ HeldFolder::Reached HeldFolder::reach(const std::string& base, const std::vector
             return {std::nullopt, failed(path, EINVAL)};
         }
         int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && make) {
+        if (next < 0 && errno == ENOENT && making != Making::nothing) {
             // Made by someone else meanwhile is as good; whatever is there is opened as below.
-            if (::mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+            bool madeHere = ::mkdirat(fd, name.c_str(), 0777) == 0;
+            if (!madeHere && errno != EEXIST) {
                 const int error = errno;
                 ::close(fd);
                 return {std::nullopt, failed(path, error)};
             }
             next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            // A folder that could not be given to the home's owner would lock its own runs out:
+            // it goes again, empty as it was made.
+            if (const int error = next >= 0 && madeHere ? FileOwner::giveAs(next, baseStatus) : 0) {
+                ::close(next);
+                ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+                ::close(fd);
+                return {std::nullopt, failed(path, error)};
+            }
         }
         if (next < 0) {
             const int error = errno;
@@ -91,16 +128,19 @@ HeldFolder::Reached HeldFolder::reach(const std::string& base, const std::vector
         ::close(fd);
         fd = next;
     }
-    return {HeldFolder(fd, path), {}};
+    return {HeldFolder(fd, path, baseStatus), {}};
 }
 
-HeldFolder::HeldFolder(HeldFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)), base_(other.base_) {
+    other.fd_ = -1;
+}
 
 HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
         path_ = std::move(other.path_);
+        base_ = other.base_;
         other.fd_ = -1;
     }
     return *this;
@@ -120,7 +160,11 @@ int HeldFolder::replace(const std::string& name, std::string_view bytes, mode_t 
         if (fd < 0 && errno != EEXIST) return errno;
     }
     if (fd < 0) return EEXIST;
-    int error = 0;
+    // Owner first: giving a file away clears the mode bits that only its owner may hold.
+    struct stat replaced {};
+    const bool replacing = ::fstatat(fd_, name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode);
+    int error = FileOwner::giveAs(fd, replacing ? replaced : base_);
+    if (error == 0 && replacing && ::fchmod(fd, replaced.st_mode & 07777) != 0) error = errno;
     for (std::size_t done = 0; error == 0 && done < bytes.size();) {
         const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (count > 0) done += static_cast<std::size_t>(count);
@@ -133,6 +177,20 @@ int HeldFolder::replace(const std::string& name, std::string_view bytes, mode_t 
     if (error == 0) error = errno;
     ::unlinkat(fd_, temporary.c_str(), 0);
     return error;
+}
+
+void HeldFolder::removeAbandoned() const {
+    std::vector<std::string> abandoned;
+    eachName([&](const char* name, unsigned char type) {
+        if (type != DT_REG && type != DT_UNKNOWN) return;
+        if (const auto writer = writerOf(name); writer && WriterProcess::isGone(*writer)) abandoned.emplace_back(name);
+    });
+    for (const std::string& name : abandoned) {
+        struct stat status {};
+        if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+            ::unlinkat(fd_, name.c_str(), 0);
+        }
+    }
 }
 
 int HeldFolder::remove(const std::string& name) const {

@@ -3,6 +3,8 @@
 // through a symbolic link. A file is written new, under a name no one else uses, and renamed over
 // its target: a rename replaces a link in the target's place and never follows it, so whatever
 // is renamed or linked on the way meanwhile, nothing lands outside the folder reached.
+// Run as root below a folder of another user (a home kept by a root shell), what is made is
+// given to that user, so the user's own runs can still write it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -24,18 +27,25 @@ public:
         std::string path; // what stood in the way
         int error = 0;    // for `failed`: the error number (ENOENT: it does not exist)
 
-        // "PATH is a symbolic link", "PATH is not a folder" (the path printable), else the system's
-        // text of the error.
+        // "PATH is a symbolic link", "PATH is not a folder", "PATH does not exist" (the path
+        // printable), else the system's text of the error.
         std::string reason() const;
     };
 
     struct Reached;
 
+    // What `reach` makes of the way where it is missing.
+    enum class Making : std::uint8_t {
+        nothing,
+        below,        // the folders below `base`, never `base`: a home that does not exist is not made
+        baseAndBelow, // also `base`, with its parents
+    };
+
     // Opens `base` as given (the way to it is its owner's business; a link there is followed),
-    // then each name of `below` in turn. With `make`, a missing folder is made, `base` with its
-    // parents; a name that is not one folder component (empty, ".", "..", holding a slash) is
-    // refused.
-    static Reached reach(const std::string& base, const std::vector<std::string>& below, bool make);
+    // then each name of `below` in turn, making what `making` allows; a name that is not one
+    // folder component (empty, ".", "..", holding a slash) is refused. As root, a folder made
+    // below `base` is given to the owner of `base`.
+    static Reached reach(const std::string& base, const std::vector<std::string>& below, Making making);
 
     HeldFolder(HeldFolder&& other) noexcept;
     HeldFolder& operator=(HeldFolder&& other) noexcept;
@@ -48,10 +58,15 @@ public:
     // The path it was reached by, for messages.
     const std::string& path() const { return path_; }
 
-    // Writes `bytes` to a new file in this folder (made with `mode`, less the umask), flushes it
-    // to the disk and renames it over `name`. 0, or the error number of the step that failed;
-    // then nothing is left behind and `name` is as it was.
+    // Writes `bytes` to a new file in this folder, flushes it to the disk and renames it over
+    // `name`. A regular file at `name` is replaced by one of its owner and mode; else the file
+    // is made with `mode`, less the umask, and as root given to the owner of the folder reach
+    // began at. 0, or the error number of the step that failed; then nothing is left behind and
+    // `name` is as it was.
     int replace(const std::string& name, std::string_view bytes, mode_t mode) const;
+    // Removes what a writer killed in the middle of `replace` left in this folder: the
+    // temporary files of writers that no longer run. Another's names are left alone.
+    void removeAbandoned() const;
     // Removes the entry `name` (not a folder); 0 or the error number.
     int remove(const std::string& name) const;
     // Calls `each` with every name in the folder and the type the listing gave (DT_REG, …, or
@@ -59,9 +74,10 @@ public:
     int eachName(const std::function<void(const char* name, unsigned char listedType)>& each) const;
 
 private:
-    HeldFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    HeldFolder(int fd, std::string path, const struct stat& base) : fd_(fd), path_(std::move(path)), base_(base) {}
     int fd_ = -1;
     std::string path_;
+    struct stat base_ {}; // the folder reach began at, whose owner what is made is given to
 };
 
 struct HeldFolder::Reached {

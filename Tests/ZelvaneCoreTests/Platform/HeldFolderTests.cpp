@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,23 +52,24 @@ TEST_F(HeldFolderTest, ReachesThroughRealFoldersOnlyAndMakesWhatIsMissing) {
     write(root / "base" / "file", "x");
     fs::create_directory_symlink(root / "base", root / "base-link");
 
+    using Making = HeldFolder::Making;
     const struct {
         std::vector<std::string> below;
-        bool make;
+        Making making;
         bool reached;
         HeldFolder::Refusal::Kind kind;
         std::string refused; // below the root
         int error;
     } cases[] = {
-        {{"a", "b"}, true, true, {}, "", 0},
-        {{"a", "b"}, false, true, {}, "", 0}, // made just before
-        {{"c"}, false, false, HeldFolder::Refusal::Kind::failed, "base/c", ENOENT},
-        {{"linked", "x"}, true, false, HeldFolder::Refusal::Kind::link, "base/linked", ELOOP},
-        {{"file", "x"}, true, false, HeldFolder::Refusal::Kind::notFolder, "base/file", ENOTDIR},
-        {{".."}, true, false, HeldFolder::Refusal::Kind::failed, "base/..", EINVAL},
+        {{"a", "b"}, Making::below, true, {}, "", 0},
+        {{"a", "b"}, Making::nothing, true, {}, "", 0}, // made just before
+        {{"c"}, Making::nothing, false, HeldFolder::Refusal::Kind::failed, "base/c", ENOENT},
+        {{"linked", "x"}, Making::below, false, HeldFolder::Refusal::Kind::link, "base/linked", ELOOP},
+        {{"file", "x"}, Making::baseAndBelow, false, HeldFolder::Refusal::Kind::notFolder, "base/file", ENOTDIR},
+        {{".."}, Making::below, false, HeldFolder::Refusal::Kind::failed, "base/..", EINVAL},
     };
     for (const auto& c : cases) {
-        const auto reached = HeldFolder::reach((root / "base").string(), c.below, c.make);
+        const auto reached = HeldFolder::reach((root / "base").string(), c.below, c.making);
         ASSERT_EQ(reached.folder.has_value(), c.reached) << c.below.front();
         if (c.reached) continue;
         EXPECT_EQ(reached.refusal.kind, c.kind) << c.below.front();
@@ -76,12 +79,18 @@ TEST_F(HeldFolderTest, ReachesThroughRealFoldersOnlyAndMakesWhatIsMissing) {
         }
     }
     EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
-    // The folder taken as given may itself be reached through a link, and is made with its parents.
-    EXPECT_TRUE(HeldFolder::reach((root / "base-link").string(), {"a"}, false).folder);
-    EXPECT_TRUE(HeldFolder::reach((root / "new" / "base").string(), {"a"}, true).folder);
-    EXPECT_EQ(HeldFolder::reach((root / "base" / "file" / "x").string(), {}, true).refusal.reason(),
+    // The folder taken as given may itself be reached through a link, and is made with its
+    // parents only when asked: a home that does not exist is never made.
+    EXPECT_TRUE(HeldFolder::reach((root / "base-link").string(), {"a"}, Making::nothing).folder);
+    EXPECT_TRUE(HeldFolder::reach((root / "new" / "base").string(), {"a"}, Making::baseAndBelow).folder);
+    const auto homeless = HeldFolder::reach((root / "gone" / "home").string(), {"a"}, Making::below);
+    EXPECT_FALSE(homeless.folder);
+    EXPECT_EQ(homeless.refusal.error, ENOENT);
+    EXPECT_EQ(homeless.refusal.reason(), (root / "gone" / "home").string() + " does not exist");
+    EXPECT_FALSE(fs::exists(root / "gone"));
+    EXPECT_EQ(HeldFolder::reach((root / "base" / "file" / "x").string(), {}, Making::baseAndBelow).refusal.reason(),
               std::strerror(ENOTDIR));
-    EXPECT_EQ(HeldFolder::reach((root / "base").string(), {"linked"}, true).refusal.reason(),
+    EXPECT_EQ(HeldFolder::reach((root / "base").string(), {"linked"}, Making::below).refusal.reason(),
               (root / "base" / "linked").string() + " is a symbolic link");
 }
 
@@ -90,7 +99,7 @@ TEST_F(HeldFolderTest, ReachesThroughRealFoldersOnlyAndMakesWhatIsMissing) {
 TEST_F(HeldFolderTest, ReplacesWhatIsAtTheNameAndLeavesNothingBehind) {
     write(root / "target", "theirs");
     fs::create_symlink(root / "target", root / "name");
-    const auto reached = HeldFolder::reach(root.string(), {}, false);
+    const auto reached = HeldFolder::reach(root.string(), {}, HeldFolder::Making::nothing);
     ASSERT_TRUE(reached.folder);
     EXPECT_EQ(reached.folder->replace("name", "mine", 0600), 0);
     EXPECT_FALSE(fs::is_symlink(root / "name"));
@@ -117,4 +126,90 @@ TEST_F(HeldFolderTest, ReplacesWhatIsAtTheNameAndLeavesNothingBehind) {
     EXPECT_EQ(reached.folder->replace("a/b", "x", 0600), EINVAL);
     EXPECT_EQ(reached.folder->remove("name"), 0);
     EXPECT_EQ(reached.folder->remove("name"), ENOENT);
+}
+
+// A root shell that kept a user's home: what it makes there is the user's, and a file it replaces
+// keeps whoever owned it and its mode, so the user's own runs can still write them.
+TEST_F(HeldFolderTest, AsRootWhatIsMadeBelowAnotherUsersFolderIsTheirs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+    const uid_t user = 65534;
+    const gid_t group = 65534;
+    const fs::path home = root / "home";
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    const auto reached = HeldFolder::reach(home.string(), {".config", "Ombrell"}, HeldFolder::Making::below);
+    ASSERT_TRUE(reached.folder);
+    const auto owner = [](const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return std::tuple{status.st_uid, status.st_gid, status.st_mode & 07777};
+    };
+    EXPECT_EQ(std::get<0>(owner(home / ".config")), user);
+    EXPECT_EQ(std::get<1>(owner(home / ".config" / "Ombrell")), group);
+
+    const fs::path folder = home / ".config" / "Ombrell";
+    EXPECT_EQ(reached.folder->replace("new.conf", "made", 0600), 0);
+    EXPECT_EQ(owner(folder / "new.conf"), std::tuple(user, group, 0600u));
+
+    // Someone else's file, with a mode a umask would narrow, stays theirs and keeps its mode.
+    write(folder / "kept.conf", "before");
+    ASSERT_EQ(::chown((folder / "kept.conf").c_str(), 4242, 4343), 0);
+    ASSERT_EQ(::chmod((folder / "kept.conf").c_str(), 0664), 0);
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(reached.folder->replace("kept.conf", "after", 0600), 0);
+    ::umask(mask);
+    EXPECT_EQ(contents(folder / "kept.conf"), "after");
+    EXPECT_EQ(owner(folder / "kept.conf"), std::tuple(uid_t(4242), gid_t(4343), 0664u));
+
+    // A link in the file's place gives neither its owner nor its mode: the new file is the user's.
+    fs::create_symlink(root / "elsewhere", folder / "linked.conf");
+    EXPECT_EQ(reached.folder->replace("linked.conf", "mine", 0600), 0);
+    EXPECT_EQ(owner(folder / "linked.conf"), std::tuple(user, group, 0600u));
+
+    // Root's own home stays root's.
+    const auto own = HeldFolder::reach(root.string(), {"mine"}, HeldFolder::Making::below);
+    ASSERT_TRUE(own.folder);
+    EXPECT_EQ(std::get<0>(owner(root / "mine")), uid_t(0));
+}
+
+// A writer killed in the middle of a write leaves its temporary file; the next one removes it,
+// and leaves alone what a writer still running is writing and every other name.
+TEST_F(HeldFolderTest, TheNextWriterRemovesWhatAKilledOneLeftBehind) {
+    const auto reached = HeldFolder::reach(root.string(), {}, HeldFolder::Making::nothing);
+    ASSERT_TRUE(reached.folder);
+    // Killed by the file size limit in the middle of its write, as SIGKILL would: nothing of its
+    // own runs on the way out.
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit tiny{2, 2};
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        reached.folder->replace("1000.json", "longer than two bytes", 0600);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    ASSERT_EQ(names(root).size(), 1u);
+    const std::string left = names(root).front();
+    EXPECT_EQ(left, ".1000.json." + std::to_string(child) + "-" + left.substr(left.size() - 8));
+
+    const std::string running = ".2000.json." + std::to_string(::getpid()) + "-abcdefgh";
+    const std::string gone = ".3000.json." + std::to_string(child) + "-k2j4h6g8";
+    const std::vector<std::string> others = {"4000.json", ".4000.json.abcdefgh", std::string("..") + std::to_string(child) + "-abcdefgh",
+                                             ".5000.json." + std::to_string(child) + "-ABCDEFGH", ".6000.json.0-abcdefgh"};
+    write(root / running, "{");
+    write(root / gone, "{");
+    for (const auto& name : others) write(root / name, "{");
+    fs::create_directory(root / (".7000.json." + std::to_string(child) + "-abcdefgh"));
+
+    reached.folder->removeAbandoned();
+    std::vector<std::string> expected = others;
+    expected.push_back(running);
+    expected.push_back(".7000.json." + std::to_string(child) + "-abcdefgh");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(root), expected);
 }

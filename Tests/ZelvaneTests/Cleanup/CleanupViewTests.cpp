@@ -160,6 +160,34 @@ private slots:
         QVERIFY(view.safeLine() == bytes(0));
     }
 
+    // A home reached through a link (an image-based system's /home, a home moved to another
+    // disk): the scanned tree names its folders where they really lie, and the tab still finds
+    // the home's caches there and moves them.
+    void aHomeReachedThroughALinkStillOffersItsCaches() {
+        const QString linked = world.environment.path("linked-home");
+        QFile::remove(linked);
+        QVERIFY(QFile::link(home, linked));
+        QVERIFY(world.scan(
+            [](const QString& home) {
+                return writeFile(home + "/Library/Caches/c0/data.bin", 1'200'000) &&
+                       writeFile(home + "/Library/Caches/c1/data.bin", 1'100'000);
+            },
+            [&](AppState::Environment& machine) { machine.home = linked; }));
+        QCOMPARE(state->safetyHome(), linked);
+        CleanupView view(*state);
+        view.resize(800, 900);
+        auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
+        QVERIFY(caches);
+        QCOMPARE(caches->itemLine(), QString("2 items · Apps rebuild these as they run."));
+        QCOMPARE(view.safeLine(), bytes(caches->preset().safeBytes()));
+        QVERIFY(caches->preset().safeBytes() > 0);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::mouseClick(caches->moveButton(), Qt::LeftButton);
+        QCOMPARE(state->collector().size(), std::size_t(2));
+        QFile::remove(linked);
+    }
+
     void theWalkPassesOverWhatLeftWithAnEarlierItem() {
         QVERIFY(scanFindings(2, false));
         const auto folder = node("Library/Caches/c00");

@@ -7,13 +7,19 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <vector>
 #include <unistd.h>
 
 using namespace zelvane;
@@ -26,8 +32,17 @@ struct Run {
     QByteArray out, err;
 };
 
-Run runArchiveMode(const std::string& path, const std::string& output) {
+Run runArchiveMode(const std::string& path, const std::string& output, char* const* envp = nullptr) {
     QProcess process;
+    if (envp) {
+        QProcessEnvironment environment;
+        for (char* const* variable = envp; *variable; ++variable) {
+            const QString pair = QString::fromLocal8Bit(*variable);
+            const qsizetype equals = pair.indexOf('=');
+            if (equals > 0) environment.insert(pair.left(equals), pair.mid(equals + 1));
+        }
+        process.setProcessEnvironment(environment);
+    }
     process.start(ZELVANE_EXECUTABLE, {"--scan-archive", QString::fromStdString(path), QString::fromStdString(output)});
     process.waitForFinished(60'000);
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -39,6 +54,11 @@ void writeFile(const std::string& path, std::size_t bytes) {
     const std::string data(bytes, 'z');
     QCOMPARE(::write(file, data.data(), data.size()), static_cast<ssize_t>(data.size()));
     ::close(file);
+}
+
+// Lets a traced child go on from where it stopped, handing it `signal` (0: none).
+bool goOn(pid_t child, int signal) {
+    return ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<std::intptr_t>(signal))) == 0;
 }
 
 std::string contents(const std::string& path) {
@@ -174,8 +194,11 @@ private slots:
         }
     }
 
-    // Killed or terminated at any moment of its run, the mode leaves nothing at the output: the
-    // archive gets its name only once it is whole, and a retry to the same output succeeds.
+    // Killed or terminated at any moment of its run, while it scans or while it writes, the mode
+    // leaves nothing at the output: the archive gets its name only once it is whole, and a retry
+    // to the same output succeeds. Where the file system cannot make a nameless file (forced
+    // here), a terminating signal removes the hidden file the archive grows in, and the hidden
+    // file a SIGKILL leaves goes with the next run in that folder.
     void aKilledRunLeavesNoFileAndARetrySucceeds() {
         const fixtures::TempFolder temp;
         const std::string scanned = temp / "scanned";
@@ -183,7 +206,8 @@ private slots:
         const std::string output = outFolder + "/tree.krscan";
         QVERIFY(::mkdir(scanned.c_str(), 0755) == 0);
         QVERIFY(::mkdir(outFolder.c_str(), 0755) == 0);
-        // Enough to keep the scan busy while the test looks at the running child.
+        // Enough to keep the scan busy while the test looks at the running child, and an archive
+        // far larger than the size limit that stops the writer.
         for (int folder = 0; folder < 100; ++folder) {
             const std::string inner = scanned + "/folder " + std::to_string(folder);
             QVERIFY(::mkdir(inner.c_str(), 0755) == 0);
@@ -204,42 +228,111 @@ private slots:
             }
             return false;
         };
-        for (const int signal : {SIGKILL, SIGTERM}) {
-            const QString what = QString("signal %1").arg(signal);
-            std::string program = ZELVANE_EXECUTABLE, mode = "--scan-archive", path = scanned, into = output;
-            char* argv[] = {program.data(), mode.data(), path.data(), into.data(), nullptr};
-            pid_t child = 0;
-            QCOMPARE(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
-            // A check that fails leaves no stopped child behind.
-            struct Reaper {
-                pid_t child;
-                ~Reaper() {
-                    if (child > 0 && ::kill(child, SIGKILL) == 0) ::waitpid(child, nullptr, 0);
-                }
-            } reaper{child};
-            bool caught = false;
-            int status = 0;
-            while (!caught && ::waitpid(child, &status, WNOHANG) == 0) {
-                caught = holdsArchive(child);
-                if (caught) ::kill(child, SIGSTOP);
-            }
-            if (!caught) reaper.child = 0; // already reaped
-            QVERIFY2(caught, qPrintable(what + ": the run ended before it could be caught"));
-            QVERIFY2(contents(output) == "(absent)", qPrintable(what + ": the archive had its name before it was whole"));
-            ::kill(child, signal);
-            ::kill(child, SIGCONT);
-            QCOMPARE(::waitpid(child, &status, 0), child);
-            reaper.child = 0;
-            QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(what));
-            QVERIFY2(std::filesystem::is_empty(outFolder), qPrintable(what + ": a file was left behind"));
+        const auto names = [&] {
+            std::vector<std::string> listed;
+            for (const auto& item : std::filesystem::directory_iterator(outFolder)) listed.push_back(item.path().filename());
+            std::sort(listed.begin(), listed.end());
+            return listed;
+        };
+        // A hidden archive of a run that still goes on: no later run may take it away.
+        const std::string stillRunning = ".scan-archive-" + std::to_string(::getpid()) + "-0";
 
-            const Run retry = runArchiveMode(scanned, output);
-            QVERIFY2(retry.status == 0, qPrintable(what + ": the retry said " + QString::fromUtf8(retry.err)));
-            QVERIFY2(TreeArchive::read(output).ok(), qPrintable(what));
-            struct stat written {};
-            QCOMPARE(::lstat(output.c_str(), &written), 0);
-            QCOMPARE(written.st_mode & 07777, 0600u);
-            QVERIFY(::unlink(output.c_str()) == 0);
+        enum class Moment { scanning, writing };
+        for (const bool nameless : {true, false}) {
+            std::vector<std::string> environment;
+            for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+            if (!nameless) environment.emplace_back("ZELVANE_TEST_WITHOUT_NAMELESS_FILES=1");
+            std::vector<char*> envp;
+            for (std::string& variable : environment) envp.push_back(variable.data());
+            envp.push_back(nullptr);
+
+            for (const Moment moment : {Moment::scanning, Moment::writing}) {
+                for (const int signal : {SIGKILL, SIGTERM}) {
+                    const QString what = QString("%1, signal %2 while %3")
+                                             .arg(nameless ? "nameless file" : "hidden file")
+                                             .arg(signal)
+                                             .arg(moment == Moment::scanning ? "scanning" : "writing");
+                    std::string program = ZELVANE_EXECUTABLE, mode = "--scan-archive", path = scanned, into = output;
+                    char* argv[] = {program.data(), mode.data(), path.data(), into.data(), nullptr};
+                    pid_t child = 0;
+                    if (moment == Moment::scanning) {
+                        QCOMPARE(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+                    } else {
+                        // Traced, with a file size limit: the first write past it stops the child
+                        // in the middle of writing the archive, where the test holds it.
+                        child = ::fork();
+                        if (child == 0) {
+                            const rlimit limit{64 * 1024, 64 * 1024};
+                            ::setrlimit(RLIMIT_FSIZE, &limit);
+                            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+                            ::execve(program.c_str(), argv, envp.data());
+                            ::_exit(127);
+                        }
+                        QVERIFY(child > 0);
+                    }
+                    // A check that fails leaves no stopped child behind.
+                    struct Reaper {
+                        pid_t child;
+                        ~Reaper() {
+                            if (child > 0 && ::kill(child, SIGKILL) == 0) ::waitpid(child, nullptr, 0);
+                        }
+                    } reaper{child};
+                    bool caught = false;
+                    int status = 0;
+                    if (moment == Moment::scanning) {
+                        while (!caught && ::waitpid(child, &status, WNOHANG) == 0) {
+                            caught = holdsArchive(child);
+                            if (caught) ::kill(child, SIGSTOP);
+                        }
+                    } else {
+                        // Every other stop (the start of the program) goes on as it would.
+                        while (!caught && ::waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+                            caught = WSTOPSIG(status) == SIGXFSZ;
+                            if (!caught) goOn(child, WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status));
+                        }
+                    }
+                    if (!caught) reaper.child = 0; // already reaped
+                    QVERIFY2(caught, qPrintable(what + ": the run ended before it could be caught"));
+                    QVERIFY2(contents(output) == "(absent)", qPrintable(what + ": the archive had its name before it was whole"));
+                    if (moment == Moment::scanning) {
+                        ::kill(child, signal);
+                        ::kill(child, SIGCONT);
+                        QCOMPARE(::waitpid(child, &status, 0), child);
+                    } else if (signal == SIGKILL) {
+                        ::kill(child, SIGKILL);
+                        QCOMPARE(::waitpid(child, &status, 0), child);
+                    } else {
+                        // The signal takes the place of the size limit's; the handler's own
+                        // signal on the way out goes on as well.
+                        int delivered = signal;
+                        while (goOn(child, delivered) && ::waitpid(child, &status, 0) == child &&
+                               WIFSTOPPED(status)) {
+                            delivered = WSTOPSIG(status);
+                        }
+                    }
+                    reaper.child = 0;
+                    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(what));
+                    const std::vector<std::string> left = names();
+                    if (nameless || signal != SIGKILL) {
+                        QVERIFY2(left.empty(), qPrintable(what + ": a file was left behind"));
+                    } else {
+                        const std::string hidden = ".scan-archive-" + std::to_string(child) + "-0";
+                        QVERIFY2(left == std::vector<std::string>{hidden}, qPrintable(what + ": not the one hidden file"));
+                        std::ofstream(outFolder + "/" + stillRunning) << "growing";
+                    }
+
+                    const Run retry = runArchiveMode(scanned, output, envp.data());
+                    QVERIFY2(retry.status == 0, qPrintable(what + ": the retry said " + QString::fromUtf8(retry.err)));
+                    QVERIFY2(TreeArchive::read(output).ok(), qPrintable(what));
+                    struct stat written {};
+                    QCOMPARE(::lstat(output.c_str(), &written), 0);
+                    QCOMPARE(written.st_mode & 07777, 0600u);
+                    std::vector<std::string> expected{"tree.krscan"};
+                    if (!nameless && signal == SIGKILL) expected.insert(expected.begin(), stillRunning);
+                    QVERIFY2(names() == expected, qPrintable(what + ": the retry left " + QString::number(names().size()) + " names"));
+                    for (const std::string& name : expected) QVERIFY(::unlink((outFolder + "/" + name).c_str()) == 0);
+                }
+            }
         }
     }
 

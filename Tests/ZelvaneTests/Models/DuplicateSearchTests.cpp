@@ -157,37 +157,48 @@ private slots:
     }
 
     void aCopyWithHardLinksOutsideItsSetFreesNothing() {
-        // "a/one.bin" has a second name outside the scanned folder, and "c/again.bin" is a third
-        // name of it inside, which the scan, like the finder, counts once.
-        ScratchTree tree;
-        const std::string same = noise(1'500'000, 21);
-        tree.write("scan/a/one.bin", same);
-        tree.write("scan/b/two.bin", same);
-        tree.hardLink("elsewhere/one.bin", "scan/a/one.bin");
-        tree.hardLink("scan/c/again.bin", "scan/a/one.bin");
-        const auto scanned = scanLike(tree.at("scan"));
-        DuplicateSearch search;
-        search.start(scanned, "scan");
-        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
-        QCOMPARE(search.groups().size(), std::size_t(1));
-        const auto& set = search.groups()[0];
-        QCOMPARE(set.copies.size(), std::size_t(2));
-        for (const auto& copy : set.copies) {
-            const bool linked = copy.node->name != "two.bin";
-            QCOMPARE(copy.linkedElsewhere, linked);
-            QCOMPARE(copy.reclaimable, linked ? std::int64_t(0) : allocated(*copy.node->path()));
+        // "a/one.bin" has exactly one more name: outside the scanned folder, or inside it, where
+        // the scan, like the finder, counts the file once. Either keeps its storage.
+        const struct {
+            const char* what;
+            std::string secondName;
+        } cases[] = {
+            {"a second name outside the scan", "elsewhere/one.bin"},
+            {"a second name inside the scan", "scan/c/again.bin"},
+        };
+        for (const auto& c : cases) {
+            ScratchTree tree;
+            const std::string same = noise(1'500'000, 21);
+            tree.write("scan/a/one.bin", same);
+            tree.write("scan/b/two.bin", same);
+            tree.hardLink(c.secondName, "scan/a/one.bin");
+            struct stat linked {};
+            QCOMPARE(::lstat(tree.at("scan/a/one.bin").c_str(), &linked), 0);
+            QVERIFY2(linked.st_nlink == 2, c.what);
+            const auto scanned = scanLike(tree.at("scan"));
+            DuplicateSearch search;
+            search.start(scanned, "scan");
+            QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+            QCOMPARE(search.groups().size(), std::size_t(1));
+            const auto& set = search.groups()[0];
+            QCOMPARE(set.copies.size(), std::size_t(2));
+            for (const auto& copy : set.copies) {
+                const bool hasSecondName = copy.node->name != "two.bin";
+                QVERIFY2(copy.linkedElsewhere == hasSecondName, c.what);
+                QVERIFY2(copy.reclaimable == (hasSecondName ? std::int64_t(0) : allocated(*copy.node->path())), c.what);
+            }
+            // Ticked instead of the other copy, it adds nothing to what the ticked copies free.
+            const auto& linkedCopy = set.copies[0].linkedElsewhere ? set.copies[0] : set.copies[1];
+            const auto& plainCopy = set.copies[0].linkedElsewhere ? set.copies[1] : set.copies[0];
+            search.setMarked(false, plainCopy, set);
+            search.setMarked(false, linkedCopy, set);
+            search.setMarked(true, linkedCopy, set);
+            QCOMPARE(search.markedCopies().size(), std::size_t(1));
+            QVERIFY2(search.markedBytes() == 0, c.what);
+            search.setMarked(false, linkedCopy, set);
+            search.setMarked(true, plainCopy, set);
+            QVERIFY2(search.markedBytes() == allocated(tree.at("scan/b/two.bin")), c.what);
         }
-        // Ticked instead of the other copy, it adds nothing to what the ticked copies free.
-        const auto& linkedCopy = set.copies[0].linkedElsewhere ? set.copies[0] : set.copies[1];
-        const auto& plainCopy = set.copies[0].linkedElsewhere ? set.copies[1] : set.copies[0];
-        search.setMarked(false, plainCopy, set);
-        search.setMarked(false, linkedCopy, set);
-        search.setMarked(true, linkedCopy, set);
-        QCOMPARE(search.markedCopies().size(), std::size_t(1));
-        QCOMPARE(search.markedBytes(), std::int64_t(0));
-        search.setMarked(false, linkedCopy, set);
-        search.setMarked(true, plainCopy, set);
-        QCOMPARE(search.markedBytes(), allocated(tree.at("scan/b/two.bin")));
     }
 
     void oneCopyOfEverySetStaysUnticked() {

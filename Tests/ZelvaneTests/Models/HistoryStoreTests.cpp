@@ -167,6 +167,21 @@ private slots:
         QCOMPARE(fine.record(at(5000), "/Volumes/Data").previous, std::optional(at(42)));
     }
 
+    // A home that does not exist is not made, nor its parents; a folder given as the store's own
+    // still is.
+    void aHomeThatDoesNotExistIsNotMade() {
+        const fs::path home = fs::path(temporary->path().toStdString()) / "gone" / "al";
+        const HistoryStore store(home / ".local" / "share" / "Zelvane" / "History", home, true);
+        const auto recorded = store.record(at(42), "/Volumes/Data");
+        QCOMPARE(recorded.error, ENOENT);
+        QCOMPARE(recorded.reason, home.string() + " does not exist");
+        QVERIFY(!fs::exists(home.parent_path()));
+
+        const HistoryStore own(home / "History", home);
+        QCOMPARE(own.record(at(42), "/Volumes/Data").error, 0);
+        QCOMPARE(datesOf(own.snapshots("/Volumes/Data")), std::vector<double>{42});
+    }
+
     void foreignAndBrokenFilesAreSkippedAndKept() {
         const HistoryStore store(root());
         const fs::path folder = store.folder("/Volumes/Data");

@@ -391,6 +391,46 @@ private slots:
         QCOMPARE(entries(fixture.path("home/.config/Ombrell")), QStringList{"Zelvane.conf"});
     }
 
+    // A home that does not exist (a root shell given another HOME, a user since removed) is not
+    // made: the change is kept for the run, and the run says once why it could not be saved.
+    void aHomeThatDoesNotExistIsNotMade() {
+        FixtureHome fixture;
+        const QString missing = fixture.path("gone/al");
+        qputenv("HOME", QFile::encodeName(missing));
+        qputenv("XDG_CONFIG_HOME", QByteArray());
+        const ChildRun run = inChild([] {
+            Settings::setValue(Settings::alertGrowthGB, 7.0);
+            return Settings::value(Settings::alertGrowthGB) == 7.0;
+        });
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, "Settings could not be saved: " + QFile::encodeName(missing) + " does not exist.\n");
+        QVERIFY(!QFileInfo::exists(fixture.path("gone")));
+    }
+
+    // A run killed while it saved (the size limit stands in for SIGKILL: nothing of its own runs
+    // on the way out) leaves its unfinished file; the next save removes it.
+    void whatARunKilledWhileSavingLeftIsRemovedByTheNext() {
+        FixtureHome fixture;
+        const QString folder = fixture.path("home/.config/Ombrell");
+        QVERIFY(QDir().mkpath(folder));
+        const ChildRun killed = inChild([] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit tiny{4, 4};
+            setrlimit(RLIMIT_FSIZE, &tiny);
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            Settings::setValue(Settings::alertGrowthGB, 7.0);
+            return true;
+        });
+        QCOMPARE(killed.status, -1); // it did not exit
+        QCOMPARE(entries(folder).size(), 1);
+        QVERIFY(entries(folder).front().startsWith(".Zelvane.conf."));
+
+        Settings::setValue(Settings::alertGrowthGB, 8.0);
+        QCOMPARE(entries(folder), QStringList{"Zelvane.conf"});
+        QVERIFY(contents(fixture.settings()).contains("alertGrowthGB=8"));
+    }
+
     void everyChangeIsAnnouncedOnce() {
         QSignalSpy announced(&Settings::changes(), &Settings::Changes::changed);
         Settings::setValue(Settings::deletePermanently, true);
