@@ -16,6 +16,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <fstream>
@@ -147,6 +148,31 @@ private slots:
                      QString("Safe to remove once what it installs is on this computer."));
         }
         QCOMPARE(names, (QStringList{"tool_1.2_amd64.deb", "tool-1.2.x86_64.rpm", "Editor-3.1.AppImage"}));
+    }
+
+    // A home reached through a link (as /home is on image-based systems) is still the home: the
+    // tree holds the real paths, and the cards find what lies in the home all the same.
+    void aHomeReachedThroughALinkFindsWhatItHolds() {
+        const QString link = world.environment.path("home-link");
+        const QByteArray written = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(link));
+        const auto restore = qScopeGuard([&] { qputenv("HOME", written); });
+        QVERIFY(world.scan(
+            [&](const QString& home) {
+                QFile::remove(link);
+                return QFile::link(home, link) && writeFile(home + "/Library/Caches/c00/data.bin", 1'100'000) &&
+                       writeFile(home + "/Downloads/setup.dmg", 1'300'000);
+            },
+            [&](AppState::Environment& machine) { machine.home = link; }));
+        QCOMPARE(state->safetyHome(), link);
+        CleanupView view(*state);
+        view.resize(800, 900);
+        auto* caches = cardOf(view, Rulebook::PresetID::appCaches);
+        auto* installers = cardOf(view, Rulebook::PresetID::installers);
+        QVERIFY(caches && installers);
+        QCOMPARE(caches->itemLine(), QString("1 item · Apps rebuild these as they run."));
+        QCOMPARE(installers->itemLine(), QString("1 item · Not needed once the app is installed."));
+        QCOMPARE(view.safeLine(), bytes(node("Library/Caches/c00")->size));
     }
 
     void theMoveButtonCollectsEverySafeItem() {

@@ -8,11 +8,19 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +53,60 @@ std::string contents(const std::string& path) {
     return ::access(path.c_str(), F_OK) == 0 ? fixtures::fileContents(path) : "(absent)";
 }
 
+
+// A run of the mode as a child process, its standard error into a file, on a machine made as
+// hard as the case needs: a limit on the bytes it may write (which, unless told otherwise,
+// kills it by SIGXFSZ as it passes the limit), or a file system that refuses nameless files
+// (O_TMPFILE), as some do.
+struct Launch {
+    std::string scanned, output, errors;
+    bool namelessRefused = false;
+    rlim_t writeLimit = RLIM_INFINITY;
+    bool writeLimitSignals = true;
+
+    pid_t start() const {
+        std::string program = ZELVANE_EXECUTABLE, mode = "--scan-archive", path = scanned, into = output;
+        char* argv[] = {program.data(), mode.data(), path.data(), into.data(), nullptr};
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0) return -1;
+        // Only calls that are safe between fork and exec from here on.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(err, STDERR_FILENO);
+            if (writeLimit != RLIM_INFINITY) {
+                const rlimit none{0, 0}, limit{writeLimit, writeLimit};
+                ::setrlimit(RLIMIT_CORE, &none);
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                // An ignored signal stays ignored across exec: the write then fails instead.
+                if (!writeLimitSignals) ::signal(SIGXFSZ, SIG_IGN);
+            }
+            if (namelessRefused && !refuseNamelessFiles()) ::_exit(126);
+            ::execve(program.c_str(), argv, environ);
+            ::_exit(127);
+        }
+        ::close(err);
+        return child;
+    }
+
+    // Makes every openat asking for a nameless file fail as a file system without them does.
+    static bool refuseNamelessFiles() {
+        constexpr std::uint32_t nameless = O_TMPFILE & ~O_DIRECTORY;
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 4),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // the flags' low half
+            BPF_STMT(BPF_ALU | BPF_AND | BPF_K, nameless),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nameless, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    }
+};
 } // namespace
 
 class ArchiveModeTests : public QObject {
@@ -174,16 +236,20 @@ private slots:
         }
     }
 
-    // Killed or terminated at any moment of its run, the mode leaves nothing at the output: the
-    // archive gets its name only once it is whole, and a retry to the same output succeeds.
+    // Killed, terminated or failing at any moment of its run, while it scans or while it writes,
+    // the mode leaves nothing at the output: the archive gets its name only once it is whole, and
+    // a retry to the same output succeeds. The same holds where the file system cannot make a
+    // nameless file and the archive grows under a hidden name, for the signals it can catch.
     void aKilledRunLeavesNoFileAndARetrySucceeds() {
         const fixtures::TempFolder temp;
         const std::string scanned = temp / "scanned";
         const std::string outFolder = temp / "out";
         const std::string output = outFolder + "/tree.krscan";
+        const std::string said = temp / "stderr";
         QVERIFY(::mkdir(scanned.c_str(), 0755) == 0);
         QVERIFY(::mkdir(outFolder.c_str(), 0755) == 0);
-        // Enough to keep the scan busy while the test looks at the running child.
+        // Enough to keep the scan busy while the test looks at the running child, and to make an
+        // archive far larger than the write limit below.
         for (int folder = 0; folder < 100; ++folder) {
             const std::string inner = scanned + "/folder " + std::to_string(folder);
             QVERIFY(::mkdir(inner.c_str(), 0755) == 0);
@@ -204,12 +270,39 @@ private slots:
             }
             return false;
         };
-        for (const int signal : {SIGKILL, SIGTERM}) {
-            const QString what = QString("signal %1").arg(signal);
-            std::string program = ZELVANE_EXECUTABLE, mode = "--scan-archive", path = scanned, into = output;
-            char* argv[] = {program.data(), mode.data(), path.data(), into.data(), nullptr};
-            pid_t child = 0;
-            QCOMPARE(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        const auto hiddenNames = [&] {
+            int found = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(outFolder)) {
+                found += entry.path().filename().string().starts_with(".scan-archive-");
+            }
+            return found;
+        };
+
+        enum class When { scanning, writing };
+        constexpr rlim_t writeLimit = 16 * 1024; // the archive passes it a good way into its writing
+        const struct {
+            const char* what;
+            bool nameless;
+            When when;
+            int signal; // 0: the write fails, and the run ends by itself
+        } cases[] = {
+            {"killed while it scans", true, When::scanning, SIGKILL},
+            {"terminated while it scans", true, When::scanning, SIGTERM},
+            {"killed while it writes", true, When::writing, SIGXFSZ},
+            {"failing while it writes", true, When::writing, 0},
+            {"under a hidden name, terminated while it scans", false, When::scanning, SIGTERM},
+            {"under a hidden name, hung up while it scans", false, When::scanning, SIGHUP},
+            {"under a hidden name, failing while it writes", false, When::writing, 0},
+        };
+        for (const auto& c : cases) {
+            Launch launch{scanned, output, said};
+            launch.namelessRefused = !c.nameless;
+            if (c.when == When::writing) {
+                launch.writeLimit = writeLimit;
+                launch.writeLimitSignals = c.signal != 0;
+            }
+            const pid_t child = launch.start();
+            QVERIFY2(child > 0, c.what);
             // A check that fails leaves no stopped child behind.
             struct Reaper {
                 pid_t child;
@@ -217,29 +310,45 @@ private slots:
                     if (child > 0 && ::kill(child, SIGKILL) == 0) ::waitpid(child, nullptr, 0);
                 }
             } reaper{child};
-            bool caught = false;
             int status = 0;
-            while (!caught && ::waitpid(child, &status, WNOHANG) == 0) {
-                caught = holdsArchive(child);
-                if (caught) ::kill(child, SIGSTOP);
+            if (c.when == When::scanning) {
+                bool caught = false;
+                while (!caught && ::waitpid(child, &status, WNOHANG) == 0) {
+                    caught = holdsArchive(child);
+                    if (caught) ::kill(child, SIGSTOP);
+                }
+                if (!caught) reaper.child = 0; // already reaped
+                QVERIFY2(caught, qPrintable(QString(c.what) + ": the run ended before it could be caught"));
+                QVERIFY2(contents(output) == "(absent)", qPrintable(QString(c.what) + ": the archive had its name before it was whole"));
+                QVERIFY2(hiddenNames() == (c.nameless ? 0 : 1), c.what);
+                ::kill(child, c.signal);
+                ::kill(child, SIGCONT);
             }
-            if (!caught) reaper.child = 0; // already reaped
-            QVERIFY2(caught, qPrintable(what + ": the run ended before it could be caught"));
-            QVERIFY2(contents(output) == "(absent)", qPrintable(what + ": the archive had its name before it was whole"));
-            ::kill(child, signal);
-            ::kill(child, SIGCONT);
             QCOMPARE(::waitpid(child, &status, 0), child);
             reaper.child = 0;
-            QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(what));
-            QVERIFY2(std::filesystem::is_empty(outFolder), qPrintable(what + ": a file was left behind"));
+            if (c.signal != 0) {
+                QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == c.signal, c.what);
+            } else {
+                QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 1, c.what);
+                const std::string told = contents(said);
+                QVERIFY2(told.starts_with("Cannot write the scan archive ") && told.ends_with(": File too large\n"),
+                         qPrintable(QString(c.what) + ": " + QString::fromStdString(told)));
+            }
+            QVERIFY2(std::filesystem::is_empty(outFolder), qPrintable(QString(c.what) + ": a file was left behind"));
 
-            const Run retry = runArchiveMode(scanned, output);
-            QVERIFY2(retry.status == 0, qPrintable(what + ": the retry said " + QString::fromUtf8(retry.err)));
-            QVERIFY2(TreeArchive::read(output).ok(), qPrintable(what));
+            Launch retry{scanned, output, said};
+            retry.namelessRefused = !c.nameless;
+            const pid_t again = retry.start();
+            QVERIFY2(again > 0, c.what);
+            QCOMPARE(::waitpid(again, &status, 0), again);
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                     qPrintable(QString(c.what) + ": the retry said " + QString::fromStdString(contents(said))));
+            QVERIFY2(TreeArchive::read(output).ok(), c.what);
             struct stat written {};
             QCOMPARE(::lstat(output.c_str(), &written), 0);
             QCOMPARE(written.st_mode & 07777, 0600u);
             QVERIFY(::unlink(output.c_str()) == 0);
+            QVERIFY2(std::filesystem::is_empty(outFolder), c.what);
         }
     }
 

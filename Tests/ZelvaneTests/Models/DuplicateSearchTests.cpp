@@ -157,14 +157,16 @@ private slots:
     }
 
     void aCopyWithHardLinksOutsideItsSetFreesNothing() {
-        // "a/one.bin" has a second name outside the scanned folder, and "c/again.bin" is a third
-        // name of it inside, which the scan, like the finder, counts once.
+        // "a/one.bin" has exactly one more name, outside the scanned folder: the fewest that
+        // keep its storage when the copy goes.
         ScratchTree tree;
         const std::string same = noise(1'500'000, 21);
         tree.write("scan/a/one.bin", same);
         tree.write("scan/b/two.bin", same);
         tree.hardLink("elsewhere/one.bin", "scan/a/one.bin");
-        tree.hardLink("scan/c/again.bin", "scan/a/one.bin");
+        struct stat status {};
+        QCOMPARE(::stat(tree.at("scan/a/one.bin").c_str(), &status), 0);
+        QCOMPARE(status.st_nlink, nlink_t(2));
         const auto scanned = scanLike(tree.at("scan"));
         DuplicateSearch search;
         search.start(scanned, "scan");
