@@ -1,5 +1,7 @@
 #include "Fixtures/TreeBuilder.h"
 
+#include <vector>
+
 namespace zelvane::fixtures {
 
 FileNode::Ptr file(std::string name, std::int64_t size, FileCategory category, AgeBucket age) {
@@ -37,6 +39,15 @@ FileNode::Ptr wideRoot(std::string basePath, int files) {
         node->size += i;
         node->fileCount += 1;
     }
+    return node;
+}
+
+FileNode::Ptr wideFolder(std::string name, int files, std::int64_t smallest, const std::string& stem) {
+    auto node = folder(std::move(name));
+    std::vector<FileNode::Ptr> made;
+    made.reserve(static_cast<std::size_t>(files));
+    for (int i = 0; i < files; ++i) made.push_back(file(stem + std::to_string(i), smallest + std::int64_t(i) * 1000));
+    node->adopt(made);
     return node;
 }
 

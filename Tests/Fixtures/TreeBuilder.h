@@ -19,6 +19,10 @@ FileNode::Ptr root(std::string basePath, std::initializer_list<FileNode::Ptr> ch
 // one by one (which sorts on every insert), for trees too large for the examples above.
 FileNode::Ptr wideRoot(std::string basePath, int files);
 
+// A folder of `files` files named `stem` and their number, the first `smallest` bytes and each
+// next one a thousand bytes larger, adopted in one go: a photo library's worth of large files.
+FileNode::Ptr wideFolder(std::string name, int files, std::int64_t smallest, const std::string& stem = "file-");
+
 // `bottom` under `depth` nested folders named "d"; the outermost is returned. Built from the
 // bottom up, so each adopt climbs one level: cheap even at depths no stack could recurse over.
 FileNode::Ptr nested(int depth, FileNode::Ptr bottom);

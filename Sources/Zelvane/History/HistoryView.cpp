@@ -137,7 +137,9 @@ void HistoryView::load() {
     loadedRevision_ = state_.historyRevision();
     const int generation = ++loadGeneration_;
     const ScanSession* source = state_.active();
-    const std::optional<std::string> path = source ? std::optional(source->path().toStdString()) : std::nullopt;
+    // Looked up as the recording files it, not by the path as the user wrote it: a source
+    // reached through a link, or named in bytes that are not text, keeps its history.
+    const std::optional<std::string> path = source ? std::optional(source->historyPath()) : std::nullopt;
     if (!path || path != loadedSource_) {
         // Another source's history is not this one's, not even for the moment of reading.
         snapshots_.clear();

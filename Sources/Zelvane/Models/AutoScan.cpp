@@ -181,15 +181,15 @@ std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore
     const auto volume = machine.volumeAt(path);
     Outcome outcome;
     outcome.snapshot = ScanSnapshot::capture(*root, volume, machine.now());
-    const auto recorded = store.record(outcome.snapshot, path);
-    if (recorded.error != 0) {
-        outcome.recordError = recorded.error;
-        outcome.recordProblem = recorded.reason;
-        return outcome;
-    }
-    const auto& previous = recorded.previous;
+    // Filed as the window files its scans and the History tab looks them up: under the tree's
+    // own path, links resolved, in the file system's bytes.
+    const auto recorded = store.record(outcome.snapshot, root->basePath() ? *root->basePath() : path);
+    outcome.recordError = recorded.error;
+    outcome.recordProblem = recorded.reason;
+    // Judged from the scan itself: a snapshot that could not be stored still warns of a full
+    // disk, and of growth since the newest one that could be read.
     const std::string name = volume ? volume->name : std::string(PathText::lastPathComponent(path));
-    outcome.alerts = AlertRules::evaluate(previous, outcome.snapshot, name, settings,
+    outcome.alerts = AlertRules::evaluate(recorded.previous, outcome.snapshot, name, settings,
                                           [](double seconds) { return DateText::mediumDate(seconds).toStdString(); });
     return outcome;
 }
@@ -202,23 +202,26 @@ int headless(const std::string& path, const HeadlessRun& run) {
         std::fflush(run.err);
         return 1;
     }
-    // A run that recorded nothing is no run: the last-run time stays where it was.
-    if (outcome->recordError != 0) {
+    // A run that recorded nothing is no run: the last-run time stays where it was. Its alerts
+    // are still told: the disk fills up whether or not its history could be written.
+    const bool recorded = outcome->recordError == 0;
+    if (!recorded) {
         std::fprintf(run.err, "Cannot record %s: %s\n", PathText::printable(path).c_str(),
                      outcome->recordProblem.c_str());
         std::fflush(run.err);
-        return 1;
+    } else {
+        Settings::setValue(Settings::autoScanLastRun, run.machine.now());
+        std::fprintf(run.out, "Recorded %s: %s used, %zu alert(s)\n", PathText::printable(path).c_str(),
+                     Format::bytes(outcome->snapshot.usedBytes()).c_str(), outcome->alerts.size());
     }
-    Settings::setValue(Settings::autoScanLastRun, run.machine.now());
-    std::fprintf(run.out, "Recorded %s: %s used, %zu alert(s)\n", PathText::printable(path).c_str(),
-                 Format::bytes(outcome->snapshot.usedBytes()).c_str(), outcome->alerts.size());
     for (const DiskAlert& alert : outcome->alerts) {
         std::fprintf(run.out, "%s \u2014 %s\n", PathText::printable(alert.title).c_str(), PathText::printable(alert.body).c_str());
     }
     std::fflush(run.out);
-    if (outcome->alerts.empty() || !run.runsInstalled) return 0;
+    const int status = recorded ? 0 : 1;
+    if (outcome->alerts.empty() || !run.runsInstalled) return status;
     run.notify(outcome->alerts);
-    return 0;
+    return status;
 }
 
 } // namespace zelvane::AutoScan

@@ -80,8 +80,8 @@ struct Machine {
     std::function<double()> now;                                                   // seconds since 1970
 };
 
-// Nothing when the folder cannot be scanned; an outcome with `recordError` and no alerts when
-// its snapshot cannot be stored.
+// Nothing when the folder cannot be scanned. The alerts are judged from the scan whether or not
+// its snapshot could be stored; `recordError` says when it could not.
 std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore& store, const AlertSettings& settings,
                                      const Machine& machine);
 
@@ -94,7 +94,8 @@ struct HeadlessRun {
     std::function<void(const std::vector<DiskAlert>&)> notify; // waits 20 seconds at most
 };
 
-// One "--auto-scan" run; gives the exit status.
+// One "--auto-scan" run; gives the exit status: 1 when the folder could not be scanned or its
+// snapshot not stored (its alerts are told all the same).
 int headless(const std::string& path, const HeadlessRun& run);
 // The mode itself, on this machine; ends the process.
 [[noreturn]] void runHeadless(const std::string& path);

@@ -183,7 +183,7 @@ void NavigationState::recordHistory(ScanSession* session) {
     // thread, so a slow disk or a large history never holds up the window.
     ScanSnapshot snapshot = ScanSnapshot::capture(*root, volume, now, 4, 20'000'000);
     // Filed under the path's own bytes, which the snapshot holds as valid UTF-8.
-    std::string path = root->basePath() ? *root->basePath() : "/";
+    std::string path = session->historyPath();
     AlertSettings settings = AutoScan::alertSettings();
     settings.lowSpaceEnabled = false; // in the window only growth is worth interrupting for
     const int recording = ++historyRecording_;

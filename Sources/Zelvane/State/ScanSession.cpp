@@ -75,6 +75,11 @@ ScanSession::ScanSession(const QString& path, std::optional<VolumeInfo> volume, 
 
 QString ScanSession::path() const { return QFile::decodeName(QByteArray::fromStdString(path_)); }
 
+std::string ScanSession::historyPath() const {
+    if (root_ && root_->basePath()) return *root_->basePath();
+    return path_;
+}
+
 ScanSession::~ScanSession() {
     // Work still running would report into a session that no longer exists: stop it, and let
     // the scan thread end before the session does.

@@ -62,6 +62,10 @@ public:
     // The path as text, for the screen and the settings.
     QString path() const;
     QString id() const { return path(); }
+    // The path its history is filed under, by the recording and the History tab alike: the
+    // scanned tree's own (the source with its links resolved, in the file system's bytes), else
+    // the path as given.
+    std::string historyPath() const;
     Kind kind() const { return kind_; }
     const std::optional<VolumeInfo>& volume() const { return volume_; }
     void setVolume(std::optional<VolumeInfo> volume);

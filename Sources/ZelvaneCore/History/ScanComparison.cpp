@@ -27,6 +27,11 @@ std::vector<ScanChange> changes(const ScanSnapshot& from, const ScanSnapshot& to
     for (const auto* entries : {&from.entries, &to.entries}) {
         for (const auto& [path, size] : *entries) {
             if (deltas.contains(path)) continue;
+            // Missing from a snapshot that left items out to keep within its bound, a path may
+            // only have been left out: its size there is not known, so it is neither gone nor
+            // new. Its change is explained, if at all, at a folder both snapshots hold.
+            if (!from.entries.contains(path) && from.entriesCutAt) continue;
+            if (!to.entries.contains(path) && to.entriesCutAt) continue;
             const std::int64_t before = sizeIn(from, path), after = sizeIn(to, path);
             if (before != after) deltas[path] = clampedDifference(after, before);
         }

@@ -25,7 +25,8 @@ namespace ScanComparison {
 
 inline constexpr std::int64_t defaultMinimum = 50'000'000;
 
-// Largest change first (ties by path), at most `limit` of them.
+// Largest change first (ties by path), at most `limit` of them. A path that one snapshot does
+// not hold because it left items out to keep within its bound takes no part.
 std::vector<ScanChange> changes(const ScanSnapshot& from, const ScanSnapshot& to,
                                 std::int64_t minDelta = defaultMinimum, std::size_t limit = 40);
 

@@ -4,8 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <queue>
+#include <vector>
 
 namespace zelvane {
 
@@ -25,13 +28,49 @@ std::string validUtf8(std::string_view text) {
 
 namespace {
 
-void record(const FileNode& node, int depth, int maxDepth, std::int64_t minBytes,
-            std::map<std::string, std::int64_t>& entries) {
-    for (const auto& child : node.children) {
-        if (!child->isReal() || child->size < minBytes) continue;
-        if (auto path = child->path()) entries[validUtf8(*path)] = child->size;
-        if (depth < maxDepth && child->isContainer()) record(*child, depth + 1, maxDepth, minBytes, entries);
+// What an entry adds to the snapshot's JSON: its path as the writer escapes it, the colon, the
+// figure and the comma.
+std::size_t entryLength(const std::string& path, std::int64_t size) {
+    const std::string quoted = Json(path).dump(-1, ' ', false, Json::error_handler_t::replace);
+    const auto slashes = static_cast<std::size_t>(std::count(quoted.begin(), quoted.end(), '/'));
+    return quoted.size() + slashes + 1 + std::to_string(size).size() + 1;
+}
+
+// Largest first across the levels (a folder is never smaller than what it holds), so when the
+// budget runs out nothing left out is larger than what was kept, and a folder is kept before
+// anything in it. Gives the size of the first item left out, if any was.
+std::optional<std::int64_t> record(const FileNode& root, int maxDepth, std::int64_t minBytes,
+                                   std::map<std::string, std::int64_t>& entries) {
+    struct Candidate {
+        const FileNode* node;
+        int depth;
+        std::size_t order; // among equal sizes, the one met first
+    };
+    const auto smaller = [](const Candidate& a, const Candidate& b) {
+        return a.node->size != b.node->size ? a.node->size < b.node->size : a.order > b.order;
+    };
+    std::priority_queue<Candidate, std::vector<Candidate>, decltype(smaller)> waiting(smaller);
+    std::size_t met = 0;
+    const auto offer = [&](const FileNode& folder, int depth) {
+        for (const auto& child : folder.children) {
+            if (child->isReal() && child->size >= minBytes) waiting.push({child.get(), depth, met++});
+        }
+    };
+    offer(root, 1);
+    std::size_t used = 0;
+    while (!waiting.empty()) {
+        const Candidate next = waiting.top();
+        waiting.pop();
+        if (auto path = next.node->path()) {
+            std::string key = validUtf8(*path);
+            const std::size_t length = entryLength(key, next.node->size);
+            if (used + length > ScanSnapshot::entriesBudget) return next.node->size;
+            used += length;
+            entries[std::move(key)] = next.node->size;
+        }
+        if (next.depth < maxDepth && next.node->isContainer()) offer(*next.node, next.depth + 1);
     }
+    return std::nullopt;
 }
 
 std::int64_t clampedSum(std::int64_t a, std::int64_t b) {
@@ -90,7 +129,7 @@ public:
 
     std::optional<ScanSnapshot> snapshot() {
         if (!isObject_ || !date_ || !source_ || !scanned_ || !entriesRead_ || !entriesSound_) return std::nullopt;
-        if (!total_.sound || !free_.sound || !used_.sound) return std::nullopt;
+        if (!total_.sound || !free_.sound || !used_.sound || !cut_.sound) return std::nullopt;
         ScanSnapshot snapshot;
         snapshot.date = *date_;
         snapshot.sourcePath = std::move(*source_);
@@ -98,6 +137,7 @@ public:
         snapshot.volumeTotal = total_.value;
         snapshot.volumeFree = free_.value;
         snapshot.volumeUsed = used_.value;
+        snapshot.entriesCutAt = cut_.value;
         snapshot.entries = std::move(entries_);
         return snapshot;
     }
@@ -107,7 +147,17 @@ private:
     // other writers.
     static constexpr int deepest = 32;
 
-    enum class Field : std::uint8_t { date, sourcePath, scannedBytes, volumeTotal, volumeFree, volumeUsed, entries, other };
+    enum class Field : std::uint8_t {
+        date,
+        sourcePath,
+        scannedBytes,
+        volumeTotal,
+        volumeFree,
+        volumeUsed,
+        entriesCutAt,
+        entries,
+        other
+    };
 
     struct Scalar {
         enum class Kind : std::uint8_t { null, boolean, integer, fraction, text } kind;
@@ -133,6 +183,7 @@ private:
         if (name == "volumeTotal") return Field::volumeTotal;
         if (name == "volumeFree") return Field::volumeFree;
         if (name == "volumeUsed") return Field::volumeUsed;
+        if (name == "entriesCutAt") return Field::entriesCutAt;
         if (name == "entries") return Field::entries;
         return Field::other;
     }
@@ -173,6 +224,7 @@ private:
         case Field::volumeTotal: total_.set(read); break;
         case Field::volumeFree: free_.set(read); break;
         case Field::volumeUsed: used_.set(read); break;
+        case Field::entriesCutAt: cut_.set(read); break;
         case Field::entries:
             entriesRead_ = false;
             entries_.clear();
@@ -211,6 +263,7 @@ private:
         case Field::volumeTotal: total_ = {std::nullopt, false}; break;
         case Field::volumeFree: free_ = {std::nullopt, false}; break;
         case Field::volumeUsed: used_ = {std::nullopt, false}; break;
+        case Field::entriesCutAt: cut_ = {std::nullopt, false}; break;
         case Field::entries: entriesRead_ = false; break;
         case Field::other: break;
         }
@@ -237,6 +290,7 @@ private:
     Optional total_;
     Optional used_;
     Optional free_;
+    Optional cut_;
     bool entriesRead_ = false;
     bool entriesSound_ = true;
     std::map<std::string, std::int64_t> entries_;
@@ -255,7 +309,7 @@ ScanSnapshot ScanSnapshot::capture(const FileNode& root, const std::optional<Vol
             snapshot.scannedBytes = clampedSum(snapshot.scannedBytes, child->size);
         }
     }
-    record(root, 1, maxDepth, minBytes, snapshot.entries);
+    snapshot.entriesCutAt = record(root, maxDepth, minBytes, snapshot.entries);
     if (volume) {
         snapshot.volumeTotal = volume->total;
         snapshot.volumeFree = volume->free;
@@ -278,6 +332,7 @@ std::string ScanSnapshot::json() const {
     if (volumeTotal) object["volumeTotal"] = *volumeTotal;
     if (volumeFree) object["volumeFree"] = *volumeFree;
     if (volumeUsed) object["volumeUsed"] = *volumeUsed;
+    if (entriesCutAt) object["entriesCutAt"] = *entriesCutAt;
     Json list = Json::object();
     for (const auto& [path, size] : entries) list[path] = size;
     object["entries"] = std::move(list);

@@ -27,8 +27,13 @@ struct ScanSnapshot {
     // What the file system counted as used. Total - free would also count the blocks it keeps
     // back for the administrator; files written before this was recorded lack it.
     std::optional<std::int64_t> volumeUsed;
+    // The size of the largest item left out to keep the snapshot within `entriesBudget`: every
+    // entry is at least this large and every item left out at most. None when nothing was left
+    // out, so an item missing from the entries is below the threshold or gone.
+    std::optional<std::int64_t> entriesCutAt;
 
-    // `volume` is given only when the source is a whole volume.
+    // `volume` is given only when the source is a whole volume. The entries are the largest
+    // items first, as many as `entriesBudget` holds.
     static ScanSnapshot capture(const FileNode& root, const std::optional<VolumeInfo>& volume, double date,
                                 int maxDepth = defaultDepth, std::int64_t minBytes = defaultMinimum);
 
@@ -49,10 +54,15 @@ struct ScanSnapshot {
     static std::optional<ScanSnapshot> withoutEntriesFromJson(std::string_view text);
 
     // A snapshot holds the large items of a few levels: one of a whole startup disk with 26 GB
-    // in use measured 7.3 KB; a disk of thousands of large files near the top gives a few
-    // hundred. Anything longer than this (about 70 times the one measured) is no snapshot and is
-    // not read at all: a reader of a history may meet 60 files of this length.
+    // in use measured 7.3 KB; a disk of thousands of large files near the top would give a few
+    // hundred, which capture keeps within `entriesBudget`. Anything longer than this (about 70
+    // times the one measured) is no snapshot and is not read at all: a reader of a history may
+    // meet 60 files of this length.
     static constexpr std::size_t largestJson = 512 * 1024;
+    // What a captured snapshot's entries may take of its JSON: a quarter of what a reader takes,
+    // so a disk of thousands of large files, or of long names, still gives a snapshot that is
+    // written and read back. About two thousand entries of ordinary paths.
+    static constexpr std::size_t entriesBudget = largestJson / 4;
     // 2^60 bytes, an exbibyte: more than any disk holds.
     static constexpr std::int64_t largestByteCount = std::int64_t(1) << 60;
 

@@ -74,3 +74,17 @@ TEST(ScanComparison, ExtremeSizesFromForeignFilesDoNotOverflow) {
     EXPECT_EQ(result[0].path, "/a/b");
     EXPECT_EQ(result[0].delta(), INT64_MIN);
 }
+
+// A snapshot that kept only its largest items says where it cut: an item it does not hold may
+// only have been left out, so it is neither gone nor new, and its folder's change is told whole.
+TEST(ScanComparison, ItemsLeftOutByTheBoundAreNeitherGoneNorNew) {
+    const auto whole = snapshotOf({{"/p", 10 * GB}, {"/p/a", 5 * GB}, {"/p/small", 300 * MB}, {"/q", 2 * GB}, {"/q/x", 1 * GB}});
+    auto cut = snapshotOf({{"/p", 10'500 * MB}, {"/p/a", 5 * GB}, {"/q", 3 * GB}, {"/q/x", 2 * GB}, {"/r", 1 * GB}});
+    cut.entriesCutAt = 400 * MB;
+
+    const std::vector<ScanChange> forwards = {{"/q/x", 1 * GB, 2 * GB}, {"/r", 0, 1 * GB}, {"/p", 10 * GB, 10'500 * MB}};
+    EXPECT_EQ(ScanComparison::changes(whole, cut, 50 * MB, 40), forwards);
+    // The other way round: what the whole snapshot lacks is still gone.
+    const std::vector<ScanChange> backwards = {{"/q/x", 2 * GB, 1 * GB}, {"/r", 1 * GB, 0}, {"/p", 10'500 * MB, 10 * GB}};
+    EXPECT_EQ(ScanComparison::changes(cut, whole, 50 * MB, 40), backwards);
+}

@@ -201,3 +201,54 @@ TEST(ScanSnapshot, NamesThatAreNotUtf8AreWrittenWithReplacementCharacters) {
     EXPECT_EQ(read->sourcePath, validUtf8(snapshot.sourcePath));
     EXPECT_EQ(read->entries.begin()->first, "/d\xef\xbf\xbd/x\xef\xbf\xbd");
 }
+
+// A photo library of thousands of large files, or fewer with long names, once made snapshots that
+// no reader takes: its history stopped and its alerts with it. The snapshot keeps the largest
+// items, parents before what they hold, within a bound that leaves the reader's limit far off.
+TEST(ScanSnapshot, ALargeDiskKeepsItsLargestItemsWellWithinWhatIsRead) {
+    const struct {
+        const char* what;
+        int files;
+        std::string stem;
+    } libraries[] = {
+        {"thousands of photos", 9000, "IMG_holiday-by-the-sea_"},
+        {"long names", 2200, std::string(240, 'n')},
+    };
+    for (const auto& library : libraries) {
+        SCOPED_TRACE(library.what);
+        const auto tree = root("/Volumes/Photos", {
+            folder("Library", {wideFolder("Originals", library.files, 20 * MB, library.stem)}),
+            folder("Videos", {file("trip.mov", 50 * GB)}),
+            file("notes", 40 * MB),
+        });
+        const auto snapshot = ScanSnapshot::capture(*tree, std::nullopt, 5);
+        const std::string text = snapshot.json();
+        EXPECT_LE(text.size(), ScanSnapshot::largestJson / 2);
+        EXPECT_EQ(ScanSnapshot::fromJson(text), snapshot);
+
+        ASSERT_TRUE(snapshot.entriesCutAt);
+        const std::int64_t cut = *snapshot.entriesCutAt;
+        EXPECT_GT(snapshot.entries.size(), std::size_t(300));
+        for (const char* kept : {"/Volumes/Photos/Videos/trip.mov", "/Volumes/Photos/Library",
+                                 "/Volumes/Photos/Library/Originals", "/Volumes/Photos/notes"}) {
+            EXPECT_TRUE(snapshot.entries.contains(kept)) << kept;
+        }
+        // What is kept is the largest: nothing left out is larger than anything kept.
+        const auto originals = tree->node("/Volumes/Photos/Library/Originals");
+        ASSERT_TRUE(originals);
+        for (const auto& photo : originals->children) {
+            const bool kept = snapshot.entries.contains(*photo->path());
+            EXPECT_EQ(kept, photo->size > cut) << photo->name.view();
+        }
+        for (const auto& [path, size] : snapshot.entries) {
+            EXPECT_GE(size, cut) << path;
+            const std::string parent = path.substr(0, path.rfind('/'));
+            EXPECT_TRUE(parent == snapshot.sourcePath || snapshot.entries.contains(parent)) << path;
+        }
+    }
+    // A disk whose large items all fit leaves nothing out, and says so.
+    const auto small = ScanSnapshot::capture(*root("/Volumes/Photos", {wideFolder("Originals", 50, 20 * MB)}), std::nullopt, 5);
+    EXPECT_EQ(small.entries.size(), std::size_t(51));
+    EXPECT_FALSE(small.entriesCutAt);
+    EXPECT_EQ(small.json().find("entriesCutAt"), std::string::npos);
+}

@@ -21,6 +21,9 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <fstream>
+#include <sys/stat.h>
+
 using namespace zelvane;
 using namespace zelvane::fixtures;
 
@@ -119,6 +122,32 @@ private slots:
         QVERIFY(texts.contains("1 scan"));
         QVERIFY(texts.contains("History starts with this scan. Scan again later to see what grew and what shrank."));
         QVERIFY(!view.picker());
+    }
+
+    // The page finds the history where the recording filed it: a source reached through a
+    // link, or whose name is not text, shows its scan.
+    void aSourceThroughALinkOrNamedInBytesShowsItsHistory() {
+        const QString link = environment.path("disk-link");
+        QFile::remove(link);
+        QVERIFY(QFile::link(folder, link));
+        const std::string named = QFile::encodeName(folder).toStdString() + "/caf\xe9";
+        QCOMPARE(::mkdir(named.c_str(), 0755), 0);
+        QVERIFY(std::ofstream(named + "/x") << "a file");
+        for (const std::string& source : {QFile::encodeName(link).toStdString(), named}) {
+            clearHistory();
+            const int recorded = state->historyRevision();
+            state->scanFolder(source);
+            session = state->active();
+            QVERIFY(session);
+            QCOMPARE(session->nativePath(), source);
+            QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+            QTRY_VERIFY(state->historyRevision() > recorded);
+            HistoryView view(*state, {});
+            settle();
+            QCOMPARE(view.snapshots().size(), std::size_t(1));
+            QVERIFY(view.shownTexts().contains("1 scan"));
+            QVERIFY(!view.shownTexts().contains("No scans recorded yet."));
+        }
     }
 
     void fortySnapshotsDrawThirty() {

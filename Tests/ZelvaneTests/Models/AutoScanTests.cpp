@@ -9,6 +9,8 @@
 
 #include <plist/plist.h>
 
+#include <fstream>
+
 using namespace zelvane;
 using AutoScan::Schedule;
 
@@ -418,6 +420,72 @@ private slots:
         QCOMPARE(lines[1], QStringLiteral("System is almost full \u2014 5 GB free, 5% of the disk."));
         QVERIFY(lines[2].startsWith(QStringLiteral("System grew by 45 GB \u2014 Since ")));
         QCOMPARE(notifications, 0);
+    }
+
+    // A photo library's thousands of large files are recorded like any other disk, run after
+    // run, and a full one is warned of.
+    void aLargeDiskIsRecordedAndWarnsWhenFull() {
+        const HistoryStore store(temporary->path().toStdString() + "/history");
+        double clock = 1'000'000;
+        const AutoScan::Machine machine{
+            [](const std::string& path) {
+                return fixtures::root(path, {fixtures::folder("Photos", {fixtures::wideFolder("Originals", 9000, 20'000'000,
+                                                                                              "IMG_summer-holiday_")})});
+            },
+            [](const std::string& path) {
+                VolumeInfo volume;
+                volume.url = path;
+                volume.name = "Photos";
+                volume.total = 1000 * GB;
+                volume.free = 20 * GB;
+                return std::optional<VolumeInfo>(volume);
+            },
+            [&] { return clock; }};
+        const AlertSettings settings;
+        const auto first = AutoScan::scanAndRecord("/srv/photos", store, settings, machine);
+        QVERIFY(first);
+        QCOMPARE(first->recordError, 0);
+        QCOMPARE(first->alerts.size(), std::size_t(1));
+        QCOMPARE(first->alerts[0].title, std::string("Photos is almost full"));
+        clock += 901;
+        const auto second = AutoScan::scanAndRecord("/srv/photos", store, settings, machine);
+        QVERIFY(second);
+        QCOMPARE(second->recordError, 0);
+        QVERIFY(second->alerts.empty()); // still below the threshold: told once
+        QCOMPARE(store.snapshots("/srv/photos").size(), std::size_t(2));
+    }
+
+    // The alerts come from the scan: a history that cannot be written is told, and so is the
+    // full disk.
+    void aSnapshotThatCannotBeStoredStillWarns() {
+        const std::string blocked = temporary->path().toStdString() + "/history";
+        QVERIFY(std::ofstream(blocked) << "a file where the history's folder should be");
+        const HistoryStore store(blocked);
+        std::vector<std::vector<DiskAlert>> notified;
+        AutoScan::HeadlessRun run;
+        run.machine.scan = [](const std::string& path) { return fixtures::root(path, {fixtures::file("f", 1000)}); };
+        run.machine.volumeAt = [](const std::string& path) {
+            VolumeInfo volume;
+            volume.url = path;
+            volume.name = "System";
+            volume.total = 100 * GB;
+            volume.free = 5 * GB;
+            return std::optional<VolumeInfo>(volume);
+        };
+        run.machine.now = [] { return 5000.0; };
+        run.store = &store;
+        run.runsInstalled = true;
+        run.notify = [&](const std::vector<DiskAlert>& alerts) { notified.push_back(alerts); };
+        std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::tmpfile(), &std::fclose), err(std::tmpfile(), &std::fclose);
+        run.out = out.get();
+        run.err = err.get();
+        QCOMPARE(AutoScan::headless("/", run), 1);
+        const std::string problem = readAll(err.get());
+        QVERIFY2(problem.starts_with("Cannot record /: "), problem.c_str());
+        QCOMPARE(QString::fromStdString(readAll(out.get())),
+                 QStringLiteral("System is almost full \u2014 5 GB free, 5% of the disk.\n"));
+        QCOMPARE(notified.size(), std::size_t(1));
+        QVERIFY(!QSettings(Settings::filePath(), QSettings::NativeFormat).contains(Settings::autoScanLastRun.name));
     }
 
     void aFolderThatCannotBeScannedChangesNothing() {
