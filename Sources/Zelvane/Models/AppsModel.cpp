@@ -229,11 +229,15 @@ void AppsModel::uninstall(const Entry& entry, const std::vector<Item>& items) {
     if (entry.isProtected) return;
     std::vector<Request> requests{{entry.app.url, entry.size}};
     for (const Item& item : items) requests.push_back({item.item.url, item.size});
-    perform(std::move(requests), ScreenText::name(entry.app.name));
+    perform(std::move(requests), ScreenText::name(entry.app.name), entry.app.url);
 }
 
 void AppsModel::uninstallAfterQuitting(const Entry& entry, const std::vector<Item>& items,
                                        const std::vector<RunningApps::Instance>& instances) {
+    // A second pass would find the app gone and its notice, "0 bytes", would replace the
+    // first one's.
+    if (entry.isProtected || isUninstalling(entry.app.url)) return;
+    setUninstalling(entry.app.url, true);
     quit(instances);
     const double deadline = now() + (instances.empty() ? 0 : quitWait);
     lookForCopies(entry, items, deadline);
@@ -248,6 +252,7 @@ void AppsModel::lookForCopies(Entry entry, std::vector<Item> items, double deadl
         return;
     }
     if (!runningInstances(entry.app).empty()) {
+        setUninstalling(entry.app.url, false);
         setMessage(ScreenText::name(entry.app.name) + " is still open. Quit it and try again.");
         return;
     }
@@ -266,29 +271,41 @@ QString AppsModel::removalMessage(const QString& label, std::int64_t freed, std:
     return "Removed part of " + label + " (" + bytes + "). " + plural(failed, "item") + " need administrator rights.";
 }
 
-void AppsModel::perform(std::vector<Request> requests, const QString& label) {
-    if (isRemoving_) return;
+void AppsModel::perform(std::vector<Request> requests, const QString& label, const std::string& app) {
+    if (isRemoving_) {
+        if (!app.empty()) setUninstalling(app, false);
+        return;
+    }
     setRemoving(true);
     QPointer<AppsModel> model(this);
-    QThreadPool::globalInstance()->start([model, requests = std::move(requests), label, remove = remove] {
+    QThreadPool::globalInstance()->start([model, requests = std::move(requests), label, app, remove = remove] {
         std::int64_t freed = 0;
         std::vector<std::string> failed;
+        std::vector<std::string> removed;
         for (const Request& request : requests) {
             if (!exists(request.path)) continue; // already gone: neither freed nor failed
             if (remove && remove(request.path)) {
                 freed += request.size;
+                removed.push_back(request.path);
             } else {
                 failed.push_back(request.path);
             }
         }
-        onMainThread(model, [freed, failed = std::move(failed), label](AppsModel& self) mutable {
+        onMainThread(model, [freed, failed = std::move(failed), removed = std::move(removed), label, app](AppsModel& self) mutable {
             const std::size_t failures = failed.size();
+            if (!app.empty()) self.uninstalling_.erase(app);
             self.setRemoving(false);
             self.setStubborn(std::move(failed));
+            if (!removed.empty()) emit self.removed(removed);
             self.setMessage(removalMessage(label, freed, failures));
             self.load();
         });
     });
+}
+
+void AppsModel::setUninstalling(const std::string& bundle, bool uninstalling) {
+    if (uninstalling ? !uninstalling_.insert(bundle).second : uninstalling_.erase(bundle) == 0) return;
+    emit removingChanged();
 }
 
 void AppsModel::setRemoving(bool removing) {
@@ -340,12 +357,18 @@ void AppsModel::removeStubbornAsAdministrator() {
         if (!model) return;
         // What still exists decides, whatever the command or the prompt said.
         std::vector<std::string> remaining;
+        std::vector<std::string> removed;
         for (const std::string& path : confirmed) {
-            if (exists(path)) remaining.push_back(path);
+            if (exists(path)) {
+                remaining.push_back(path);
+            } else {
+                removed.push_back(path);
+            }
         }
         model->setRemoving(false);
         const bool done = remaining.empty();
         model->setStubborn(std::move(remaining));
+        if (!removed.empty()) emit model->removed(removed);
         model->setMessage(done ? "Removed the remaining items." : "Some items could not be removed.");
         model->load();
     };

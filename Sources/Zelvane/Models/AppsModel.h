@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -71,6 +72,8 @@ public:
     const std::vector<Leftover>& leftovers() const { return leftovers_; }
     bool isLoading() const { return isLoading_; }
     bool isRemoving() const { return isRemoving_; }
+    // Whether the removal of this app (its bundle path) waits for its copies to quit or runs.
+    bool isUninstalling(const std::string& bundle) const { return uninstalling_.contains(bundle); }
     const std::optional<std::string>& selection() const { return selection_; }
     void setSelection(std::optional<std::string> url);
     const std::vector<Item>& related() const { return related_; }
@@ -107,7 +110,8 @@ public:
     void uninstall(const Entry& entry, const std::vector<Item>& items);
     // Asks the running copies to quit, waits up to `quitWait` seconds for them to go, looking
     // every `checkInterval`, then uninstalls, or says in `message` that the app is still open.
-    // The wait is the model's: it goes on whatever screen the user turns to meanwhile.
+    // The wait is the model's: it goes on whatever screen the user turns to meanwhile. While the
+    // app's removal waits or runs, a second request for it starts nothing.
     void uninstallAfterQuitting(const Entry& entry, const std::vector<Item>& items,
                                 const std::vector<RunningApps::Instance>& instances);
     static constexpr double quitWait = 6;     // seconds copies get to quit
@@ -148,16 +152,21 @@ signals:
     void relatedChanged();
     void messageChanged();
     void stubbornChanged();
+    // A removal took these paths off the disk. The removal follows no link, so each is
+    // written as a scanned tree, whose paths have their links resolved, knows it.
+    void removed(const std::vector<std::string>& paths);
 
 private:
     struct Request {
         std::string path;
         std::int64_t size = 0;
     };
-    void perform(std::vector<Request> requests, const QString& label);
+    // `app` is the bundle an uninstall removes, empty for a leftover group.
+    void perform(std::vector<Request> requests, const QString& label, const std::string& app = {});
     void lookForCopies(Entry entry, std::vector<Item> items, double deadline);
     void setRemoving(bool removing);
     void setStubborn(std::vector<std::string> paths);
+    void setUninstalling(const std::string& bundle, bool uninstalling);
     bool isRemovable(const std::string& path) const;
 
     std::vector<Entry> apps_;
@@ -168,6 +177,7 @@ private:
     std::vector<Item> related_;
     std::optional<QString> message_;
     std::vector<std::string> stubborn_;
+    std::set<std::string> uninstalling_;
     std::optional<LibraryIndex> index_;
     std::unordered_set<std::string> installedIDs_;
     int generation_ = 0;

@@ -35,9 +35,24 @@ AppState::AppState(Environment environment, Models models, std::unique_ptr<Delet
     sources_ = new SourcesState(*this);
     navigation_ = new NavigationState(*this);
     collector_ = new CollectorState(*this, deleter ? std::move(deleter) : Deleter::system());
-    // The uninstaller's screen has its own notice; elsewhere its news is the banner's.
+    // The uninstaller's news is the banner's as well, so that it replaces an older banner
+    // wherever the user is when it comes: the uninstaller's notice shows it there, the report
+    // elsewhere. Closing the notice closes the banner that tells the same.
     connect(apps_, &AppsModel::messageChanged, this, [this] {
-        if (const auto& message = apps_->message(); message && !showsApps()) setBanner(*message);
+        if (const auto& message = apps_->message()) {
+            noticeBanner_ = *message;
+            setBanner(*message);
+            return;
+        }
+        if (noticeBanner_ && collector_->banner() == noticeBanner_) dismissBanner();
+        noticeBanner_.reset();
+    });
+    // What the uninstaller moved away leaves the trees as a deletion's items do.
+    connect(apps_, &AppsModel::removed, collector_, &CollectorState::removedElsewhere);
+    // The countdown shows only on the report: a user who leaves it stops the deletion, as
+    // Stop does, so nothing goes unseen. A deletion already under way goes on.
+    connect(navigation_, &NavigationState::changed, this, [this] {
+        if (countdown() && !showsReport()) cancelDeletionCountdown();
     });
     sources_->start();
 }

@@ -81,8 +81,8 @@ public:
     CollectorState& collecting() const { return *collector_; }
     DuplicateSearch& duplicates() const { return *duplicates_; }
     // The uninstaller's model. It outlives the uninstaller screen, so a removal the user
-    // confirmed goes on when they turn to another screen; what it has to say then shows as the
-    // banner.
+    // confirmed goes on when they turn to another screen; what it has to say is the banner's
+    // news as well.
     AppsModel& apps() const { return *apps_; }
     Assistant& assistant() const { return *assistant_; }
     const Environment& environment() const { return environment_; }
@@ -121,6 +121,9 @@ public:
     bool isRescanningFolder() const { return navigation_->isRescanningFolder(); }
     int historyRevision() const { return navigation_->historyRevision(); }
     bool showsApps() const { return navigation_->showsApps(); }
+    // Whether the window shows a report (the Explore, Clean Up, History or Assistant screen):
+    // an opened source with a folder, and not the uninstaller.
+    bool showsReport() const { return !showsApps() && active() && current(); }
     SidebarTab sidebarTab() const { return navigation_->sidebarTab(); }
     void setSidebarTab(SidebarTab tab) { navigation_->setSidebarTab(tab); }
     Section section() const { return navigation_->section(); }
@@ -178,6 +181,8 @@ private:
     bool is3D_ = false;
     std::optional<double> morphOverride_;
     bool showsSpaceSheet_ = false;
+    // The uninstaller's message last given to the banner.
+    std::optional<QString> noticeBanner_;
 };
 
 QString title(AppState::Visualization visualization);

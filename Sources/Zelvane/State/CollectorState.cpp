@@ -2,6 +2,7 @@
 
 #include "Zelvane/State/ScanSession.h"
 
+#include "Zelvane/Models/AppsModel.h"
 #include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/Platform/AdminDeletion.h"
 #include "Zelvane/Platform/RunningApps.h"
@@ -82,8 +83,16 @@ CollectorState::CollectorState(AppState& state, std::unique_ptr<Deleter> deleter
     : QObject(&state), state_(state), deleter_(std::move(deleter)) {}
 
 std::optional<QPointer<ScanSession>> CollectorState::shownReport() const {
-    if (ScanSession* shown = state_.active()) return QPointer<ScanSession>(shown);
+    // The uninstaller shows no report, though a source may still be open behind it.
+    if (ScanSession* shown = state_.active(); shown && state_.showsReport()) return QPointer<ScanSession>(shown);
     return std::nullopt;
+}
+
+void CollectorState::showResult() {
+    bannerOver_ = shownReport();
+    // The uninstaller has a notice of its own in place of the banner.
+    if (banner_ && state_.showsApps()) state_.apps().setMessage(*banner_);
+    emit bannerChanged();
 }
 
 std::optional<QString> CollectorState::bannerOver(const ScanSession* shown) const {
@@ -151,6 +160,38 @@ void CollectorState::dropItemsWhere(const std::function<bool(const FileNode::Ptr
     std::erase_if(undeletable_, inside);
     std::erase_if(undeletableReasons_, [&](const auto& reason) { return inside(reason.first); });
     emit changed();
+}
+
+void CollectorState::removedElsewhere(const std::vector<std::string>& paths) {
+    bool changedTree = false;
+    for (ScanSession* session : state_.sessions()) {
+        const FileNode::Ptr root = session->root();
+        if (!root) continue;
+        for (const std::string& path : paths) {
+            // A source that is itself gone keeps its tree until it is scanned again.
+            const FileNode::Ptr node = root->node(path);
+            if (!node || node == root) continue;
+            node->detach();
+            changedTree = true;
+        }
+    }
+    // Collected items are out of the tree already; those removed, or inside what was, go too.
+    const auto removed = [&](const FileNode::Ptr& item) {
+        const auto at = item->path();
+        return at && std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
+                   return *at == path || at->starts_with(path + "/");
+               });
+    };
+    const bool collected = std::any_of(collector_.begin(), collector_.end(), removed) ||
+                           std::any_of(undeletable_.begin(), undeletable_.end(), removed);
+    if (collected) {
+        dropItemsWhere(removed);
+        forgetFreesOfItemsGone();
+    }
+    if (!changedTree && !collected) return;
+    state_.navigation().leaveFoldersGone();
+    state_.navigation().rebuildLayout();
+    state_.sourceList().refreshVolumes();
 }
 
 bool CollectorState::passesCollectTests(const FileNode& node) const {
@@ -370,7 +411,6 @@ void CollectorState::startDeletionCountdown(bool reviewed) {
         }
     }
     safetyReview_.reset();
-    deletionOver_ = shownReport();
     countdown_ = 5;
     countdownTimer_ = new QTimer(this);
     countdownTimer_->setInterval(1000);
@@ -431,8 +471,6 @@ void CollectorState::deleteCollected() {
     SoundPlayer::shared().play(SoundPlayer::Sound::deletion());
 
     QPointer<CollectorState> state(this);
-    // The result is news of the report the deletion was started from, wherever the user is by then.
-    const std::optional<QPointer<ScanSession>> over = deletionOver_;
     // Our own Trash layer, not the toolkit's: when a trash folder cannot be made, the toolkit
     // reports success after moving the item into the working directory.
     const std::string trash = Trash::homeTrash();
@@ -442,7 +480,7 @@ void CollectorState::deleteCollected() {
     const auto& mountPoints = state_.environment().mountPoints;
     auto mounts = mountPoints ? mountPoints() : std::vector<std::string>{};
     QThreadPool::globalInstance()->start([state, deleter = deleter_, work, permanently, trash, now,
-                                          mounts = std::move(mounts), over] {
+                                          mounts = std::move(mounts)] {
         for (auto& entry : *work) {
             if (!entry.path || entry.blocked) continue;
             // Something already gone is not something this deletion removed, nor something it
@@ -465,7 +503,7 @@ void CollectorState::deleteCollected() {
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [state, work, permanently, over] {
+            [state, work, permanently] {
                 if (!state) return;
                 state->isDeleting_ = false;
                 // A scan of the source or a rescan of a folder started meanwhile has taken items
@@ -524,10 +562,9 @@ void CollectorState::deleteCollected() {
                 // Items left behind make the result a failure, however much went.
                 state->failure_.reset();
                 if (!notDeleted.empty()) state->failure_ = state->banner_;
-                state->bannerOver_ = over;
                 if (freedBytes > 0) ++state->rippleID_;
                 emit state->changed();
-                emit state->bannerChanged();
+                state->showResult();
             },
             Qt::QueuedConnection);
     });
@@ -591,8 +628,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
     emit changed();
     QPointer<CollectorState> state(this);
     // The banner tells what root reported, not whether some file is found at the path later.
-    const std::optional<QPointer<ScanSession>> over = shownReport();
-    const AdminDeletion::Completion finished = [state, candidates, sent, withheld, vanished, over](
+    const AdminDeletion::Completion finished = [state, candidates, sent, withheld, vanished](
                                                    const std::vector<DeletionRequest::Result>& results) {
         if (!state) return;
         std::int64_t freedBytes = 0;
@@ -633,7 +669,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
                 reasons.emplace_back(item, ScreenText::text(result.reason));
             }
         }
-        const auto finish = [state, remaining, offered, reasons, gone, over](std::int64_t freedBytes) {
+        const auto finish = [state, remaining, offered, reasons, gone](std::int64_t freedBytes) {
             if (!state) return;
             state->isDeleting_ = false;
             state->undeletable_ = offered;
@@ -650,8 +686,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
             state->banner_ = banner;
             state->failure_.reset();
             if (!remaining.empty()) state->failure_ = banner;
-            state->bannerOver_ = over;
-            emit state->bannerChanged();
+            state->showResult();
         };
         if (partial.empty()) {
             finish(freedBytes);

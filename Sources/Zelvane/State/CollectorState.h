@@ -108,6 +108,9 @@ public:
     // When a folder's contents are replaced: the items inside leave the collector and the
     // undeletable list, since they cannot be put back.
     void dropItemsWhere(const std::function<bool(const FileNode::Ptr&)>& inside);
+    // When something other than the collector, the uninstaller, took these paths off the disk:
+    // each leaves every scanned tree that holds it, and the collector, as a deleted item does.
+    void removedElsewhere(const std::vector<std::string>& paths);
 
 signals:
     // The collected items, the undeletable ones, the review, the countdown, the deletion
@@ -127,6 +130,9 @@ private:
     void deleteCollected();
     // The report on screen, to raise a banner over.
     std::optional<QPointer<ScanSession>> shownReport() const;
+    // Raises the banner just set as the result of a deletion, over the screen the user is on
+    // now, wherever they started it: the uninstaller's notice tells it there.
+    void showResult();
 
     AppState& state_;
     // Shared with the deletion's worker, which may outlive a state that ends meanwhile.
@@ -145,8 +151,6 @@ private:
     // The report the banner was raised over; none when it was raised with no report on screen.
     // A report closed since leaves a null pointer: its banner shows nowhere.
     std::optional<QPointer<ScanSession>> bannerOver_;
-    // The report the deletion under way, or counting down, was started from.
-    std::optional<QPointer<ScanSession>> deletionOver_;
     std::optional<Refusal> refusal_;
     std::optional<Freed> freed_;
     std::optional<QString> failure_;

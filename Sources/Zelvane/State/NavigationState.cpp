@@ -355,6 +355,16 @@ void NavigationState::filterPresets() {
     }
 }
 
+void NavigationState::leaveFoldersGone() {
+    if (hovered_ && !hovered_->isInTree()) dropHover();
+    if (!current_ || current_->isInTree()) return;
+    FileNode::Ptr shown = current_;
+    while (shown && !shown->isInTree()) shown = shown->parent.lock();
+    if (!shown) return;
+    current_ = std::move(shown);
+    dropHover();
+}
+
 void NavigationState::rescanCurrentFolder() {
     if (!current_ || !current_->path() || isRescanningFolder_ || (active_ && active_->isScanning())) return;
     if (!current_->parent.lock()) {

@@ -89,6 +89,10 @@ public:
     void rebuildLayout();
     // Clears the hover when it is on `node`, or on anything when `node` is null.
     void dropHover(const FileNode::Ptr& node = nullptr);
+    // After items left the tree from outside the collector: the folder shown, when it went
+    // with them, gives way to the nearest folder above it still in the tree, and the hover on
+    // anything gone is dropped.
+    void leaveFoldersGone();
 
 signals:
     // The active source, the folder shown, its layout, the stacks, the findings, the tab or

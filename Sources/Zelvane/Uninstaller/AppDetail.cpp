@@ -220,7 +220,7 @@ void AppDetail::rebuild() {
     footer->addLayout(facts, 1);
     uninstallButton_ = Buttons::make("Uninstall\u2026", Buttons::Look::prominent, content_);
     Buttons::style(uninstallButton_, Buttons::Look::prominent, Buttons::Size::regular, Theme::red());
-    uninstallButton_->setEnabled(!entry.isProtected && !model_.isRemoving());
+    uninstallButton_->setEnabled(!entry.isProtected && !model_.isRemoving() && !model_.isUninstalling(entry.app.url));
     connect(uninstallButton_, &QPushButton::clicked, this, &AppDetail::uninstall);
     footer->addWidget(uninstallButton_);
     column->addLayout(footer);
@@ -228,7 +228,7 @@ void AppDetail::rebuild() {
 
 void AppDetail::uninstall() {
     const auto* selected = entry();
-    if (!selected || selected->isProtected || model_.isRemoving()) return;
+    if (!selected || selected->isProtected || model_.isRemoving() || model_.isUninstalling(selected->app.url)) return;
     // By value: a reload that lands while the question is open replaces the listed entries.
     confirmRemoval(*selected, chosen(), total());
 }

@@ -40,7 +40,8 @@ public:
     static QString versionLine(const AppInfo& app);
     static Asker::Question alert(const AppInfo& app, std::size_t chosenItems, std::int64_t total, bool isRunning);
 
-    // The "Uninstall…" button, disabled for a protected app and while a removal runs.
+    // The "Uninstall…" button, disabled for a protected app, while a removal runs and while
+    // this app's removal waits for its copies to quit.
     QPushButton* uninstallButton() const { return uninstallButton_; }
     // Presses "Uninstall…" with the values of this moment.
     void uninstall();

@@ -277,8 +277,8 @@ private slots:
     }
 
     // A banner belongs to the report it was raised over: the report of another source does not
-    // show it, and it is back with its own. A deletion's result is news of the report it was
-    // started from, also when it ends while another is on screen.
+    // show it, and it is back with its own. A deletion's result shows over the report on
+    // screen when it ends, wherever it was started, and replaces the banner there was.
     void aBannerStaysWithTheReportItWasRaisedOver() {
         const QString home = environment.path("two");
         QVERIFY(writeFile(home + "/first/a.bin", 1'000'000));
@@ -332,10 +332,13 @@ private slots:
         state.open(second);
         QVERIFY(deletedNow());
         QVERIFY(!QFile::exists(home + "/first/b.bin"));
-        QCOMPARE(state.banner(), std::nullopt);
-        QVERIFY(!report.bannerWidget());
+        const QString freedB = "Deleted " + bytes(b->size);
+        QCOMPARE(state.banner(), std::optional(freedB));
+        QVERIFY(report.bannerWidget());
         state.open(first);
-        QCOMPARE(state.banner(), std::optional("Deleted " + bytes(b->size)));
+        QCOMPARE(state.banner(), std::nullopt); // the older result over the first is replaced
+        state.open(second);
+        QCOMPARE(state.banner(), std::optional(freedB));
 
         // What the second report raises shows there and not over the first.
         state.open(second);

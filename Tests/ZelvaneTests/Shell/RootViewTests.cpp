@@ -1,10 +1,17 @@
 #include "Zelvane/Shell/RootView.h"
 
+#include "Zelvane/Models/AppsModel.h"
+#include "Zelvane/Report/CollectorPanel.h"
+#include "Zelvane/Report/CollectorView.h"
 #include "Zelvane/Report/NavigationRail.h"
+#include "Zelvane/Report/ReportView.h"
+#include "Zelvane/State/ScanSession.h"
+#include "Zelvane/Uninstaller/AppsView.h"
 #include "Zelvane/Start/ScanningView.h"
 #include "Zelvane/UI/Theme.h"
 
 #include "Fixtures/AppFixtures.h"
+#include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/QtTestEnvironment.h"
 
 #include <QtTest>
@@ -13,6 +20,11 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
+#include <QAbstractButton>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -60,6 +72,34 @@ void keep(RootView& root, const QString& name) {
     root.render(&image);
     image.save(folder + "/" + name + ".png");
 }
+
+// The system's deleter, holding each item until the test lets it go: a deletion under way.
+class HeldDeleter final : public Deleter {
+public:
+    explicit HeldDeleter(std::shared_ptr<std::atomic<bool>> released) : released_(std::move(released)) {}
+    ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
+                                 const std::vector<std::string>& mountPoints,
+                                 std::optional<ItemRemoval::Identity> expected) override {
+        hold();
+        return system_->toTrash(path, homeTrash, now, mountPoints, expected);
+    }
+    ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
+                                     std::optional<ItemRemoval::Identity> expected) override {
+        hold();
+        return system_->permanently(path, mountPoints, expected);
+    }
+    void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,
+                         AdminDeletion::Completion completion) override {
+        system_->asAdministrator(targets, prompt, std::move(completion));
+    }
+
+private:
+    void hold() const {
+        while (!*released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::shared_ptr<std::atomic<bool>> released_;
+    std::unique_ptr<Deleter> system_ = Deleter::system();
+};
 
 // Runs the calls the drop queued on the root, and nothing else that waits (a scan's end).
 void deliverQueued(RootView& root) {
@@ -127,6 +167,68 @@ private slots:
         QVERIFY(root.screenWidget());
         state.showSources();
         QCOMPARE(root.screen(), Screen::start);
+    }
+
+    // The countdown shows on the report only: leaving it stops the countdown as Stop does. A
+    // deletion already under way goes on, and its result shows where the user is by then.
+    void aCountdownStaysWithTheReportAndAResultGoesWhereTheUserIs() {
+        const QString home = environment.path("collecting");
+        QVERIFY(writeFile(home + "/a.bin", 300'000));
+        QVERIFY(writeFile(home + "/b.bin", 200'000));
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        AppState state(quietMachine(environment.home()), {}, std::make_unique<HeldDeleter>(released));
+        RootView root(state, nullptr);
+        root.resize(1180, 760);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        state.scanFolder(home);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        const auto node = [&](const char* name) { return state.active()->root()->node(QFile::encodeName(home + "/" + name).toStdString()); };
+        const auto click = [&](AppState::Section section) { QTest::mouseClick(root.rail()->item(section), Qt::LeftButton); };
+        const auto pressDelete = [&] {
+            auto* report = qobject_cast<ReportView*>(root.screenWidget());
+            QVERIFY(report);
+            QTest::mouseClick(report->collectorPanel()->strip()->deleteButton(), Qt::LeftButton);
+        };
+        const FileNode::Ptr a = node("a.bin");
+        state.collect(a);
+        pressDelete();
+        QVERIFY(state.countdown());
+        click(AppState::Section::uninstall);
+        QCOMPARE(root.screen(), Screen::apps);
+        QVERIFY(!state.countdown());
+        QVERIFY(!state.isDeleting());
+        click(AppState::Section::explore);
+        QCOMPARE(root.screen(), Screen::report);
+        QVERIFY(state.collector() == std::vector<FileNode::Ptr>{a});
+        QVERIFY(QFile::exists(home + "/a.bin"));
+        // The list of sources shows no report either.
+        pressDelete();
+        QVERIFY(state.countdown());
+        click(AppState::Section::disks);
+        QCOMPARE(root.screen(), Screen::start);
+        QVERIFY(!state.countdown());
+        // Another tab of the report is still the report.
+        click(AppState::Section::explore);
+        pressDelete();
+        click(AppState::Section::cleanup);
+        QCOMPARE(root.screen(), Screen::report);
+        QVERIFY(state.countdown());
+
+        // The countdown ends on the report; the user turns to the uninstaller while the items go.
+        state.setBanner(QString("An older banner"));
+        QTRY_VERIFY_WITH_TIMEOUT(state.isDeleting(), 10000);
+        click(AppState::Section::uninstall);
+        auto* apps = qobject_cast<AppsView*>(root.screenWidget());
+        QVERIFY(apps);
+        *released = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isDeleting(), 20000);
+        QVERIFY(!QFile::exists(home + "/a.bin"));
+        const QString freed = "Moved to the Trash: " + QString::fromStdString(Format::bytes(a->size));
+        QCOMPARE(state.apps().message(), std::optional(freed));
+        QVERIFY(apps->notice()->isVisibleTo(apps));
+        click(AppState::Section::explore);
+        QCOMPARE(state.banner(), std::optional(freed));
     }
 
     void aDroppedFileIsTakenButStartsNothing() {

@@ -1,8 +1,12 @@
 #include "Zelvane/Uninstaller/AppDetail.h"
 
+#include "Zelvane/Report/NavigationRail.h"
+#include "Zelvane/Report/ReportView.h"
 #include "Zelvane/Shell/RootView.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/State/ScanSession.h"
 #include "Zelvane/Uninstaller/AppsView.h"
+#include "Zelvane/Uninstaller/LeftoverList.h"
 #include "ZelvaneCore/Platform/Trash.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
@@ -13,6 +17,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QDateTime>
+#include <QTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -32,7 +37,9 @@ QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(
 
 // A running copy of an app: a shell copied into the bundle and started, so the process list
 // finds it inside the bundle. Asked to quit, it takes a second to close, as an app saving its
-// documents does; told to stay, it ignores the request.
+// documents does; told to stay, it ignores the request. It is ready once it says so: a request
+// to quit that came before the shell had set its trap would end it at once, whatever it was
+// told.
 class RunningCopy {
 public:
     RunningCopy(const std::string& bundle, const std::string& name, bool stays = false) {
@@ -41,8 +48,11 @@ public:
         fs::copy_file(QStandardPaths::findExecutable("sh").toStdString(), executable);
         fs::permissions(executable, fs::perms::owner_all);
         const QString onRequest = stays ? "trap '' TERM" : "trap 'sleep 1; exit 0' TERM";
-        process_.start(QString::fromStdString(executable.string()), {"-c", onRequest + "; while :; do sleep 0.1; done"});
+        process_.start(QString::fromStdString(executable.string()),
+                       {"-c", onRequest + "; echo ready; while :; do sleep 0.1; done"});
         process_.waitForStarted();
+        QByteArray said;
+        while (!said.contains("ready") && process_.waitForReadyRead(10000)) said += process_.readAllStandardOutput();
     }
     ~RunningCopy() {
         process_.kill();
@@ -318,6 +328,152 @@ private slots:
         screen = qobject_cast<AppsView*>(root.screenWidget());
         QVERIFY(screen->notice()->isVisibleTo(screen));
         QCOMPARE(model.message(), std::optional(stillOpen));
+    }
+
+    void aSecondPressDuringTheWaitStartsNothing() {
+        Pane pane;
+        pane.select("Viewer", 0);
+        const AppsModel::Entry viewer = *pane.model.selectedEntry();
+        pane.running = true;
+        pane.quitDelay = 1.0;
+        QTest::mouseClick(pane.detail->uninstallButton(), Qt::LeftButton);
+        QCOMPARE(pane.asker.asked.size(), std::size_t(1));
+        QCOMPARE(pane.waiting.size(), std::size_t(1));
+
+        // While the copies are waited for, and while the removal runs, neither the button nor
+        // a request to the model starts anything: no question, no quit request, no second wait.
+        QVERIFY(!pane.detail->uninstallButton()->isEnabled());
+        QTest::mouseClick(pane.detail->uninstallButton(), Qt::LeftButton);
+        pane.detail->uninstall();
+        pane.model.uninstallAfterQuitting(viewer, {}, {{4242, 7, "x"}});
+        QCOMPARE(pane.asker.asked.size(), std::size_t(1));
+        QCOMPARE(pane.terminations, 1);
+        QCOMPARE(pane.waiting.size(), std::size_t(1));
+        while (!pane.model.isRemoving()) pane.tick();
+        pane.model.uninstallAfterQuitting(viewer, {}, {});
+        QVERIFY(pane.waiting.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isRemoving() && !pane.model.isLoading(), 20000);
+        QVERIFY(!fs::exists(pane.bundle("Viewer")));
+        QCOMPARE(pane.model.message(), std::optional(AppsModel::removalMessage("Viewer", viewer.size, 0)));
+        QVERIFY(pane.waiting.empty());
+
+        // Another app may still be removed meanwhile, and the next press for one works again.
+        pane.running = false;
+        pane.select("Notes", 0);
+        QVERIFY(pane.detail->uninstallButton()->isEnabled());
+        QTest::mouseClick(pane.detail->uninstallButton(), Qt::LeftButton);
+        QCOMPARE(pane.asker.asked.size(), std::size_t(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isRemoving() && !pane.model.isLoading(), 20000);
+        QVERIFY(!fs::exists(pane.bundle("Notes")));
+    }
+
+    void whatTheUninstallerRemovesLeavesTheTreeAndItsNewsShowsWhereTheUserIs() {
+        // A scanned home, and the uninstaller looking at it.
+        UninstallerHome fixture;
+        fixture.fill();
+        const std::string real = fs::canonical(fixture.home.path()).string();
+        AppState state(fixtures::quietMachine(environment.home()));
+        AppsModel& model = state.apps();
+        fixture.configure(model);
+        model.appFolders = {real + "/Applications"};
+        model.library = real + "/Library";
+        // Editor runs, and closes half a second after it is asked to quit.
+        bool running = true;
+        model.findInstances = [&running](const std::string& bundle) {
+            if (!running || !bundle.ends_with("/Editor.app")) return std::vector<RunningApps::Instance>{};
+            return std::vector<RunningApps::Instance>{{4242, 7, "x"}};
+        };
+        model.terminate = [&running](const RunningApps::Instance&) {
+            QTimer::singleShot(500, [&running] { running = false; });
+            return true;
+        };
+        RootView root(state, nullptr);
+        root.resize(1300, 800);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        state.scanFolder(real);
+        ScanSession* session = state.active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning() && session->root(), 20000);
+        QCOMPARE(root.screen(), RootView::Screen::report);
+        const auto node = [&](const std::string& relative) { return session->root()->node(real + "/" + relative); };
+        const FileNode::Ptr library = node("Library");
+        const FileNode::Ptr applications = node("Applications");
+        const FileNode::Ptr editor = node("Applications/Editor.app");
+        QVERIFY(library && applications && editor);
+        const std::int64_t libraryBefore = library->size;
+        const std::int64_t applicationsBefore = applications->size;
+        const std::int64_t editorItems = node("Library/Caches/com.example.editor")->size +
+                                         node("Library/Application Support/com.example.editor")->size +
+                                         node("Library/Preferences/com.example.editor.plist")->size;
+        // The user looks into the app's bundle, and has collected one of its files.
+        state.navigate(editor);
+        QCOMPARE(state.current(), editor);
+        state.collect(node("Library/Preferences/com.example.editor.plist"));
+        QCOMPARE(state.collector().size(), std::size_t(1));
+        state.setBanner(QString("An older banner"));
+
+        const auto click = [&](AppState::Section section) {
+            QTest::mouseClick(root.rail()->item(section), Qt::LeftButton);
+        };
+        click(AppState::Section::uninstall);
+        auto* screen = qobject_cast<AppsView*>(root.screenWidget());
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading() && !model.apps().empty(), 20000);
+        model.setSelection(real + "/Applications/Editor.app");
+        QTRY_COMPARE_WITH_TIMEOUT(model.related().size(), std::size_t(3), 20000);
+        const std::int64_t total = screen->detail()->total();
+        fixtures::ScriptedAsker asker;
+        asker.agree();
+        QTRY_VERIFY(screen->detail()->uninstallButton()->isVisible());
+        QTest::mouseClick(screen->detail()->uninstallButton(), Qt::LeftButton);
+        QCOMPARE(asker.asked.size(), std::size_t(1));
+        QCOMPARE(asker.asked.back().action, QString("Quit and Uninstall"));
+        // Explore at once, while the app is still closing.
+        click(AppState::Section::explore);
+        QCOMPARE(root.screen(), RootView::Screen::report);
+        QVERIFY(running);
+
+        // The result replaces the older banner on the screen the user is on.
+        const QString removed = AppsModel::removalMessage("Editor", total, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(state.banner(), std::optional(removed), 15000);
+        auto* report = qobject_cast<ReportView*>(root.screenWidget());
+        QVERIFY(report);
+        QTRY_VERIFY(report->bannerWidget() && report->bannerWidget()->isVisible());
+        // What went to the Trash left the tree, and the sizes above it follow; the folder on
+        // screen went with it, so its folder shows; the collected file went, so it left the
+        // collector.
+        QVERIFY(!node("Applications/Editor.app"));
+        for (const char* item : {"Library/Caches/com.example.editor", "Library/Application Support/com.example.editor",
+                                 "Library/Preferences/com.example.editor.plist"}) {
+            QVERIFY2(!node(item), item);
+        }
+        QCOMPARE(applications->size, applicationsBefore - editor->size);
+        QCOMPARE(library->size, libraryBefore - editorItems);
+        QCOMPARE(state.current(), applications);
+        QVERIFY(state.collector().empty());
+
+        // A leftover group moved to the Trash leaves the tree as well; its news is the notice's
+        // on the uninstaller.
+        click(AppState::Section::uninstall);
+        screen = qobject_cast<AppsView*>(root.screenWidget());
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+        screen->setTab(AppsView::Tab::leftovers);
+        QPushButton* trash = screen->leftoverList()->trashButton("org.gone.Painter");
+        QVERIFY(trash);
+        const FileNode::Ptr caches = node("Library/Caches");
+        const std::int64_t cachesBefore = caches->size;
+        const std::int64_t painter = node("Library/Caches/org.gone.Painter")->size;
+        const std::int64_t libraryBeforeLeftover = library->size;
+        const std::int64_t painterItems = painter + node("Library/Preferences/org.gone.Painter.plist")->size +
+                                          node("Library/Logs/org.gone.Painter")->size;
+        QTest::mouseClick(trash, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(model.message() && model.message()->startsWith("Removed Painter: "), 15000);
+        QVERIFY(screen->notice()->isVisibleTo(screen));
+        QVERIFY(!node("Library/Caches/org.gone.Painter"));
+        QCOMPARE(caches->size, cachesBefore - painter);
+        QCOMPARE(library->size, libraryBeforeLeftover - painterItems);
     }
 
     void aCopyThatStaysOpenStopsTheRemoval() {
