@@ -159,6 +159,8 @@ private slots:
     }
 
     void rescanRepeatsTheLastWayOfScanning() {
+        // The administrator scan runs the built program, so it succeeds and sets the way.
+        Admin::setExecutableOverride(ZELVANE_EXECUTABLE);
         Admin::setElevation(plainShell());
         NodeMenu::run(*state, {}, Action::rescan);
         QVERIFY(session->isScanning());
@@ -168,6 +170,7 @@ private slots:
         NodeMenu::run(*state, FileNode::make("Hidden", FileNode::Kind::hidden, 1, 0), Action::rescanAsAdministrator);
         QVERIFY(session->isAdminScan());
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        QCOMPARE(session->phase(), ScanSession::Phase::done());
         NodeMenu::run(*state, {}, Action::rescan);
         QVERIFY(session->isScanning());
         QVERIFY(session->isAdminScan());
