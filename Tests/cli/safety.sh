@@ -87,6 +87,33 @@ $scratch/gone${escaped}: not found
 done
 expect "bidirectional controls in a path are written as escapes" "${bidi_expected%$'\n'}" "${bidi_paths[@]}"
 
+mkdir -p "$home/.ssh" "$home/.gnupg" "$home/.local/share/keyrings"
+echo key > "$home/.ssh/id_ed25519"
+echo keyring > "$home/.local/share/keyrings/login.keyring"
+expect "keys and passwords are kept as the keychains are" \
+"DON’T DELETE  ~/.ssh
+    Holds your saved passwords and certificates.
+DON’T DELETE  ~/.ssh/id_ed25519
+    Holds your saved passwords and certificates.
+DON’T DELETE  ~/.gnupg
+    Holds your saved passwords and certificates.
+DON’T DELETE  ~/.local/share/keyrings/login.keyring
+    Holds your saved passwords and certificates." \
+    "~/.ssh" "~/.ssh/id_ed25519" "~/.gnupg" "~/.local/share/keyrings/login.keyring"
+
+# A service account whose home is a program's own folder in /var takes nothing out of the system.
+if [ -d /var/lib/dpkg ]; then
+    actual="$(HOME=/var/lib "$zelvane" --safety /var/lib/dpkg 2>&1)"
+    expected="DON’T DELETE  ~/dpkg
+    Part of the system. Removing it can stop this computer from starting or apps from working."
+    if [ "$actual" != "$expected" ]; then
+        echo "FAIL a home of /var/lib"; echo "--- expected"; echo "$expected"; echo "--- actual"; echo "$actual"
+        failures=$((failures + 1))
+    fi
+else
+    echo "skipped the home of /var/lib: /var/lib/dpkg is not there"
+fi
+
 ln -s / "$home/root-link"
 expect "a path through a link is judged where it leads as well, and the stricter verdict stands" \
 "DON’T DELETE  ~/root-link/etc
@@ -103,13 +130,16 @@ else
     made_var_home=0
     [ -d /var/home ] || { mkdir /var/home && made_var_home=1; }
     var_home="$(mktemp -d /var/home/zelvane-safety-XXXXXX)"
-    mkdir -p "$var_home/.cache/someapp"
-    actual="$(HOME="$var_home" "$zelvane" --safety "~/.cache/someapp" /var/lib 2>&1)"
+    other_home="$(mktemp -d /var/home/zelvane-other-XXXXXX)"
+    mkdir -p "$var_home/.cache/someapp" "$other_home/notes"
+    actual="$(HOME="$var_home" "$zelvane" --safety "~/.cache/someapp" /var/lib "$other_home/notes" 2>&1)"
     expected="SAFE TO DELETE  ~/.cache/someapp
     App cache. The app rebuilds it; it may start slower once.
 DON’T DELETE  /var/lib
-    Part of the system. Removing it can stop this computer from starting or apps from working."
-    rm -rf "$var_home"
+    Part of the system. Removing it can stop this computer from starting or apps from working.
+CHECK FIRST  $other_home/notes
+    Belongs to another user of this computer."
+    rm -rf "$var_home" "$other_home"
     [ "$made_var_home" -eq 1 ] && rmdir /var/home
     if [ "$actual" != "$expected" ]; then
         echo "FAIL a home below /var/home"; echo "--- expected"; echo "$expected"; echo "--- actual"; echo "$actual"

@@ -75,6 +75,21 @@ for escaped in "${controls[@]}"; do
   printf '%s\n' "$out" | grep -qF "$(printf "$escaped")" && fail "bidirectional control $escaped printed as it is"
 done
 
+# Characters that show as nothing (format characters, the tags) or end the line (the line and
+# paragraph separators): "a<U+200B>b" would read "ab". Each is escaped byte by byte.
+unseen="$temp/unseen"
+mkdir "$unseen"
+printf 'x' >"$unseen/ab"
+hidden=('\xe2\x80\x8b' '\xe2\x80\x8d' '\xe2\x81\xa0' '\xef\xbb\xbf' '\xc2\xad' '\xf3\xa0\x80\x81'
+        '\xe2\x80\xa8' '\xe2\x80\xa9')
+for escaped in "${hidden[@]}"; do printf 'x' >"$unseen/a$(printf "$escaped")b"; done
+out="$("$zelvane" --scan "$unseen")"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 10 ] || fail "unseen characters: $(printf '%s\n' "$out" | wc -l) lines"
+for escaped in "${hidden[@]}"; do
+  printf '%s\n' "$out" | grep -qF " a${escaped}b" || fail "unseen character $escaped not escaped"
+  printf '%s\n' "$out" | grep -qF "$(printf "$escaped")" && fail "unseen character $escaped printed as it is"
+done
+
 # Folders that cannot be read: one that cannot be opened, and one that can be listed but not
 # entered, with a folder inside it that cannot be examined. Each is marked, and the summary
 # counts every one. Root reads any folder, so as root the program runs without the

@@ -16,7 +16,6 @@
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -39,7 +38,7 @@ SourceRow::Facts SourceRow::Facts::of(const ScanSession& session) {
     Facts facts;
     facts.kind = session.kind();
     facts.name = session.name();
-    facts.path = session.path();
+    facts.path = session.nativePath();
     facts.volume = session.volume();
     facts.isStarred = session.isStarred();
     facts.phase = session.phase();
@@ -63,7 +62,7 @@ QString SourceRow::subtitle(const Facts& facts) {
         return line;
     }
     if (facts.kind == ScanSession::Kind::cloud) return QString("cloud storage \u00B7 files downloaded to this computer");
-    return ScreenText::path(PathText::deletingLastPathComponent(QFile::encodeName(facts.path).toStdString()));
+    return ScreenText::path(PathText::deletingLastPathComponent(facts.path));
 }
 
 QString SourceRow::freeText(const Facts& facts, const VolumeInfo& volume) {

@@ -34,7 +34,7 @@ public:
     struct Facts {
         ScanSession::Kind kind = ScanSession::Kind::folder;
         QString name;
-        QString path;
+        std::string path; // the file system's own bytes: a name that is not UTF-8 shows as it is
         std::optional<VolumeInfo> volume;
         bool isStarred = false;
         ScanSession::Phase phase;

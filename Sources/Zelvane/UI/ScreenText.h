@@ -1,10 +1,11 @@
 // Names, paths and byte counts as the screen shows them. Names and paths stay the raw bytes the
-// file system gave; only here do they become text, a sequence that is not UTF-8 showing as U+FFFD
-// and every character that could hide in a name shown visibly: a C0 control as its control
-// picture ("␊" for a newline), DEL as "␡", and a C1 control, a bidirectional control or a line
-// or paragraph separator as its code point in angle brackets ("⟨U+202E⟩"). The characters those
-// forms are made of are written out the same way when a name holds them, so two names never read
-// alike. What these give is for the eyes only: never a path to open or delete.
+// file system gave; only here do they become text, each byte that is not UTF-8 showing as its
+// value in angle brackets ("⟨E9⟩") and every character that could hide in a name shown visibly:
+// a C0 control as its control picture ("␊" for a newline), DEL as "␡", and a C1 control, a
+// format character (a bidirectional control, a zero-width space, a tag) or a line or paragraph
+// separator as its code point in angle brackets ("⟨U+202E⟩"). The characters those forms are
+// made of are written out the same way when a name holds them, so two names never read alike.
+// What these give is for the eyes only: never a path to open or delete.
 #pragma once
 
 #include <QString>

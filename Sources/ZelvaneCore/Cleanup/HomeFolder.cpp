@@ -31,10 +31,15 @@ bool HomeFolder::holds(std::string_view path) const {
     return isAtOrBelow(path, written_) || (real_ != written_ && isAtOrBelow(path, real_));
 }
 
+bool HomeFolder::isInHomesFolder(std::string_view path) {
+    constexpr std::string_view homes = "/var/home/";
+    return path.size() > homes.size() && path.starts_with(homes);
+}
+
 bool HomeFolder::outranksSystemAt(std::string_view path) const {
     for (const std::string* name : {&written_, &real_}) {
         const bool below = path.size() > name->size() && isAtOrBelow(path, *name);
-        if (below && name->starts_with("/var/") && name->size() > 5) return true;
+        if (below && isInHomesFolder(*name)) return true;
     }
     return false;
 }

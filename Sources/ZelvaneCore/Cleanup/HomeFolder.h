@@ -33,9 +33,13 @@ public:
     // Whether `path` is the home or lies below it, under either name.
     bool holds(std::string_view path) const;
     // Whether `path` lies below the home where the home, not the system tree around it, has
-    // the say. Image-based systems keep homes below /var; a service account whose home is a
-    // program folder (/bin, /usr/sbin) takes nothing out of the system's trees.
+    // the say: only for a home in /var/home, where image-based systems keep their users' homes.
+    // A service account whose home is a program's own folder (/var/lib/postgresql, /usr/sbin)
+    // takes nothing out of the system's trees.
     bool outranksSystemAt(std::string_view path) const;
+    // Whether `path` lies below /var/home, the folder of users' homes on image-based systems,
+    // as a home below /home does: someone's home, or something in it.
+    static bool isInHomesFolder(std::string_view path);
     // `path` named through the home as written when it lies in the home's real place, so the
     // places kept below the home are found however the path reached it; as it is otherwise.
     std::string asWritten(std::string_view path) const;

@@ -53,6 +53,12 @@ const Paths& sharedLibraryFolders() {
     return names;
 }
 
+// This platform's keychains, below the home: the keys of ssh and GnuPG, the desktop's password
+// keyrings (GNOME's and KDE's), the password store and the certificate database. Losing them
+// locks the user out of machines, mail and accounts, and nothing recreates them.
+constexpr std::array<std::string_view, 6> keyFolders{"/.ssh",            "/.gnupg", "/.local/share/keyrings",
+                                                     "/.password-store", "/.pki",   "/.local/share/kwalletd"};
+
 constexpr std::array<std::string_view, 6> personalFolders{"Documents", "Desktop", "Downloads",
                                                           "Pictures",  "Movies",  "Music"};
 
@@ -142,11 +148,16 @@ private:
     std::vector<std::pair<Verdict, std::string>> list_;
 };
 
-// Where the item lies: the first matching place decides. What lies below the home is the
-// user's wherever the home really is: the system tree that holds it (as /var holds /var/home)
-// says nothing of it.
+bool holdsKeys(std::string_view path, const std::string& home) {
+    return std::any_of(keyFolders.begin(), keyFolders.end(),
+                       [&](std::string_view folder) { return isAtOrBelow(path, home + std::string(folder)); });
+}
+
+// Where the item lies: the first matching place decides. What lies in the folder of homes
+// (/var/home) belongs to its users, not to the system tree around it; a home elsewhere in /var
+// is a program's own folder and leaves the system's verdicts as they are.
 void addPlace(Reasons& reasons, const std::string& path, const std::string& home, const std::string& library) {
-    const bool homesRule = HomeFolder(home).outranksSystemAt(path);
+    const bool homesRule = HomeFolder(home).outranksSystemAt(path) || HomeFolder::isInHomesFolder(path);
     if (macFolders().contains(path) || platformFolders().contains(path) || path == home || path == library) {
         reasons.add(Verdict::blocked, "The system needs this folder. Remove items inside it instead.");
     } else if (isAtOrBelow(path, "/usr/local") || path.starts_with("/opt/")) {
@@ -154,7 +165,7 @@ void addPlace(Reasons& reasons, const std::string& path, const std::string& home
     } else if (!homesRule && (startsWithAny(path, macTrees) || startsWithAny(path, platformTrees))) {
         reasons.add(Verdict::blocked,
                     "Part of the system. Removing it can stop this computer from starting or apps from working.");
-    } else if (isAtOrBelow(path, library + "/Keychains")) {
+    } else if (isAtOrBelow(path, library + "/Keychains") || holdsKeys(path, home)) {
         reasons.add(Verdict::blocked, "Holds your saved passwords and certificates.");
     } else if (path.starts_with(library + "/") &&
                sharedLibraryFolders().contains(std::string_view(path).substr(library.size() + 1))) {
@@ -180,7 +191,8 @@ SafetyReport judge(const FileNode::Ptr& node, const SafetyContext& context) {
     addPlace(reasons, path, home, library);
 
     if (path != home && !path.starts_with(home + "/")) {
-        if ((path.starts_with("/Users/") && !isAtOrBelow(path, "/Users/Shared")) || path.starts_with("/home/")) {
+        if ((path.starts_with("/Users/") && !isAtOrBelow(path, "/Users/Shared")) || path.starts_with("/home/") ||
+            HomeFolder::isInHomesFolder(path)) {
             reasons.add(Verdict::check, "Belongs to another user of this computer.");
         }
     }

@@ -109,16 +109,9 @@ void escapeByte(std::string& out, unsigned char byte) {
     out += digits[byte & 0xf];
 }
 
-// The code point of a well-formed sequence of two or three bytes.
-char32_t codePoint(std::string_view text, std::size_t at, std::size_t length) {
-    const auto byte = [&](std::size_t i) { return char32_t(static_cast<unsigned char>(text[at + i])); };
-    if (length == 2) return (byte(0) & 0x1f) << 6 | (byte(1) & 0x3f);
-    return (byte(0) & 0x0f) << 12 | (byte(1) & 0x3f) << 6 | (byte(2) & 0x3f);
-}
-
-// A C1 control, or a character that makes the terminal show the rest of the line in another
-// order.
-bool isHidingControl(char32_t c) { return (c >= 0x80 && c <= 0x9f) || UnicodeText::isBidiControl(c); }
+// A C1 control, a character that makes the terminal show the rest of the line in another order,
+// or one that shows as nothing or breaks the line.
+bool isHiding(char32_t c) { return (c >= 0x80 && c <= 0x9f) || UnicodeText::isUnseen(c); }
 
 } // namespace
 
@@ -132,7 +125,7 @@ std::string printable(std::string_view text) {
         if (length == 1) {
             if (byte < 0x20 || byte == 0x7f) escapeByte(out, byte);
             else out += char(byte);
-        } else if ((length == 2 || length == 3) && isHidingControl(codePoint(text, at, length))) {
+        } else if (length > 1 && isHiding(Utf8::codePoint(text, at, length))) {
             for (std::size_t i = 0; i < length; ++i) escapeByte(out, static_cast<unsigned char>(text[at + i]));
         } else if (length > 1) {
             out.append(text.substr(at, length));

@@ -36,11 +36,12 @@ std::optional<std::string> absolute(std::string_view path);
 // resolved; none when it does not exist.
 std::optional<std::string> resolved(const std::string& path);
 
-// Each control character (C0, DEL, C1) and each bidirectional control written as "\x" and two
-// lowercase hex digits per byte, so one name stays one line, cannot drive the terminal and
-// cannot turn the rest of its line around; every other byte as it is. A C1 character or a
-// bidirectional control in UTF-8 shows each of its bytes, and a stray byte of the C1 range is
-// escaped too, since a terminal reading bytes as Latin-1 takes it for a control.
+// Each control character (C0, DEL, C1), each format character (Cf, the bidirectional controls
+// among them) and each line or paragraph separator written as "\x" and two lowercase hex digits
+// per byte, so one name stays one line, cannot drive the terminal, cannot turn the rest of its
+// line around and never reads like a name without the character; every other byte as it is.
+// Such a character in UTF-8 shows each of its bytes, and a stray byte of the C1 range is escaped
+// too, since a terminal reading bytes as Latin-1 takes it for a control.
 std::string printable(std::string_view text);
 
 } // namespace zelvane::PathText

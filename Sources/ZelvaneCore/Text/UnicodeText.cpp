@@ -55,6 +55,14 @@ bool containsIgnoringCase(std::string_view text, std::string_view fragment) {
     return mapped(text, options).find(mapped(fragment, options)) != std::string::npos;
 }
 
+bool isUnseen(char32_t c) {
+    if (c < 0xad || c > 0x10ffff) return false;
+    // The whole block of tags, its unassigned code points too: any of them is shown as nothing.
+    if (c >= 0xe0000 && c <= 0xe007f) return true;
+    const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    return category == UTF8PROC_CATEGORY_CF || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
+}
+
 std::size_t characterCount(std::string_view text) {
     if (isASCII(text)) return text.size();
     // Characters as the user sees them: a letter and its combining marks count once; a byte

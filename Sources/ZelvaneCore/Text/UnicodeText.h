@@ -14,11 +14,11 @@ bool equalIgnoringCase(std::string_view a, std::string_view b);
 bool containsIgnoringCase(std::string_view text, std::string_view fragment);
 std::size_t characterCount(std::string_view text);
 
-// The invisible characters that change the order in which the text around them is shown
-// (embeddings, overrides, isolates and the directional marks): a name holding one can show as
-// another name, so wherever names are printed or shown they are written out visibly.
-constexpr bool isBidiControl(char32_t c) {
-    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
-}
+// The characters that show as nothing, or as a line break: the format characters (category Cf:
+// the bidirectional controls, zero-width spaces and joiners, the soft hyphen, the byte-order
+// mark, the whole block of tags) and the line and paragraph separators (Zl, Zp). A name holding one reads like
+// a name without it, or breaks its line, so wherever names are printed or shown they are
+// written out visibly.
+bool isUnseen(char32_t c);
 
 } // namespace zelvane::UnicodeText

@@ -46,6 +46,14 @@ std::size_t wellFormedLength(std::string_view bytes, std::size_t at) {
     return sequenceLength(bytes, at, subpart);
 }
 
+char32_t codePoint(std::string_view bytes, std::size_t at, std::size_t length) {
+    const auto byte = [&](std::size_t i) { return char32_t(static_cast<std::uint8_t>(bytes[at + i])); };
+    constexpr std::uint8_t leadBits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+    char32_t c = byte(0) & leadBits[length];
+    for (std::size_t i = 1; i < length; ++i) c = c << 6 | (byte(i) & 0x3f);
+    return c;
+}
+
 bool isValid(std::string_view bytes) {
     std::size_t subpart = 0;
     for (std::size_t at = 0; at < bytes.size();) {

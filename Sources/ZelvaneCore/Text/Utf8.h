@@ -12,6 +12,9 @@ bool isValid(std::string_view bytes);
 // The length of the well-formed sequence starting at `at`, or 0 when it is ill-formed.
 std::size_t wellFormedLength(std::string_view bytes, std::size_t at);
 
+// The code point of the well-formed sequence of `length` bytes starting at `at`.
+char32_t codePoint(std::string_view bytes, std::size_t at, std::size_t length);
+
 // Replaces each maximal ill-formed subpart by one U+FFFD, as Unicode recommends, so the
 // same bytes always give the same text.
 std::string repaired(std::string_view bytes);

@@ -265,10 +265,13 @@ TEST(Rulebook, AHomeByItsRealPlaceIsTheHome) {
         const auto node = tree.folder(c.path);
         EXPECT_EQ(describe(Rulebook::classify(node, *c.home)), describe(c.expect)) << c.home->written() << " " << c.path;
     }
-    // A service account whose home is a program folder takes nothing out of it.
+    // A service account whose home is a program folder takes nothing out of it, in /var too:
+    // only the folder of homes, /var/home, holds homes there.
     PathTree programs("/");
     EXPECT_FALSE(Rulebook::classify(programs.folder("/usr/sbin/.cache/pip"), "/usr/sbin"));
     EXPECT_FALSE(Rulebook::classify(programs.folder("/bin/src/web/node_modules"), "/bin"));
+    EXPECT_FALSE(Rulebook::classify(programs.folder("/var/lib/postgresql/.cache/pip"), "/var/lib/postgresql"));
+    EXPECT_FALSE(Rulebook::classify(programs.folder("/var/lib/app/src/web/node_modules"), "/var/lib"));
 }
 
 constexpr AgeBucket old = AgeBucket::older;

@@ -317,11 +317,68 @@ TEST(SafetyCheck, AHomeBelowVarIsTheHomeNotTheSystem) {
                {"/var/home/al", Kind::folder, Verdict::blocked, {systemFolder}},
                {"/var/home/al/Library/Caches", Kind::folder, Verdict::blocked, {sharedLibrary}},
                {"/var/home", Kind::folder, Verdict::blocked, {partOfPlatform}},
-               {"/var/home/bob/notes.txt", Kind::file, Verdict::blocked, {partOfPlatform}},
-               {"/var/home/al2/notes.txt", Kind::file, Verdict::blocked, {partOfPlatform}},
+               // the other homes there are other users' folders, as under /home
+               {"/var/home/bob", Kind::folder, Verdict::check, {otherPlatformUser}},
+               {"/var/home/bob/notes.txt", Kind::file, Verdict::check, {otherPlatformUser}},
+               {"/var/home/al2/notes.txt", Kind::file, Verdict::check, {otherPlatformUser}},
                {"/var/lib/someapp", Kind::folder, Verdict::blocked, {partOfPlatform}}},
               context);
 
+    // A service account's home is a program's own folder: the system tree keeps its say there.
+    const auto identity = [](const std::string& path) -> std::optional<std::string> { return path; };
     SafetyContext daemon("/usr/sbin");
+    SafetyContext database("/var/lib/postgresql");
+    database.resolve = identity;
+    SafetyContext packages("/var/lib");
+    packages.resolve = identity;
     expectAll({{"/usr/sbin/.cache/someapp", Kind::folder, Verdict::blocked, {partOfPlatform}}}, daemon);
+    expectAll({{"/var/lib/postgresql/15/main", Kind::folder, Verdict::blocked, {partOfPlatform}},
+               {"/var/lib/postgresql/.cache/someapp", Kind::folder, Verdict::blocked, {partOfPlatform}},
+               {"/var/home/bob/notes.txt", Kind::file, Verdict::check, {otherPlatformUser}}},
+              database);
+    expectAll({{"/var/lib/dpkg", Kind::folder, Verdict::blocked, {partOfPlatform}}}, packages);
+
+    // With /home leading into /var/home, another user's home named by its real place is theirs.
+    SafetyContext linked("/home/al");
+    linked.resolve = [](const std::string& path) -> std::optional<std::string> {
+        return path.starts_with("/home/") ? "/var" + path : path;
+    };
+    expectAll({{"/var/home/bob/notes.txt", Kind::file, Verdict::check, {otherPlatformUser}},
+               {"/home/bob/notes.txt", Kind::file, Verdict::check, {otherPlatformUser}},
+               {"/var/home/al/notes.txt", Kind::file, Verdict::unknown, {nothingKnown}}},
+              linked);
+}
+
+// This platform's keychains are kept as the Library's are: each folder and all below it.
+TEST(SafetyCheck, KeysAndPasswordsAreNeverDeleted) {
+    SafetyContext context("/home/al");
+    context.resolve = nullptr;
+    expectAll({{"/home/al/.ssh", Kind::folder, Verdict::blocked, {keychains}},
+               {"/home/al/.ssh/id_ed25519", Kind::file, Verdict::blocked, {keychains}},
+               {"/home/al/.gnupg", Kind::folder, Verdict::blocked, {keychains}},
+               {"/home/al/.gnupg/private-keys-v1.d/A1B2.key", Kind::file, Verdict::blocked, {keychains}},
+               {"/home/al/.local/share/keyrings", Kind::folder, Verdict::blocked, {keychains}},
+               {"/home/al/.local/share/keyrings/login.keyring", Kind::file, Verdict::blocked, {keychains}},
+               {"/home/al/.local/share/kwalletd/kdewallet.kwl", Kind::file, Verdict::blocked, {keychains}},
+               {"/home/al/.password-store/mail/work.gpg", Kind::file, Verdict::blocked, {keychains}},
+               {"/home/al/.pki/nssdb", Kind::folder, Verdict::blocked, {keychains}},
+               // names that only begin like them are other folders
+               {"/home/al/.ssh-old", Kind::folder, Verdict::unknown, {nothingKnown}},
+               {"/home/al/.local/share/keyrings-backup", Kind::folder, Verdict::unknown, {nothingKnown}},
+               {"/home/al/projects/.ssh", Kind::folder, Verdict::unknown, {nothingKnown}},
+               // another user's keys are another user's folder
+               {"/home/bob/.ssh", Kind::folder, Verdict::check, {otherPlatformUser}}},
+              context);
+
+    // The home's keys wherever the home lies, and through the link that leads to it.
+    SafetyContext belowVar("/var/home/al");
+    belowVar.resolve = [](const std::string& path) -> std::optional<std::string> { return path; };
+    expectAll({{"/var/home/al/.ssh/id_ed25519", Kind::file, Verdict::blocked, {keychains}}}, belowVar);
+    SafetyContext linked("/home/al");
+    linked.resolve = [](const std::string& path) -> std::optional<std::string> {
+        return path.starts_with("/home/") ? "/var" + path : path;
+    };
+    expectAll({{"/var/home/al/.gnupg/pubring.kbx", Kind::file, Verdict::blocked, {keychains}},
+               {"/home/al/.gnupg/pubring.kbx", Kind::file, Verdict::blocked, {keychains}}},
+              linked);
 }

@@ -57,8 +57,28 @@ TEST(PathText, EscapesEveryBidirectionalControlByteByByte) {
             << c.expected;
     }
     // Their neighbours are ordinary characters and stay as they are.
-    for (const char* kept : {"\u061B", "\u200D", "\u2029", "\u202F", "\u2065", "\u206A", "\u05D0"}) {
+    for (const char* kept : {"\u061B", "\u202F", "\u2065", "\u05D0", "\u200A", "\u00A0", "\uFFFD", "\U0001F422"}) {
         EXPECT_EQ(PathText::printable(std::string("a") + kept + "b"), std::string("a") + kept + "b") << kept;
+    }
+}
+
+// Characters that show as nothing or break the line: "a\u200Bb" would print as "ab", and a
+// paragraph separator would end the entry's line.
+TEST(PathText, EscapesFormatCharactersAndSeparatorsByteByByte) {
+    const struct {
+        const char* character;
+        const char* expected;
+    } unseen[] = {
+        {"\u200B", "\\xe2\\x80\\x8b"},             {"\u200D", "\\xe2\\x80\\x8d"},
+        {"\u2060", "\\xe2\\x81\\xa0"},             {"\uFEFF", "\\xef\\xbb\\xbf"},
+        {"\u00AD", "\\xc2\\xad"},                   {"\u206A", "\\xe2\\x81\\xaa"},
+        {"\u2028", "\\xe2\\x80\\xa8"},             {"\u2029", "\\xe2\\x80\\xa9"},
+        {"\U000E0001", "\\xf3\\xa0\\x80\\x81"},    {"\U000E007F", "\\xf3\\xa0\\x81\\xbf"},
+        {"\xf3\xa0\x80\x80", "\\xf3\\xa0\\x80\\x80"}, // U+E0000, unassigned in the block of tags
+    };
+    for (const auto& c : unseen) {
+        EXPECT_EQ(PathText::printable(std::string("a") + c.character + "b"), std::string("a") + c.expected + "b")
+            << c.expected;
     }
 }
 

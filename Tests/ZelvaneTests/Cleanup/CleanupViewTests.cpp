@@ -301,7 +301,7 @@ private slots:
         view.toggle(int(Rulebook::PresetID::appCaches));
         auto* row = cardOf(view, Rulebook::PresetID::appCaches)->rows().front();
         QCOMPARE(row->node()->name, name);
-        QCOMPARE(row->findChild<TextLine*>("name")->text(), QString("caf") + QChar(0xFFFD));
+        QCOMPARE(row->findChild<TextLine*>("name")->text(), QString::fromUtf8("caf\u27E8E9\u27E9"));
         QCOMPARE(row->findChild<TextLine*>("location")->text(), QString("~/Library/Caches"));
     }
 

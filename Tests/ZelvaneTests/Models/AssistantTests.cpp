@@ -168,7 +168,9 @@ private slots:
         for (const char* macOnly : {"macOS", "Mac ", "/System", "/private", "Full Disk Access", "Finder", "Time Machine"})
             QVERIFY2(!prompt.contains(macOnly), macOnly);
         for (const char* named : {"Linux", "/usr,", "/etc,", "/boot,", "/var,", "/opt,", "/bin,", "/sbin,", "/lib,",
-                                  "the home folder itself", "a whole Library folder", "~/Library/Keychains",
+                                  "the home folder itself", "a whole Library folder", "~/Library/Keychains", "~/.ssh",
+                                  "~/.gnupg", "~/.local/share/keyrings", "~/.local/share/kwalletd", "~/.password-store",
+                                  "~/.pki",
                                   "a rescan as administrator shows its contents", "files deleted while",
                                   "other subvolumes"})
             QVERIFY2(prompt.contains(named), named);

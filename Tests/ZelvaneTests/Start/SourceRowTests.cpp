@@ -89,6 +89,9 @@ private slots:
         QCOMPARE(SourceRow::subtitle(folderFacts({}, false, ScanSession::Kind::cloud)),
                  QString("cloud storage \u00B7 files downloaded to this computer"));
         QCOMPARE(SourceRow::subtitle(folderFacts()), QString("/home/al"));
+        // A folder whose parent's name is not UTF-8: the name's own bytes, never a stand-in.
+        const ScanSession latin1(std::string("/srv/caf\xE9/photos"), std::nullopt);
+        QCOMPARE(SourceRow::subtitle(Facts::of(latin1)), QString::fromUtf8("/srv/caf\u27E8E9\u27E9"));
         Facts top = folderFacts();
         top.path = "/srv";
         QCOMPARE(SourceRow::subtitle(top), QString("/"));

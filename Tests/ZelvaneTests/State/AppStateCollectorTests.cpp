@@ -152,6 +152,33 @@ private slots:
         QCOMPARE(state->collector().front(), oddities);
     }
 
+    // The keys and password stores of this platform are refused as the keychains are, one by one
+    // and when the whole home folder's contents are collected, so no countdown can reach them.
+    void keysAndPasswordsAreRefused() {
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/.ssh/id_ed25519", 400) && writeFile(home + "/.gnupg/pubring.kbx", 2'000) &&
+                   writeFile(home + "/.local/share/keyrings/login.keyring", 1'000) &&
+                   writeFile(home + "/.password-store/mail.gpg", 500) && writeFile(home + "/notes.txt", 3'000);
+        }));
+        int attempts = 0;
+        for (const char* name : {".ssh", ".ssh/id_ed25519", ".gnupg", ".local/share/keyrings", ".password-store"}) {
+            const auto keys = node(name);
+            QVERIFY2(keys, name);
+            state->collect(keys);
+            QVERIFY2(state->collector().empty(), name);
+            QVERIFY2(keys->isInTree(), name);
+            QCOMPARE(state->refusal()->attempt, ++attempts);
+        }
+        QCOMPARE(state->banner(), std::optional<QString>("\u201c.password-store\u201d was not collected. Holds your saved "
+                                                         "passwords and certificates."));
+        state->dismissBanner();
+        state->collecting().collectAllInCurrentFolder();
+        QVERIFY(node(".ssh")->isInTree());
+        QVERIFY(node(".gnupg")->isInTree());
+        QVERIFY(node(".password-store")->isInTree());
+        for (const auto& item : state->collector()) QVERIFY2(item->name != ".ssh" && item->name != ".gnupg", item->name.c_str());
+    }
+
     void collectingAFolderTakesBackWhatWasCollectedInsideIt() {
         const auto downloads = node("Downloads");
         const auto b = node("Downloads/b");

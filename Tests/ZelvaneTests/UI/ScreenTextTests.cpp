@@ -20,7 +20,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -48,8 +51,9 @@ QStringList titles(const QMenu& menu) {
 // Whether a text could read as another: it holds a character that is not seen (a control, a
 // format character such as a bidirectional override, a line or paragraph separator).
 bool hidesCharacters(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        const auto category = c.category();
+    const QList<uint> characters = text.toUcs4();
+    return std::any_of(characters.begin(), characters.end(), [](uint c) {
+        const auto category = QChar::category(char32_t(c));
         return category == QChar::Other_Control || category == QChar::Other_Format ||
                category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
     });
@@ -101,7 +105,19 @@ private slots:
         row("line separator", "a\xe2\x80\xa8" "b", "a\u27e8U+2028\u27e9b");
         row("a picture spelled out", "line1\xe2\x90\x8aline2", "line1\u27e8U+240A\u27e9line2");
         row("an escape spelled out", "a\xe2\x9f\xa8U+202E\xe2\x9f\xa9", "a\u27e8U+27E8\u27e9U+202E\u27e9");
-        row("not UTF-8", "bad\xff\xfe", "bad\ufffd\ufffd");
+        row("not UTF-8: each byte as its value", "bad\xff\xfe", "bad\u27e8FF\u27e9\u27e8FE\u27e9");
+        row("Latin-1 letters", "caf\xe9\xff", "caf\u27e8E9\u27e9\u27e8FF\u27e9");
+        row("a sequence cut short", "euro\xe2\x82", "euro\u27e8E2\u27e9\u27e882\u27e9");
+        row("a surrogate in UTF-8", "s\xed\xa0\x80", "s\u27e8ED\u27e9\u27e8A0\u27e9\u27e880\u27e9");
+        row("a replacement character the name really holds", "sub\xef\xbf\xbd", "sub\ufffd");
+        row("zero-width space, joiner and word joiner", "a\xe2\x80\x8b" "b\xe2\x80\x8d" "c\xe2\x81\xa0" "d",
+            "a\u27e8U+200B\u27e9b\u27e8U+200D\u27e9c\u27e8U+2060\u27e9d");
+        row("byte-order mark and soft hyphen", "\xef\xbb\xbf" "a\xc2\xad" "b", "\u27e8U+FEFF\u27e9a\u27e8U+00AD\u27e9b");
+        row("tags", "flag\xf3\xa0\x80\x81\xf3\xa0\x81\xbf\xf3\xa0\x80\x80",
+            "flag\u27e8U+E0001\u27e9\u27e8U+E007F\u27e9\u27e8U+E0000\u27e9");
+        row("paragraph separator", "a\xe2\x80\xa9" "b", "a\u27e8U+2029\u27e9b");
+        row("ordinary characters beside them stay", "\xc2\xa0\xe2\x80\xaf\xe2\x80\x8a\xd8\x9b",
+            "\u00a0\u202f\u200a\u061b");
     }
 
     void namesShowWhatWouldHide() {
@@ -118,7 +134,10 @@ private slots:
     void namesThatDifferNeverReadAlike() {
         const std::string names[] = {"line1line2.txt", "line1\nline2.txt", "line1\xe2\x90\x8aline2.txt",
                                      "line1\xe2\x80\xa8line2.txt", "evilexe.txt", "evil\xe2\x80\xaetxt.exe",
-                                     "evil\xe2\x9f\xa8U+202E\xe2\x9f\xa9txt.exe", "a\xc2\x85" "b", "ab"};
+                                     "evil\xe2\x9f\xa8U+202E\xe2\x9f\xa9txt.exe", "a\xc2\x85" "b", "ab",
+                                     "sub\xe9", "sub\xe8", "sub\xef\xbf\xbd", "sub\xe2\x9f\xa8" "E9\xe2\x9f\xa9",
+                                     "caf\xe9\xff", "caf\xff\xe9", "a\xe2\x80\x8b" "b", "a\xe2\x81\xa0" "b",
+                                     "a\xc2\xad" "b", "a\xf3\xa0\x80\x81" "b", "a\xe2\x80\xa9" "b"};
         QSet<QString> read;
         for (const auto& name : names) {
             const QString text = ScreenText::name(name);
@@ -168,6 +187,55 @@ private slots:
         const QStringList items = displayed(collected);
         QCOMPARE(QSet<QString>(items.begin(), items.end()), (QSet<QString>{"line1line2.txt", QString(nl + ".txt"), "evilexe.txt", rlo}));
         for (const CollectedItemRow& row : collected.rows()) QVERIFY2(!hidesCharacters(row.accessibleText()), qPrintable(row.accessibleText()));
+    }
+
+    // Folders whose names differ only in bytes that are not UTF-8, or in a character that shows as
+    // nothing, scanned into the window: the sidebar's rows, a folder's header and crumbs, and the
+    // collector tell every one apart.
+    void namesThatAreNotTextReadApartInTheWindow() {
+        const std::string names[] = {"sub\xE9", "sub\xE8", "caf\xE9\xFF", "zero\xE2\x80\x8Bwidth", "zerowidth",
+                                     "tagged\xF3\xA0\x80\x81", "tagged"};
+        QVERIFY(world.scan([&](const QString& home) {
+            const std::string base = QFile::encodeName(home).toStdString();
+            for (const auto& name : names) {
+                const std::string folder = base + "/" + name;
+                if (::mkdir(folder.c_str(), 0755) != 0) return false;
+                const int fd = ::open((folder + "/inner.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd < 0) return false;
+                const std::string bytes(40000, 'x');
+                const bool whole = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+                if (::close(fd) != 0 || !whole) return false;
+            }
+            return true;
+        }));
+        AppState& state = *world.state;
+        const QStringList expected{QString::fromUtf8("sub\u27E8E9\u27E9"),
+                                   QString::fromUtf8("sub\u27E8E8\u27E9"),
+                                   QString::fromUtf8("caf\u27E8E9\u27E9\u27E8FF\u27E9"),
+                                   QString::fromUtf8("zero\u27E8U+200B\u27E9width"),
+                                   "zerowidth",
+                                   QString::fromUtf8("tagged\u27E8U+E0001\u27E9"),
+                                   "tagged"};
+
+        FileListView list(state);
+        const QStringList rows = displayed(*list.model());
+        QCOMPARE(QSet<QString>(rows.begin(), rows.end()), QSet<QString>(expected.begin(), expected.end()));
+        for (const QString& text : rows) QVERIFY2(!hidesCharacters(text), qPrintable(text));
+
+        const std::string base = QFile::encodeName(world.home).toStdString();
+        const FileNode::Ptr latin1 = world.session->root()->node(base + "/caf\xE9\xFF");
+        QVERIFY(latin1);
+        state.navigate(latin1);
+        QCOMPARE(SidebarView::header(state).title, expected[2]);
+        QVERIFY(SidebarView::header(state).caption.endsWith("/" + expected[2]));
+        NavigationBar bar(state);
+        QCOMPARE(shown(bar.crumbButtons().back()->text()), expected[2]);
+
+        state.navigate(world.session->root());
+        for (const char* name : {"sub\xE9", "sub\xE8"}) state.collect(world.session->root()->node(base + "/" + name));
+        CollectedItemModel collected(state);
+        const QStringList items = displayed(collected);
+        QCOMPARE(QSet<QString>(items.begin(), items.end()), (QSet<QString>{expected[0], expected[1]}));
     }
 
     // A source whose own name holds a newline heads its crumbs with the name as it reads.
