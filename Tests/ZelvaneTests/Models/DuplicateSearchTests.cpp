@@ -157,37 +157,39 @@ private slots:
     }
 
     void aCopyWithHardLinksOutsideItsSetFreesNothing() {
-        // "a/one.bin" has a second name outside the scanned folder, and "c/again.bin" is a third
-        // name of it inside, which the scan, like the finder, counts once.
-        ScratchTree tree;
-        const std::string same = noise(1'500'000, 21);
-        tree.write("scan/a/one.bin", same);
-        tree.write("scan/b/two.bin", same);
-        tree.hardLink("elsewhere/one.bin", "scan/a/one.bin");
-        tree.hardLink("scan/c/again.bin", "scan/a/one.bin");
-        const auto scanned = scanLike(tree.at("scan"));
-        DuplicateSearch search;
-        search.start(scanned, "scan");
-        QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
-        QCOMPARE(search.groups().size(), std::size_t(1));
-        const auto& set = search.groups()[0];
-        QCOMPARE(set.copies.size(), std::size_t(2));
-        for (const auto& copy : set.copies) {
-            const bool linked = copy.node->name != "two.bin";
-            QCOMPARE(copy.linkedElsewhere, linked);
-            QCOMPARE(copy.reclaimable, linked ? std::int64_t(0) : allocated(*copy.node->path()));
+        // "a/one.bin" has a second name outside the scanned folder: exactly two names, as most
+        // hard links come. A third name inside the folder is met once by the scan, like the finder.
+        for (const bool thirdInside : {false, true}) {
+            ScratchTree tree;
+            const std::string same = noise(1'500'000, 21);
+            tree.write("scan/a/one.bin", same);
+            tree.write("scan/b/two.bin", same);
+            tree.hardLink("elsewhere/one.bin", "scan/a/one.bin");
+            if (thirdInside) tree.hardLink("scan/c/again.bin", "scan/a/one.bin");
+            const auto scanned = scanLike(tree.at("scan"));
+            DuplicateSearch search;
+            search.start(scanned, "scan");
+            QTRY_COMPARE_WITH_TIMEOUT(search.phase().step, Step::done, 20000);
+            QCOMPARE(search.groups().size(), std::size_t(1));
+            const auto& set = search.groups()[0];
+            QCOMPARE(set.copies.size(), std::size_t(2));
+            for (const auto& copy : set.copies) {
+                const bool linked = copy.node->name != "two.bin";
+                QCOMPARE(copy.linkedElsewhere, linked);
+                QCOMPARE(copy.reclaimable, linked ? std::int64_t(0) : allocated(*copy.node->path()));
+            }
+            // Ticked instead of the other copy, it adds nothing to what the ticked copies free.
+            const auto& linkedCopy = set.copies[0].linkedElsewhere ? set.copies[0] : set.copies[1];
+            const auto& plainCopy = set.copies[0].linkedElsewhere ? set.copies[1] : set.copies[0];
+            search.setMarked(false, plainCopy, set);
+            search.setMarked(false, linkedCopy, set);
+            search.setMarked(true, linkedCopy, set);
+            QCOMPARE(search.markedCopies().size(), std::size_t(1));
+            QCOMPARE(search.markedBytes(), std::int64_t(0));
+            search.setMarked(false, linkedCopy, set);
+            search.setMarked(true, plainCopy, set);
+            QCOMPARE(search.markedBytes(), allocated(tree.at("scan/b/two.bin")));
         }
-        // Ticked instead of the other copy, it adds nothing to what the ticked copies free.
-        const auto& linkedCopy = set.copies[0].linkedElsewhere ? set.copies[0] : set.copies[1];
-        const auto& plainCopy = set.copies[0].linkedElsewhere ? set.copies[1] : set.copies[0];
-        search.setMarked(false, plainCopy, set);
-        search.setMarked(false, linkedCopy, set);
-        search.setMarked(true, linkedCopy, set);
-        QCOMPARE(search.markedCopies().size(), std::size_t(1));
-        QCOMPARE(search.markedBytes(), std::int64_t(0));
-        search.setMarked(false, linkedCopy, set);
-        search.setMarked(true, plainCopy, set);
-        QCOMPARE(search.markedBytes(), allocated(tree.at("scan/b/two.bin")));
     }
 
     void oneCopyOfEverySetStaysUnticked() {
