@@ -274,7 +274,8 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 } else if (const auto& own = ownBytes[setIndex][i]) {
                     reclaimable = std::min(reclaimable, *own);
                 }
-                group.copies.push_back({std::move(originals[setIndex][i]), dates[i], reclaimable, linkedElsewhere});
+                const auto length = i < set.lengths.size() ? std::optional(set.lengths[i]) : std::nullopt;
+                group.copies.push_back({std::move(originals[setIndex][i]), dates[i], reclaimable, linkedElsewhere, length});
             }
             groups.push_back(std::move(group));
         }

@@ -39,6 +39,8 @@ public:
         // The file has other names (hard links) outside the set, which keep its storage:
         // removing this copy frees nothing.
         bool linkedElsewhere = false;
+        // Its length as the search read it (with `modified`, what a deletion of it checks).
+        std::optional<std::int64_t> length;
     };
 
     struct Group {

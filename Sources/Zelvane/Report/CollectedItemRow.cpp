@@ -10,6 +10,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -98,6 +99,13 @@ void CollectedItemRow::preview() const {
     if (const auto path = node_->path()) QuickLook::shared().show(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(*path))));
 }
 
+QString CollectedItemRow::sizeText() const {
+    // Beside a collector total that counts nothing for the item, its own size would mislead.
+    if (node_->size > 0 && state_->collecting().frees(node_) == 0)
+        return QCoreApplication::translate("CollectedItemRow", "Frees nothing");
+    return ScreenText::bytes(node_->size);
+}
+
 void CollectedItemRow::showInFinder() const {
     if (node_->path()) state_->navigation().showInFinder(node_);
 }
@@ -131,7 +139,7 @@ CollectedItemRow::Layout CollectedItemRow::rowLayout(const QRectF& rect) const {
     // From the right: the remove button, then the size, each centred on the row.
     const double buttonSide = side;
     layout.removeButton = QRectF(inner.right() - buttonSide, inner.center().y() - buttonSide / 2, buttonSide, buttonSide);
-    const QString size = ScreenText::bytes(node_->size);
+    const QString size = sizeText();
     const double sizeWidth = std::ceil(Typography::equalDigitsWidth(size, nameMetrics)) + 1;
     layout.size = QRectF(layout.removeButton.left() - spacing - sizeWidth, inner.center().y() - nameMetrics.height() / 2,
                          sizeWidth, nameMetrics.height());
@@ -189,7 +197,7 @@ void CollectedItemRow::paint(QPainter& painter, const QRectF& rect) const {
                         lines[i], captionFont(), *colour, Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideNone);
         }
     }
-    Paint::line(painter, layout.size, ScreenText::bytes(node_->size), nameFont(), Theme::secondary(),
+    Paint::line(painter, layout.size, sizeText(), nameFont(), Theme::secondary(),
                 Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideNone, true);
     Paint::symbol(painter, layout.removeButton, "xmark.circle.fill", Typography::spec(Typography::TextStyle::body).points,
                   Theme::secondary());
@@ -197,7 +205,7 @@ void CollectedItemRow::paint(QPainter& painter, const QRectF& rect) const {
 }
 
 QString CollectedItemRow::accessibleText() const {
-    QString text = ScreenText::name(node_->name) + ", " + ScreenText::bytes(node_->size);
+    QString text = ScreenText::name(node_->name) + ", " + sizeText();
     if (report_) {
         if (const QString badge = SafetyBadge::text(report_->verdict); !badge.isEmpty()) text += ", " + badge;
     }

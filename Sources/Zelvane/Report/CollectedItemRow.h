@@ -60,6 +60,9 @@ public:
     Layout rowLayout(const QRectF& rect) const;
     double height(double width) const;
     void paint(QPainter& painter, const QRectF& rect) const;
+    // The size column: the item's size, or "Frees nothing" for an item whose removal frees
+    // nothing (a duplicate copy whose storage other names keep).
+    QString sizeText() const;
     // What a screen reader says for the row: name, size and verdict.
     QString accessibleText() const;
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
 
 namespace zelvane {
@@ -319,8 +320,17 @@ void CollectorState::collectMarkedDuplicates() {
         const bool freesLess = copy.reclaimable < copy.node->size;
         if (freesLess) freesLess_[copy.node.get()] = {copy.node, std::max<std::int64_t>(0, copy.reclaimable)};
         collect(copy.node);
-        if (freesLess && std::find(collector_.begin(), collector_.end(), copy.node) == collector_.end())
-            freesLess_.erase(copy.node.get());
+        const bool collected = std::find(collector_.begin(), collector_.end(), copy.node) != collector_.end();
+        if (freesLess && !collected) freesLess_.erase(copy.node.get());
+        // Chosen as a copy of what the search read: deleted only while it still is. A file
+        // written since (a database, a disk image) may hold the only copy of its new bytes.
+        const auto known = collectedAs_.find(copy.node.get());
+        if (collected && known != collectedAs_.end() && copy.length && copy.modified) {
+            const auto since = copy.modified->time_since_epoch();
+            const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+            known->second.content = ItemRemoval::Content{
+                *copy.length, seconds.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()};
+        }
     }
 }
 
@@ -447,9 +457,10 @@ void CollectorState::deleteCollected() {
     struct Work {
         FileNode::Ptr item;
         std::optional<std::string> path;
-        std::optional<ItemRemoval::Identity> collectedAs;
+        std::optional<ItemRemoval::Expected> collectedAs;
         bool blocked = false;
         bool deleted = false;
+        bool otherNamesKeep = false; // deleted, but other names of the file keep its storage
         bool gone = false; // no longer there when the deletion reached it
         QString reason; // why it stays
         bool forRoot = true; // whether root could delete what stays
@@ -463,7 +474,7 @@ void CollectorState::deleteCollected() {
         const bool blocked = report && report->verdict == SafetyReport::Verdict::blocked;
         work->push_back({item, item->path(),
                          known == collectedAs_.end() ? std::nullopt : std::optional(known->second), blocked, false,
-                         false, blocked ? ScreenText::quoting(report->headline()) : QString(), true, nullptr});
+                         false, false, blocked ? ScreenText::quoting(report->headline()) : QString(), true, nullptr});
     }
 
     isDeleting_ = true;
@@ -492,6 +503,7 @@ void CollectorState::deleteCollected() {
             const auto outcome = permanently ? deleter->permanently(*entry.path, mounts, entry.collectedAs)
                                              : deleter->toTrash(*entry.path, trash, now, mounts, entry.collectedAs);
             entry.deleted = outcome.ok;
+            entry.otherNamesKeep = outcome.otherNamesKeep;
             if (outcome.ok) continue;
             if (outcome.error == ENOENT && !outcome.partly && isGone(*entry.path)) {
                 entry.gone = true;
@@ -523,7 +535,10 @@ void CollectorState::deleteCollected() {
                 state->undeletableReasons_.clear();
                 for (const auto& entry : *work) {
                     if (entry.deleted) {
-                        freedBytes += state->frees(entry.item);
+                        // A file's bytes are freed when its last name goes, so a file whose
+                        // other names are kept frees nothing, and two names of one file
+                        // deleted together count once.
+                        if (!entry.otherNamesKeep) freedBytes += state->frees(entry.item);
                         entry.item->detach();
                         continue;
                     }

@@ -140,8 +140,9 @@ private:
     std::vector<FileNode::Ptr> collector_;
     std::vector<FileNode::Ptr> undeletable_;
     std::vector<std::pair<FileNode::Ptr, QString>> undeletableReasons_;
-    // The file each collected item was when it was collected: the deletion removes only that.
-    std::unordered_map<const FileNode*, ItemRemoval::Identity> collectedAs_;
+    // The file each collected item was when it was collected (for a duplicate copy, also the
+    // content the search compared): the deletion removes only that.
+    std::unordered_map<const FileNode*, ItemRemoval::Expected> collectedAs_;
     // Duplicate copies collected that free less than their size, with what they free; the node is
     // held so that its address stays its own while it is listed here.
     std::unordered_map<const FileNode*, std::pair<FileNode::Ptr, std::int64_t>> freesLess_;

@@ -7,12 +7,12 @@ class SystemDeleter final : public Deleter {
 public:
     ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
                                  const std::vector<std::string>& mountPoints,
-                                 std::optional<ItemRemoval::Identity> expected) override {
+                                 std::optional<ItemRemoval::Expected> expected) override {
         return ItemRemoval::toTrash(path, homeTrash, now, mountPoints, expected);
     }
 
     ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                     std::optional<ItemRemoval::Identity> expected) override {
+                                     std::optional<ItemRemoval::Expected> expected) override {
         return ItemRemoval::permanently(path, mountPoints, expected);
     }
 

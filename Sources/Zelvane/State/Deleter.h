@@ -22,9 +22,9 @@ public:
     // Called on a worker thread, one item at a time.
     virtual ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
                                          const std::vector<std::string>& mountPoints,
-                                         std::optional<ItemRemoval::Identity> expected) = 0;
+                                         std::optional<ItemRemoval::Expected> expected) = 0;
     virtual ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                             std::optional<ItemRemoval::Identity> expected) = 0;
+                                             std::optional<ItemRemoval::Expected> expected) = 0;
 
     // Called on the main thread; `completion` runs there once root has answered.
     virtual void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,

@@ -190,6 +190,35 @@ std::vector<std::vector<std::size_t>> sharedKeys(const std::vector<Candidate>& l
     return shared;
 }
 
+bool sameFigures(const FileLook& first, const FileLook& now) {
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return now.identity == first.identity && now.length == first.length && same(now.modified, first.modified) &&
+           same(now.changed, first.changed);
+}
+
+// The sets whose files are still what they were when first read, each left with those files
+// only. The stages after the first read only part of a file (the whole content's stage skips
+// what the quick one read), so a file written in place at its head or tail meanwhile, as
+// databases and disk images are, would still meet its former twin. Looked at again when the
+// search ends, by its path without following a link, it must still be that very file (its
+// device and inode: the copy the set names at that path) with the length, modification and
+// change times of its first read; a write that put the modification time back still moves the
+// change time. A look, not an open: nothing is read, and a file moved away or replaced leaves.
+std::vector<std::vector<std::size_t>> unchangedSinceFirstRead(const std::vector<Candidate>& list,
+                                                              std::vector<std::vector<std::size_t>> sets) {
+    std::vector<std::size_t> members;
+    for (const auto& set : sets) members.insert(members.end(), set.begin(), set.end());
+    std::vector<char> unchanged(list.size(), 0); // not vector<bool>: workers write neighbours at once
+    concurrentForEach(members.size(), [&](std::size_t k) {
+        const Candidate& candidate = list[members[k]];
+        const auto now = VerifiedFile::lookAt(candidate.path);
+        if (now) unchanged[members[k]] = sameFigures(candidate.seen, *now) ? 1 : 0;
+    });
+    for (auto& set : sets) std::erase_if(set, [&](std::size_t index) { return !unchanged[index]; });
+    std::erase_if(sets, [](const std::vector<std::size_t>& set) { return set.size() < 2; });
+    return sets;
+}
+
 // The name without its last extension, as deleting a path extension does: "a copy 2.pdf"
 // gives "a copy 2"; a leading dot starts no extension.
 std::string_view withoutExtension(std::string_view name) {
@@ -314,9 +343,12 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
     }
 
     // Stage two: length, head and tail.
+    // What a file is when it is first read is what its fingerprints stand for: noted here, from
+    // the handle, before the read.
     auto quickPrints = fingerprints(sameLength, 0.15, 0.0, true, [&sameLength](std::size_t i, Place place) -> Fingerprint {
         const auto file = VerifiedFile::openMatching(place.folder, place.name, sameLength[i].seen.identity);
         if (!file) return std::nullopt;
+        sameLength[i].seen = file->opened();
         return ContentFingerprint::quick(*file);
     });
     std::vector<std::size_t> chosen;
@@ -349,7 +381,7 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
         return ContentFingerprint::fullAfter(*file, edgePrints[i], [this] { return isCancelled(); });
     });
     if (isCancelled()) return {};
-    const auto sets = sharedKeys(sameEdges, fullPrints);
+    const auto sets = unchangedSinceFirstRead(sameEdges, sharedKeys(sameEdges, fullPrints));
     progress(1.0);
 
     std::vector<Group> groups;
@@ -366,6 +398,7 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
             group.device.push_back(seen.identity.device);
             group.allocated.push_back(seen.allocated);
             group.links.push_back(seen.links);
+            group.lengths.push_back(seen.length);
             group.paths.push_back(std::move(sameEdges[index].path));
         }
         firstPaths.push_back(group.paths.front());

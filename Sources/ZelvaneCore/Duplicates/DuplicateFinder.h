@@ -26,7 +26,10 @@ public:
     struct Group {
         std::int64_t size = 0;             // the first file's size in the tree (allocated bytes)
         std::vector<FileNode::Ptr> files;  // two or more, in ascending order of path
-        std::vector<Date> modified;        // each file's last change, as the search first saw it
+        // Each file's length and last change, as the search first read it: a file that shows
+        // other figures later is no longer the content the search compared.
+        std::vector<std::int64_t> lengths;
+        std::vector<Date> modified;
         // Each file's device and allocated bytes, also from that first look: what a copy's
         // removal frees needs no further look where the device's file system shares no storage.
         std::vector<dev_t> device;

@@ -18,12 +18,22 @@ public:
         bool operator==(const Identity&) const = default;
     };
 
+    // A file's length and the last change of its content.
+    struct Content {
+        std::int64_t length = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const Content&) const = default;
+    };
+
     // What a look at one name (a link not followed) saw.
     struct Facts {
         bool isFolder = false;
         bool isMountRoot = false;
         Identity identity;
         std::optional<std::uint64_t> mount; // the mount's id, where the system tells it
+        Content content;
+        std::uint64_t links = 1; // the item's names (hard links): its storage stays while one is left
     };
 
     // The components of an absolute path that names something below "/" plainly: no empty,

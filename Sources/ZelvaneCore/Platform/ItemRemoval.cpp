@@ -189,6 +189,11 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
     return {true, 0, {}, false};
 }
 
+bool isStill(const Facts& item, const Expected& expected) {
+    if (item.identity != expected.identity) return false;
+    return !expected.content || (!item.isFolder && item.content == *expected.content);
+}
+
 bool isAtOrBelow(std::string_view path, std::string_view folder) {
     if (folder == "/") return true;
     return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
@@ -232,27 +237,31 @@ std::optional<Identity> identify(const std::string& path) {
 }
 
 Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
-                const std::vector<std::string>& mountPoints, std::optional<Identity> expected) {
+                const std::vector<std::string>& mountPoints, std::optional<Expected> expected) {
     int error = 0;
     const auto place = ItemPlace::reach(path, error);
     if (!place) return failure(walkError(error));
-    if (expected && place->item().identity != *expected) return failure(ESTALE);
+    const Facts& facts = place->item();
+    if (expected && !isStill(facts, *expected)) return failure(ESTALE);
     if (auto point = mountWithin(path, mountPoints)) return held(std::move(*point));
     const auto moved = Trash::move(*place, homeTrash, now);
     return {moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false, moved.holdsTrash};
 }
 
 Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                    std::optional<Identity> expected) {
+                    std::optional<Expected> expected) {
     int error = 0;
     const auto place = ItemPlace::reach(path, error);
     if (!place) return failure(walkError(error));
     const Facts& facts = place->item();
-    if (expected && facts.identity != *expected) return failure(ESTALE);
+    if (expected && !isStill(facts, *expected)) return failure(ESTALE);
     if (auto point = mountWithin(path, mountPoints)) return held(std::move(*point));
     if (!facts.isFolder) {
         if (::unlinkat(place->folder(), place->name().c_str(), 0) != 0) return failure(errno);
-        return {true, 0, {}, false};
+        Outcome outcome{true, 0, {}, false};
+        // The count as the walk reached the file, just before its name went.
+        outcome.otherNamesKeep = facts.links > 1;
+        return outcome;
     }
     if (facts.isMountRoot) return held(path);
     return removeFolder(place->folder(), place->name(), path, facts);

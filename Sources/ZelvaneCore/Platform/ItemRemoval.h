@@ -15,6 +15,18 @@
 namespace zelvane::ItemRemoval {
 
 using Identity = ItemPlace::Identity;
+using Content = ItemPlace::Content;
+
+// What an item must still be for a removal to touch it: the same file (device and inode) and,
+// for a file chosen for its content (a copy among identical files), that content as it was
+// read then, its length and last change; a file written since is not what was chosen.
+struct Expected {
+    Identity identity;
+    std::optional<Content> content;
+    Expected() = default;
+    Expected(Identity identity, std::optional<Content> content = std::nullopt)
+        : identity(identity), content(content) {}
+};
 
 struct Outcome {
     bool ok = false;
@@ -22,6 +34,10 @@ struct Outcome {
     std::string heldMount; // set when a file system mounted at or below the item kept it
     bool partly = false;   // some of the item was removed before the removal had to stop
     bool holdsTrash = false; // the item is the Trash it was to go into, or holds it
+    // A file removed for good while other names (hard links) of it were left, which keep its
+    // storage: its removal freed nothing. Only the last name to go frees a file's bytes. (A move
+    // into the Trash frees nothing yet and keeps every name: it never sets this.)
+    bool otherNamesKeep = false;
     // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
     // since it was chosen" when its path leads elsewhere now, "The Trash cannot be moved into
     // itself", or the system's text for the error.
@@ -44,16 +60,16 @@ std::optional<Identity> identify(const std::string& path);
 
 // Moves the item into the Trash, unless it holds a mount point. The item is reached as
 // `permanently` reaches it and moved by its name in the folder the walk opened. With
-// `expected`, the item is only moved while it is still that file.
+// `expected`, the item is only moved while it is still what that says.
 Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
-                const std::vector<std::string>& mountPoints, std::optional<Identity> expected = std::nullopt);
+                const std::vector<std::string>& mountPoints, std::optional<Expected> expected = std::nullopt);
 
 // Removes the item and everything in it. The path is walked from "/" without following a
 // link; the item's contents are removed relative to folders opened the same way, and a
 // folder on another device or mount stops the removal. A folder of any depth is removed with
 // a few descriptors: only the folder being emptied is held open. With `expected`, the item is
-// only touched while it is still that file.
+// only touched while it is still what that says.
 Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                    std::optional<Identity> expected = std::nullopt);
+                    std::optional<Expected> expected = std::nullopt);
 
 } // namespace zelvane::ItemRemoval

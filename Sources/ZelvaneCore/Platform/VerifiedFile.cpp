@@ -8,6 +8,15 @@
 #include <unistd.h>
 
 namespace zelvane {
+namespace {
+
+FileLook lookOf(const struct stat& info) {
+    return FileLook{FileIdentity{info.st_dev, info.st_ino}, static_cast<std::int64_t>(info.st_size), info.st_mtim,
+                    info.st_ctim, static_cast<std::int64_t>(info.st_blocks) * 512,
+                    static_cast<std::int64_t>(info.st_nlink)};
+}
+
+} // namespace
 
 std::optional<VerifiedFile> VerifiedFile::open(const std::string& path) {
     const auto seen = lookAt(path);
@@ -29,18 +38,17 @@ std::optional<VerifiedFile> VerifiedFile::openMatching(int folder, const char* n
         ::close(fd);
         return std::nullopt;
     }
-    return VerifiedFile(fd, FileIdentity{now.st_dev, now.st_ino}, static_cast<std::int64_t>(now.st_size));
+    return VerifiedFile(fd, lookOf(now));
 }
 
 std::optional<FileLook> VerifiedFile::lookAt(int folder, const char* name) {
     struct stat info {};
     if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileLook{FileIdentity{info.st_dev, info.st_ino}, static_cast<std::int64_t>(info.st_size), info.st_mtim,
-                    static_cast<std::int64_t>(info.st_blocks) * 512, static_cast<std::int64_t>(info.st_nlink)};
+    return lookOf(info);
 }
 
 VerifiedFile::VerifiedFile(VerifiedFile&& other) noexcept
-    : fd_(other.fd_), identity_(other.identity_), openedLength_(other.openedLength_), position_(other.position_) {
+    : fd_(other.fd_), identity_(other.identity_), opened_(other.opened_), position_(other.position_) {
     other.fd_ = -1;
 }
 
@@ -49,7 +57,7 @@ VerifiedFile& VerifiedFile::operator=(VerifiedFile&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
         identity_ = other.identity_;
-        openedLength_ = other.openedLength_;
+        opened_ = other.opened_;
         position_ = other.position_;
         other.fd_ = -1;
     }

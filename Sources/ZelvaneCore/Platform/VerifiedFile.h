@@ -23,6 +23,8 @@ struct FileLook {
     FileIdentity identity;
     std::int64_t length = 0;
     timespec modified{};         // the content's last change
+    timespec changed{};          // the last change of content or facts (st_ctim): a write that
+                                 // keeps length and modification time still moves it
     std::int64_t allocated = 0;  // bytes of storage given to it (st_blocks * 512)
     std::int64_t links = 1;      // names the file has (st_nlink): its storage stays while one is left
 };
@@ -54,7 +56,9 @@ public:
     const FileIdentity& identity() const { return identity_; }
 
     // The length the file had when it was opened (and checked), with no further call.
-    std::int64_t openedLength() const { return openedLength_; }
+    std::int64_t openedLength() const { return opened_.length; }
+    // What the file was when it was opened, before anything was read through this handle.
+    const FileLook& opened() const { return opened_; }
     // Reads up to `count` bytes at `offset`, retrying short reads until `count` bytes, or at
     // least `enough` of them, are in; the bytes read, or none when a read fails.
     std::optional<std::size_t> readAt(std::int64_t offset, void* into, std::size_t count) const {
@@ -65,11 +69,10 @@ public:
     std::optional<std::size_t> readNext(void* into, std::size_t count);
 
 private:
-    VerifiedFile(int fd, FileIdentity identity, std::int64_t openedLength)
-        : fd_(fd), identity_(identity), openedLength_(openedLength) {}
+    VerifiedFile(int fd, const FileLook& opened) : fd_(fd), identity_(opened.identity), opened_(opened) {}
     int fd_ = -1;
     FileIdentity identity_;
-    std::int64_t openedLength_ = 0;
+    FileLook opened_;
     std::int64_t position_ = 0;
 };
 

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -284,6 +287,63 @@ TEST(DuplicateFinder, AFileSwappedDuringTheSearchDropsOut) {
         });
     });
     EXPECT_EQ(relativeSets(groups, folder.path()), Sets{});
+}
+
+namespace {
+
+// Writes `bytes` over the file at `offset`, in place, as a database or a disk image is written.
+void writeInPlace(const std::string& path, off_t offset, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+} // namespace
+
+TEST(DuplicateFinder, AFileWrittenInPlaceDuringTheSearchLeavesItsSet) {
+    // The whole content's stage reads only what the quick one left out, so a write at the head
+    // or the tail after the quick stage went unseen: the two files still made a set, and
+    // removing the "copy" lost the only copy of the new bytes. An untouched pair stays a set.
+    constexpr off_t length = 4 * 1024 * KiB;
+    const std::string content = noise(length, 31);
+    struct Case {
+        const char* name;
+        double after; // the write comes with the first progress value above this
+        off_t offset;
+        bool keepModificationTime; // put back after the write: only the change time tells
+    };
+    const std::vector<Case> cases = {
+        {"at the head after the quick stage", 0.15 - 1e-9, 0, false},
+        {"at the tail after the quick stage", 0.15 - 1e-9, length - 100, false},
+        {"with its modification time put back", 0.15 - 1e-9, 10, true},
+        {"while the whole contents are read", 0.15 + 1e-9, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchTree folder;
+        folder.write("a.bin", content);
+        folder.write("sub/b.bin", content);
+        const std::string other = noise(2 * 1024 * KiB, 32);
+        folder.write("c.bin", other);
+        folder.write("d.bin", other);
+        // An old modification time, so that a write now surely gives another.
+        const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.at("sub/b.bin").c_str(), old, 0), 0);
+        auto tree = scanLike(folder.path());
+        std::atomic<bool> written{false};
+        DuplicateFinder finder(1);
+        const auto groups = finder.find(*tree, [&](double value) {
+            if (value <= c.after || written.exchange(true)) return;
+            // The change time moves with the system's coarse clock: past one tick of it (at
+            // most 10 ms), the write surely gives the file another change time.
+            if (c.keepModificationTime) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            writeInPlace(folder.at("sub/b.bin"), c.offset, "changed");
+            if (c.keepModificationTime) ASSERT_EQ(::utimensat(AT_FDCWD, folder.at("sub/b.bin").c_str(), old, 0), 0);
+        });
+        ASSERT_TRUE(written);
+        EXPECT_EQ(relativeSets(groups, folder.path()), (Sets{{"c.bin", "d.bin"}}));
+    }
 }
 
 TEST(DuplicateFinder, SymbolicLinkNeverTakesPart) {

@@ -346,3 +346,65 @@ TEST(DeletionRequest, APathCutShortByANulReachesNothing) {
     EXPECT_FALSE(ItemRemoval::toTrash(cut, tree.at("Trash"), 0, {}).ok);
     EXPECT_EQ(fileContents(real), "b");
 }
+
+TEST(ItemRemoval, AFileWrittenSinceItsContentWasReadIsNeitherRemovedNorTrashed) {
+    // A copy chosen because its content matched another is removed only while it still has the
+    // length and modification time it was read with: written in place since, it may hold the
+    // only copy of its new bytes.
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path);
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](const std::string&) {}, false},
+        {"written in place", [](const std::string& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(::pwrite(fd, "NEW", 3, 0), 3);
+             ::close(fd);
+         }, true},
+        {"grown, its time put back", [](const std::string& path) {
+             struct stat before {};
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(::write(fd, "more", 4), 4);
+             ::close(fd);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }, true},
+    };
+    for (const bool permanently : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (permanently ? ", for good" : ", to the Trash"));
+            const ScratchTree tree;
+            const std::string contents = "contents of a database";
+            const std::string path = tree.write("copy.db", contents);
+            // An old modification time, so that a write now surely gives another.
+            const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 123}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+            const ItemRemoval::Expected chosen(identityOf(path), ItemRemoval::Content{std::int64_t(contents.size()), 1'000'000'000, 123});
+            c.change(path);
+            const auto outcome = permanently ? ItemRemoval::permanently(path, {}, chosen)
+                                             : ItemRemoval::toTrash(path, tree.at("Trash"), 0, {}, chosen);
+            EXPECT_EQ(outcome.ok, !c.kept) << outcome.reason();
+            EXPECT_EQ(fs::exists(path), c.kept);
+            if (c.kept) EXPECT_EQ(outcome.reason(), "Changed since it was chosen");
+        }
+    }
+}
+
+TEST(ItemRemoval, OnlyTheLastNameOfAFileFreesIt) {
+    // Removing one name of a file whose other names stay frees none of its storage; removing
+    // the last name frees it. Two names removed one after the other thus free the file once.
+    const ScratchTree tree;
+    tree.write("one/data.bin", std::string(100'000, 'd'));
+    tree.hardLink("two/data.bin", "one/data.bin");
+    const auto first = ItemRemoval::permanently(tree.at("one/data.bin"), {});
+    ASSERT_TRUE(first.ok) << first.reason();
+    EXPECT_TRUE(first.otherNamesKeep);
+    const auto last = ItemRemoval::permanently(tree.at("two/data.bin"), {});
+    ASSERT_TRUE(last.ok) << last.reason();
+    EXPECT_FALSE(last.otherNamesKeep);
+}

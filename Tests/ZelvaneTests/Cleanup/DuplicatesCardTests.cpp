@@ -2,6 +2,8 @@
 #include "Zelvane/Cleanup/CopyRow.h"
 #include "Zelvane/UI/DisclosureButton.h"
 #include "Zelvane/Cleanup/DuplicatesCard.h"
+#include "Zelvane/Report/CollectedItemRow.h"
+#include "Zelvane/Report/CollectorPanel.h"
 #include "Zelvane/Report/CollectorView.h"
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
@@ -18,6 +20,10 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -333,6 +339,15 @@ private slots:
         QVERIFY(state->collecting().isCollected(copy));
         QCOMPARE(state->collecting().frees(copy), std::int64_t(0));
         QTRY_COMPARE(collector.shownSummary().total, bytes(others) + " collected");
+        // Its row in the collector says so instead of giving the file's own size beside that
+        // total; a copy that frees its bytes shows them.
+        QCOMPARE(CollectedItemRow(*state, copy).sizeText(), QString("Frees nothing"));
+        QVERIFY(CollectedItemRow(*state, copy).accessibleText().contains("Frees nothing"));
+        for (const auto& item : state->collector()) {
+            if (item != copy) QCOMPARE(CollectedItemRow(*state, item).sizeText(), bytes(item->size));
+        }
+        CollectorPanel panel(*state);
+        QVERIFY(keepShot(panel, QSize(460, 320), "collector-frees-nothing.png"));
         // Deleted for good, the banner tells what was freed: the copy's storage stays with its
         // other name.
         Settings::setValue(Settings::deletePermanently, true);
@@ -343,6 +358,48 @@ private slots:
         QCOMPARE(state->freed()->bytes, others);
         QCOMPARE(*state->banner(), "Deleted " + bytes(others));
         Settings::setValue(Settings::deletePermanently, false);
+    }
+
+    // A ticked copy written in place after the search (a database keeping its length) may hold
+    // the only copy of its new bytes: the deletion keeps it, and says it changed since it was
+    // chosen, while the copies still as the search read them go.
+    void aCopyWrittenSinceTheSearchIsNotDeleted() {
+        // An old modification time, so that a write now surely gives another.
+        for (const char* name : {"/Documents/pair/x.dat", "/Documents/pair/y.dat"}) {
+            const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(home + name).constData(), old, 0), 0);
+        }
+        DuplicatesCard card(*state, state->duplicates());
+        card.findButton()->click();
+        waitForResult();
+        const auto& pair = setOf(2);
+        const auto ticked = std::find_if(pair.copies.begin(), pair.copies.end(), [&](const auto& copy) {
+            return state->duplicates().marked().contains(copy.node.get());
+        });
+        QVERIFY(ticked != pair.copies.end());
+        const FileNode::Ptr changed = ticked->node;
+        const QString path = QString::fromStdString(*changed->path());
+        std::vector<QString> others;
+        for (const auto& copy : state->duplicates().markedCopies()) {
+            if (copy.node != changed) others.push_back(QString::fromStdString(*copy.node->path()));
+        }
+        QCOMPARE(others.size(), std::size_t(2));
+        card.moveButton()->click();
+        QVERIFY(state->collecting().isCollected(changed));
+
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "NEW", 3, 1000), ssize_t(3));
+        ::close(fd);
+        Settings::setValue(Settings::deletePermanently, true);
+        state->startDeletionCountdown(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->countdown() && !state->isDeleting() && state->freed(), 20000);
+        Settings::setValue(Settings::deletePermanently, false);
+        QVERIFY(QFile::exists(path));
+        for (const auto& other : others) QVERIFY2(!QFile::exists(other), qPrintable(other));
+        QCOMPARE(state->freed()->tail, ". Could not delete 1 item: " + QString::fromStdString(changed->name) +
+                                           ". Changed since it was chosen");
+        QVERIFY(changed->isInTree());
     }
 
     void sixtySetsAreShownAndTheRestCounted() {

@@ -26,12 +26,12 @@ class LockedFileDeleter final : public Deleter {
 public:
     ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
                                  const std::vector<std::string>& mountPoints,
-                                 std::optional<ItemRemoval::Identity> expected) override {
+                                 std::optional<ItemRemoval::Expected> expected) override {
         if (path.ends_with("/c.bin")) return {false, EACCES, {}, false};
         return system_->toTrash(path, homeTrash, now, mountPoints, expected);
     }
     ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                     std::optional<ItemRemoval::Identity> expected) override {
+                                     std::optional<ItemRemoval::Expected> expected) override {
         if (path.ends_with("/c.bin")) return {false, EACCES, {}, false};
         return system_->permanently(path, mountPoints, expected);
     }

@@ -284,6 +284,32 @@ private slots:
         QVERIFY(!node("Downloads/a.bin"));
     }
 
+    // Deleted for good, a file frees its bytes only when its last name goes: one with a second
+    // name outside the home frees nothing, and two names of one file, both deleted, free it once.
+    void onlyTheLastNameOfAFileFreesItsBytes() {
+        const auto aNode = node("Downloads/a.bin");
+        const auto cNode = node("Downloads/c.bin");
+        const auto inner = node("Downloads/b/inner.bin");
+        const QString elsewhere = environment.path("elsewhere/a.bin");
+        QVERIFY(QDir().mkpath(environment.path("elsewhere")));
+        QCOMPARE(::link(QFile::encodeName(home + "/Downloads/a.bin").constData(), QFile::encodeName(elsewhere).constData()), 0);
+        QVERIFY(QFile::remove(home + "/Downloads/b/inner.bin"));
+        QCOMPARE(::link(QFile::encodeName(home + "/Downloads/c.bin").constData(),
+                        QFile::encodeName(home + "/Downloads/b/inner.bin").constData()),
+                 0);
+        for (const auto& item : {aNode, cNode, inner}) state->collect(item);
+        QCOMPARE(state->collector().size(), std::size_t(3));
+        Settings::setValue(Settings::deletePermanently, true);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        Settings::setValue(Settings::deletePermanently, false);
+        for (const char* gone : {"a.bin", "c.bin", "b/inner.bin"}) QVERIFY(!QFile::exists(home + "/Downloads/" + gone));
+        QVERIFY(QFile::exists(elsewhere));
+        // c.bin went first, while inner.bin still held the file: only inner.bin freed it.
+        QCOMPARE(state->freed(), std::optional<AppState::Freed>({"Deleted", inner->size, ""}));
+        QCOMPARE(*state->banner(), "Deleted " + QString::fromStdString(Format::bytes(inner->size)));
+    }
+
     // Items whose folder was removed from disk while the window showed them are not failures:
     // they leave the tree and the collector, and nothing is offered for root to delete.
     void itemsAlreadyGoneLeaveTheTreeAndAreNotOffered_data() {

@@ -30,13 +30,13 @@ public:
     RecordingDeleter(std::shared_ptr<Log> log, bool succeeds) : log_(std::move(log)), succeeds_(succeeds) {}
 
     ItemRemoval::Outcome toTrash(const std::string& path, const std::string&, double, const std::vector<std::string>&,
-                                 std::optional<ItemRemoval::Identity>) override {
+                                 std::optional<ItemRemoval::Expected>) override {
         std::lock_guard guard(log_->lock);
         log_->trashed.push_back(path);
         return answer();
     }
     ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>&,
-                                     std::optional<ItemRemoval::Identity>) override {
+                                     std::optional<ItemRemoval::Expected>) override {
         std::lock_guard guard(log_->lock);
         log_->removed.push_back(path);
         return answer();
