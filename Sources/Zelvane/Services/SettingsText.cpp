@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -280,9 +281,12 @@ QByteArray encoded(const QVariant& value) {
 }
 
 bool isGeneral(const QByteArray& text, const Line& line) {
-    const qsizetype close = text.indexOf(']', line.start);
-    const qsizetype end = close < 0 || close >= line.end ? line.end : close;
-    return text.mid(line.start + 1, end - line.start - 1).trimmed().compare("general", Qt::CaseInsensitive) == 0;
+    // The closing bracket is looked for on the line alone: a file of sections that never close
+    // would otherwise have the rest of the file searched once for each of them.
+    const char* const name = text.constData() + line.start + 1;
+    const auto* close = static_cast<const char*>(std::memchr(name, ']', std::size_t(line.end - line.start - 1)));
+    const qsizetype length = close ? close - name : line.end - line.start - 1;
+    return QByteArray::fromRawData(name, length).trimmed().compare("general", Qt::CaseInsensitive) == 0;
 }
 
 qsizetype afterByteOrderMark(const QByteArray& text) { return text.startsWith("\xef\xbb\xbf") ? 3 : 0; }
@@ -330,14 +334,21 @@ QByteArray withValue(const QByteArray& text, const QString& key, const QVariant&
         if (name == key) found.push_back(read);
     });
 
-    QByteArray result = text;
     if (!found.empty()) {
-        // The first place keeps the key; later ones, which would win on reading, go.
-        for (auto it = found.rbegin(); it != found.rend(); ++it) {
-            result.replace(it->start, it->end - it->start, it + 1 == found.rend() ? line : QByteArray());
+        // The first place keeps the key; later ones, which would win on reading, go. Put
+        // together in one pass: a file of the key over and over must not move its tail once for
+        // each of them.
+        QByteArray result;
+        result.reserve(text.size() + line.size());
+        qsizetype from = 0;
+        for (const Line& each : found) {
+            result.append(text.constData() + from, each.start - from);
+            if (&each == &found.front()) result.append(line);
+            from = each.end;
         }
-        return result;
+        return result.append(text.constData() + from, text.size() - from);
     }
+    QByteArray result = text;
     if (afterHeader) return result.insert(*afterHeader, '\n' + line);
     const qsizetype start = afterByteOrderMark(text);
     if (keysBeforeSections) return result.insert(start, line + '\n');
