@@ -334,21 +334,14 @@ QByteArray withValue(const QByteArray& text, const QString& key, const QVariant&
         if (name == key) found.push_back(read);
     });
 
-    if (!found.empty()) {
-        // The first place keeps the key; later ones, which would win on reading, go. Put
-        // together in one pass: a file of the key over and over must not move its tail once for
-        // each of them.
-        QByteArray result;
-        result.reserve(text.size() + line.size());
-        qsizetype from = 0;
-        for (const Line& each : found) {
-            result.append(text.constData() + from, each.start - from);
-            if (&each == &found.front()) result.append(line);
-            from = each.end;
-        }
-        return result.append(text.constData() + from, text.size() - from);
-    }
     QByteArray result = text;
+    if (!found.empty()) {
+        // The first place keeps the key; later ones, which would win on reading, go.
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            result.replace(it->start, it->end - it->start, it + 1 == found.rend() ? line : QByteArray());
+        }
+        return result;
+    }
     if (afterHeader) return result.insert(*afterHeader, '\n' + line);
     const qsizetype start = afterByteOrderMark(text);
     if (keysBeforeSections) return result.insert(start, line + '\n');
