@@ -65,7 +65,8 @@ QString failureOf(const QKeychain::Job& job) {
     if (mentions("dismissed") || mentions("cancelled") || mentions("canceled"))
         return QStringLiteral("the keyring\u2019s prompt was dismissed");
     if (mentions("locked")) return QStringLiteral("the keyring is locked");
-    if (mentions("Cannot autolaunch") || mentions("DBUS_SESSION_BUS_ADDRESS") || mentions("session bus"))
+    if (mentions("Cannot autolaunch") || mentions("dbus-launch") || mentions("DBUS_SESSION_BUS_ADDRESS") ||
+        mentions("session bus"))
         return QStringLiteral("no session bus is running");
     // Anything else as the keyring put it, without the bus's name for the error.
     QString reason = said.trimmed();

@@ -147,8 +147,8 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         buttons->addWidget(removeKey_, 0, Qt::AlignVCenter);
         keyStatusLabel_ = Label::paragraph({}, Typography::font(TextStyle::callout), Theme::secondary(), keyArea_);
         keyStatusLabel_->setObjectName("keyStatus");
-        keyStatusLabel_->setWordWrap(false);
-        buttons->addWidget(keyStatusLabel_, 0, Qt::AlignVCenter);
+        // A failure says why, which may take more than the row's width: it wraps beside the buttons.
+        buttons->addWidget(keyStatusLabel_, 1, Qt::AlignVCenter);
         buttons->addStretch();
         keyRows->addLayout(buttons);
         rows->addWidget(keyArea_);
