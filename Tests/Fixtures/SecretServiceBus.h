@@ -26,10 +26,11 @@ public:
     }
 
     // Empty when both came up, else what is missing. The keyring's files go into
-    // $XDG_DATA_HOME, so set up the test's private folders first.
-    QString start() {
+    // $XDG_DATA_HOME, so set up the test's private folders first. Without `keyring` only the
+    // bus comes up, for a Secret Service of the test's own making.
+    QString start(bool keyring = true) {
         if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) return "dbus-daemon is not installed";
-        if (QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty()) return "gnome-keyring is not installed";
+        if (keyring && QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty()) return "gnome-keyring is not installed";
         if (!folder_.isValid()) return "no temporary folder";
         QFile config(folder_.filePath("session.conf"));
         if (!config.open(QIODevice::WriteOnly)) return "cannot write the bus configuration";
@@ -54,6 +55,7 @@ public:
         address_ = QString::fromUtf8(bus_.readLine().trimmed());
         if (address_.isEmpty()) return "the bus gave no address";
         qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+        if (!keyring) return {};
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SESSION_BUS_ADDRESS", address_);
@@ -79,6 +81,8 @@ public:
         const QDeadlineTimer deadline(patience);
         while (!address_.isEmpty() && serviceIsOnTheBus() && !deadline.hasExpired()) QThread::msleep(20);
     }
+
+    const QString& address() const { return address_; }
 
     bool serviceIsOnTheBus() const {
         const QDBusConnection connection = QDBusConnection::sessionBus();

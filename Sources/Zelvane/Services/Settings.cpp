@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,17 +73,26 @@ bool leadsToRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 ? S_ISREG(status.st_mode) : errno == ENOENT;
 }
 
-QByteArray readLimited(int fd) {
+// Nothing for what is no regular file or is larger than the limit; nothing either, with the
+// reason in `error`, when reading fails.
+QByteArray readLimited(int fd, int* error = nullptr) {
     QByteArray bytes;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largestFile) return bytes;
+    if (::fstat(fd, &status) != 0) {
+        if (error) *error = errno;
+        return bytes;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size > largestFile) return bytes;
     // One byte more than the limit, to notice a file that grew past it meanwhile.
     bytes.resize(largestFile + 1);
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t count = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return {};
+        if (count < 0) {
+            if (error) *error = errno;
+            return {};
+        }
         if (count == 0) break;
         done += count;
     }
@@ -175,7 +185,10 @@ struct Store {
     QByteArray text;
     QHash<QString, QVariant> values;
     bool kept = false; // in memory for the rest of the process: the file cannot be used
-    bool told = false;
+    bool told = false; // the failure under way has been said
+    std::optional<Failure> failure; // the last one said
+    int said = 0;                   // failures said in this process, of any file
+    bool unannounced = false;       // said, but listeners not yet told
 };
 
 Store& settings() {
@@ -184,16 +197,35 @@ Store& settings() {
     return *made;
 }
 
-void tell(Store& store, const QString& reason) {
+// Says `message` once for the failure under way: on standard error, and to the listeners of
+// `changes()` once the store's lock is let go.
+void tell(Store& store, const QString& message) {
     if (store.told) return;
     store.told = true;
-    std::fprintf(stderr, "Settings could not be saved: %s.\n", reason.toUtf8().constData());
+    store.failure = Failure{++store.said, message};
+    store.unannounced = true;
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     std::fflush(stderr);
 }
 
-void keepInMemory(Store& store, const Obstacle& obstacle) {
+QString notSaved(const QString& reason) { return QStringLiteral("Settings could not be saved: ") + reason + QLatin1Char('.'); }
+
+void keepInMemory(Store& store, const QString& message) {
     store.kept = true;
-    tell(store, obstacle.reason);
+    tell(store, message);
+}
+
+void keepInMemory(Store& store, const Obstacle& obstacle) { keepInMemory(store, notSaved(obstacle.reason)); }
+
+// A settings file that is there but cannot be read is never replaced: what it holds may be
+// everything the user has set, and a file written now would hold only this run's changes.
+void keepUnread(Store& store, const Place& place, int error) {
+    store.text.clear();
+    store.values.clear();
+    store.seen.reset();
+    store.loaded = true;
+    keepInMemory(store, QStringLiteral("Settings cannot be read: ") + shown(place.path) + QStringLiteral(": ") +
+                            QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(". Changes will not be saved."));
 }
 
 void adopt(Store& store, QByteArray text, std::optional<Stamp> seen) {
@@ -203,42 +235,8 @@ void adopt(Store& store, QByteArray text, std::optional<Stamp> seen) {
     store.loaded = true;
 }
 
-// Brings the store up to date with the file: reads it when it has changed since it was last
-// read or written.
-void refresh(Store& store) {
-    const QString file = filePath();
-    if (file != store.file) {
-        store.file = file;
-        store.loaded = store.kept = store.told = false;
-        store.seen.reset();
-        store.text.clear();
-        store.values.clear();
-    }
-    if (store.kept) return;
-    const Place place = placeOf(file, QDir::homePath());
-    Reached reached = reach(place, false);
-    Look look;
-    if (reached.folder) look = lookAtFile(*reached.folder, place);
-    if (const auto& obstacle = reached.obstacle ? reached.obstacle : look.obstacle) {
-        adopt(store, obstacle->readable ? readThroughLinks(place.path) : QByteArray(), std::nullopt);
-        return keepInMemory(store, *obstacle);
-    }
-    if (!look.status) {
-        // Nothing there: still nothing since the last look keeps what this process has set.
-        if (!store.loaded || store.seen) adopt(store, {}, std::nullopt);
-        return;
-    }
-    if (store.loaded && store.seen && *store.seen == Stamp(*look.status)) return;
-
-    const int fd = ::openat(reached.folder->descriptor(), place.name.c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat opened {};
-    if (fd < 0 || ::fstat(fd, &opened) != 0) {
-        if (fd >= 0) ::close(fd);
-        return; // changed between the look and the open: the next read sees what it became
-    }
-    QByteArray text = readLimited(fd);
-    ::close(fd);
+// What was read from the settings file, opened as `opened`.
+void take(Store& store, const Place& place, QByteArray text, const struct stat& opened) {
     if (opened.st_size > largestFile || !S_ISREG(opened.st_mode)) {
         adopt(store, {}, std::nullopt);
         return keepInMemory(store, Obstacle{shown(place.path) + (S_ISREG(opened.st_mode)
@@ -246,6 +244,54 @@ void refresh(Store& store) {
                                                                      : QStringLiteral(" is not a regular file"))});
     }
     adopt(store, std::move(text), Stamp(opened));
+}
+
+// Brings the store up to date with the file: reads it when it has changed since it was last
+// read or written.
+void refresh(Store& store) {
+    const QString file = filePath();
+    if (file != store.file) {
+        store.file = file;
+        store.loaded = store.kept = store.told = store.unannounced = false;
+        store.failure.reset();
+        store.seen.reset();
+        store.text.clear();
+        store.values.clear();
+    }
+    if (store.kept) return;
+    const Place place = placeOf(file, QDir::homePath());
+    // A file removed or replaced by a link between the look and the open is looked at again,
+    // and is then what it has become.
+    for (int attempt = 1;; ++attempt) {
+        Reached reached = reach(place, false);
+        Look look;
+        if (reached.folder) look = lookAtFile(*reached.folder, place);
+        if (const auto& obstacle = reached.obstacle ? reached.obstacle : look.obstacle) {
+            adopt(store, obstacle->readable ? readThroughLinks(place.path) : QByteArray(), std::nullopt);
+            return keepInMemory(store, *obstacle);
+        }
+        if (!look.status) {
+            // Nothing there: still nothing since the last look keeps what this process has set.
+            if (!store.loaded || store.seen) adopt(store, {}, std::nullopt);
+            return;
+        }
+        if (store.loaded && store.seen && *store.seen == Stamp(*look.status)) return;
+
+        const int fd = ::openat(reached.folder->descriptor(), place.name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if ((error == ENOENT || error == ELOOP) && attempt < 3) continue;
+            return keepUnread(store, place, error);
+        }
+        // The file as it was before the read, so that a change made while reading reads again.
+        struct stat opened {};
+        int error = ::fstat(fd, &opened) == 0 ? 0 : errno;
+        QByteArray text = error ? QByteArray() : readLimited(fd, &error);
+        ::close(fd);
+        if (error) return keepUnread(store, place, error);
+        return take(store, place, std::move(text), opened);
+    }
 }
 
 // Writes the store's text over the settings file.
@@ -261,20 +307,41 @@ void save(Store& store) {
     const mode_t mode = look.status ? look.status->st_mode & 07777 : 0666;
     const std::string_view text(store.text.constData(), static_cast<std::size_t>(store.text.size()));
     if (const int error = store.text.size() > largestFile ? EFBIG : reached.folder->replace(place.name, text, mode)) {
-        return tell(store, QString::fromLocal8Bit(std::strerror(error)));
+        return tell(store, notSaved(QString::fromLocal8Bit(std::strerror(error))));
     }
+    // Saved: a failure after this one is a new failure, and is said again.
+    store.told = false;
     struct stat written {};
     if (::fstatat(reached.folder->descriptor(), place.name.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0) store.seen = Stamp(written);
 }
 
+// Tells the listeners of a failure said under the lock, which must be let go by then: they may
+// read the settings again.
+void announce(bool failed) {
+    if (failed) emit changes().failed();
+}
+
 QVariant stored(const char* name) {
     Store& store = settings();
-    const std::lock_guard guard(store.lock);
-    refresh(store);
-    return store.values.value(QString::fromLatin1(name));
+    QVariant value;
+    bool failed = false;
+    {
+        const std::lock_guard guard(store.lock);
+        refresh(store);
+        value = store.values.value(QString::fromLatin1(name));
+        failed = std::exchange(store.unannounced, false);
+    }
+    announce(failed);
+    return value;
 }
 
 } // namespace
+
+std::optional<Failure> lastFailure() {
+    Store& store = settings();
+    const std::lock_guard guard(store.lock);
+    return store.failure;
+}
 
 std::optional<Obstacle> obstacle(const QString& file, const QString& home) {
     const Place place = placeOf(file, home);
@@ -362,7 +429,7 @@ namespace {
 
 // Stores the raw value and announces the key when what a reader gets has changed.
 template <typename Key> void write(const Key& key, const QVariant& raw) {
-    bool changed = false;
+    bool changed = false, failed = false;
     {
         Store& store = settings();
         const std::lock_guard guard(store.lock);
@@ -373,8 +440,10 @@ template <typename Key> void write(const Key& key, const QVariant& raw) {
         store.values = SettingsText::read(store.text);
         changed = checked(key, store.values.value(name)) != before;
         if (!store.kept) save(store);
+        failed = std::exchange(store.unannounced, false);
     }
     // Told outside the lock: whoever listens may read the settings again.
+    announce(failed);
     if (changed) emit changes().changed(QString::fromLatin1(key.name));
 }
 

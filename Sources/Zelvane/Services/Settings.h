@@ -61,8 +61,10 @@ QStringList allKeys();
 // through a symbolic link. When something keeps the file from being used as it is (`obstacle`),
 // the settings are kept in memory for the rest of the process, starting from what could still
 // be read (else from the defaults); a change that cannot be saved is still kept in memory, until
-// the file itself changes. Either way standard error says once why the settings could not be
-// saved.
+// the file itself changes. A file that is there but cannot be opened or read is such an
+// obstacle: it is neither read nor written. Each failure is said once, on standard error and to
+// the listeners of `changes()`, which show it in the window ("Settings could not be saved:
+// REASON.", "Settings cannot be read: PATH: REASON. Changes will not be saved.").
 
 // "Ombrell/Zelvane.conf" in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 QString filePath();
@@ -81,6 +83,15 @@ struct Obstacle {
 };
 std::optional<Obstacle> obstacle(const QString& file, const QString& home);
 
+// The last failure said, numbered from 1 in the order said, so that a listener shows each once;
+// none while nothing has failed.
+struct Failure {
+    int number = 0;
+    QString message;
+    bool operator==(const Failure&) const = default;
+};
+std::optional<Failure> lastFailure();
+
 bool value(const BoolKey& key);
 double value(const NumberKey& key);
 QString value(const ChoiceKey& key);
@@ -91,6 +102,8 @@ class Changes : public QObject {
     Q_OBJECT
 signals:
     void changed(const QString& key);
+    // A failure was said (`lastFailure()`); from the thread that met it.
+    void failed();
 };
 // The one announcer; made on first use, in the thread that first asks (the main thread).
 Changes& changes();

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -280,9 +281,12 @@ QByteArray encoded(const QVariant& value) {
 }
 
 bool isGeneral(const QByteArray& text, const Line& line) {
-    const qsizetype close = text.indexOf(']', line.start);
-    const qsizetype end = close < 0 || close >= line.end ? line.end : close;
-    return text.mid(line.start + 1, end - line.start - 1).trimmed().compare("general", Qt::CaseInsensitive) == 0;
+    // The closing bracket is looked for on the line alone: a file of sections that never close
+    // would otherwise have the rest of the file searched once for each of them.
+    const char* const name = text.constData() + line.start + 1;
+    const auto* close = static_cast<const char*>(std::memchr(name, ']', std::size_t(line.end - line.start - 1)));
+    const qsizetype length = close ? close - name : line.end - line.start - 1;
+    return QByteArray::fromRawData(name, length).trimmed().compare("general", Qt::CaseInsensitive) == 0;
 }
 
 qsizetype afterByteOrderMark(const QByteArray& text) { return text.startsWith("\xef\xbb\xbf") ? 3 : 0; }

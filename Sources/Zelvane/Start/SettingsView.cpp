@@ -147,8 +147,8 @@ SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), 
         buttons->addWidget(removeKey_, 0, Qt::AlignVCenter);
         keyStatusLabel_ = Label::paragraph({}, Typography::font(TextStyle::callout), Theme::secondary(), keyArea_);
         keyStatusLabel_->setObjectName("keyStatus");
-        keyStatusLabel_->setWordWrap(false);
-        buttons->addWidget(keyStatusLabel_, 0, Qt::AlignVCenter);
+        // A failure says why, which may take more than the row's width: it wraps beside the buttons.
+        buttons->addWidget(keyStatusLabel_, 1, Qt::AlignVCenter);
         buttons->addStretch();
         keyRows->addLayout(buttons);
         rows->addWidget(keyArea_);
@@ -283,30 +283,37 @@ void SettingsView::showKeyArea() {
     // The environment's key is never shown: only that it is there.
     const bool fromEnvironment = APIKeyStore::environmentKey().has_value();
     environmentKeyRow_->setVisible(fromEnvironment);
-    keyArea_->setVisible(!fromEnvironment);
+    keyArea_->setVisible(!fromEnvironment && keyKnown_);
     if (fromEnvironment) return;
     removeKey_->setVisible(keyStored_);
     keyStatusLabel_->setText(keyStatus_.value_or(QString()));
     keyStatusLabel_->setVisible(keyStatus_.has_value());
 }
 
-void SettingsView::readKeyStore() {
-    keyStored_ = !APIKeyStore::environmentKey() && APIKeyStore::load().has_value();
+void SettingsView::askKeyring() {
+    // With the environment's key the keyring's is never shown, so it is not asked for.
+    if (APIKeyStore::environmentKey()) return;
+    const int question = ++questions_;
+    asking_ = true;
+    APIKeyStore::lookUpStored(this, [this, question](std::optional<QString> key) {
+        if (question != questions_) return;
+        asking_ = false;
+        keyKnown_ = true;
+        keyStored_ = key.has_value();
+        showKeyArea();
+    });
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    readKeyStore();
+    askKeyring();
     state_.refreshVolumes();
     refresh();
 }
 
 void SettingsView::changeEvent(QEvent* event) {
     // Back in front: a key may have been stored or removed by another program meanwhile.
-    if (event->type() == QEvent::ActivationChange && isVisible()) {
-        readKeyStore();
-        showKeyArea();
-    }
+    if (event->type() == QEvent::ActivationChange && isVisible()) askKeyring();
     QWidget::changeEvent(event);
 }
 
@@ -321,21 +328,36 @@ void SettingsView::chooseSchedule(int index) {
     refresh();
 }
 
+QString SettingsView::keyFailure(const QString& reason) { return "The key could not be saved: " + reason + "."; }
+
 void SettingsView::saveKey() {
     const QString typed = keyField_->text();
-    const bool saved = APIKeyStore::save(typed);
+    const APIKeyStore::Saved saved = APIKeyStore::save(typed);
     // Judged by the text as stored: a field of blanks removed the key.
-    keyStatus_ = !saved                     ? "The key could not be saved."
+    keyStatus_ = !saved                     ? keyFailure(saved.failure)
                  : typed.trimmed().isEmpty() ? "Key removed."
                                              : "Key saved to your keyring.";
     keyField_->clear();
-    readKeyStore();
-    refresh();
+    tookKey(saved, !typed.trimmed().isEmpty());
 }
 
 void SettingsView::removeKey() {
-    keyStatus_ = APIKeyStore::save(QString()) ? "Key removed." : "The key could not be saved.";
-    readKeyStore();
+    const APIKeyStore::Saved saved = APIKeyStore::save(QString());
+    keyStatus_ = saved ? "Key removed." : keyFailure(saved.failure);
+    tookKey(saved, false);
+}
+
+void SettingsView::tookKey(const APIKeyStore::Saved& saved, bool stored) {
+    // A save that worked says what is stored now; one that failed part way (the old key removed,
+    // the new one refused) leaves the keyring to be asked.
+    if (saved) {
+        ++questions_; // an answer still on its way is older than this
+        asking_ = false;
+        keyKnown_ = true;
+        keyStored_ = stored;
+    } else {
+        askKeyring();
+    }
     refresh();
 }
 

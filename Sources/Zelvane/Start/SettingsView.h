@@ -24,6 +24,9 @@ class QVBoxLayout;
 namespace zelvane {
 
 class AppState;
+namespace APIKeyStore {
+struct Saved;
+}
 
 class SettingsView : public QWidget {
     Q_OBJECT
@@ -37,6 +40,8 @@ public:
     static QString scheduleNote(double lastRun, const QLocale& locale = QLocale());
     // The line shown when a schedule could not be installed, with the reason when there is one.
     static QString scheduleFailure(const QString& reason);
+    // The line shown when the key could not be saved, with the keyring's reason.
+    static QString keyFailure(const QString& reason);
     // A stored number as the steppers show it: cut to a whole number, held within an int.
     static int wholeNumber(double value);
     static QString lowSpaceLabel(double percent);
@@ -44,6 +49,8 @@ public:
 
     const std::optional<QString>& scheduleStatus() const { return scheduleStatus_; }
     const std::optional<QString>& keyStatus() const { return keyStatus_; }
+    // A question to the keyring is still waiting for its answer.
+    bool askingKeyring() const { return asking_; }
 
     // Reads every setting again and shows it.
     void refresh();
@@ -65,16 +72,21 @@ private:
     void chooseSchedule(int index);
     void saveKey();
     void removeKey();
+    void tookKey(const APIKeyStore::Saved& saved, bool stored);
     void showStepper(const Stepper& stepper, bool on, double value, double low, double high, const QString& label);
     void showKeyArea();
     // Asks the keyring whether a key is stored: when the window shows or comes back to the
-    // front and after a save, never on the many refreshes between, each a round trip to it.
-    void readKeyStore();
+    // front and after a failed save, never on the many refreshes between, each a round trip to
+    // it. The window goes on meanwhile; the key area shows once the first answer has come.
+    void askKeyring();
 
     AppState& state_;
     std::optional<QString> scheduleStatus_;
     std::optional<QString> keyStatus_;
     bool keyStored_ = false;
+    bool keyKnown_ = false; // the keyring has answered at least once
+    bool asking_ = false;
+    int questions_ = 0; // only the answer to the last question counts
 
     QComboBox* schedule_ = nullptr;
     Stepper lowSpace_;

@@ -4,10 +4,13 @@
 #include "Zelvane/Models/Assistant.h"
 #include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/Platform/VolumeEject.h"
+#include "Zelvane/Services/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QThreadPool>
+
+#include <memory>
 
 namespace zelvane {
 
@@ -54,6 +57,18 @@ AppState::AppState(Environment environment, Models models, std::unique_ptr<Delet
     connect(navigation_, &NavigationState::changed, this, [this] {
         if (countdown() && !showsReport()) cancelDeletionCountdown();
     });
+    // The settings file's failures are said in the banner too, each once: a window started from
+    // the desktop has no standard error that anyone reads. One said before the window was made
+    // (by the first read of the settings) shows at once.
+    const auto showSettingsFailure = [this, shown = std::make_shared<int>(0)] {
+        const std::optional<Settings::Failure> failure = Settings::lastFailure();
+        if (!failure || failure->number <= *shown) return;
+        *shown = failure->number;
+        // Not news of one report: it shows over whichever is on screen.
+        collector_->announce(failure->message, nullptr);
+    };
+    connect(&Settings::changes(), &Settings::Changes::failed, this, showSettingsFailure);
+    showSettingsFailure();
     sources_->start();
 }
 

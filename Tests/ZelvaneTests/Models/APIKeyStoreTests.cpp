@@ -123,14 +123,39 @@ private slots:
         QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-back"));
     }
 
+    // The question that does not wait: the answer comes through the event loop, and only to
+    // one who is still there.
+    void aLookUpAnswersLater() {
+        QVERIFY(APIKeyStore::save("sk-ant-stored"));
+        qputenv("ANTHROPIC_API_KEY", "sk-ant-environment"); // never the environment's
+        QObject asker;
+        std::optional<std::optional<QString>> answer;
+        APIKeyStore::lookUpStored(&asker, [&](std::optional<QString> key) { answer = key; });
+        QVERIFY(!answer);
+        QTRY_VERIFY(answer);
+        QCOMPARE(*answer, std::optional<QString>("sk-ant-stored"));
+        qunsetenv("ANTHROPIC_API_KEY");
+
+        bool answered = false;
+        {
+            QObject gone;
+            APIKeyStore::lookUpStored(&gone, [&](std::optional<QString>) { answered = true; });
+        }
+        answer.reset();
+        APIKeyStore::lookUpStored(&asker, [&](std::optional<QString> key) { answer = key; });
+        QTRY_VERIFY(answer);
+        QTest::qWait(200); // time for the other answer too
+        QVERIFY(!answered);
+    }
+
     // Last: the keyring does not come back for the rest of the process.
     void withoutASecretServiceNothingIsStored() {
         QVERIFY(APIKeyStore::save("sk-ant-before"));
         bus.stopKeyring();
-        QVERIFY(!APIKeyStore::save("sk-ant-after"));
+        QCOMPARE(APIKeyStore::save("sk-ant-after").failure, "no Secret Service is running");
         QCOMPARE(APIKeyStore::load(), std::nullopt);
         // Removing fails too: the item could not be deleted.
-        QVERIFY(!APIKeyStore::save(""));
+        QCOMPARE(APIKeyStore::save("").failure, "no Secret Service is running");
         QSettings settings;
         QVERIFY(!settings.allKeys().join(' ').contains("anthropic"));
     }

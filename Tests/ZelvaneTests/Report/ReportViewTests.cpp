@@ -2,6 +2,7 @@
 // at a gate), the cross-fade only to and from flow, the space bar, swipes and the sheets.
 #include "Zelvane/Assistant/QuestionField.h"
 #include "Zelvane/History/HistoryView.h"
+#include "Zelvane/Report/BannerView.h"
 #include "Zelvane/Report/FileListView.h"
 #include "Zelvane/Report/KeyCatcher.h"
 #include "Zelvane/Report/NavigationBar.h"
@@ -13,6 +14,7 @@
 #include "Zelvane/Platform/Admin.h"
 #include "Zelvane/Services/PreviewPanel.h"
 #include "Zelvane/Services/QuickLook.h"
+#include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
@@ -23,6 +25,9 @@
 
 #include <QPushButton>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -80,6 +85,47 @@ private slots:
     void cleanup() {
         state.reset();
         Admin::resetElevation();
+    }
+
+    // A setting that cannot be saved is said over the report, once for each failure: a window
+    // started from the desktop has no standard error that anyone reads. A full disk is played
+    // by a limit on the size of the files this process writes.
+    void aSettingsFailureShowsInTheBannerOnce() {
+        QWidget window;
+        ReportView* report = showReport(window);
+        const auto limitFiles = [](rlim_t bytes) {
+            rlimit size{};
+            getrlimit(RLIMIT_FSIZE, &size);
+            size.rlim_cur = bytes;
+            return setrlimit(RLIMIT_FSIZE, &size) == 0;
+        };
+        const auto flipSounds = [] { Settings::setValue(Settings::soundsEnabled, !Settings::value(Settings::soundsEnabled)); };
+        const auto shownBanner = [&] {
+            auto* banner = report->findChild<BannerView*>();
+            return banner && banner->isVisible() ? banner->text() : QString();
+        };
+        const QString failed = "Settings could not be saved: File too large.";
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(limitFiles(16));
+        flipSounds();
+        QVERIFY(limitFiles(RLIM_INFINITY));
+        QTRY_COMPARE(shownBanner(), failed);
+
+        // The same failure goes on: said once.
+        state->dismissBanner();
+        QVERIFY(limitFiles(16));
+        flipSounds();
+        QVERIFY(limitFiles(RLIM_INFINITY));
+        QTest::qWait(50);
+        QCOMPARE(shownBanner(), QString());
+
+        // Saved again, then a new failure: said again.
+        flipSounds();
+        QVERIFY(limitFiles(16));
+        flipSounds();
+        QVERIFY(limitFiles(RLIM_INFINITY));
+        std::signal(SIGXFSZ, previous);
+        QTRY_COMPARE(shownBanner(), failed);
     }
 
     void chartAndPagePerTabAndPhase() {

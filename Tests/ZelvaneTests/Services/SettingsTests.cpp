@@ -1,3 +1,4 @@
+#include "Fixtures/FileOwnerRights.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/Services/Settings.h"
 
@@ -369,6 +370,32 @@ private slots:
         }
     }
 
+    // A settings file that is there but cannot be opened (no read permission, or left to root by
+    // a run as root) holds what the user set: the defaults apply for the run, changes stay in
+    // memory, the file is never replaced, and why is said once, naming the file.
+    void aSettingsFileThatCannotBeReadIsNeverReplaced() {
+        FixtureHome fixture;
+        QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+        const QByteArray stored = "[General]\nsoundsEnabled=false\nstarredFolders=/home/al/a, /home/al/b\nalertGrowthGB=9\n";
+        QVERIFY(writeBytes(fixture.settings(), stored));
+        QVERIFY(QFile::setPermissions(fixture.settings(), {}));
+        const ChildRun run = inChild([] {
+            // As the file's owner meets it, also when the tests run as root.
+            if (!fixtures::dropFileOverrides()) return false;
+            const bool defaults = Settings::value(Settings::soundsEnabled) && Settings::value(Settings::starredFolders).isEmpty() &&
+                                  Settings::value(Settings::alertGrowthGB) == 5.0;
+            Settings::setValue(Settings::autoScanLastRun, 1766000000.0);
+            Settings::setValue(Settings::deletePermanently, true);
+            return defaults && Settings::value(Settings::deletePermanently);
+        });
+        QVERIFY(QFile::setPermissions(fixture.settings(), QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.err, "Settings cannot be read: " + fixture.settings().toUtf8() +
+                              ": Permission denied. Changes will not be saved.\n");
+        QCOMPARE(contents(fixture.settings()), stored);
+        QCOMPARE(entries(fixture.path("home/.config/Ombrell")), QStringList{"Zelvane.conf"});
+    }
+
     // A disk that is full, played by a file size limit in a child: every change is kept for the
     // run and said once not to be saved, and the file stays as it was, with nothing beside it.
     void changesThatCannotBeSavedAreToldOnce() {
@@ -428,6 +455,39 @@ private slots:
 
         Settings::setValue(Settings::alertGrowthGB, 8.0);
         QCOMPARE(entries(folder), QStringList{"Zelvane.conf"});
+        QVERIFY(contents(fixture.settings()).contains("alertGrowthGB=8"));
+    }
+
+    // Each failure is said once to the listeners, who show it in the window; a save that works
+    // ends it, so the next failure is said again.
+    void eachFailureIsToldToTheListenersOnce() {
+        FixtureHome fixture;
+        QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+        QVERIFY(writeBytes(fixture.settings(), "[General]\nalertLowSpace=false\n"));
+        const ChildRun run = inChild([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            // Failures are numbered through the whole process, this test's parent included.
+            const int before = Settings::lastFailure().value_or(Settings::Failure{}).number;
+            QStringList told;
+            QObject::connect(&Settings::changes(), &Settings::Changes::failed,
+                             [&] { told << Settings::lastFailure().value_or(Settings::Failure{}).message; });
+            const auto limit = [](rlim_t bytes) {
+                const rlimit size{bytes, RLIM_INFINITY};
+                return setrlimit(RLIMIT_FSIZE, &size) == 0;
+            };
+            if (!limit(16)) return false;
+            Settings::setValue(Settings::soundsEnabled, false);
+            Settings::setValue(Settings::alertGrowthGB, 7.0);
+            const bool once = told == QStringList{"Settings could not be saved: File too large."};
+            if (!limit(RLIM_INFINITY)) return false;
+            Settings::setValue(Settings::alertGrowthGB, 8.0);
+            if (!limit(16)) return false;
+            Settings::setValue(Settings::alertGrowthGB, 9.0);
+            Settings::setValue(Settings::alertGrowthGB, 10.0);
+            return once && told.size() == 2 && Settings::lastFailure()->number == before + 2;
+        });
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.err, QByteArray("Settings could not be saved: File too large.\n").repeated(2));
         QVERIFY(contents(fixture.settings()).contains("alertGrowthGB=8"));
     }
 

@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace zelvane;
 
 namespace {
@@ -108,6 +112,38 @@ private slots:
         QCOMPARE(general.value("quoted"), QVariant(QString("a \"b\" ; c")));
         QCOMPARE(general.value("continued"), QVariant(QString("onetwo")));
         QCOMPARE(general.value("escaped key"), QVariant(QString("6")));
+    }
+
+    // Files just short of the largest settings file, of sections opened and never closed, read
+    // and changed with the right values. Each is read in a child given 10 seconds of processor
+    // time, a hundred times what one pass needs even here under the sanitizers: a reader that
+    // searches the rest of the file for each line is stopped instead of hanging the test. How
+    // fast the reading is, the settings benchmark measures.
+    void filesOfOpenSectionsAreReadInOnePass() {
+        const struct {
+            const char* name;
+            QByteArray unit;
+        } shapes[] = {{"bracket and name", "[a\n"}, {"bracket alone", "[\n"}, {"bracket and spaces", "[ general \n"}};
+        for (const auto& shape : shapes) {
+            QByteArray text = "soundsEnabled=false\n";
+            while (text.size() + shape.unit.size() < 1024 * 1024) text += shape.unit;
+            const pid_t child = fork();
+            if (child == 0) {
+                const rlimit processorTime{10, 10};
+                setrlimit(RLIMIT_CPU, &processorTime);
+                const auto read = SettingsText::read(text);
+                const auto changed = SettingsText::read(SettingsText::withValue(text, "alertGrowthGB", 7.0));
+                _exit(read.value("soundsEnabled") == QVariant(QString("false")) && read.size() == 1 &&
+                              changed.value("alertGrowthGB") == QVariant(QString("7")) && changed.size() == 2
+                          ? 0
+                          : 1);
+            }
+            QVERIFY(child > 0);
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY2(WIFEXITED(status), shape.name); // not stopped for its processor time
+            QVERIFY2(WEXITSTATUS(status) == 0, shape.name);
+        }
     }
 };
 

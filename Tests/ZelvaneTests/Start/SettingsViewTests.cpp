@@ -57,9 +57,17 @@ class SettingsViewTests : public QObject {
         std::sort(buttons.begin(), buttons.end(), [&](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
         return buttons;
     }
+    // Until the keyring has answered the window's question, and the window has been laid out
+    // around what the answer showed (layout requests climb one level a turn).
+    bool keyringAnswered() {
+        if (!QTest::qWaitFor([&] { return !view->askingKeyring(); }, 30'000)) return false;
+        for (int turn = 0; turn < 6; ++turn) QCoreApplication::sendPostedEvents();
+        return true;
+    }
     void reopen() {
         window->hide();
         window->present();
+        QVERIFY(keyringAnswered());
     }
     // Writes the keyring item as another program would, past the store.
     static bool storeElsewhere(const QByteArray& key) {
@@ -110,6 +118,7 @@ private slots:
         window->setContent(view);
         window->present();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(keyringAnswered());
     }
     void cleanup() {
         window.reset();
@@ -331,9 +340,11 @@ private slots:
         QVERIFY(storeElsewhere("sk-ant-from-another-program"));
         QEvent activation(QEvent::ActivationChange);
         QCoreApplication::sendEvent(view, &activation);
+        QVERIFY(keyringAnswered());
         QVERIFY(remove->isVisible());
         QVERIFY(APIKeyStore::save(""));
         QCoreApplication::sendEvent(view, &activation);
+        QVERIFY(keyringAnswered());
         QVERIFY(!remove->isVisible());
     }
 
@@ -372,11 +383,13 @@ private slots:
         reopen();
         QVERIFY(find<QPushButton>("removeKey")->isVisible());
         bus.stopKeyring();
+        // The reason is said in words of this program, not the bus's.
+        const QString failed = "The key could not be saved: no Secret Service is running.";
         find<QPushButton>("removeKey")->click();
-        QCOMPARE(shown("keyStatus"), "The key could not be saved.");
+        QCOMPARE(shown("keyStatus"), failed);
         find<QLineEdit>("apiKey")->setText("sk-ant-lost");
         find<QPushButton>("saveKey")->click();
-        QCOMPARE(shown("keyStatus"), "The key could not be saved.");
+        QCOMPARE(shown("keyStatus"), failed);
         QCOMPARE(find<QLineEdit>("apiKey")->text(), "");
     }
 };

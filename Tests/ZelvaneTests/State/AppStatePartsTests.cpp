@@ -6,6 +6,7 @@
 #include "Fixtures/QtTestEnvironment.h"
 
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/FileOwnerRights.h"
 #include "Fixtures/ScriptedAsker.h"
 
 #include <QSignalSpy>
@@ -117,6 +118,35 @@ private slots:
         QCOMPARE(hover.count(), 1);
         QVERIFY(collector.count() >= 1);
         QCOMPARE(sources.count(), 0);
+    }
+
+    // A settings file that cannot be read is said in the window when it opens, where someone
+    // who started it from the desktop sees it; the file keeps what it holds.
+    void anUnreadableSettingsFileIsSaidInTheWindowAtStart() {
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        const QString folder = environment.path("unreadable-config");
+        const QString file = folder + "/Ombrell/Zelvane.conf";
+        const QByteArray stored = "[General]\nstarredFolders=/home/al/a\nsoundsEnabled=false\n";
+        QVERIFY(writeFile(file, 0));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly) && written.write(stored) == stored.size());
+        written.close();
+        QVERIFY(QFile::setPermissions(file, {}));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+        QVERIFY(dropFileOverrides());
+        std::optional<QString> banner;
+        {
+            AppState state(quietMachine(home));
+            banner = state.banner();
+            Settings::setValue(Settings::soundsEnabled, true);
+        }
+        QVERIFY(setFileOverrides(true));
+        qputenv("XDG_CONFIG_HOME", config);
+        QCOMPARE(banner, "Settings cannot be read: " + file + ": Permission denied. Changes will not be saved.");
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), stored);
     }
 
     void deletionsGoThroughTheCollectorsDeleter() {
