@@ -191,7 +191,7 @@ private slots:
     void aMissingFolderFailsAndKeepsTheEarlierTree_data() {
         QTest::addColumn<bool>("asAdministrator");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("scanned here") << false << "This location cannot be read";
+        QTest::newRow("scanned here") << false << "This location cannot be read: it does not exist";
         // The archive mode ends without a word when its folder is gone; that is no cancel.
         QTest::newRow("as administrator") << true << "Failed to scan as Administrator";
     }
