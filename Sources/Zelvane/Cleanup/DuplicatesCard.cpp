@@ -130,7 +130,7 @@ QString DuplicatesCard::currentName() const {
 }
 
 QString DuplicatesCard::introText() const {
-    return tr("Compares the contents of files in “%1”, not their names. Apps, libraries such as Photos, and hidden "
+    return tr("Compares the contents of files in “%1”, not their names. Apps, libraries such as Shotwell’s, and hidden "
               "folders are left out.")
         .arg(currentName());
 }

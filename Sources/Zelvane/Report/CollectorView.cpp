@@ -5,6 +5,7 @@
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Buttons.h"
+#include "Zelvane/UI/FocusRing.h"
 #include "Zelvane/UI/Label.h"
 #include "Zelvane/UI/NodeDrag.h"
 #include "Zelvane/UI/Popover.h"
@@ -64,6 +65,7 @@ protected:
         painter.setPen(summary_.needsCheck ? Theme::accent() : Theme::secondary());
         painter.drawText(QRectF(0, first.height() + 1, width(), second.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          second.elidedText(summary_.items, Qt::ElideRight, width()));
+        if (FocusRing::shows(*this)) FocusRing::paint(painter, rect(), 4);
     }
 
 private:

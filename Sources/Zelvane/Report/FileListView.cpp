@@ -8,6 +8,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/FrameClock.h"
 #include "Zelvane/UI/NodeDrag.h"
+#include "Zelvane/UI/FocusRing.h"
 #include "Zelvane/UI/Paint.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Spinner.h"
@@ -86,10 +87,7 @@ void NodeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     // The keyboard's row, only while the list has the keyboard and the keys moved it.
     const auto* list = qobject_cast<const FileListView*>(option.widget);
     if ((option.state & QStyle::State_HasFocus) && list && list->showsKeyboardRow()) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        Paint::card(*painter, row, 6, Qt::transparent, Theme::faded(Theme::accent(), 0.6));
-        painter->restore();
+        FocusRing::paint(*painter, row, 6);
     }
     ++painted;
 }
@@ -386,6 +384,14 @@ void FileListView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QListView::keyPressEvent(event);
+}
+
+void FileListView::focusInEvent(QFocusEvent* event) {
+    // Reached by Tab, the list shows where the keys stand at once, not only once they move.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        keyboardRow_ = true;
+    QListView::focusInEvent(event);
 }
 
 void FileListView::leaveEvent(QEvent* event) {

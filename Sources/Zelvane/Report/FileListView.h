@@ -101,7 +101,8 @@ public:
     std::size_t paintedRows() const { return paintedRows_; }
     const Content& shown() const { return content_; }
     FileListModel& rows() { return rows_; }
-    // Whether the keys moved the current row since the pointer last pressed: only then is it marked.
+    // Whether the keys brought the keyboard to the list or moved its current row since the
+    // pointer last pressed: only then is the row marked.
     bool showsKeyboardRow() const { return keyboardRow_; }
 
 protected:
@@ -112,6 +113,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -13,7 +13,9 @@
 namespace zelvane {
 
 KeyCatcher::KeyCatcher(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the keyboard when the report appears, but it is no stop of Tab's: it shows no
+    // mark, and a Tab onto it would seem to lose the keyboard.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     // A click moves the focus to a button, the list or a chart; over a file the space bar

@@ -12,6 +12,7 @@
 #include "Zelvane/UI/Typography.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -117,11 +118,14 @@ NavigationBar::NavigationBar(AppState& state, QWidget* parent)
     crumbArea_->viewport()->setAutoFillBackground(false);
     crumbArea_->setAutoFillBackground(false);
     crumbArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Only a frame for the crumbs: Tab goes to the crumbs themselves.
+    crumbArea_->setFocusPolicy(Qt::NoFocus);
     crumbRow_ = new QWidget;
     crumbLayout_ = new QHBoxLayout(crumbRow_);
     crumbLayout_->setContentsMargins(0, 0, 0, 0);
     crumbLayout_->setSpacing(3);
     crumbArea_->setWidget(crumbRow_);
+    crumbArea_->installEventFilter(this);
     // Setting the widget turns its background on: the crumbs lie on the bar itself.
     crumbRow_->setAutoFillBackground(false);
     row->addWidget(crumbArea_, 1);
@@ -194,9 +198,13 @@ NavigationBar::NavigationBar(AppState& state, QWidget* parent)
     rescan_->setStyleSheet(QString("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
                                    " padding: 3px 20px 3px 8px; }"
                                    "QToolButton:hover { background: %4; }"
+                                   // The keyboard's ring, as thick as on every button, in the
+                                   // border's place so the button keeps its size.
+                                   "QToolButton:focus { border: 2px solid %5; padding: 2px 19px 2px 7px; }"
                                    "QToolButton::menu-button { border: none; width: 16px; }")
                                .arg(Theme::css(Theme::faded(Qt::white, 0.12)), Theme::css(Theme::label()),
-                                    Theme::css(Theme::faded(Qt::white, 0.08)), Theme::css(Theme::faded(Qt::white, 0.17))));
+                                    Theme::css(Theme::faded(Qt::white, 0.08)), Theme::css(Theme::faded(Qt::white, 0.17)),
+                                    Theme::css(Theme::accent())));
     menu_ = new QMenu(rescan_);
     connect(menu_, &QMenu::aboutToShow, this, [this] { rescanMenuNow(); });
     rescan_->setMenu(menu_);
@@ -297,35 +305,133 @@ void NavigationBar::rebuildCrumbs(const std::vector<Crumb>& crumbs) {
     const FileNode* current = state_.current().get();
     if (shown == shownCrumbs_ && crumbRow_->property("current").value<quintptr>() == quintptr(current)) return;
     shownCrumbs_ = shown;
+    crumbs_ = crumbs;
     crumbRow_->setProperty("current", QVariant::fromValue(quintptr(current)));
     while (QLayoutItem* item = crumbLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    crumbWidgets_.clear();
+    chevrons_.clear();
+    const auto chevron = [this] {
+        auto* made = new SymbolView("chevron.right", 9, Theme::secondary(), crumbRow_);
+        made->setBold(true);
+        return made;
+    };
+    const QString look = "%1 { background: %2; color: %3; border: none; border-radius: 6px; padding: 4px 7px; }";
     for (std::size_t i = 0; i < crumbs.size(); ++i) {
         const Crumb& crumb = crumbs[i];
+        if (i == 1) {
+            // The ellipsis stands after the first crumb; it shows only when crumbs are left out.
+            ellipsisChevron_ = chevron();
+            crumbLayout_->addWidget(ellipsisChevron_);
+            ellipsis_ = new QToolButton(crumbRow_);
+            ellipsis_->setText(QString("…"));
+            ellipsis_->setAccessibleName("Enclosing folders");
+            ellipsis_->setFont(Typography::font(TextStyle::body));
+            ellipsis_->setStyleSheet(look.arg(QString("QToolButton"), QString("transparent"), Theme::css(Theme::secondary())) +
+                                     "QToolButton::menu-indicator { image: none; width: 0; }" +
+                                     // The keyboard's ring, in the padding's place so the size holds.
+                                     QString("QToolButton:focus { border: 2px solid %1; padding: 2px 5px; }")
+                                         .arg(Theme::css(Theme::accent())));
+            ellipsis_->setPopupMode(QToolButton::InstantPopup);
+            ellipsis_->setMenu(new QMenu(ellipsis_));
+            crumbLayout_->addWidget(ellipsis_);
+        }
         if (i > 0) {
-            auto* chevron = new SymbolView("chevron.right", 9, Theme::secondary(), crumbRow_);
-            chevron->setBold(true);
-            crumbLayout_->addWidget(chevron);
+            chevrons_.push_back(chevron());
+            crumbLayout_->addWidget(chevrons_.back());
+        } else {
+            chevrons_.push_back(nullptr);
         }
         auto* button = new QPushButton(ScreenText::literal(crumb.title), crumbRow_);
         button->setFont(Typography::font(TextStyle::body));
-        button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
-                                      " padding: 4px 7px; }")
-                                  .arg(crumb.isCurrent ? Theme::css(Theme::panelHover()) : QString("transparent"),
+        button->setStyleSheet(look.arg(QString("QPushButton"),
+                                       crumb.isCurrent ? Theme::css(Theme::panelHover()) : QString("transparent"),
                                        Theme::css(crumb.isCurrent ? Theme::label() : Theme::secondary())));
         FileNode::Weak node = crumb.node;
         connect(button, &QPushButton::clicked, this, [this, node] {
             if (const FileNode::Ptr target = node.lock()) state_.navigate(target);
         });
         crumbLayout_->addWidget(button);
+        crumbWidgets_.push_back(button);
     }
-    // Made while the bar may already show: shown now rather than on the next turn of the loop.
-    for (QWidget* child : crumbRow_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
+    if (crumbs.size() < 2) {
+        ellipsis_ = nullptr;
+        ellipsisChevron_ = nullptr;
+    }
+    fitCrumbs();
+}
+
+void NavigationBar::fitCrumbs() {
+    const std::size_t count = crumbWidgets_.size();
+    // With the crumbs [from, to) left out: a crumb shows outside that range, its chevron with
+    // it (the first crumb has none), the ellipsis when the range holds any, and the ellipsis's
+    // own chevron when the first crumb shows before it.
+    const auto crumbShows = [](std::size_t i, std::size_t from, std::size_t to) { return i < from || i >= to; };
+    const auto width = [&](std::size_t from, std::size_t to) {
+        int total = 0, pieces = 0;
+        const auto add = [&](QWidget* widget) {
+            // Measured with its style sheet, which a crumb that never showed has not taken yet.
+            widget->ensurePolished();
+            total += widget->sizeHint().width();
+            ++pieces;
+        };
+        if (crumbShows(0, from, to)) add(crumbWidgets_[0]);
+        if (to > from) {
+            if (from == 1) add(ellipsisChevron_);
+            add(ellipsis_);
+        }
+        for (std::size_t i = 1; i < count; ++i) {
+            if (!crumbShows(i, from, to)) continue;
+            add(chevrons_[i]);
+            add(crumbWidgets_[i]);
+        }
+        return total + crumbLayout_->spacing() * std::max(0, pieces - 1);
+    };
+    // The area's own size: on its resize its viewport still has the old one.
+    const int room = crumbArea_->contentsRect().width();
+    std::size_t leftFrom = 0, leftTo = 0;
+    if (count > 1 && width(0, 0) > room) {
+        // Fewest left out, keeping the first crumb while it fits; at worst the current folder
+        // shows alone after the ellipsis, its end in view.
+        leftTo = count - 1;
+        bool found = false;
+        for (std::size_t to = 2; to < count && !found; ++to) {
+            if (width(1, to) <= room) leftFrom = 1, leftTo = to, found = true;
+        }
+        for (std::size_t to = 1; to < count && !found; ++to) {
+            if (width(0, to) <= room) leftTo = to, found = true;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool shows = crumbShows(i, leftFrom, leftTo);
+        crumbWidgets_[i]->setVisible(shows);
+        if (chevrons_[i]) chevrons_[i]->setVisible(shows);
+    }
+    if (ellipsis_) {
+        ellipsis_->setVisible(leftTo > leftFrom);
+        ellipsisChevron_->setVisible(leftTo > leftFrom && leftFrom == 1);
+        QMenu* menu = ellipsis_->menu();
+        menu->clear();
+        for (std::size_t i = leftFrom; i < leftTo; ++i) {
+            FileNode::Weak node = crumbs_[i].node;
+            menu->addAction(ScreenText::literal(crumbs_[i].title), this, [this, node] {
+                // Going there makes the crumbs anew, the menu with them: not while it is choosing.
+                QMetaObject::invokeMethod(this, [this, node] {
+                    if (const FileNode::Ptr target = node.lock()) state_.navigate(target);
+                }, Qt::QueuedConnection);
+            });
+        }
+    }
     crumbRow_->adjustSize();
     // The current folder, at the end, stays in view.
     crumbArea_->horizontalScrollBar()->setValue(crumbArea_->horizontalScrollBar()->maximum());
+}
+
+bool NavigationBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == crumbArea_ && event->type() == QEvent::Resize) fitCrumbs();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NavigationBar::paintEvent(QPaintEvent*) {

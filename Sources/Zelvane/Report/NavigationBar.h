@@ -85,6 +85,8 @@ public:
     QPushButton* backButton() const { return back_; }
     QPushButton* forwardButton() const { return forward_; }
     QList<QPushButton*> crumbButtons() const;
+    // Stands for the crumbs left out when the path is too long for the bar; its menu holds them.
+    QToolButton* ellipsisCrumb() const { return ellipsis_; }
     QWidget* chartControls() const { return chartControls_; }
     QList<QPushButton*> pickerButtons() const;
     QPushButton* tiltButton() const { return tilt_; }
@@ -96,10 +98,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void rebuildCrumbs(const std::vector<Crumb>& crumbs);
+    // Shows the crumbs that fit, the current folder's last: those left out give way to the
+    // ellipsis crumb, after the first crumb while that fits too.
+    void fitCrumbs();
     void followActive();
 
     AppState& state_;
@@ -109,6 +115,11 @@ private:
     QWidget* crumbRow_ = nullptr;
     QHBoxLayout* crumbLayout_ = nullptr;
     std::vector<std::pair<const FileNode*, QString>> shownCrumbs_;
+    std::vector<Crumb> crumbs_;
+    std::vector<QWidget*> crumbWidgets_; // one a crumb, in order
+    std::vector<QWidget*> chevrons_;     // before each crumb; none before the first
+    QWidget* ellipsisChevron_ = nullptr; // between the first crumb and the ellipsis
+    QToolButton* ellipsis_ = nullptr;
     QWidget* chartControls_ = nullptr;
     QButtonGroup* picker_ = nullptr;
     QWidget* pickerBox_ = nullptr;

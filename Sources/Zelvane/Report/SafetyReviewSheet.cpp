@@ -45,8 +45,9 @@ SafetyReviewSheet::SafetyReviewSheet(AppState& state, QWidget* owner) : Sheet(ow
     texts->setSpacing(2);
     title_ = Label::plain({}, Typography::font(TextStyle::title3, QFont::DemiBold), Theme::label());
     texts->addWidget(title_);
-    texts->addWidget(Label::plain("Everything else in the collector raised no concern.", Typography::font(TextStyle::callout),
-                           Theme::secondary()));
+    others_ = Label::plain("Everything else in the collector raised no concern.", Typography::font(TextStyle::callout),
+                           Theme::secondary());
+    texts->addWidget(others_);
     header->addLayout(texts, 1);
     column->addLayout(header);
 
@@ -54,6 +55,8 @@ SafetyReviewSheet::SafetyReviewSheet(AppState& state, QWidget* owner) : Sheet(ow
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the rows' buttons, and the list scrolls to the one it reaches.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     list_ = new QWidget;
     stack_ = new QVBoxLayout(list_);
     stack_->setContentsMargins(0, 0, 0, 0);
@@ -115,6 +118,8 @@ QString SafetyReviewSheet::origin(const FileNode& node, const QString& home) {
 }
 
 QString SafetyReviewSheet::shownTitle() const { return title_->text(); }
+
+bool SafetyReviewSheet::speaksOfOthers() const { return !others_->isHidden(); }
 
 QAbstractButton* SafetyReviewSheet::keepButton(const FileNode::Ptr& node) const {
     for (const auto& [shown, button] : keeps_) {
@@ -195,6 +200,11 @@ void SafetyReviewSheet::refresh() {
     auto now = rows(state_);
     confirm_->setText(now.empty() ? "Delete" : "Delete Anyway");
     title_->setText(title(now.size()));
+    // Said only when something else is collected: with every item flagged there is no "else".
+    if (const bool others = count > now.size(); others_->isHidden() == others) {
+        others_->setHidden(!others);
+        adjustSize();
+    }
     std::vector<std::optional<SafetyReport>> reports;
     for (const auto& node : now) reports.push_back(state_.safety(node));
     if (now == shown_ && reports == reports_) return;

@@ -35,6 +35,8 @@ public:
     static QString origin(const FileNode& node, const QString& home);
 
     QString shownTitle() const;
+    // Whether the line on the items that raised no concern shows.
+    bool speaksOfOthers() const;
     std::vector<FileNode::Ptr> shownRows() const { return shown_; }
     QAbstractButton* cancelButton() const { return cancel_; }
     QAbstractButton* confirmButton() const { return confirm_; }
@@ -47,6 +49,7 @@ private:
 
     AppState& state_;
     QLabel* title_ = nullptr;
+    QLabel* others_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* stack_ = nullptr;

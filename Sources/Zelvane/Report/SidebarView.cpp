@@ -53,7 +53,9 @@ SidebarView::SidebarView(AppState& state, std::function<QWidget*(AppState&)> mak
     // The header never changes height with what it shows: the list below it sits under a
     // pointer that is still, and a row must not slide away because it was pointed at.
     const int captionLines = QFontMetrics(caption_->font()).lineSpacing();
-    caption_->setFixedHeight(std::max(30, 2 * captionLines + 2));
+    captionHeight_ = std::max(30, 2 * captionLines + 2);
+    caption_->setFixedHeight(captionHeight_);
+    headerSpacing_ = headerColumn->spacing();
     QPalette secondary = caption_->palette();
     secondary.setColor(QPalette::WindowText, Theme::secondary());
     caption_->setPalette(secondary);
@@ -116,6 +118,8 @@ SidebarView::Header SidebarView::header(const AppState& state) {
         header.title = isRoot ? (state.active() ? state.active()->name() : QString()) : ScreenText::name(shown->name);
         header.size = ScreenText::bytes(shown->size);
         header.caption = caption(*shown);
+        header.captionIsSentence = (shown->kind != FileNode::Kind::folder && shown->kind != FileNode::Kind::file) ||
+                                   (shown->restricted && shown->children.empty());
     } else {
         header.size = ScreenText::bytes(0);
     }
@@ -158,10 +162,15 @@ void SidebarView::refresh() {
     title_->setText(shown_.title);
     size_->setText(shown_.size);
     caption_->setText(shown_.caption);
-    // The caption keeps two lines at most, cut in the middle like the names it holds.
+    // A sentence is said whole: with no verdict to show it also takes the verdict's room, so
+    // the header keeps its height and the hidden space's long note fits with its last words.
+    const bool roomBelow = shown_.captionIsSentence && !shown_.safety;
+    safetyLine_->setHidden(roomBelow);
+    caption_->setFixedHeight(roomBelow ? captionHeight_ + headerSpacing_ + safetyLine_->minimumHeight() : captionHeight_);
+    // A path keeps two lines at most, cut in the middle like the names it holds.
     const QFontMetrics metrics(caption_->font());
     const int lineWidth = std::max(1, caption_->width());
-    if (metrics.horizontalAdvance(shown_.caption) > 2 * lineWidth) {
+    if (!shown_.captionIsSentence && metrics.horizontalAdvance(shown_.caption) > 2 * lineWidth) {
         caption_->setText(metrics.elidedText(shown_.caption, Qt::ElideMiddle, 2 * lineWidth - metrics.averageCharWidth() * 2));
     }
 

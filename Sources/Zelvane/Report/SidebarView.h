@@ -32,6 +32,7 @@ public:
         QString title;
         QString size;
         QString caption;
+        bool captionIsSentence = false; // said whole, never cut like a path
         std::optional<SafetyReport> safety; // only for a hovered folder or file with a verdict
     };
 
@@ -44,6 +45,7 @@ public:
     FileListView* list() const { return list_; }
     CollectorView* collector() const { return collector_; }
     Header shownHeader() const { return shown_; }
+    QLabel* captionLabel() const { return caption_; }
     // The assistant panel or the wait note, while the assistant tab shows.
     QWidget* assistantArea() const;
 
@@ -63,6 +65,8 @@ private:
     TextLine* title_ = nullptr;
     TextLine* size_ = nullptr;
     QLabel* caption_ = nullptr;
+    int captionHeight_ = 0; // two lines
+    int headerSpacing_ = 0;
     QWidget* safetyLine_ = nullptr;
     FileListView* list_ = nullptr;
     CollectorView* collector_ = nullptr;

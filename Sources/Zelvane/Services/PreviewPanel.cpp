@@ -3,6 +3,7 @@
 #include "Zelvane/UI/DateText.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFile>
@@ -76,8 +77,15 @@ PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void PreviewPanel::present() {
     // Shown again from the window, the panel gives the keyboard back to where it is now.
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() != this) returnFocus_ = focus;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() != this) returnFocus_ = focus;
     else if (!isVisible()) returnFocus_ = nullptr;
+    // Opened afresh, it stands over the window it was asked from; already open, it stays
+    // where the user put it.
+    if (!isVisible()) {
+        const QWidget* over = focus && focus->window() != this ? focus->window() : QApplication::activeWindow();
+        if (over && over != this && over->isVisible()) WindowPlacement::centreOver(*this, *over);
+    }
     show();
     raise();
     activateWindow();

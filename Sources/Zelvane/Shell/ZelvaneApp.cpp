@@ -79,7 +79,7 @@ ZelvaneApp::ZelvaneApp()
     using Command = AppCommands::Command;
     commands_->setAction(Command::about, [] { Updater::showAbout(); });
     commands_->setAction(Command::checkForUpdates, [] { Updater::shared().checkForUpdates(); });
-    commands_->setAction(Command::settings, [this] { settingsWindow_->present(); });
+    commands_->setAction(Command::settings, [this] { settingsWindow_->present(mainWindow_.get()); });
     commands_->setAction(Command::quit, [this] { delegate_->quit(); });
     commands_->setAction(Command::launchDiskUtility, [] { DiskUtility::launch(); });
     commands_->setAction(Command::scanFolder, [&app] { app.navigation().chooseFolder(); });

@@ -1,9 +1,11 @@
 #include "Zelvane/Start/SettingsWindow.h"
 
 #include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/WindowPlacement.h"
 
 #include <QEvent>
 #include <QLayout>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace zelvane {
@@ -17,6 +19,9 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     setContent(new QWidget(this));
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 void SettingsWindow::setContent(QWidget* content) {
@@ -41,7 +46,12 @@ bool SettingsWindow::event(QEvent* event) {
     return handled;
 }
 
-void SettingsWindow::present() {
+void SettingsWindow::present(const QWidget* over) {
+    if (!isVisible() && over && over->isVisible()) {
+        // Laid out before it is placed: the window is as tall as its form.
+        fitHeight();
+        WindowPlacement::centreOver(*this, *over);
+    }
     show();
     raise();
     activateWindow();

@@ -1,4 +1,5 @@
-// The settings window: a dark window of its own, 520 wide, opened from the "Settings…" item.
+// The settings window: a dark window of its own, 520 wide, opened from the "Settings…" item
+// over the main window; Escape or the window's close key puts it away.
 #pragma once
 
 #include <QWidget>
@@ -16,8 +17,9 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
 
-    // Shows the window, or brings it forward when it is already open.
-    void present();
+    // Shows the window centred over `over` (when given), or brings it forward where it is when
+    // it is already open.
+    void present(const QWidget* over = nullptr);
 
 protected:
     bool event(QEvent* event) override;

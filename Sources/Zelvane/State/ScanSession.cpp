@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvane {
 namespace {
@@ -61,6 +63,21 @@ QString reasonFor(const TreeArchive::ReadResult& archive) {
     if (archive.systemError != 0) return QString("its result cannot be read: ") + std::strerror(archive.systemError);
     if (archive.failure == TreeArchive::Failure::truncated) return QString("its result is cut short");
     return QString("its result is not a scan");
+}
+
+// The failure of a folder that could not be read, with the reason the user can act on when
+// there is one: a mistyped path, a file given for a folder, a folder closed to this user.
+QString cannotRead(const std::string& path) {
+    const QString failure = "This location cannot be read";
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return failure + ": it does not exist";
+        if (errno == EACCES) return failure + ": you have no permission to reach it";
+        return failure;
+    }
+    if (!S_ISDIR(status.st_mode)) return failure + ": it is not a folder";
+    if (::access(path.c_str(), R_OK | X_OK) != 0) return failure + ": you have no permission to open it";
+    return failure;
 }
 
 } // namespace
@@ -165,9 +182,11 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
         DiskScanner scanner(rootPath, progress, settings, reader);
         // The returned tree is not used: its top-level nodes have all been delivered.
         const bool succeeded = scanner.scan() != nullptr;
+        // Asked here, away from the window: a path on a slow mount may keep its answer waiting.
+        const QString failure = succeeded ? QString() : cannotRead(rootPath);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [progress, session, generation, succeeded, completion] {
+            [progress, session, generation, succeeded, failure, completion] {
                 if (!session || session->generation_ != generation) return;
                 // A scan that ended just before the user cancelled it is still cancelled:
                 // the user asked for the earlier state back before seeing this result.
@@ -177,7 +196,7 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
                 if (kept) session->adopt(progress->takeNodes());
                 // The scanner is done with it: what it leaves can be freed without a wait.
                 session->arrivals_ = {};
-                session->finish(kept, cancelled, "This location cannot be read");
+                session->finish(kept, cancelled, failure);
                 completion(kept);
             },
             Qt::QueuedConnection);

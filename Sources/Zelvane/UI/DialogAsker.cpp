@@ -1,6 +1,7 @@
 #include "Zelvane/UI/DialogAsker.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,6 +63,8 @@ std::optional<QString> DialogAsker::chooseSavePath(const SaveQuestion& question)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(question.typeName + " (*." + question.suffix + ")");
     dialog.setDefaultSuffix(question.suffix);
+    // The user's own folder, never the folder the program happened to be started from.
+    dialog.setDirectory(QDir::homePath());
     dialog.selectFile(question.proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();

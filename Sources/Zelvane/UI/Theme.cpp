@@ -1,5 +1,7 @@
 #include "Zelvane/UI/Theme.h"
 
+#include "Zelvane/UI/FocusRing.h"
+
 #include <QApplication>
 #include <QStyleFactory>
 
@@ -110,7 +112,8 @@ QPalette palette() {
 
 void apply() {
     // The native style would follow the desktop's light theme in places the palette does not reach.
-    if (QStyle* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
+    // Fusion's own focus frame is too faint to find on the dark window: the ring stands in for it.
+    if (QStyle* style = QStyleFactory::create("Fusion")) QApplication::setStyle(new FocusRing::Style(style));
     QApplication::setPalette(palette());
 }
 

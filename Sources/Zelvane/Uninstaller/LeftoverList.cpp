@@ -23,6 +23,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zelvane {
 namespace {
 
@@ -102,7 +105,8 @@ std::vector<AppsModel::Leftover> LeftoverList::shown(const std::vector<AppsModel
 QString LeftoverList::header(const std::vector<AppsModel::Leftover>& shown) {
     std::int64_t sum = 0;
     for (const auto& leftover : shown) sum += leftover.total();
-    return ScreenText::bytes(sum) + " left behind by " + counted(shown.size(), "app") + " that are no longer installed";
+    return ScreenText::bytes(sum) + " left behind by " + counted(shown.size(), "app") +
+           (shown.size() == 1 ? " that is no longer installed" : " that are no longer installed");
 }
 
 QString LeftoverList::itemLine(const AppsModel::Leftover& leftover) {
@@ -140,7 +144,13 @@ QWidget* LeftoverList::itemRow(const AppsModel::Item& item, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(20, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new VerdictBadge(verdict(item.item.location), row));
+    // "SAFE" is narrower than "CHECK": each badge stands in a slot as wide as the wider one, so
+    // the locations and paths of a card start in one column.
+    auto* badge = new VerdictBadge(verdict(item.item.location), row);
+    const int badgeSlot = int(std::ceil(std::max(VerdictBadge::size(Rulebook::Verdict::safe).width(),
+                                                 VerdictBadge::size(Rulebook::Verdict::check).width())));
+    layout->addWidget(badge);
+    layout->addSpacing(badgeSlot - badge->sizeHint().width());
     auto* location = Label::line(ScreenText::text(std::string(title(item.item.location))), Typography::font(Typography::TextStyle::caption),
                           Theme::secondary(), Qt::ElideRight, false, row);
     location->setFixedWidth(120);

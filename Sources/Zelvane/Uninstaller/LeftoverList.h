@@ -30,7 +30,7 @@ public:
 
     // The groups the search lets through, in the model's order.
     static std::vector<AppsModel::Leftover> shown(const std::vector<AppsModel::Leftover>& leftovers, const QString& search);
-    // "12 MB left behind by 3 apps that are no longer installed"
+    // "12 MB left behind by 3 apps that are no longer installed", "… by 1 app that is …"
     static QString header(const std::vector<AppsModel::Leftover>& shown);
     // "org.example.Tool · 2 items"
     static QString itemLine(const AppsModel::Leftover& leftover);

@@ -90,7 +90,10 @@ private slots:
         DuplicatesCard card(*state, state->duplicates());
         QCOMPARE(card.currentName(), session->name()); // the root: the source's name
         QVERIFY(card.findButton()->isVisibleTo(&card));
-        QVERIFY(card.introText().startsWith("Compares the contents of files in “" + session->name() + "”, not"));
+        // What is left out is named as this system knows it: no library of another platform's app.
+        QCOMPARE(card.introText(), "Compares the contents of files in “" + session->name() +
+                                       "”, not their names. Apps, libraries such as Shotwell’s, and hidden folders "
+                                       "are left out.");
         QCOMPARE(card.picker()->count(), 3);
         QCOMPARE(card.picker()->itemText(1), bytes(10'000'000) + " and larger");
         QCOMPARE(card.picker()->currentIndex(), 0);

@@ -229,6 +229,75 @@ private slots:
         }
     }
 
+    // A path too long for the bar leaves crumbs out behind an ellipsis crumb whose menu holds
+    // them: every crumb that shows is whole, the source's first while it fits, the current
+    // folder's last.
+    void aDeepPathLeavesCrumbsOutBehindAnEllipsis() {
+        const QString deep = environment.path("Deep");
+        QStringList names;
+        for (int i = 0; i < 9; ++i) names << QString("2018 holiday pictures, part %1").arg(i);
+        QVERIFY(writeFile(deep + "/" + names.join('/') + "/last.bin", 10'000));
+        ViewMachine machine;
+        AppState state(machine.environment(environment.home()));
+        state.scanFolder(deep);
+        waitUntilScanned(state.sessions().last());
+        state.open(state.sessions().last());
+        const FileNode::Ptr root = state.current();
+        FileNode::Ptr folder = root;
+        for (int i = 0; i < names.size(); ++i) folder = folder->children[0];
+        state.navigate(folder);
+        NavigationBar bar(state);
+        bar.resize(900, NavigationBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+
+        const QStringList all = QStringList{"Deep"} + names;
+        // What shows at the bar's width: each crumb whole (only the current folder's may be cut,
+        // when it is all that shows beside the ellipsis), the current folder's last, and the
+        // ellipsis's menu holding exactly the crumbs left out, in their order.
+        const auto check = [&] {
+            QStringList shown;
+            const QList<QPushButton*> crumbs = bar.crumbButtons();
+            for (QPushButton* crumb : crumbs) {
+                if (crumb->isVisible()) shown << crumb->text();
+            }
+            QVERIFY(bar.ellipsisCrumb()->isVisible());
+            QCOMPARE(shown.last(), names.last());
+            for (QPushButton* crumb : crumbs) {
+                if (!crumb->isVisible() || shown.size() == 1) continue;
+                const QWidget* area = crumb->parentWidget()->parentWidget(); // the scroll area's viewport
+                const QRect inArea(crumb->mapTo(area, QPoint(0, 0)), crumb->size());
+                QVERIFY2(area->rect().contains(inArea), qPrintable(crumb->text() + " is cut"));
+            }
+            const QStringList leftOut = menuTitles(bar.ellipsisCrumb()->menu());
+            QVERIFY(!leftOut.isEmpty());
+            const bool firstKept = crumbs.first()->isVisible();
+            QCOMPARE(firstKept ? QStringList{shown.first()} + leftOut + shown.mid(1) : leftOut + shown, all);
+        };
+        QVERIFY(bar.crumbButtons().first()->isVisible());
+        check();
+        // Narrower, more is left out, the first crumb too once it no longer fits beside the
+        // current folder.
+        state.setSidebarTab(AppState::SidebarTab::cleanup); // the chart controls leave room
+        bool firstLeftOut = false;
+        for (int width = 900; width >= 480; width -= 20) {
+            bar.resize(width, NavigationBar::barHeight);
+            QCoreApplication::sendPostedEvents();
+            check();
+            if (!bar.crumbButtons().first()->isVisible()) firstLeftOut = true;
+        }
+        QVERIFY(firstLeftOut);
+
+        // A left-out folder is one choice away.
+        QMenu* menu = bar.ellipsisCrumb()->menu();
+        menu->actions().constFirst()->trigger();
+        QTRY_COMPARE(state.current(), root);
+        // With room for the whole path, nothing is left out.
+        bar.resize(900, NavigationBar::barHeight);
+        QTRY_VERIFY(!bar.ellipsisCrumb() || !bar.ellipsisCrumb()->isVisible());
+        QCOMPARE(crumbTitles(bar), QStringList{"Deep"});
+    }
+
     void theRescanMenuForFolderAndVolume() {
         ViewMachine machine;
         AppState state(machine.environment(environment.home()));

@@ -125,6 +125,37 @@ private slots:
         QVERIFY(!state->countdown());
     }
 
+    // The line on what raised no concern speaks of the other collected items: it shows only
+    // while there are some, and goes when the last of them leaves.
+    void theLineOnOtherItemsNeedsOtherItems() {
+        const struct {
+            const char* name;
+            QStringList collected;
+            bool shown;
+        } cases[] = {
+            {"only flagged items", {"Downloads", "Pictures"}, false},
+            {"one flagged item alone", {"Pictures"}, false},
+            {"a flagged item and a safe one", {"Pictures", "Library/Caches/com.example.app"}, true},
+            {"a flagged item and an unknown one", {"Downloads", "Projects/notes.txt"}, true},
+        };
+        for (const auto& c : cases) {
+            for (const auto& node : std::vector<FileNode::Ptr>(state->collector())) state->uncollect(node);
+            collectAndDelete(c.collected);
+            QVERIFY2(state->safetyReview(), c.name);
+            SafetyReviewSheet sheet(*state);
+            QVERIFY2(sheet.speaksOfOthers() == c.shown, c.name);
+            state->setSafetyReview(std::nullopt);
+        }
+
+        collectAndDelete({"Downloads", "Projects/notes.txt"});
+        SafetyReviewSheet sheet(*state);
+        sheet.show();
+        QVERIFY(sheet.speaksOfOthers());
+        state->uncollect(node("Projects/notes.txt"));
+        QVERIFY(state->safetyReview());
+        QVERIFY(!sheet.speaksOfOthers());
+    }
+
     void anItemTakenOutElsewhereLeavesTheRows() {
         collectAndDelete({"Downloads", "Pictures"});
         SafetyReviewSheet sheet(*state);

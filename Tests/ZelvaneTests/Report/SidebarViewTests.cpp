@@ -12,6 +12,7 @@
 #include "Fixtures/QtTestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QSignalSpy>
@@ -143,6 +144,24 @@ private slots:
         QVERIFY(sidebar.shownHeader().safety);
         state.setHovered(hidden);
         QVERIFY(!sidebar.shownHeader().safety);
+        state.setHovered(nullptr);
+
+        // The hidden space's note is a sentence: said whole, to its "Click for details.", in
+        // the room the header has anyway; the list below stays where it was.
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        const int listTop = sidebar.list()->mapTo(&sidebar, QPoint(0, 0)).y();
+        for (const auto& hovered : {hidden, cache, hidden}) {
+            state.setHovered(hovered);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(sidebar.list()->mapTo(&sidebar, QPoint(0, 0)).y(), listTop);
+        }
+        const QLabel* caption = sidebar.captionLabel();
+        QCOMPARE(caption->text(), SidebarView::caption(*hidden));
+        QVERIFY(caption->text().endsWith("Click for details."));
+        QVERIFY2(caption->heightForWidth(caption->width()) <= caption->height(),
+                 qPrintable(QString("%1 wanted, %2 given").arg(caption->heightForWidth(caption->width())).arg(caption->height())));
+        sidebar.hide();
         state.setHovered(nullptr);
 
         // Clicks: a file changes nothing, hidden space opens the space sheet, a folder opens.

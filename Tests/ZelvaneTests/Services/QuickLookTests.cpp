@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -225,6 +226,31 @@ private slots:
         QVERIFY(!panel->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(second));
         QVERIFY(first != QApplication::focusWidget());
+    }
+
+    // The panel opens over the window it was asked from, not at the corner of the screen; once
+    // open it stays where it is.
+    void thePanelOpensOverItsWindow() {
+        QWidget window;
+        auto* button = new QPushButton("Here", &window);
+        window.setGeometry(50, 40, 700, 520);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        button->setFocus();
+
+        QuickLook::shared().show(QUrl::fromLocalFile(write(home.path("placed.txt"), "placed\n")));
+        PreviewPanel* panel = QuickLook::shared().panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const QRect room = window.screen()->availableGeometry();
+        QVERIFY(room.contains(panel->frameGeometry()));
+        const QPoint off = panel->frameGeometry().center() - window.frameGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, qPrintable(QString("%1, %2 from the window's centre").arg(off.x()).arg(off.y())));
+
+        panel->move(panel->pos() + QPoint(5, 5));
+        const QPoint moved = panel->pos();
+        QuickLook::shared().show(QUrl::fromLocalFile(write(home.path("again.txt"), "again\n")));
+        QCOMPARE(panel->pos(), moved);
+        panel->close();
     }
 
     // The window's font is set in pixels, so it has no point size of its own to scale from.

@@ -465,12 +465,15 @@ private slots:
     void aGivenFolderThatCannotBeScannedIsListedWithItsFailure() {
         const QString file = environment.path("given-file");
         QVERIFY(writeFile(file, 10));
+        const QString missing = "This location cannot be read: it does not exist";
         const struct {
             QString given;
             QString listed;
-        } cases[] = {{environment.path("given-missing"), environment.path("given-missing")},
-                     {file, file},
-                     {tree + "/./a/../no-such-folder", tree + "/no-such-folder"}};
+            QString failure; // says why, so the user knows what to give instead
+        } cases[] = {{environment.path("given-missing"), environment.path("given-missing"), missing},
+                     {file, file, "This location cannot be read: it is not a folder"},
+                     {file + "/below", file + "/below", missing},
+                     {tree + "/./a/../no-such-folder", tree + "/no-such-folder", missing}};
         for (const auto& c : cases) {
             AppState state(quietMachine(environment.home()));
             QStringList reported;
@@ -480,7 +483,7 @@ private slots:
             ScanSession* session = state.sessions().constFirst();
             QCOMPARE(session->path(), c.listed);
             QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
-            QCOMPARE(session->phase(), ScanSession::Phase::failed("This location cannot be read"));
+            QCOMPARE(session->phase(), ScanSession::Phase::failed(c.failure));
             QCOMPARE(state.active(), nullptr);
             QCOMPARE(reported, QStringList{c.listed});
         }

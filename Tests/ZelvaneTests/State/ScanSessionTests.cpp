@@ -192,7 +192,7 @@ private slots:
     void aMissingFolderFailsAndKeepsTheEarlierTree_data() {
         QTest::addColumn<bool>("asAdministrator");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("scanned here") << false << "This location cannot be read";
+        QTest::newRow("scanned here") << false << "This location cannot be read: it does not exist";
         // The archive mode says its folder cannot be scanned; that is no cancel.
         QTest::newRow("as administrator") << true << "Failed to scan as Administrator: Cannot scan DOOMED";
     }

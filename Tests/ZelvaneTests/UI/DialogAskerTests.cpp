@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -166,12 +167,17 @@ private slots:
 
     void theSavePanelProposesTheNameAndAddsTheSuffix() {
         const Asker::SaveQuestion question{"Home scan.csv", "Comma-separated values", "csv"};
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(environment.path("tmp")));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(started); });
         {
             OnNextDialog<QFileDialog> save([&](QFileDialog& dialog) {
                 QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
                 QCOMPARE(dialog.nameFilters(), QStringList{"Comma-separated values (*.csv)"});
                 QCOMPARE(dialog.defaultSuffix(), QString("csv"));
-                QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("Home scan.csv"));
+                // In the home folder, wherever the program was started and whatever was chosen before.
+                QCOMPARE(dialog.directory().absolutePath(), environment.home());
+                QCOMPARE(dialog.selectedFiles().value(0), environment.home() + "/Home scan.csv");
                 dialog.setDirectory(environment.path());
                 typeFileName(dialog, "export"); // without its suffix
                 static_cast<QDialog&>(dialog).accept(); // as the accepting button does

@@ -1,5 +1,6 @@
 #include "Zelvane/Uninstaller/LeftoverList.h"
 
+#include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/VerdictBadge.h"
 
 #include "Fixtures/QtTestEnvironment.h"
@@ -13,6 +14,8 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 using namespace zelvane;
 using fixtures::UninstallerHome;
@@ -84,7 +87,7 @@ private slots:
             QCOMPARE(identifiers, c.shown);
         }
         QCOMPARE(LeftoverList::header(LeftoverList::shown(list.model.leftovers(), "painter")),
-                 bytes(painter.total()) + " left behind by 1 app that are no longer installed");
+                 bytes(painter.total()) + " left behind by 1 app that is no longer installed");
 
         list.list->setSearch("zzz");
         QVERIFY(list.list->showsEmptyText());
@@ -147,6 +150,31 @@ private slots:
         QCOMPARE(badges, (std::vector<QString>{"SAFE", "SAFE", "CHECK"})); // Caches, Logs, Preferences by path
         list.list->toggle("org.gone.Painter");
         QCOMPARE(list.list->expanded().size(), std::size_t(0));
+    }
+
+    // The rows of an open card are columns: a SAFE row's location and path start where a
+    // CHECK row's do, though its badge is narrower.
+    void theRowsOfAnOpenCardLineUp() {
+        List list;
+        list.list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.list.get()));
+        list.list->toggle("org.gone.Painter");
+        QCoreApplication::sendPostedEvents();
+        std::map<QString, std::set<int>> starts; // the x of each kind of text, across the rows
+        int rows = 0;
+        for (auto* line : list.list->findChildren<TextLine*>()) {
+            if (!line->isVisibleTo(list.list.get())) continue;
+            const int x = line->mapTo(list.list.get(), QPoint(0, 0)).x();
+            if (line->text().contains("org.gone.Painter")) {
+                starts["path"].insert(x);
+                ++rows;
+            } else if (line->text() == "Caches" || line->text() == "Logs" || line->text() == "Preferences") {
+                starts["location"].insert(x);
+            }
+        }
+        QCOMPARE(rows, 3);
+        QCOMPARE(starts["path"].size(), std::size_t(1));
+        QCOMPARE(starts["location"].size(), std::size_t(1));
     }
 
     // A card opens from the keyboard as it does with a click: Tab reaches its top line, Space
