@@ -79,12 +79,12 @@ public:
     explicit HeldDeleter(std::shared_ptr<std::atomic<bool>> released) : released_(std::move(released)) {}
     ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
                                  const std::vector<std::string>& mountPoints,
-                                 std::optional<ItemRemoval::Identity> expected) override {
+                                 std::optional<ItemRemoval::Expected> expected) override {
         hold();
         return system_->toTrash(path, homeTrash, now, mountPoints, expected);
     }
     ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                     std::optional<ItemRemoval::Identity> expected) override {
+                                     std::optional<ItemRemoval::Expected> expected) override {
         hold();
         return system_->permanently(path, mountPoints, expected);
     }

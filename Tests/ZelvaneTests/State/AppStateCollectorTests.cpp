@@ -31,12 +31,12 @@ public:
     explicit TrashRefusingTheUser(std::shared_ptr<std::atomic<bool>> refuses) : refuses_(std::move(refuses)) {}
     ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
                                  const std::vector<std::string>& mountPoints,
-                                 std::optional<ItemRemoval::Identity> expected) override {
+                                 std::optional<ItemRemoval::Expected> expected) override {
         if (refuses_->load()) return {false, EACCES, {}, false};
         return system_->toTrash(path, homeTrash, now, mountPoints, expected);
     }
     ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                     std::optional<ItemRemoval::Identity> expected) override {
+                                     std::optional<ItemRemoval::Expected> expected) override {
         return system_->permanently(path, mountPoints, expected);
     }
     void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,
