@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace zelvane;
 
@@ -466,11 +467,15 @@ private slots:
         QVERIFY(writeBytes(fixture.settings(), "[General]\nalertLowSpace=false\n"));
         const ChildRun run = inChild([] {
             std::signal(SIGXFSZ, SIG_IGN);
-            // Failures are numbered through the whole process, this test's parent included.
-            const int before = Settings::lastFailure().value_or(Settings::Failure{}).number;
+            // Failures are numbered through the whole process, this test's parent included, and
+            // a save that works ends the last one: only the numbers told here are compared.
             QStringList told;
-            QObject::connect(&Settings::changes(), &Settings::Changes::failed,
-                             [&] { told << Settings::lastFailure().value_or(Settings::Failure{}).message; });
+            std::vector<int> numbers;
+            QObject::connect(&Settings::changes(), &Settings::Changes::failed, [&] {
+                const auto failure = Settings::lastFailure().value_or(Settings::Failure{});
+                told << failure.message;
+                numbers.push_back(failure.number);
+            });
             const auto limit = [](rlim_t bytes) {
                 const rlimit size{bytes, RLIM_INFINITY};
                 return setrlimit(RLIMIT_FSIZE, &size) == 0;
@@ -484,7 +489,7 @@ private slots:
             if (!limit(16)) return false;
             Settings::setValue(Settings::alertGrowthGB, 9.0);
             Settings::setValue(Settings::alertGrowthGB, 10.0);
-            return once && told.size() == 2 && Settings::lastFailure()->number == before + 2;
+            return once && told.size() == 2 && numbers[1] > numbers[0] && Settings::lastFailure()->number == numbers[1];
         });
         QVERIFY2(run.status == 0, run.err.constData());
         QCOMPARE(run.err, QByteArray("Settings could not be saved: File too large.\n").repeated(2));
