@@ -8,6 +8,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/ReportWindow.h"
 #include "Fixtures/ScannedHome.h"
 
 #include <QAbstractButton>
@@ -72,14 +73,10 @@ class FocusMarkTests : public QObject {
     // The report in a window of its own size, with a field outside the report where the
     // keyboard can be put aside while a control is looked at without it.
     ReportView* showReport(QWidget& window) {
-        window.resize(1180, 760);
-        auto* report = new ReportView(*state, {}, &window);
-        report->resize(window.size());
         auto* parking = new QPushButton(&window);
         parking->setObjectName("parking");
         parking->setGeometry(-100, -100, 10, 10);
-        window.show();
-        return report;
+        return fixtures::showReport(*state, window);
     }
 
     // Every control Tab stops at, in its order, from the first Tab to where it comes around.

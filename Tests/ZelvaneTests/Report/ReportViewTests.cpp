@@ -21,6 +21,7 @@
 #include "Zelvane/Visualization/FlowView.h"
 #include "Zelvane/Visualization/VisualizationView.h"
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/ReportWindow.h"
 #include "Fixtures/ScannedHome.h"
 
 #include <QPushButton>
@@ -42,14 +43,7 @@ class ReportViewTests : public QObject {
     std::unique_ptr<AppState>& state = world.state;
     ScanSession*& session = world.session;
 
-    // The report filling a window of the report's own size, shown.
-    ReportView* showReport(QWidget& window) {
-        window.resize(1180, 760);
-        auto* report = new ReportView(*state, {}, &window);
-        report->resize(window.size());
-        window.show();
-        return report;
-    }
+    ReportView* showReport(QWidget& window) { return fixtures::showReport(*state, window); }
 
     // No file in the preview, the panel put away and the window back in front.
     static void clearPreview(QWidget& window) {
