@@ -64,8 +64,9 @@ AppState::AppState(Environment environment, Models models, std::unique_ptr<Delet
         const std::optional<Settings::Failure> failure = Settings::lastFailure();
         if (!failure || failure->number <= *shown) return;
         *shown = failure->number;
-        // Not news of one report: it shows over whichever is on screen.
-        collector_->announce(failure->message, nullptr);
+        // Not news of one report: it shows over whichever is on screen, and looks like the
+        // failure it is.
+        collector_->reportFailure(failure->message, nullptr);
     };
     connect(&Settings::changes(), &Settings::Changes::failed, this, showSettingsFailure);
     showSettingsFailure();

@@ -131,10 +131,10 @@ std::string printable(std::string_view text) {
             out.append(text.substr(at, length));
         } else {
             length = 1;
-            // A stray byte in the C1 range is a control character to a terminal that reads
-            // bytes as Latin-1.
-            if (byte >= 0x80 && byte <= 0x9f) escapeByte(out, byte);
-            else out += char(byte);
+            // A byte that is not UTF-8 is written as its value: a terminal would show any of
+            // them as the same replacement character, so "sub\xe9" and "sub\xe8" read apart,
+            // and one in the C1 range is a control character to a terminal reading Latin-1.
+            escapeByte(out, byte);
         }
         at += length;
     }

@@ -39,9 +39,9 @@ std::optional<std::string> resolved(const std::string& path);
 // Each control character (C0, DEL, C1), each format character (Cf, the bidirectional controls
 // among them) and each line or paragraph separator written as "\x" and two lowercase hex digits
 // per byte, so one name stays one line, cannot drive the terminal, cannot turn the rest of its
-// line around and never reads like a name without the character; every other byte as it is.
-// Such a character in UTF-8 shows each of its bytes, and a stray byte of the C1 range is escaped
-// too, since a terminal reading bytes as Latin-1 takes it for a control.
+// line around and never reads like a name without the character. Each byte that is not UTF-8
+// is written the same way, so names that differ only in such bytes read apart; every other byte
+// as it is. Such a character in UTF-8 shows each of its bytes.
 std::string printable(std::string_view text);
 
 } // namespace zelvane::PathText

@@ -32,9 +32,10 @@ TEST(PathText, EscapesControlCharactersOnly) {
         {"del\x7f", "del\\x7f"},
         {"c1 \xc2\x9b csi", "c1 \\xc2\\x9b csi"},
         {"caf\xc3\xa9 \xc2\xa0nbsp", "caf\xc3\xa9 \xc2\xa0nbsp"},
-        {"bad \xff\xfe and lone \x9b", "bad \xff\xfe and lone \\x9b"},
-        {"latin1 \x9b stray \xe9", "latin1 \\x9b stray \xe9"},
-        {"ends in \xc2", "ends in \xc2"},
+        {"bad \xff\xfe and lone \x9b", "bad \\xff\\xfe and lone \\x9b"},
+        {"latin1 \x9b stray \xe9", "latin1 \\x9b stray \\xe9"},
+        {"sub\xe9 and sub\xe8", "sub\\xe9 and sub\\xe8"},
+        {"ends in \xc2", "ends in \\xc2"},
         {std::string("nul\0x", 5), "nul\\x00x"},
     };
     for (const auto& c : cases) EXPECT_EQ(PathText::printable(c.text), c.expected) << c.text;

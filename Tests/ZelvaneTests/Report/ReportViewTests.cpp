@@ -104,6 +104,7 @@ private slots:
         flipSounds();
         QVERIFY(limitFiles(RLIM_INFINITY));
         QTRY_COMPARE(shownBanner(), failed);
+        QVERIFY(report->findChild<BannerView*>()->showsFailure()); // the warning's look, not news
 
         // The same failure goes on: said once.
         state->dismissBanner();
