@@ -21,7 +21,7 @@ TEST(PathText, StandardizesWithoutTouchingTheDisk) {
     for (const auto& c : cases) EXPECT_EQ(PathText::standardized(c.path, "/home/al"), c.expected) << c.path;
 }
 
-TEST(PathText, EscapesControlCharactersOnly) {
+TEST(PathText, EscapesControlCharactersAndBytesThatAreNotText) {
     const struct {
         std::string text;
         std::string expected;
