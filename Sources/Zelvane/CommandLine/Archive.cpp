@@ -7,19 +7,16 @@
 
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Platform/FileOwner.h"
-#include "ZelvaneCore/Platform/FolderListing.h"
 #include "ZelvaneCore/Platform/WriterProcess.h"
 #include "ZelvaneCore/Text/PathText.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
 
-#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -31,7 +28,6 @@
 #include <thread>
 #include <utility>
 #include <unistd.h>
-#include <vector>
 
 namespace zelvane::CommandLineScan {
 
@@ -56,26 +52,6 @@ std::optional<std::string_view> writerOfHidden(std::string_view name) {
         return std::nullopt;
     }
     return name.substr(0, dash);
-}
-
-// Removes the hidden archives of runs in this folder that were killed and no longer run. An
-// archive still growing belongs to a running process and stays.
-void removeAbandonedHidden(int folder) {
-    std::vector<std::string> abandoned;
-    alignas(8) std::array<std::byte, 32 * 1024> buffer{};
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    FolderListing::eachName(listing, buffer, [&](const char* name, unsigned char type) {
-        if (type != DT_REG && type != DT_UNKNOWN) return;
-        if (const auto writer = writerOfHidden(name); writer && WriterProcess::isGone(*writer)) abandoned.emplace_back(name);
-    });
-    ::close(listing);
-    for (const std::string& name : abandoned) {
-        struct stat status {};
-        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
-            ::unlinkat(folder, name.c_str(), 0);
-        }
-    }
 }
 
 // For tests: the way of a file system that cannot make nameless files, on any file system. It
@@ -194,7 +170,8 @@ void createArchiveFile(const std::string& output, ArchiveFile& file) {
         file.error = errno;
         return;
     }
-    removeAbandonedHidden(file.folder);
+    // The hidden archives of runs in this folder that were killed; one still growing stays.
+    WriterProcess::removeAbandoned(file.folder, writerOfHidden);
     // A name already taken, by a file or a link, fails now rather than after the scan.
     struct stat taken {};
     if (::fstatat(file.folder, file.name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {

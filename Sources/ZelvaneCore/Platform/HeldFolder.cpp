@@ -10,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -179,19 +178,7 @@ int HeldFolder::replace(const std::string& name, std::string_view bytes, mode_t 
     return error;
 }
 
-void HeldFolder::removeAbandoned() const {
-    std::vector<std::string> abandoned;
-    eachName([&](const char* name, unsigned char type) {
-        if (type != DT_REG && type != DT_UNKNOWN) return;
-        if (const auto writer = writerOf(name); writer && WriterProcess::isGone(*writer)) abandoned.emplace_back(name);
-    });
-    for (const std::string& name : abandoned) {
-        struct stat status {};
-        if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
-            ::unlinkat(fd_, name.c_str(), 0);
-        }
-    }
-}
+void HeldFolder::removeAbandoned() const { WriterProcess::removeAbandoned(fd_, writerOf); }
 
 int HeldFolder::remove(const std::string& name) const {
     if (!isOneComponent(name)) return EINVAL;

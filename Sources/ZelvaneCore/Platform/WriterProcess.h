@@ -2,6 +2,8 @@
 // later run can tell what a killed writer left behind from what a running one is still writing.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,9 @@ std::string own();
 // is gone and what it left can go. Text that is no such number, or a process still running
 // (also another user's, which cannot be signalled), is not gone.
 bool isGone(std::string_view digits);
+
+// Removes the regular files in `folder` (a descriptor) whose name `writerOf` reads a process
+// number from, where that process is gone; names it reads none from are left alone.
+void removeAbandoned(int folder, const std::function<std::optional<std::string_view>(std::string_view name)>& writerOf);
 
 } // namespace zelvane::WriterProcess
