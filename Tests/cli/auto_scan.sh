@@ -136,15 +136,27 @@ else
     echo "auto-scan: the full-disk case skipped (it mounts a small file system: needs root)"
 fi
 # A home that does not exist is not made, nor its parents: the run records nothing, says why
-# and fails as any other that cannot record.
-set +e
-out="$(env -u ZELVANE_HISTORY_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$work/gone/al" "$exe" --auto-scan "$tree" 2>"$work/err")"
-status=$?
-set -e
-[ "$status" -eq 1 ] || fail "a missing home exited $status"
-[ -z "$out" ] || fail "a missing home printed: $out"
-[ "$(cat "$work/err")" == "Cannot record $tree: $work/gone/al does not exist" ] || fail "a missing home said: $(cat "$work/err")"
+# and fails as any other that cannot record. The folder it names is the one the home names, in
+# its own bytes, written as every path on the command line is; so is a home with a link on the
+# way to its history.
+odd=$'a\x1bl\xe9'
+mkdir -p "$work/odd/$odd/.local/share" "$work/odd/elsewhere"
+ln -s "$work/odd/elsewhere" "$work/odd/$odd/.local/share/Zelvane"
+while IFS='|' read -r home said; do
+    set +e
+    out="$(env -u ZELVANE_HISTORY_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" "$exe" --auto-scan "$tree" 2>"$work/err")"
+    status=$?
+    set -e
+    [ "$status" -eq 1 ] || fail "home $home exited $status"
+    [ -z "$out" ] || fail "home $home printed: $out"
+    [ "$(cat "$work/err")" == "Cannot record $tree: $said" ] || fail "home $home said: $(cat "$work/err")"
+done <<CASES
+$work/gone/al|$work/gone/al does not exist
+$work/gone/$odd|$work/gone/a\x1bl\xe9 does not exist
+$work/odd/$odd|$work/odd/a\x1bl\xe9/.local/share/Zelvane is a symbolic link
+CASES
 [ ! -e "$work/gone" ] || fail "the missing home was made: $(find "$work/gone")"
+[ -z "$(ls -A "$work/odd/elsewhere")" ] || fail "written through the link: $(ls -AR "$work/odd/elsewhere")"
 
 # A run killed while it writes its snapshot (the file size limit stands in for SIGKILL: nothing
 # of its own runs on the way out) leaves its unfinished file; the next run removes it.

@@ -4,6 +4,7 @@
 
 #include "Zelvane/Platform/DesktopNotifications.h"
 #include "Zelvane/Platform/InstalledCopy.h"
+#include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/Text/PathText.h"
 #include "ZelvaneCore/DiskModel/ScanProgress.h"
@@ -59,7 +60,7 @@ void runHeadless(const std::string& given) {
     run.notify = [](const std::vector<DiskAlert>& alerts) {
         std::vector<DesktopNotifications::Note> notes;
         for (const DiskAlert& alert : alerts) {
-            notes.push_back({QString::fromUtf8(alert.title), QString::fromUtf8(alert.body)});
+            notes.push_back({ScreenText::quoting(alert.title), ScreenText::quoting(alert.body)});
         }
         DesktopNotifications::post(notes, std::chrono::seconds(20));
     };

@@ -3,8 +3,7 @@
 #include "ZelvaneCore/Platform/HeldFolder.h"
 #include "ZelvaneCore/Platform/VerifiedFile.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <openssl/sha.h>
 
@@ -92,14 +91,22 @@ HistoryStore::HistoryStore(fs::path directory, fs::path trusted, bool trustedIsH
 
 namespace {
 
-QString homeFolder() { return QDir::cleanPath(QDir::homePath()); }
+// The home and the user's data folder in the file system's own bytes, as the toolkit finds the
+// data folder ($XDG_DATA_HOME when it is an absolute path, else ~/.local/share): a home whose
+// name is not text is still reached, and named as it is when it cannot be.
+std::string homeFolder() { return PathText::standardized(PathText::homeFolder(), "/"); }
+
+std::string dataFolder() {
+    if (const char* chosen = std::getenv("XDG_DATA_HOME"); chosen && *chosen == '/') return PathText::standardized(chosen, "/");
+    return PathText::standardized(homeFolder() + "/.local/share", "/");
+}
 
 } // namespace
 
 const HistoryStore& HistoryStore::shared() {
     static const HistoryStore store = [] {
         const fs::path trusted = defaultTrusted();
-        return HistoryStore(defaultDirectory(), trusted, trusted == fs::path(homeFolder().toStdString()));
+        return HistoryStore(defaultDirectory(), trusted, trusted == fs::path(homeFolder()));
     }();
     return store;
 }
@@ -108,16 +115,15 @@ fs::path HistoryStore::defaultDirectory() {
     if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) return fs::path(chosen);
     // The user's data folder as a whole (~/.local/share), which plays the part of the
     // Application Support folder; the program's own folder is the "Zelvane" below it.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return fs::path(data.toStdString()) / "Zelvane" / "History";
+    return fs::path(dataFolder()) / "Zelvane" / "History";
 }
 
 fs::path HistoryStore::defaultTrusted() {
     if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) return fs::path(chosen);
-    const QString data = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    const QString home = homeFolder();
-    if (home != QLatin1String("/") && data.startsWith(home + QLatin1Char('/'))) return fs::path(home.toStdString());
-    return fs::path(data.toStdString());
+    const std::string data = dataFolder();
+    const std::string home = homeFolder();
+    if (home != "/" && data.starts_with(home + '/')) return fs::path(home);
+    return fs::path(data);
 }
 
 fs::path HistoryStore::folder(const std::string& sourcePath) const {

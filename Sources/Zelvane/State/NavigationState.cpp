@@ -190,14 +190,15 @@ void NavigationState::recordHistory(ScanSession* session) {
     QPointer<NavigationState> state(this);
     QPointer<ScanSession> scanned(session);
     HistoryWork::run([state, recording, settings, scanned, store = HistoryStore::shared(), snapshot = std::move(snapshot),
-                      path = std::move(path), name = session->name().toStdString(), home = state_.safetyHome().toStdString(),
+                      path = std::move(path), name = session->nameBytes(), home = state_.safetyHome().toStdString(),
                       locale = QLocale()] {
         const auto earlier = store.record(snapshot, path).previous;
         std::optional<QString> banner;
         if (earlier) {
             const auto date = [&locale](double seconds) { return DateText::mediumDate(seconds, locale).toStdString(); };
             const auto alerts = AlertRules::evaluate(earlier, snapshot, name, settings, home, date);
-            if (!alerts.empty()) banner = QString::fromStdString(alerts.front().title + ". " + alerts.front().body);
+            // The alert quotes a name and a path in their own bytes: shown as names are.
+            if (!alerts.empty()) banner = ScreenText::quoting(alerts.front().title + ". " + alerts.front().body);
         }
         QCoreApplication* application = QCoreApplication::instance();
         if (!application) return;

@@ -123,11 +123,13 @@ void ScanSession::setPhase(Phase phase) {
     emit changed();
 }
 
-QString ScanSession::name() const {
-    if (volume_) return ScreenText::name(volume_->name);
-    const std::string last = lastComponent(path_);
+QString ScanSession::name() const { return ScreenText::name(nameBytes()); }
+
+std::string ScanSession::nameBytes() const {
+    if (volume_) return volume_->name;
+    std::string last = lastComponent(path_);
     if (kind_ == Kind::cloud && last == "com~apple~CloudDocs") return "iCloud Drive";
-    return last == "/" ? QString("/") : ScreenText::name(last);
+    return last;
 }
 
 std::optional<double> ScanSession::fraction() const {

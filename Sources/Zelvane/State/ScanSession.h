@@ -93,6 +93,9 @@ public:
     QProcess* adminProcess() const { return adminProcess_.data(); }
 
     QString name() const;
+    // The same name in the bytes it has on disk (a volume's, or the folder's last component), for
+    // texts that are put together before they are shown.
+    std::string nameBytes() const;
     std::optional<double> fraction() const;
 
     // Starts a scan unless one runs. The completion comes once, on the main thread, unless the

@@ -28,10 +28,64 @@ std::string validUtf8(std::string_view text) {
 
 namespace {
 
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string bytePathKey(std::string_view path) {
+    std::string key;
+    key.reserve(path.size() + 8);
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = Utf8::wellFormedLength(path, at);
+        if (length == 0 || path[at] == '%') {
+            const auto byte = static_cast<unsigned char>(path[at]);
+            key += '%';
+            key += hexDigits[byte >> 4];
+            key += hexDigits[byte & 0xf];
+            ++at;
+            continue;
+        }
+        key.append(path, at, length);
+        at += length;
+    }
+    return key;
+}
+
+std::optional<std::string> pathOfByteKey(std::string_view key) {
+    std::string path;
+    path.reserve(key.size());
+    for (std::size_t at = 0; at < key.size(); ++at) {
+        if (key[at] != '%') {
+            path += key[at];
+            continue;
+        }
+        if (key.size() - at < 3) return std::nullopt;
+        const int high = hexValue(key[at + 1]);
+        const int low = hexValue(key[at + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        path += static_cast<char>(high * 16 + low);
+        at += 2;
+    }
+    return path;
+}
+
+namespace {
+
+// An entry's key as the file holds it: a path that is text as itself, one that is not by its
+// escaped bytes, under the other key.
+std::string writtenKey(const std::string& path) { return Utf8::isValid(path) ? path : bytePathKey(path); }
+
 // What an entry adds to the snapshot's JSON: its path as the writer escapes it, the colon, the
 // figure and the comma.
 std::size_t entryLength(const std::string& path, std::int64_t size) {
-    const std::string quoted = Json(path).dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string quoted = Json(writtenKey(path)).dump(-1, ' ', false, Json::error_handler_t::replace);
     const auto slashes = static_cast<std::size_t>(std::count(quoted.begin(), quoted.end(), '/'));
     return quoted.size() + slashes + 1 + std::to_string(size).size() + 1;
 }
@@ -62,11 +116,12 @@ std::optional<std::int64_t> record(const FileNode& root, int maxDepth, std::int6
         const Candidate next = waiting.top();
         waiting.pop();
         if (auto path = next.node->path()) {
-            std::string key = validUtf8(*path);
-            const std::size_t length = entryLength(key, next.node->size);
+            // The path's own bytes: two names that differ only in bytes that are not UTF-8 are
+            // two entries, each with its size.
+            const std::size_t length = entryLength(*path, next.node->size);
             if (used + length > ScanSnapshot::entriesBudget) return next.node->size;
             used += length;
-            entries[std::move(key)] = next.node->size;
+            entries[std::move(*path)] = next.node->size;
         }
         if (next.depth < maxDepth && next.node->isContainer()) offer(*next.node, next.depth + 1);
     }
@@ -119,7 +174,7 @@ public:
         if (skipping()) return true;
         if (depth_ == 1) {
             field_ = fieldNamed(name);
-        } else if (depth_ == 2 && inEntries_) {
+        } else if (depth_ == 2 && (inEntries_ || inByteEntries_)) {
             entryPath_ = std::move(name);
         }
         return true;
@@ -129,7 +184,7 @@ public:
 
     std::optional<ScanSnapshot> snapshot() {
         if (!isObject_ || !date_ || !source_ || !scanned_ || !entriesRead_ || !entriesSound_) return std::nullopt;
-        if (!total_.sound || !free_.sound || !used_.sound || !cut_.sound) return std::nullopt;
+        if (!total_.sound || !free_.sound || !used_.sound || !cut_.sound || !byteEntriesSound_) return std::nullopt;
         ScanSnapshot snapshot;
         snapshot.date = *date_;
         snapshot.sourcePath = std::move(*source_);
@@ -139,6 +194,8 @@ public:
         snapshot.volumeUsed = used_.value;
         snapshot.entriesCutAt = cut_.value;
         snapshot.entries = std::move(entries_);
+        // A path that is not text is never the same as one that is, so neither list hides the other.
+        snapshot.entries.merge(byteEntries_);
         return snapshot;
     }
 
@@ -156,6 +213,7 @@ private:
         volumeUsed,
         entriesCutAt,
         entries,
+        byteEntries,
         other
     };
 
@@ -185,6 +243,7 @@ private:
         if (name == "volumeUsed") return Field::volumeUsed;
         if (name == "entriesCutAt") return Field::entriesCutAt;
         if (name == "entries") return Field::entries;
+        if (name == "byteEntries") return Field::byteEntries;
         return Field::other;
     }
 
@@ -200,6 +259,13 @@ private:
                 if (keepEntries_) entries_[std::move(entryPath_)] = *read.bytes;
             } else {
                 entriesSound_ = false;
+            }
+        } else if (depth_ == 2 && inByteEntries_) {
+            auto path = pathOfByteKey(entryPath_);
+            if (path && read.bytes && read.kind == Scalar::Kind::integer) {
+                if (keepEntries_) byteEntries_[std::move(*path)] = *read.bytes;
+            } else {
+                byteEntriesSound_ = false;
             }
         }
         return true;
@@ -229,6 +295,11 @@ private:
             entriesRead_ = false;
             entries_.clear();
             break;
+        case Field::byteEntries:
+            // Optional, but when given it is an object of sizes.
+            byteEntriesSound_ = read.kind == Scalar::Kind::null;
+            byteEntries_.clear();
+            break;
         case Field::other: break;
         }
     }
@@ -247,9 +318,16 @@ private:
             inEntries_ = true;
             return true;
         }
+        if (depth_ == 2 && field_ == Field::byteEntries && object) {
+            byteEntries_.clear();
+            byteEntriesSound_ = true;
+            inByteEntries_ = true;
+            return true;
+        }
         // Any other container is no value of a known key, nor an entry's size.
         if (depth_ == 2) markUnsound();
         if (depth_ == 3 && inEntries_) entriesSound_ = false;
+        if (depth_ == 3 && inByteEntries_) byteEntriesSound_ = false;
         skipFrom_ = depth_;
         return true;
     }
@@ -265,13 +343,17 @@ private:
         case Field::volumeUsed: used_ = {std::nullopt, false}; break;
         case Field::entriesCutAt: cut_ = {std::nullopt, false}; break;
         case Field::entries: entriesRead_ = false; break;
+        case Field::byteEntries: byteEntriesSound_ = false; break;
         case Field::other: break;
         }
     }
 
     bool close() {
         if (skipFrom_ == depth_) skipFrom_ = 0;
-        if (depth_ == 2) inEntries_ = false;
+        if (depth_ == 2) {
+            inEntries_ = false;
+            inByteEntries_ = false;
+        }
         --depth_;
         return true;
     }
@@ -282,6 +364,7 @@ private:
     bool isObject_ = false;
     Field field_ = Field::other;
     bool inEntries_ = false;
+    bool inByteEntries_ = false;
     std::string entryPath_;
 
     std::optional<double> date_;
@@ -294,6 +377,8 @@ private:
     bool entriesRead_ = false;
     bool entriesSound_ = true;
     std::map<std::string, std::int64_t> entries_;
+    bool byteEntriesSound_ = true;
+    std::map<std::string, std::int64_t> byteEntries_;
 };
 
 } // namespace
@@ -334,8 +419,15 @@ std::string ScanSnapshot::json() const {
     if (volumeUsed) object["volumeUsed"] = *volumeUsed;
     if (entriesCutAt) object["entriesCutAt"] = *entriesCutAt;
     Json list = Json::object();
-    for (const auto& [path, size] : entries) list[path] = size;
+    Json byteList = Json::object();
+    for (const auto& [path, size] : entries) {
+        if (Utf8::isValid(path)) list[path] = size;
+        else byteList[bytePathKey(path)] = size;
+    }
     object["entries"] = std::move(list);
+    // Only when there are such paths, so a history of names that are all text reads as before,
+    // also to a reader that knows nothing of this key.
+    if (!byteList.empty()) object["byteEntries"] = std::move(byteList);
     const std::string compact = object.dump(-1, ' ', false, Json::error_handler_t::replace);
     // Every slash of compact JSON sits inside a string, so escaping each one keeps it valid.
     std::string escaped;

@@ -23,7 +23,7 @@ struct ScanSnapshot {
     std::int64_t scannedBytes = 0;
     std::optional<std::int64_t> volumeTotal;
     std::optional<std::int64_t> volumeFree;
-    std::map<std::string, std::int64_t> entries; // absolute path -> bytes
+    std::map<std::string, std::int64_t> entries; // absolute path, in the file system's bytes -> bytes
     // What the file system counted as used. Total - free would also count the blocks it keeps
     // back for the administrator; files written before this was recorded lack it.
     std::optional<std::int64_t> volumeUsed;
@@ -41,8 +41,10 @@ struct ScanSnapshot {
     // scan found.
     std::int64_t usedBytes() const;
 
-    // One compact JSON object. Slashes are written escaped and names that are not valid UTF-8
-    // get U+FFFD in place of their bad bytes.
+    // One compact JSON object. Slashes are written escaped. The source's path, when it is not
+    // valid UTF-8, gets U+FFFD in place of its bad bytes, as it always has; an entry whose path is
+    // not valid UTF-8 is written under "byteEntries" in the form `bytePathKey` gives, which reads
+    // back to the same bytes.
     std::string json() const;
     // Nothing for text that is not JSON, lacks a required key or holds a value of the wrong
     // type (a fractional byte count, a date that is not a number), for a byte count that no disk
@@ -75,5 +77,11 @@ std::int64_t clampedDifference(std::int64_t after, std::int64_t before);
 
 // The text as it reads back from the history's JSON: invalid UTF-8 replaced by U+FFFD.
 std::string validUtf8(std::string_view text);
+
+// A path that is not valid UTF-8 as a snapshot keeps it: each byte that is not part of a UTF-8
+// character, and each "%", written as "%" and two uppercase hex digits; the rest as it is.
+std::string bytePathKey(std::string_view path);
+// The path's bytes again; nothing for a key with a "%" not followed by two hex digits.
+std::optional<std::string> pathOfByteKey(std::string_view key);
 
 } // namespace zelvane

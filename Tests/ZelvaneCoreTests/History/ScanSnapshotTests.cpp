@@ -193,13 +193,49 @@ TEST(ScanSnapshot, ReadingRefusesTextNoSnapshotNeedsBeforeItCostsMuch) {
     EXPECT_FALSE(ScanSnapshot::fromJson(padded));
 }
 
-TEST(ScanSnapshot, NamesThatAreNotUtf8AreWrittenWithReplacementCharacters) {
-    const ScanSnapshot snapshot{1, "/d\xff", 1, std::nullopt, std::nullopt, {{"/d\xff/x\xc3", 5}}};
-    const auto read = ScanSnapshot::fromJson(snapshot.json());
+// Two folders whose names differ only in a byte that is not UTF-8 were once one entry with the
+// first one's size. Each keeps its own, and reads back in its own bytes; the source's path is
+// written as it always was, and a history written before reads as it did.
+TEST(ScanSnapshot, NamesThatAreNotUtf8KeepTheirBytesAndTheirSizes) {
+    const auto tree = root("/home/al", {folder("sub\xe9", {file("a", 21 * MB)}), folder("sub\xe8", {file("b", 23 * MB)}),
+                                        folder("100%\xff", {file("c", 22 * MB)}), folder("caf\xc3\xa9", {file("d", 24 * MB)})});
+    const auto captured = ScanSnapshot::capture(*tree, std::nullopt, 1);
+    EXPECT_EQ(captured.entries.at("/home/al/sub\xe9"), 21 * MB);
+    EXPECT_EQ(captured.entries.at("/home/al/sub\xe8"), 23 * MB);
+
+    const ScanSnapshot snapshot{1, "/d\xff", 1, std::nullopt, std::nullopt, captured.entries};
+    const std::string json = snapshot.json();
+    EXPECT_NE(json.find(R"("\/home\/al\/100%25%FF\/c":22000000)"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("entries":{"\/home\/al\/café")"), std::string::npos) << json;
+    const auto read = ScanSnapshot::fromJson(json);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->sourcePath, "/d\xef\xbf\xbd");
     EXPECT_EQ(read->sourcePath, validUtf8(snapshot.sourcePath));
-    EXPECT_EQ(read->entries.begin()->first, "/d\xef\xbf\xbd/x\xef\xbf\xbd");
+    EXPECT_EQ(read->entries, captured.entries);
+    EXPECT_EQ(ScanSnapshot::withoutEntriesFromJson(json)->sourcePath, read->sourcePath);
+
+    const auto earlier = ScanSnapshot::fromJson(R"({"date":1,"sourcePath":"\/d\ufffd","scannedBytes":1,)"
+                                                R"("entries":{"\/d\ufffd\/x\ufffd":5}})");
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(earlier->entries, (std::map<std::string, std::int64_t>{{"/d\xef\xbf\xbd/x\xef\xbf\xbd", 5}}));
+
+    const struct {
+        const char* byteEntries;
+        bool isSnapshot;
+    } cases[] = {
+        {R"({"\/a%E9":1})", true},
+        {R"(null)", true},
+        {R"({"\/a%E":1})", false},
+        {R"({"\/a%G0":1})", false},
+        {R"({"\/a%E9":"1"})", false},
+        {R"([])", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"date":1,"sourcePath":"/","scannedBytes":0,"entries":{},"byteEntries":)") +
+                                 c.byteEntries + "}";
+        EXPECT_EQ(ScanSnapshot::fromJson(text).has_value(), c.isSnapshot) << text;
+        EXPECT_EQ(ScanSnapshot::withoutEntriesFromJson(text).has_value(), c.isSnapshot) << text;
+    }
 }
 
 // A photo library of thousands of large files, or fewer with long names, once made snapshots that

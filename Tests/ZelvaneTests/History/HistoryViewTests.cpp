@@ -21,8 +21,12 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
@@ -62,6 +66,20 @@ class HistoryViewTests : public QObject {
         QVERIFY(session);
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
         QTRY_VERIFY(state->historyRevision() > recorded); // stored on the history's thread
+    }
+    // The built program's scheduled scan of the path's own bytes; gives its exit status.
+    static int autoScan(std::string path) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::string program = ZELVANE_EXECUTABLE, mode = "--auto-scan";
+        char* argv[] = {program.data(), mode.data(), path.data(), nullptr};
+        pid_t child = 0;
+        const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
     }
     // Lets the history's thread finish its readings and the page show what they found.
     static void settle() {
@@ -147,6 +165,14 @@ private slots:
             QCOMPARE(view.snapshots().size(), std::size_t(1));
             QVERIFY(view.shownTexts().contains("1 scan"));
             QVERIFY(!view.shownTexts().contains("No scans recorded yet."));
+
+            // The scheduled scan of the same source, given as typed, files it where the page looks.
+            clearHistory();
+            QCOMPARE(autoScan(source), 0);
+            HistoryView scheduled(*state, {});
+            settle();
+            QCOMPARE(scheduled.snapshots().size(), std::size_t(1));
+            QVERIFY(scheduled.shownTexts().contains("1 scan"));
         }
     }
 

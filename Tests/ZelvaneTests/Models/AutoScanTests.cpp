@@ -343,7 +343,7 @@ private slots:
     }
 
     void aGrowingItemWhoseNameIsNotUtf8IsNamedWithItsOwnGrowth() {
-        // The earlier snapshot comes back from its file with U+FFFD in the name; the new one
+        // The earlier snapshot comes back from its file with the name's own bytes; the new one
         // must name the item the same way, or the item reads as new at its whole size.
         const HistoryStore store(temporary->path().toStdString() + "/history");
         std::int64_t movies = 1 * GB;
@@ -360,7 +360,7 @@ private slots:
         const auto outcome = AutoScan::scanAndRecord("/srv/data", store, growth, machine);
         QVERIFY(outcome);
         QCOMPARE(outcome->alerts.size(), std::size_t(1));
-        QVERIFY2(outcome->alerts[0].body.ends_with(". Mostly /srv/data/Films\xef\xbf\xbd/m.mov (+2 GB)."),
+        QVERIFY2(outcome->alerts[0].body.ends_with(". Mostly /srv/data/Films\xff/m.mov (+2 GB)."),
                  outcome->alerts[0].body.c_str());
     }
 

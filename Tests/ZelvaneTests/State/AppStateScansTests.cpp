@@ -387,8 +387,11 @@ private slots:
         for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry);
         old.date -= 3600;
         HistoryStore::shared().save(old);
-        // More than the least growth the settings let alert, given its space at once, not written.
-        const QByteArray big = QFile::encodeName(grown + "/big.bin");
+        // More than the least growth the settings let alert, given its space at once, not written,
+        // in a folder whose name is not text: the alert names it as the window names it.
+        const QByteArray named = QFile::encodeName(grown) + "/sub\xe9";
+        QVERIFY(::mkdir(named.constData(), 0755) == 0 || errno == EEXIST);
+        const QByteArray big = named + "/big.bin";
         const int fd = ::open(big.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         const bool allocated = ::posix_fallocate(fd, 0, 1'100'000'000) == 0;
@@ -402,6 +405,7 @@ private slots:
         recorded();
         ::unlink(big.constData());
         QVERIFY2(state.banner() && state.banner()->startsWith("grown grew by "), qPrintable(state.banner().value_or("none")));
+        QVERIFY2(state.banner()->contains(u"/grown/sub\u27e8E9\u27e9/big.bin (+1.1 GB)."), qPrintable(*state.banner()));
         QVERIFY(state.historyRevision() > revision);
     }
 
