@@ -13,6 +13,8 @@
 #include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <array>
 #include <QtTest>
 
@@ -123,7 +125,9 @@ class AppsModelTests : public QObject {
         model.load();
         QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
         const std::string editor = real + "/Applications/Editor.app";
-        model.setSelection(editor);
+        for (const auto& entry : model.apps()) {
+            if (entry.app.name == "Editor") model.setSelection(entry.app.url);
+        }
         QVERIFY(model.selectedEntry());
         model.refreshRelated();
         QTRY_COMPARE(model.related().size(), std::size_t(3));
@@ -452,6 +456,18 @@ private slots:
             std::condition_variable released;
             bool go = false;
             std::vector<std::string> asked;
+            const auto release = [&] {
+                {
+                    const std::lock_guard guard(lock);
+                    go = true;
+                }
+                released.notify_all();
+            };
+            // A check that fails early lets the held removal go before what it uses goes.
+            const auto releaseAtExit = qScopeGuard([&] {
+                release();
+                QThreadPool::globalInstance()->waitForDone();
+            });
             f.model.remove = [&](const std::string& path) {
                 std::unique_lock guard(lock);
                 asked.push_back(path);
@@ -468,11 +484,7 @@ private slots:
                 f.model.uninstallAfterQuitting(viewerEntry, {}, {});
                 QVERIFY(f.model.isUninstalling(viewer));
             }
-            {
-                const std::lock_guard guard(lock);
-                go = true;
-            }
-            released.notify_all();
+            release();
             f.removed();
 
             const std::string second = secondIsLeftover ? painter : viewer;
