@@ -103,10 +103,11 @@ std::int64_t AppsModel::Leftover::total() const {
     return sum;
 }
 
-AppsModel::AppsModel(QObject* parent) : QObject(parent) {
-    const std::string home = QDir::homePath().toStdString();
-    appFolders = {"/Applications", BundlePath::join(home, "Applications")};
-    library = BundlePath::join(home, "Library");
+AppsModel::AppsModel(QObject* parent)
+    : QObject(parent), home_(HomeFolder::resolving(QDir::homePath().toStdString())) {
+    // Links inside the home stay what they are: an item reached through one is still refused.
+    appFolders = {"/Applications", BundlePath::join(home_.real(), "Applications")};
+    library = BundlePath::join(home_.real(), "Library");
     // Never into another disk mounted inside the item: that one stays where it is.
     remove = [](const std::string& path) {
         return ItemRemoval::toTrash(path, Trash::homeTrash(), double(QDateTime::currentSecsSinceEpoch()),
@@ -225,11 +226,15 @@ void AppsModel::refreshRelated() {
     });
 }
 
-void AppsModel::uninstall(const Entry& entry, const std::vector<Item>& items) {
-    if (entry.isProtected) return;
+AppsModel::Pass AppsModel::uninstallPass(const Entry& entry, const std::vector<Item>& items) {
     std::vector<Request> requests{{entry.app.url, entry.size}};
     for (const Item& item : items) requests.push_back({item.item.url, item.size});
-    perform(std::move(requests), ScreenText::name(entry.app.name), entry.app.url);
+    return {std::move(requests), ScreenText::name(entry.app.name), entry.app.url};
+}
+
+void AppsModel::uninstall(const Entry& entry, const std::vector<Item>& items) {
+    if (entry.isProtected) return;
+    perform(uninstallPass(entry, items));
 }
 
 void AppsModel::uninstallAfterQuitting(const Entry& entry, const std::vector<Item>& items,
@@ -256,13 +261,13 @@ void AppsModel::lookForCopies(Entry entry, std::vector<Item> items, double deadl
         setMessage(ScreenText::name(entry.app.name) + " is still open. Quit it and try again.");
         return;
     }
-    uninstall(entry, items);
+    performOrWait(uninstallPass(entry, items));
 }
 
 void AppsModel::removeLeftover(const Leftover& leftover) {
     std::vector<Request> requests;
     for (const Item& item : leftover.items) requests.push_back({item.item.url, item.size});
-    perform(std::move(requests), ScreenText::name(leftover.group.displayName()));
+    performOrWait({std::move(requests), ScreenText::name(leftover.group.displayName()), {}});
 }
 
 QString AppsModel::removalMessage(const QString& label, std::int64_t freed, std::size_t failed) {
@@ -271,14 +276,34 @@ QString AppsModel::removalMessage(const QString& label, std::int64_t freed, std:
     return "Removed part of " + label + " (" + bytes + "). " + plural(failed, "item") + " need administrator rights.";
 }
 
-void AppsModel::perform(std::vector<Request> requests, const QString& label, const std::string& app) {
+void AppsModel::performOrWait(Pass pass) {
     if (isRemoving_) {
-        if (!app.empty()) setUninstalling(app, false);
+        waiting_.push_back(std::move(pass));
+        return;
+    }
+    perform(std::move(pass));
+}
+
+void AppsModel::continueAfterRemoval() {
+    if (waiting_.empty()) {
+        load();
+        return;
+    }
+    // The next one's own hand-over loads: a load started now could list what it removes.
+    Pass next = std::move(waiting_.front());
+    waiting_.pop_front();
+    perform(std::move(next), true);
+}
+
+void AppsModel::perform(Pass pass, bool follows) {
+    if (isRemoving_) {
+        if (!pass.app.empty()) setUninstalling(pass.app, false);
         return;
     }
     setRemoving(true);
     QPointer<AppsModel> model(this);
-    QThreadPool::globalInstance()->start([model, requests = std::move(requests), label, app, remove = remove] {
+    QThreadPool::globalInstance()->start([model, requests = std::move(pass.requests), label = pass.label, app = pass.app,
+                                          follows, remove = remove] {
         std::int64_t freed = 0;
         std::vector<std::string> failed;
         std::vector<std::string> removed;
@@ -291,14 +316,24 @@ void AppsModel::perform(std::vector<Request> requests, const QString& label, con
                 failed.push_back(request.path);
             }
         }
-        onMainThread(model, [freed, failed = std::move(failed), removed = std::move(removed), label, app](AppsModel& self) mutable {
+        onMainThread(model, [freed, failed = std::move(failed), removed = std::move(removed), label, app,
+                             follows](AppsModel& self) mutable {
             const std::size_t failures = failed.size();
             if (!app.empty()) self.uninstalling_.erase(app);
             self.setRemoving(false);
-            self.setStubborn(std::move(failed));
+            std::vector<std::string> stubborn;
+            if (follows) {
+                for (const std::string& path : self.stubborn_) {
+                    if (std::find(removed.begin(), removed.end(), path) == removed.end()) stubborn.push_back(path);
+                }
+            }
+            for (std::string& path : failed) {
+                if (std::find(stubborn.begin(), stubborn.end(), path) == stubborn.end()) stubborn.push_back(std::move(path));
+            }
+            self.setStubborn(std::move(stubborn));
             if (!removed.empty()) emit self.removed(removed);
             self.setMessage(removalMessage(label, freed, failures));
-            self.load();
+            self.continueAfterRemoval();
         });
     });
 }
@@ -370,7 +405,7 @@ void AppsModel::removeStubbornAsAdministrator() {
         model->setStubborn(std::move(remaining));
         if (!removed.empty()) emit model->removed(removed);
         model->setMessage(done ? "Removed the remaining items." : "Some items could not be removed.");
-        model->load();
+        model->continueAfterRemoval();
     };
     // With nothing left to send, no password is asked for.
     AdminDeletion::run(targets, "Zelvane wants to finish removing an app.", finished);

@@ -7,6 +7,7 @@
 #include "Zelvane/Platform/ToolProcess.h"
 #include "Zelvane/UI/Asker.h"
 #include "ZelvaneCore/Cleanup/AppInfo.h"
+#include "ZelvaneCore/Cleanup/HomeFolder.h"
 #include "ZelvaneCore/Cleanup/Leftovers.h"
 #include "ZelvaneCore/Cleanup/LibraryIndex.h"
 
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -84,6 +86,12 @@ public:
     // The entry of `selection`, if it is still listed.
     const Entry* selectedEntry() const;
 
+    // The user's home, read when the model is made. The folders below are taken where it
+    // really lies: a removal reaches its items without following a link, and a home reached
+    // through one (/home/al leading to /var/home/al) would leave every item needing
+    // administrator rights.
+    const HomeFolder& home() const { return home_; }
+
     // Where apps and their data are looked for, and how things are removed; replaceable,
     // read when a load or a removal starts.
     std::vector<std::string> appFolders;
@@ -106,16 +114,21 @@ public:
     // Lists the selected app's Library items again.
     void refreshRelated();
 
-    // Moves the app and the given items to the Trash; never a protected app.
+    // Moves the app and the given items to the Trash; never a protected app. Dropped while
+    // another removal runs.
     void uninstall(const Entry& entry, const std::vector<Item>& items);
     // Asks the running copies to quit, waits up to `quitWait` seconds for them to go, looking
     // every `checkInterval`, then uninstalls, or says in `message` that the app is still open.
     // The wait is the model's: it goes on whatever screen the user turns to meanwhile. While the
     // app's removal waits or runs, a second request for it starts nothing.
+    // The user confirmed this removal: when another one is under way as the wait ends, it runs
+    // right after that one instead of being lost.
     void uninstallAfterQuitting(const Entry& entry, const std::vector<Item>& items,
                                 const std::vector<RunningApps::Instance>& instances);
     static constexpr double quitWait = 6;     // seconds copies get to quit
     static constexpr int checkInterval = 300; // milliseconds between looks
+    // Moves the group's items to the Trash; confirmed by the user, so it waits for a removal
+    // under way, as a confirmed uninstall does.
     void removeLeftover(const Leftover& leftover);
     // Asks, then deletes every path of `stubborn` for good with administrator rights. Root
     // deletes a path only while it is still the file it was when confirmed, reached without a
@@ -161,8 +174,21 @@ private:
         std::string path;
         std::int64_t size = 0;
     };
-    // `app` is the bundle an uninstall removes, empty for a leftover group.
-    void perform(std::vector<Request> requests, const QString& label, const std::string& app = {});
+    // One removal pass: what it removes, the name its message gives it, and the bundle an
+    // uninstall removes (empty for a leftover group).
+    struct Pass {
+        std::vector<Request> requests;
+        QString label;
+        std::string app;
+    };
+    static Pass uninstallPass(const Entry& entry, const std::vector<Item>& items);
+    // Starts the pass; dropped while another runs. A pass that follows another without a pause
+    // keeps what resisted in that one: the user has not yet had the chance to act on it.
+    void perform(Pass pass, bool follows = false);
+    // Starts the pass, or lets it wait for the one under way.
+    void performOrWait(Pass pass);
+    // After a removal's hand-over: the next waiting removal, else a load of what is left.
+    void continueAfterRemoval();
     void lookForCopies(Entry entry, std::vector<Item> items, double deadline);
     void setRemoving(bool removing);
     void setStubborn(std::vector<std::string> paths);
@@ -178,6 +204,8 @@ private:
     std::optional<QString> message_;
     std::vector<std::string> stubborn_;
     std::set<std::string> uninstalling_;
+    std::deque<Pass> waiting_; // confirmed removals held up by the one under way
+    HomeFolder home_;
     std::optional<LibraryIndex> index_;
     std::unordered_set<std::string> installedIDs_;
     int generation_ = 0;

@@ -13,7 +13,6 @@
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/Text/PathText.h"
 
-#include <QDir>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -155,7 +154,9 @@ QWidget* LeftoverList::itemRow(const AppsModel::Item& item, QWidget* parent) {
                           Theme::secondary(), Qt::ElideRight, false, row);
     location->setFixedWidth(120);
     layout->addWidget(location);
-    const QString path = ScreenText::path(PathText::abbreviatingWithTilde(item.item.url, QDir::homePath().toStdString()));
+    // The items lie where the home really is; "~" stands for the home under either name.
+    const HomeFolder& home = model_.home();
+    const QString path = ScreenText::path(PathText::abbreviatingWithTilde(home.asWritten(item.item.url), home.written()));
     auto* shownPath = Label::line(path, Typography::system(11), Theme::label(), Qt::ElideMiddle, false, row);
     shownPath->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(shownPath, 1);

@@ -5,19 +5,26 @@
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/BundleHome.h"
 #include "Fixtures/FileOwnerRights.h"
+#include "Fixtures/PrivateMounts.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/ScriptedAsker.h"
 #include "Fixtures/TempFolder.h"
+#include "Fixtures/UninstallerHome.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <array>
 #include <QtTest>
 
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zelvane;
 using fixtures::BundleHome;
@@ -93,11 +100,56 @@ struct Fixture {
 
 std::int64_t allocated(const std::string& path) { return AppsModel::size(path); }
 
+// Set in a copy of this test run inside a private mount namespace: the home it is to use.
+constexpr const char* linkedHomeVariable = "ZELVANE_TEST_LINKED_HOME";
+
 } // namespace
 
 class AppsModelTests : public QObject {
     Q_OBJECT
     fixtures::QtTestEnvironment environment;
+
+    // The removal proper, run in the private mount namespace with `written` as the home.
+    void removeFromALinkedHome(const std::string& written) {
+        const std::string real = "/var/home/al";
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", QByteArray::fromStdString(written));
+        qunsetenv("XDG_DATA_HOME"); // the Trash in the home, as the desktop keeps it
+        AppsModel model;
+        model.otherInstalledIDs = [] { return std::unordered_set<std::string>{}; };
+        model.findInstances = [](const std::string&) { return std::vector<RunningApps::Instance>{}; };
+        std::vector<std::string> removed;
+        connect(&model, &AppsModel::removed, &model, [&](const std::vector<std::string>& paths) {
+            removed.insert(removed.end(), paths.begin(), paths.end());
+        });
+        model.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+        const std::string editor = real + "/Applications/Editor.app";
+        for (const auto& entry : model.apps()) {
+            if (entry.app.name == "Editor") model.setSelection(entry.app.url);
+        }
+        QVERIFY(model.selectedEntry());
+        model.refreshRelated();
+        QTRY_COMPARE(model.related().size(), std::size_t(3));
+        model.uninstall(*model.selectedEntry(), model.related());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRemoving() && !model.isLoading(), 20000);
+
+        // Gone without administrator rights, into the Trash in the home; only the item behind
+        // the planted link is left, for the administrator step, which refuses it as well.
+        const std::string linked = real + "/Library/Application Support/com.example.editor";
+        QCOMPARE(model.stubborn(), std::vector<std::string>{linked});
+        QVERIFY(fs::exists(real + "/Elsewhere/com.example.editor"));
+        QVERIFY(!fs::exists(editor));
+        QVERIFY(!fs::exists(real + "/Library/Caches/com.example.editor"));
+        QVERIFY(!fs::exists(real + "/Library/Preferences/com.example.editor.plist"));
+        QVERIFY(fs::exists(real + "/.local/share/Trash/files/Editor.app/Contents/Info.plist"));
+        QVERIFY(model.message()->startsWith("Removed part of Editor ("));
+        QVERIFY(model.message()->endsWith("1 item need administrator rights."));
+        // Named as the scanned trees name them, with the home's link resolved.
+        QCOMPARE(removed.size(), std::size_t(3));
+        for (const auto& path : removed) QVERIFY2(path.starts_with(real + "/"), path.c_str());
+        qputenv("HOME", home);
+    }
 
 private slots:
     void initTestCase() { QVERIFY(ownerRights); }
@@ -345,6 +397,108 @@ private slots:
         QCOMPARE(f.model.message(),
                  std::optional<QString>("Removed Editor: " + QString::fromStdString(Format::bytes(0)) + " moved to the Trash."));
         QVERIFY(f.model.stubborn().empty());
+    }
+
+    // Image-based systems keep homes in /var/home, reached through /home. Here /var/home holds
+    // the fixture home and /home/al leads to it, in a private mount namespace; a copy of this
+    // test run in there does the removal, and a failure shows in its output.
+    void aHomeReachedThroughALinkIsRemovedFromWhereItLies() {
+        if (const QByteArray home = qgetenv(linkedHomeVariable); !home.isEmpty()) {
+            removeFromALinkedHome(home.toStdString());
+            return;
+        }
+        fixtures::UninstallerHome fixture;
+        fixture.fill();
+        // A folder of the app's items that is a link the user or someone else put there.
+        const std::string support = fixture.home.path("Library/Application Support");
+        fs::rename(support, fixture.home.path("Elsewhere"));
+        fs::create_directory_symlink("../Elsewhere", support);
+        const QByteArray function = QTest::currentTestFunction();
+        const auto answer = fixtures::inPrivateMounts([&]() -> std::string {
+            // The system's /var cannot take a new folder: a scratch one in its place will.
+            if (auto failed = fixtures::mountScratchVolume(fs::exists("/var/home") ? "/var/home" : "/var"); !failed.empty())
+                return failed;
+            if (auto failed = fixtures::bindMount(fixture.home.path(), "/var/home/al"); !failed.empty()) return failed;
+            if (auto failed = fixtures::mountScratchVolume("/home"); !failed.empty()) return failed;
+            fs::create_directory_symlink("/var/home/al", "/home/al");
+            const pid_t copy = ::fork();
+            if (copy == 0) {
+                ::setenv(linkedHomeVariable, "/home/al", 1);
+                char program[] = "AppsModelTests";
+                std::string name = function.toStdString();
+                char* arguments[] = {program, name.data(), nullptr};
+                ::execv("/proc/self/exe", arguments);
+                ::_exit(127);
+            }
+            int status = 0;
+            if (copy < 0 || ::waitpid(copy, &status, 0) != copy) return "the copy of the test did not run";
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "the removal in the linked home failed: see above";
+        });
+        if (!answer) QSKIP("This machine offers no private mount namespaces.");
+        QVERIFY2(answer->empty(), answer->c_str());
+    }
+
+    void aRemovalConfirmedWhileAnotherRunsRunsAfterIt() {
+        for (const bool secondIsLeftover : {false, true}) {
+            Fixture f;
+            const std::string editor = f.app("Editor", "com.example.editor", 1000);
+            const std::string viewer = f.app("Viewer", "com.example.viewer", 1000);
+            const std::string cache = f.libraryFile("Caches", "com.example.editor", 100);
+            const std::string painter = f.libraryFile("Caches", "org.gone.Painter", 100);
+            f.libraryFile("Preferences", "org.gone.Painter.plist", 10);
+            f.model.findInstances = [](const std::string&) { return std::vector<RunningApps::Instance>{}; };
+            f.load();
+            const auto leftover = f.model.leftovers().front();
+            const auto viewerEntry = f.entry("Viewer");
+
+            // The first removal holds on its bundle until the test lets it go; its cache resists.
+            std::mutex lock;
+            std::condition_variable released;
+            bool go = false;
+            std::vector<std::string> asked;
+            const auto release = [&] {
+                {
+                    const std::lock_guard guard(lock);
+                    go = true;
+                }
+                released.notify_all();
+            };
+            // A check that fails early lets the held removal go before what it uses goes.
+            const auto releaseAtExit = qScopeGuard([&] {
+                release();
+                QThreadPool::globalInstance()->waitForDone();
+            });
+            f.model.remove = [&](const std::string& path) {
+                std::unique_lock guard(lock);
+                asked.push_back(path);
+                if (path == editor) released.wait(guard, [&] { return go; });
+                if (path == cache) return false;
+                fs::remove_all(path);
+                return true;
+            };
+            f.model.uninstallAfterQuitting(f.entry("Editor"), {{{cache, LibraryLocation::caches}, 100}}, {});
+            QVERIFY(f.model.isRemoving());
+            if (secondIsLeftover) {
+                f.model.removeLeftover(leftover);
+            } else {
+                f.model.uninstallAfterQuitting(viewerEntry, {}, {});
+                QVERIFY(f.model.isUninstalling(viewer));
+            }
+            release();
+            f.removed();
+
+            const std::string second = secondIsLeftover ? painter : viewer;
+            QVERIFY2(!fs::exists(editor) && !fs::exists(second), second.c_str());
+            QCOMPARE(asked.front(), editor);
+            QVERIFY(std::find(asked.begin(), asked.end(), second) != asked.end());
+            QCOMPARE(f.model.message().value_or(""), secondIsLeftover ? AppsModel::removalMessage("Painter", leftover.total(), 0)
+                                                                      : AppsModel::removalMessage("Viewer", viewerEntry.size, 0));
+            // The first one's cache is still offered for the administrator step, and the lists
+            // were loaded after both.
+            QCOMPARE(f.model.stubborn(), std::vector<std::string>{cache});
+            QVERIFY(!f.model.isUninstalling(viewer));
+            QCOMPARE(f.names(), secondIsLeftover ? std::vector<std::string>{"Viewer"} : std::vector<std::string>{});
+        }
     }
 
     void aProtectedAppIsNeverRemoved() {

@@ -9,6 +9,11 @@
 
 #include "Zelvane/Uninstaller/AppIcons.h"
 
+#include "Zelvane/Platform/Admin.h"
+#include "Zelvane/State/AppState.h"
+#include "Zelvane/State/ScanSession.h"
+
+#include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/ScriptedAsker.h"
 #include "Fixtures/UninstallerHome.h"
@@ -227,6 +232,54 @@ private slots:
         QVERIFY(!screen.view.notice()->isVisibleTo(&screen.view));
         QCOMPARE(model.message(), std::optional<QString>());
         QCOMPARE(model.stubborn(), stubborn);
+    }
+
+    // What root deletes of a leftover group leaves the scanned tree, as what the Trash took does.
+    void aLeftoverGroupDeletedAsAdministratorLeavesTheScannedTree() {
+        UninstallerHome fixture;
+        fixture.fill();
+        const std::string real = std::filesystem::canonical(fixture.home.path()).string();
+        AppState state(fixtures::quietMachine(environment.home()));
+        AppsModel& model = state.apps();
+        fixture.configure(model);
+        model.appFolders = {real + "/Applications"};
+        model.library = real + "/Library";
+        state.scanFolder(real);
+        ScanSession* session = state.active();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning() && session->root(), 20000);
+        const auto node = [&](const std::string& relative) { return session->root()->node(real + "/" + relative); };
+        const FileNode::Ptr library = node("Library");
+        QVERIFY(library);
+        const std::int64_t libraryBefore = library->size;
+        const std::vector<std::string> painter{"Library/Caches/org.gone.Painter", "Library/Logs/org.gone.Painter",
+                                               "Library/Preferences/org.gone.Painter.plist"};
+        std::int64_t painterSize = 0;
+        for (const auto& item : painter) painterSize += node(item)->size;
+
+        AppsView view(model);
+        view.resize(1100, 700);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading() && !model.leftovers().empty(), 20000);
+        view.setTab(AppsView::Tab::leftovers);
+        model.remove = [](const std::string&) { return false; }; // the Trash takes none of them
+        fixtures::ScriptedAsker asker;
+        asker.agree();
+        QTest::mouseClick(view.leftoverList()->trashButton("org.gone.Painter"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRemoving() && !model.isLoading(), 20000);
+        QCOMPARE(model.stubborn().size(), painter.size());
+        QVERIFY(node(painter.front()));
+
+        // Root's run without a prompt.
+        Admin::setExecutableOverride(ZELVANE_EXECUTABLE);
+        Admin::setElevation({"/bin/sh", [](const QString& command, const QString&) { return QStringList{"-c", command}; }, 126});
+        QTest::mouseClick(view.administratorButton(), Qt::LeftButton);
+        QCOMPARE(asker.asked.back().action, QString("Delete Forever"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRemoving() && !model.isLoading(), 20000);
+        Admin::resetElevation();
+        QCOMPARE(model.message(), std::optional<QString>("Removed the remaining items."));
+        for (const auto& item : painter) QVERIFY2(!std::filesystem::exists(real + "/" + item) && !node(item), item.c_str());
+        QCOMPARE(library->size, libraryBefore - painterSize);
     }
 
     void tabsKeepSearchAndSortAndStartTheirPartsAfresh() {

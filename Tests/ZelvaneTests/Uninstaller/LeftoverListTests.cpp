@@ -204,6 +204,32 @@ private slots:
         }
     }
 
+    // The items are listed where the home really lies; the rows still write the home as "~",
+    // whichever of its names the user's environment gives.
+    void rowsWriteTheHomeAsTildeUnderEitherName() {
+        UninstallerHome fixture;
+        fixture.fill();
+        const std::string linked = environment.path("linked-home").toStdString();
+        fs::create_directory_symlink(fixture.home.path(), linked);
+        const QByteArray home = qgetenv("HOME");
+        for (const std::string& written : {fixture.home.path(), linked}) {
+            qputenv("HOME", QByteArray::fromStdString(written));
+            AppsModel model;
+            fixture.configure(model);
+            model.load();
+            QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+            LeftoverList list(model, QString());
+            list.toggle("org.gone.Painter");
+            QStringList paths;
+            for (auto* line : list.findChildren<TextLine*>()) {
+                if (line->isVisibleTo(&list) && line->text().contains("org.gone.Painter")) paths << line->text();
+            }
+            QCOMPARE(paths.size(), 3);
+            for (const QString& path : paths) QVERIFY2(path.startsWith("~/Library/"), qPrintable(path));
+        }
+        qputenv("HOME", home);
+    }
+
     void movesOneCardToTheTrashAfterItsQuestion() {
         List list;
         const auto painter = list.group("org.gone.Painter");
