@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
@@ -104,7 +103,7 @@ std::int64_t AppsModel::Leftover::total() const {
 }
 
 AppsModel::AppsModel(QObject* parent) : QObject(parent) {
-    const std::string home = QDir::homePath().toStdString();
+    const std::string home = PathText::homeFolder();
     appFolders = {"/Applications", BundlePath::join(home, "Applications")};
     library = BundlePath::join(home, "Library");
     // Never into another disk mounted inside the item: that one stays where it is.

@@ -2,8 +2,10 @@
 
 #include "ZelvaneCore/Platform/HeldFolder.h"
 #include "ZelvaneCore/Platform/VerifiedFile.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <openssl/sha.h>
@@ -92,7 +94,7 @@ HistoryStore::HistoryStore(fs::path directory, fs::path trusted, bool trustedIsH
 
 namespace {
 
-QString homeFolder() { return QDir::cleanPath(QDir::homePath()); }
+QString homeFolder() { return QFile::decodeName(QByteArray::fromStdString(PathText::homeFolder())); }
 
 } // namespace
 
