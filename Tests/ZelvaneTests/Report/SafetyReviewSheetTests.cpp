@@ -331,6 +331,8 @@ private slots:
             QVERIFY2(!state->isCollected(node(shared)), qPrintable(shared));
         }
         QVERIFY(state->collector().empty());
+        const QString shots = qEnvironmentVariable("ZELVANE_SHOTS");
+        if (!shots.isEmpty()) window.grab().save(shots + "/refused-shared-folder.png");
 
         state->collect(node("dotfiles"));
         QVERIFY(state->isCollected(node("dotfiles")));
@@ -339,6 +341,7 @@ private slots:
         QVERIFY(state->safetyReview());
         QTRY_VERIFY(report->reviewSheet() && report->reviewSheet()->isVisible());
         QVERIFY(report->reviewSheet()->shownRows() == std::vector<FileNode::Ptr>{node("dotfiles")});
+        if (!shots.isEmpty()) report->reviewSheet()->grab().save(shots + "/review-of-a-folder-holding-keys.png");
     }
 
     void originLines() {
