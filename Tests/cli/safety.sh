@@ -101,6 +101,25 @@ DON’T DELETE  ~/.local/share/keyrings/login.keyring
     Holds your saved passwords and certificates." \
     "~/.ssh" "~/.ssh/id_ed25519" "~/.gnupg" "~/.local/share/keyrings/login.keyring"
 
+# The home however HOME writes it: doubled slashes, "." and ".." and a trailing slash are
+# cleaned away, as the window does, so the home and the places in it keep their verdicts.
+mkdir -p "$home/.local/share/keyrings"
+home_expected="DON’T DELETE  ~
+    The system needs this folder. Remove items inside it instead.
+DON’T DELETE  ~/.ssh
+    Holds your saved passwords and certificates.
+DON’T DELETE  ~/.local/share
+    Every app keeps its files in this folder. Remove one app’s items inside it instead.
+CHECK FIRST  ~/Documents
+    This is your whole Documents folder, with everything in it."
+for written in "$scratch//al" "$scratch/al/" "$scratch/./al" "/$scratch/al//" "$scratch/gone/../al/."; do
+    actual="$(HOME="$written" "$zelvane" --safety "~" "$home/.ssh" "~/.local/share" "$home/Documents" 2>&1)"
+    if [ "$actual" != "$home_expected" ]; then
+        echo "FAIL HOME written as $written"; echo "--- expected"; echo "$home_expected"; echo "--- actual"; echo "$actual"
+        failures=$((failures + 1))
+    fi
+done
+
 # A service account whose home is a program's own folder in /var takes nothing out of the system.
 if [ -d /var/lib/dpkg ]; then
     actual="$(HOME=/var/lib "$zelvane" --safety /var/lib/dpkg 2>&1)"
@@ -123,25 +142,29 @@ NOTHING KNOWN  ~/root-link
     "$home/root-link/etc" "$home/root-link"
 
 # A home whose real place lies below /var, as on image-based systems, is the home, not the
-# system tree around it. Only root can make one; the folder is removed again afterwards.
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped the home below /var/home: only root can make one"
+# system tree around it. The homes are made in a mount namespace of the test's own: /var seen
+# through an overlay whose changes go to a scratch file system, and a fresh /var/home on it,
+# so nothing is made or removed on the machine.
+mkdir "$scratch/var-layer"
+if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+    echo "skipped the home below /var/home: it needs root and a mount namespace"
 else
-    made_var_home=0
-    [ -d /var/home ] || { mkdir /var/home && made_var_home=1; }
-    var_home="$(mktemp -d /var/home/zelvane-safety-XXXXXX)"
-    other_home="$(mktemp -d /var/home/zelvane-other-XXXXXX)"
-    mkdir -p "$var_home/.cache/someapp" "$other_home/notes"
-    actual="$(HOME="$var_home" "$zelvane" --safety "~/.cache/someapp" /var/lib "$other_home/notes" 2>&1)"
+    actual="$(unshare -m bash -c '
+        { mount -t tmpfs tmpfs "$1" && mkdir "$1/changes" "$1/work" &&
+          mount -t overlay overlay -o "lowerdir=/var,upperdir=$1/changes,workdir=$1/work" /var &&
+          mkdir -p /var/home && mount -t tmpfs tmpfs /var/home; } >/dev/null 2>&1 || { echo "no scratch /var"; exit; }
+        mkdir -p /var/home/al/.cache/someapp /var/home/bob/notes
+        HOME=/var/home/al "$2" --safety "~/.cache/someapp" /var/lib /var/home/bob/notes 2>&1
+    ' private "$scratch/var-layer" "$zelvane")"
     expected="SAFE TO DELETE  ~/.cache/someapp
     App cache. The app rebuilds it; it may start slower once.
 DON’T DELETE  /var/lib
     Part of the system. Removing it can stop this computer from starting or apps from working.
-CHECK FIRST  $other_home/notes
+CHECK FIRST  /var/home/bob/notes
     Belongs to another user of this computer."
-    rm -rf "$var_home" "$other_home"
-    [ "$made_var_home" -eq 1 ] && rmdir /var/home
-    if [ "$actual" != "$expected" ]; then
+    if [ "$actual" = "no scratch /var" ]; then
+        echo "skipped the home below /var/home: no overlay over /var could be mounted"
+    elif [ "$actual" != "$expected" ]; then
         echo "FAIL a home below /var/home"; echo "--- expected"; echo "$expected"; echo "--- actual"; echo "$actual"
         failures=$((failures + 1))
     fi

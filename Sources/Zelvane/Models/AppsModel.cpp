@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
@@ -104,7 +103,7 @@ std::int64_t AppsModel::Leftover::total() const {
 }
 
 AppsModel::AppsModel(QObject* parent)
-    : QObject(parent), home_(HomeFolder::resolving(QDir::homePath().toStdString())) {
+    : QObject(parent), home_(HomeFolder::resolving(PathText::homeFolder())) {
     // Links inside the home stay what they are: an item reached through one is still refused.
     appFolders = {"/Applications", BundlePath::join(home_.real(), "Applications")};
     library = BundlePath::join(home_.real(), "Library");

@@ -107,7 +107,7 @@ AlertSettings alertSettings() {
 
 Host currentHost() {
     Host host;
-    host.home = QDir::homePath();
+    host.home = QFile::decodeName(QByteArray::fromStdString(PathText::homeFolder()));
     if (const auto executable = InstalledCopy::executablePath()) {
         host.executable = QFile::decodeName(QByteArray::fromStdString(executable->string()));
         host.runsInstalled = InstalledCopy::isInstalled(*executable);

@@ -2,7 +2,6 @@
 
 #include "ZelvaneCore/Platform/HeldFolder.h"
 #include "ZelvaneCore/Platform/VerifiedFile.h"
-
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <openssl/sha.h>
@@ -91,14 +90,12 @@ HistoryStore::HistoryStore(fs::path directory, fs::path trusted, bool trustedIsH
 
 namespace {
 
-// The home and the user's data folder in the file system's own bytes, as the toolkit finds the
-// data folder ($XDG_DATA_HOME when it is an absolute path, else ~/.local/share): a home whose
+// The user's data folder in the file system's own bytes, as the toolkit finds it
+// ($XDG_DATA_HOME when it is an absolute path, else ~/.local/share): a home whose
 // name is not text is still reached, and named as it is when it cannot be.
-std::string homeFolder() { return PathText::standardized(PathText::homeFolder(), "/"); }
-
 std::string dataFolder() {
     if (const char* chosen = std::getenv("XDG_DATA_HOME"); chosen && *chosen == '/') return PathText::standardized(chosen, "/");
-    return PathText::standardized(homeFolder() + "/.local/share", "/");
+    return PathText::standardized(PathText::homeFolder() + "/.local/share", "/");
 }
 
 } // namespace
@@ -106,7 +103,7 @@ std::string dataFolder() {
 const HistoryStore& HistoryStore::shared() {
     static const HistoryStore store = [] {
         const fs::path trusted = defaultTrusted();
-        return HistoryStore(defaultDirectory(), trusted, trusted == fs::path(homeFolder()));
+        return HistoryStore(defaultDirectory(), trusted, trusted == fs::path(PathText::homeFolder()));
     }();
     return store;
 }
@@ -121,7 +118,7 @@ fs::path HistoryStore::defaultDirectory() {
 fs::path HistoryStore::defaultTrusted() {
     if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) return fs::path(chosen);
     const std::string data = dataFolder();
-    const std::string home = homeFolder();
+    const std::string home = PathText::homeFolder();
     if (home != "/" && data.starts_with(home + '/')) return fs::path(home);
     return fs::path(data);
 }

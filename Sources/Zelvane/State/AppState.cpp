@@ -5,9 +5,10 @@
 #include "Zelvane/Models/DuplicateSearch.h"
 #include "Zelvane/Platform/VolumeEject.h"
 #include "Zelvane/Services/Settings.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QThreadPool>
 
 #include <memory>
@@ -16,7 +17,7 @@ namespace zelvane {
 
 AppState::Environment AppState::Environment::system() {
     Environment environment;
-    environment.home = QDir::homePath();
+    environment.home = QFile::decodeName(QByteArray::fromStdString(PathText::homeFolder()));
     environment.mountedVolumes = [] { return VolumeInfo::mounted(); };
     environment.eject = [](const QString& path, QString& error) { return VolumeEject::eject(path, error); };
     return environment;

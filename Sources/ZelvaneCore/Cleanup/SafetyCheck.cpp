@@ -5,6 +5,7 @@
 
 #include "ZelvaneCore/Cleanup/AppInfo.h"
 #include "ZelvaneCore/Cleanup/HomeFolder.h"
+#include "ZelvaneCore/Cleanup/HomePlaces.h"
 #include "ZelvaneCore/Cleanup/LibraryIndex.h"
 #include "ZelvaneCore/Text/PathText.h"
 #include "ZelvaneCore/Cleanup/Rulebook.h"
@@ -52,12 +53,6 @@ const Paths& sharedLibraryFolders() {
                              "Photos"};
     return names;
 }
-
-// This platform's keychains, below the home: the keys of ssh and GnuPG, the desktop's password
-// keyrings (GNOME's and KDE's), the password store and the certificate database. Losing them
-// locks the user out of machines, mail and accounts, and nothing recreates them.
-constexpr std::array<std::string_view, 6> keyFolders{"/.ssh",            "/.gnupg", "/.local/share/keyrings",
-                                                     "/.password-store", "/.pki",   "/.local/share/kwalletd"};
 
 constexpr std::array<std::string_view, 6> personalFolders{"Documents", "Desktop", "Downloads",
                                                           "Pictures",  "Movies",  "Music"};
@@ -148,29 +143,33 @@ private:
     std::vector<std::pair<Verdict, std::string>> list_;
 };
 
-bool holdsKeys(std::string_view path, const std::string& home) {
-    return std::any_of(keyFolders.begin(), keyFolders.end(),
-                       [&](std::string_view folder) { return isAtOrBelow(path, home + std::string(folder)); });
+bool isSharedFolder(std::string_view path, const std::string& library, const HomePlaces& places) {
+    if (path.starts_with(library + "/") && sharedLibraryFolders().contains(path.substr(library.size() + 1))) return true;
+    return places.isShared(path);
 }
 
 // Where the item lies: the first matching place decides. What lies in the folder of homes
 // (/var/home) belongs to its users, not to the system tree around it; a home elsewhere in /var
-// is a program's own folder and leaves the system's verdicts as they are.
-void addPlace(Reasons& reasons, const std::string& path, const std::string& home, const std::string& library) {
+// is a program's own folder and leaves the system's verdicts as they are. Keys kept among
+// installed software (a key folder linked into /opt) are still keys, and a folder that holds
+// keys somewhere inside is never deleted unseen, wherever it lies.
+void addPlace(Reasons& reasons, const std::string& path, const std::string& home, const std::string& library,
+              const HomePlaces& places) {
     const bool homesRule = HomeFolder(home).outranksSystemAt(path) || HomeFolder::isInHomesFolder(path);
     if (macFolders().contains(path) || platformFolders().contains(path) || path == home || path == library) {
         reasons.add(Verdict::blocked, "The system needs this folder. Remove items inside it instead.");
-    } else if (isAtOrBelow(path, "/usr/local") || path.starts_with("/opt/")) {
+    } else if ((isAtOrBelow(path, "/usr/local") || path.starts_with("/opt/")) && !places.holdsKeysAt(path)) {
         reasons.add(Verdict::check, "Software installed from the command line lives here.");
     } else if (!homesRule && (startsWithAny(path, macTrees) || startsWithAny(path, platformTrees))) {
         reasons.add(Verdict::blocked,
                     "Part of the system. Removing it can stop this computer from starting or apps from working.");
-    } else if (isAtOrBelow(path, library + "/Keychains") || holdsKeys(path, home)) {
+    } else if (isAtOrBelow(path, library + "/Keychains") || places.holdsKeysAt(path)) {
         reasons.add(Verdict::blocked, "Holds your saved passwords and certificates.");
-    } else if (path.starts_with(library + "/") &&
-               sharedLibraryFolders().contains(std::string_view(path).substr(library.size() + 1))) {
+    } else if (isSharedFolder(path, library, places)) {
         reasons.add(Verdict::blocked,
                     "Every app keeps its files in this folder. Remove one app\u2019s items inside it instead.");
+    } else if (places.holdsKeysInside(path)) {
+        reasons.add(Verdict::check, "Your saved passwords and certificates are kept in a folder inside it.");
     } else if (path.starts_with("/Library/") || path.starts_with("/private/")) {
         reasons.add(Verdict::check, "Shared by all users of this computer and used by installed software.");
     } else if (PathText::deletingLastPathComponent(path) == library) {
@@ -188,7 +187,11 @@ SafetyReport judge(const FileNode::Ptr& node, const SafetyContext& context) {
     const std::string name = UnicodeText::nfc(node->name);
     Reasons reasons;
 
-    addPlace(reasons, path, home, library);
+    // The places below the home as the check is given it, whatever the context found besides.
+    HomePlaces places = HomePlaces::find(home, nullptr, nullptr);
+    places.keys.insert(places.keys.end(), context.places.keys.begin(), context.places.keys.end());
+    places.shared.insert(places.shared.end(), context.places.shared.begin(), context.places.shared.end());
+    addPlace(reasons, path, home, library, places);
 
     if (path != home && !path.starts_with(home + "/")) {
         if ((path.starts_with("/Users/") && !isAtOrBelow(path, "/Users/Shared")) || path.starts_with("/home/") ||

@@ -44,6 +44,9 @@ std::string homeFolder() {
     } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
         home = entry->pw_dir;
     }
+    // As the window's toolkit takes it: "/home//al/./" is "/home/al", so every place below the
+    // home is found under one name.
+    if (home.starts_with('/')) return standardized(home, "/");
     while (home.size() > 1 && home.ends_with('/')) home.pop_back();
     return home;
 }

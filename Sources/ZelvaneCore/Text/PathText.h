@@ -17,7 +17,8 @@ std::string_view lastPathComponent(std::string_view path);
 // The home folder at the start of a path written as "~".
 std::string abbreviatingWithTilde(std::string_view path, std::string_view home);
 
-// The current user's home folder, without a trailing slash.
+// The current user's home folder, cleaned of repeated slashes, "." and ".." and without a
+// trailing slash: the one name every mode, the window and the assistant judge the home by.
 std::string homeFolder();
 
 // `path` resolved against `workingDirectory` when relative, with "." and ".." components

@@ -2,8 +2,11 @@
 
 #include "Fixtures/DiskFixture.h"
 #include "Fixtures/PathTree.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace zelvane;
 using fixtures::PathTree;
@@ -381,4 +384,119 @@ TEST(SafetyCheck, KeysAndPasswordsAreNeverDeleted) {
     expectAll({{"/var/home/al/.gnupg/pubring.kbx", Kind::file, Verdict::blocked, {keychains}},
                {"/home/al/.gnupg/pubring.kbx", Kind::file, Verdict::blocked, {keychains}}},
               linked);
+}
+
+namespace {
+
+const std::string keysInside = "Your saved passwords and certificates are kept in a folder inside it.";
+
+HomePlaces::Environment environmentOf(std::map<std::string, std::string> variables) {
+    return [variables = std::move(variables)](const char* name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    };
+}
+
+// Every place the context guards, and every folder between it and the home (or the root, for
+// a place outside the home): none of them may go without the review. Inside a key place
+// everything is refused.
+void expectNoneDeletedUnseen(const SafetyContext& context) {
+    std::vector<std::string> places = context.places.keys;
+    places.insert(places.end(), context.places.shared.begin(), context.places.shared.end());
+    ASSERT_FALSE(places.empty());
+    for (const std::string& place : places) {
+        for (std::string folder = place; folder != "/" && folder != context.home;
+             folder = PathText::deletingLastPathComponent(folder)) {
+            EXPECT_GE(judge(folder, Kind::folder, context).verdict, Verdict::check) << folder << " above " << place;
+        }
+    }
+    for (const std::string& place : context.places.keys) {
+        EXPECT_EQ(judge(place + "/secret", Kind::file, context).verdict, Verdict::blocked) << place;
+    }
+}
+
+} // namespace
+
+// The folders every app keeps its files in are refused themselves, as the Library's shared
+// folders are; what lies inside them is judged item by item.
+TEST(SafetyCheck, TheFoldersEveryAppUsesAreKeptWhole) {
+    SafetyContext context("/home/al");
+    context.resolve = nullptr;
+    context.places = {};
+    expectAll({{"/home/al/.local", Kind::folder, Verdict::blocked, {sharedLibrary}},
+               {"/home/al/.local/share", Kind::folder, Verdict::blocked, {sharedLibrary}},
+               {"/home/al/.local/state", Kind::folder, Verdict::blocked, {sharedLibrary}},
+               {"/home/al/.config", Kind::folder, Verdict::blocked, {sharedLibrary}},
+               {"/home/al/.cache", Kind::folder, Verdict::blocked, {sharedLibrary}},
+               {"/home/al/.config/someapp", Kind::folder, Verdict::unknown, {nothingKnown}},
+               {"/home/al/.local/share/someapp", Kind::folder, Verdict::unknown, {nothingKnown}},
+               {"/home/al/.cache/someapp", Kind::folder, Verdict::safe, {appCache}},
+               {"/home/al/.configs", Kind::folder, Verdict::unknown, {nothingKnown}},
+               {"/home/bob/.config", Kind::folder, Verdict::check, {otherPlatformUser}}},
+              context);
+
+    // Moved by the XDG variables, cleaned as the home is; a relative one names nothing.
+    context.places = HomePlaces::find("/home/al",
+                                      environmentOf({{"XDG_DATA_HOME", "/data//al/share/"},
+                                                     {"XDG_CONFIG_HOME", "/data/al/./config"},
+                                                     {"XDG_CACHE_HOME", "cache"},
+                                                     {"XDG_STATE_HOME", "/data/al/state"}}),
+                                      nullptr);
+    expectAll({{"/data/al/share", Kind::folder, Verdict::blocked, {sharedLibrary}},
+               {"/data/al/config", Kind::folder, Verdict::blocked, {sharedLibrary}},
+               {"/data/al/state", Kind::folder, Verdict::blocked, {sharedLibrary}},
+               {"/data/al/share/keyrings/login.keyring", Kind::file, Verdict::blocked, {keychains}},
+               {"/data/al/share/kwalletd", Kind::folder, Verdict::blocked, {keychains}},
+               {"/data/al", Kind::folder, Verdict::check, {keysInside}},
+               {"/data/al/config/someapp", Kind::folder, Verdict::unknown, {nothingKnown}},
+               {"/home/al/cache", Kind::folder, Verdict::unknown, {nothingKnown}},
+               // still refused where they would be without the variables
+               {"/home/al/.local/share/keyrings", Kind::folder, Verdict::blocked, {keychains}},
+               {"/home/al/.config", Kind::folder, Verdict::blocked, {sharedLibrary}}},
+              context);
+    expectNoneDeletedUnseen(context);
+}
+
+// A key folder that is a link is refused where it leads, and the folders that hold it there
+// need a look first. On the real file system: a home in a scratch folder.
+TEST(SafetyCheck, KeyFoldersAreFoundWhereTheyReallyLie) {
+    const fixtures::ScratchTree scratch;
+    const std::string home = scratch.at("al");
+    scratch.write("al/dotfiles/ssh/id_ed25519", "key");
+    scratch.symlink("al/.ssh", home + "/dotfiles/ssh");
+    scratch.write("elsewhere/store/mail.gpg", "password");
+    scratch.symlink("al/.password-store", scratch.at("elsewhere/store"));
+    scratch.write("al/.local/share/keyrings/login.keyring", "keyring");
+
+    const SafetyContext context(home);
+    expectAll({{home + "/dotfiles/ssh", Kind::folder, Verdict::blocked, {keychains}},
+               {home + "/dotfiles/ssh/id_ed25519", Kind::file, Verdict::blocked, {keychains}},
+               {home + "/dotfiles", Kind::folder, Verdict::check, {keysInside}},
+               {scratch.at("elsewhere/store/mail.gpg"), Kind::file, Verdict::blocked, {keychains}},
+               {scratch.at("elsewhere"), Kind::folder, Verdict::check, {keysInside}},
+               {home + "/.ssh", Kind::file, Verdict::blocked, {keychains}},
+               {home + "/dotfiles-old", Kind::folder, Verdict::unknown, {nothingKnown}}},
+              context);
+    expectNoneDeletedUnseen(context);
+
+    // The same through a link to the home: the places are named as the home is written.
+    const std::string linkedHome = scratch.symlink("linked-al", home);
+    const SafetyContext linked(linkedHome);
+    expectAll({{linkedHome + "/dotfiles/ssh/id_ed25519", Kind::file, Verdict::blocked, {keychains}},
+               {home + "/dotfiles/ssh/id_ed25519", Kind::file, Verdict::blocked, {keychains}},
+               {home + "/dotfiles", Kind::folder, Verdict::check, {keysInside}}},
+              linked);
+}
+
+// The places below the home the tables name, for a home anywhere: none of them, and no folder
+// between one of them and the home, can be deleted without a look.
+TEST(SafetyCheck, NoFolderAboveAGuardedPlaceIsDeletedUnseen) {
+    for (const std::string home : {"/home/al", "/var/home/al", "/Users/alice"}) {
+        SafetyContext context(home);
+        context.places = HomePlaces::find(home, nullptr, nullptr);
+        EXPECT_EQ(context.places.keys.size(), HomePlaces::keyFolders.size());
+        EXPECT_EQ(context.places.shared.size(), HomePlaces::sharedFolders.size());
+        expectNoneDeletedUnseen(context);
+    }
 }

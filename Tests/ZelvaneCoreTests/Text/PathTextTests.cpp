@@ -2,7 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 using namespace zelvane;
+
+// The home as HOME writes it, cleaned as the window's toolkit cleans it, so every mode judges
+// the home by one name.
+TEST(PathText, TheHomeFolderIsCleanedAsTheWindowTakesIt) {
+    const char* before = std::getenv("HOME");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    const struct {
+        const char* written;
+        const char* expected;
+    } cases[] = {
+        {"/home/al", "/home/al"},   {"/home//al", "/home/al"},     {"/home/al/", "/home/al"},
+        {"//home/al//", "/home/al"}, {"/home/./al/.", "/home/al"}, {"/home/x/../al", "/home/al"},
+        {"/", "/"},
+    };
+    for (const auto& c : cases) {
+        ::setenv("HOME", c.written, 1);
+        EXPECT_EQ(PathText::homeFolder(), c.expected) << c.written;
+    }
+    if (saved) ::setenv("HOME", saved->c_str(), 1);
+    else ::unsetenv("HOME");
+}
 
 TEST(PathText, StandardizesWithoutTouchingTheDisk) {
     const struct {

@@ -85,6 +85,17 @@ private slots:
         server.reset();
     }
 
+    // The assistant's tools and the window take the home by one name, however HOME writes it.
+    void theHomeIsTakenAsTheWindowTakesIt() {
+        const QByteArray before = qgetenv("HOME");
+        for (const QString& written : {home + "/", QString(home).replace("/home", "//home"), home + "/./"}) {
+            qputenv("HOME", QFile::encodeName(written));
+            QCOMPARE(QString::fromStdString(Assistant().home), home);
+            QCOMPARE(AppState::Environment::system().home, home);
+        }
+        qputenv("HOME", before);
+    }
+
     void answersWithToolsAndProposesWithoutTouchingAnything() {
         const std::string base = home.toStdString();
         server->script({tools({R"({"type":"thinking","thinking":"hm","signature":"s1"})",

@@ -2,6 +2,8 @@
 // closing rule and the origin line.
 #include "Zelvane/Report/CollectedItemList.h"
 #include "Zelvane/Report/CollectorPanel.h"
+#include "Zelvane/Report/CollectorView.h"
+#include "Zelvane/Report/ReportView.h"
 #include "Zelvane/Report/SafetyReviewSheet.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/Card.h"
@@ -10,6 +12,7 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/ReportWindow.h"
 #include "Fixtures/ScannedHome.h"
 
 #include <QAbstractButton>
@@ -304,6 +307,41 @@ private slots:
         QVERIFY2(confirmTop - lastBottom <= 14 + 2, qPrintable(QString("%1 points under the last row").arg(confirmTop - lastBottom)));
         const int confirmBottom = sheet.confirmButton()->mapTo(&sheet, QPoint(0, sheet.confirmButton()->height())).y();
         QVERIFY2(sheet.height() - confirmBottom <= 22 + 2, qPrintable(QString("%1 points under the buttons").arg(sheet.height() - confirmBottom)));
+    }
+
+    // In the window: the folders every app keeps its files in are refused when collected, and
+    // a folder that holds keys somewhere inside (here through the link ~/.ssh leads along) is
+    // shown on the review when Delete is pressed, not counted down.
+    void foldersThatHoldKeysAreNeverCountedDownUnseen() {
+        nodes.clear();
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/.local/share/keyrings/login.keyring", 1'000) &&
+                   writeFile(home + "/.local/share/kwalletd/kdewallet.kwl", 1'000) &&
+                   writeFile(home + "/.local/share/someapp/data.bin", 500'000) &&
+                   writeFile(home + "/.config/someapp/settings.conf", 1'000) &&
+                   writeFile(home + "/dotfiles/ssh/id_ed25519", 1'000) &&
+                   QFile::link(home + "/dotfiles/ssh", home + "/.ssh");
+        }));
+        QWidget window;
+        ReportView* report = showReport(*state, window);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const QString shared : {".local/share", ".local", ".config"}) {
+            QVERIFY2(node(shared), qPrintable(shared));
+            state->collect(node(shared));
+            QVERIFY2(!state->isCollected(node(shared)), qPrintable(shared));
+        }
+        QVERIFY(state->collector().empty());
+        const QString shots = qEnvironmentVariable("ZELVANE_SHOTS");
+        if (!shots.isEmpty()) window.grab().save(shots + "/refused-shared-folder.png");
+
+        state->collect(node("dotfiles"));
+        QVERIFY(state->isCollected(node("dotfiles")));
+        QTest::mouseClick(report->collectorPanel()->strip()->deleteButton(), Qt::LeftButton);
+        QVERIFY(!state->countdown());
+        QVERIFY(state->safetyReview());
+        QTRY_VERIFY(report->reviewSheet() && report->reviewSheet()->isVisible());
+        QVERIFY(report->reviewSheet()->shownRows() == std::vector<FileNode::Ptr>{node("dotfiles")});
+        if (!shots.isEmpty()) report->reviewSheet()->grab().save(shots + "/review-of-a-folder-holding-keys.png");
     }
 
     void originLines() {

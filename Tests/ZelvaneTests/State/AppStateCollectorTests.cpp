@@ -391,8 +391,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("offered");
         const QString intoItself = "The Trash cannot be moved into itself";
-        QTest::newRow("the Trash") << ".local/share/Trash" << "in the home" << intoItself << false;
-        QTest::newRow("a folder holding the Trash") << ".local" << "in the home" << intoItself << false;
+        QTest::newRow("the Trash") << "xdg/share/Trash" << "in the home" << intoItself << false;
+        QTest::newRow("a folder holding the Trash") << "xdg" << "in the home" << intoItself << false;
         QTest::newRow("a Trash that is no folder") << "Downloads/a.bin" << "a file" << "Not a directory" << false;
         QTest::newRow("a Trash that turns the user away") << "Downloads/a.bin" << "refusing" << "Permission denied" << true;
     }
@@ -406,10 +406,11 @@ private slots:
             ~DataHome() { qputenv("XDG_DATA_HOME", before); }
         } dataHome;
         if (trash == "in the home") {
-            // The Trash where the desktop keeps it, in the scanned home, with something in it.
-            qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/.local/share"));
-            QVERIFY(writeFile(home + "/.local/share/Trash/files/old.txt", 5'000));
-            QVERIFY(writeFile(home + "/.local/share/Trash/info/old.txt.trashinfo", 60));
+            // The Trash where the desktop keeps it, in a data folder of the scanned home (not
+            // ~/.local/share, which is never collected whole), with something in it.
+            qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/xdg/share"));
+            QVERIFY(writeFile(home + "/xdg/share/Trash/files/old.txt", 5'000));
+            QVERIFY(writeFile(home + "/xdg/share/Trash/info/old.txt.trashinfo", 60));
             state->scan(session, false);
             QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
         } else if (trash == "a file") {
@@ -431,8 +432,8 @@ private slots:
                                      {"Moved to the Trash:", 0, ". Could not delete 1 item: " + name + ". " + reason}));
         QCOMPARE(state->undeletable().size(), std::size_t(offered ? 1 : 0));
         if (trash == "in the home") {
-            QCOMPARE(QDir(home + "/.local/share/Trash/info").entryList(QDir::Files), QStringList{"old.txt.trashinfo"});
-            QCOMPARE(QDir(home + "/.local/share/Trash/files").entryList(QDir::Files), QStringList{"old.txt"});
+            QCOMPARE(QDir(home + "/xdg/share/Trash/info").entryList(QDir::Files), QStringList{"old.txt.trashinfo"});
+            QCOMPARE(QDir(home + "/xdg/share/Trash/files").entryList(QDir::Files), QStringList{"old.txt"});
         }
     }
 
