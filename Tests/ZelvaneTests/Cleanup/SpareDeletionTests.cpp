@@ -134,20 +134,19 @@ class SpareDeletionTests : public QObject {
     const QString& home = world.home;
     std::unique_ptr<AppState>& state = world.state;
     std::string kept, spare; // the two copies' paths
-    std::string content;     // what both held when the search read them
 
     // Two copies of one song; the copy named as a copy is the spare the search ticks.
-    void scanPair() {
-        content = noise(1'200'000, 21);
+    bool scanPair() {
+        const std::string content = noise(1'200'000, 21);
         kept = (home + "/Music/song.mp3").toStdString();
         spare = (home + "/Music/song copy.mp3").toStdString();
-        QVERIFY(world.scan([&](const QString&) {
+        return world.scan([&](const QString&) {
             QDir().mkpath(home + "/Music");
             return writeBytes(kept, content) && writeBytes(spare, content);
-        }));
+        });
     }
 
-    // The report on the Cleanup page, a search from the card's button, and the way applied.
+    // The report on the Cleanup page, and a search from the card's button.
     DuplicatesCard* searchInWindow(QWidget& window) {
         ReportView* report = showReport(*state, window);
         state->setSidebarTab(AppState::SidebarTab::cleanup);
@@ -213,7 +212,7 @@ private slots:
         QFETCH(bool, permanently);
         QFETCH(Way, way);
         QFETCH(QString, reason);
-        scanPair();
+        QVERIFY(scanPair());
         Settings::setValue(Settings::deletePermanently, permanently);
         QWidget window;
         DuplicatesCard* card = searchInWindow(window);
@@ -256,7 +255,7 @@ private slots:
         QFETCH(Way, way);
         QFETCH(QString, reason);
         world.makeDeleter = [] { return std::make_unique<TrashRefusingTheUser>(); };
-        scanPair();
+        QVERIFY(scanPair());
         QWidget window;
         DuplicatesCard* card = searchInWindow(window);
         QVERIFY(card);
