@@ -1,7 +1,8 @@
 // "--delete-verified": the private mode behind every deletion as administrator, run as root by
 // the program itself. Each item is deleted only while it is still the file the user confirmed
-// (the same device and inode), reached from "/" without a symbolic link, and never past its
-// own file system; one line per item says what happened to it.
+// (the same device and inode; for a duplicate copy, also the content the search read, with one
+// of the copies that stay still as the search read it), reached from "/" without a symbolic
+// link, and never past its own file system; one line per item says what happened to it.
 #include "Zelvane/CommandLine/CommandLineScan.h"
 
 #include "ZelvaneCore/Platform/DeletionRequest.h"
@@ -18,7 +19,7 @@ int deleteVerified(const std::vector<std::string>& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         ItemRemoval::Outcome outcome{false, EINVAL, {}};
         if (const auto target = DeletionRequest::parse(words[i])) {
-            outcome = ItemRemoval::permanently(target->path, mounts, target->identity);
+            outcome = ItemRemoval::permanently(target->path, mounts, target->expected());
         }
         everything = everything && outcome.ok;
         const std::string line = DeletionRequest::line(i + 1, outcome);

@@ -274,8 +274,15 @@ void DuplicateSearch::start(const FileNode::Ptr& in, const QString& name) {
                 } else if (const auto& own = ownBytes[setIndex][i]) {
                     reclaimable = std::min(reclaimable, *own);
                 }
-                const auto length = i < set.lengths.size() ? std::optional(set.lengths[i]) : std::nullopt;
-                group.copies.push_back({std::move(originals[setIndex][i]), dates[i], reclaimable, linkedElsewhere, length});
+                std::optional<ItemRemoval::ReadFile> read;
+                if (i < set.read.size() && i < set.paths.size()) {
+                    const FileLook& seen = set.read[i];
+                    read = ItemRemoval::ReadFile{
+                        set.paths[i],
+                        {static_cast<std::uint64_t>(seen.identity.device), static_cast<std::uint64_t>(seen.identity.inode)},
+                        {seen.length, seen.modified.tv_sec, seen.modified.tv_nsec, seen.changed.tv_sec, seen.changed.tv_nsec}};
+                }
+                group.copies.push_back({std::move(originals[setIndex][i]), dates[i], reclaimable, linkedElsewhere, std::move(read)});
             }
             groups.push_back(std::move(group));
         }

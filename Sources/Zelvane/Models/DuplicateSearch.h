@@ -5,6 +5,7 @@
 
 #include "ZelvaneCore/Duplicates/DuplicateFinder.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/Platform/ItemRemoval.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,8 +40,9 @@ public:
         // The file has other names (hard links) outside the set, which keep its storage:
         // removing this copy frees nothing.
         bool linkedElsewhere = false;
-        // Its length as the search read it (with `modified`, what a deletion of it checks).
-        std::optional<std::int64_t> length;
+        // The file as the search read it: its path, device and inode, length, modification and
+        // change time. A deletion of a spare checks it, and the copies that stay, against this.
+        std::optional<ItemRemoval::ReadFile> read;
     };
 
     struct Group {

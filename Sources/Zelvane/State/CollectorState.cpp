@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <sys/stat.h>
 
 namespace zelvane {
@@ -71,11 +70,13 @@ QString reasonFor(const FileNode& item, const ItemRemoval::Outcome& outcome) {
 }
 
 // Whether root could do what the user's own rights could not. Only a refusal of those rights
-// is mended by more of them; anything else (the Trash moved into itself, a disk held inside,
-// a path that leads elsewhere now, a full disk) root meets as well, and deleting as
-// administrator would delete for good what the user meant to keep in the Trash.
+// is mended by more of them; anything else (the Trash moved into itself, an item in the Trash
+// already, a disk held inside, a path that leads elsewhere now, a copy changed since the
+// search, a full disk) root meets as well, and deleting as administrator would delete for good
+// what the user meant to keep in the Trash.
 bool rootCouldDelete(const ItemRemoval::Outcome& outcome) {
-    return outcome.heldMount.empty() && !outcome.holdsTrash && (outcome.error == EACCES || outcome.error == EPERM);
+    return outcome.heldMount.empty() && !outcome.holdsTrash && !outcome.inTrash &&
+           (outcome.error == EACCES || outcome.error == EPERM);
 }
 
 } // namespace
@@ -316,22 +317,44 @@ void CollectorState::collectMarkedDuplicates() {
     for (const auto& copy : state_.duplicates().markedCopies()) {
         // Each collect reshapes the sets: only a copy still ticked goes, never a set's last one.
         if (!state_.duplicates().isSpare(copy.node) || !canCollect(copy.node) || !copy.node->isInTree()) continue;
+        // The other copies of its set, taken before the collect prunes it from the set.
+        Spare spare{copy.node, copy.read.value_or(ItemRemoval::ReadFile{}), {}};
+        for (const auto& group : state_.duplicates().groups()) {
+            if (std::none_of(group.copies.begin(), group.copies.end(), [&](const auto& each) { return each.node == copy.node; }))
+                continue;
+            for (const auto& other : group.copies) {
+                if (other.node != copy.node && other.read) spare.others.emplace_back(other.node, *other.read);
+            }
+            break;
+        }
         // Known before the collect, so the collector's own news already counts it.
         const bool freesLess = copy.reclaimable < copy.node->size;
         if (freesLess) freesLess_[copy.node.get()] = {copy.node, std::max<std::int64_t>(0, copy.reclaimable)};
         collect(copy.node);
         const bool collected = std::find(collector_.begin(), collector_.end(), copy.node) != collector_.end();
         if (freesLess && !collected) freesLess_.erase(copy.node.get());
-        // Chosen as a copy of what the search read: deleted only while it still is. A file
-        // written since (a database, a disk image) may hold the only copy of its new bytes.
-        const auto known = collectedAs_.find(copy.node.get());
-        if (collected && known != collectedAs_.end() && copy.length && copy.modified) {
-            const auto since = copy.modified->time_since_epoch();
-            const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-            known->second.content = ItemRemoval::Content{
-                *copy.length, seconds.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()};
-        }
+        // Chosen as a copy of what the search read: deleted only while it still is that very
+        // file (a file written since, a database or a disk image, may hold the only copy of its
+        // new bytes), and while a copy that stays still is too. Without what the search read,
+        // nothing is known to stay: it is not deleted.
+        if (collected) spares_[copy.node.get()] = std::move(spare);
     }
+}
+
+std::optional<ItemRemoval::Expected> CollectorState::spareExpectation(
+    const FileNode::Ptr& item, const std::function<bool(const FileNode::Ptr&)>& removedToo) const {
+    const auto known = spares_.find(item.get());
+    if (known == spares_.end()) return std::nullopt;
+    const Spare& spare = known->second;
+    ItemRemoval::Expected expected(spare.read.identity, spare.read.content);
+    for (const auto& [weak, read] : spare.others) {
+        // A node no longer held has left every tree, and so the collector: its file is judged
+        // on the disk alone.
+        const FileNode::Ptr other = weak.lock();
+        if (other && removedToo(other)) continue;
+        expected.keptCopies.push_back(read);
+    }
+    return expected;
 }
 
 std::int64_t CollectorState::frees(const FileNode::Ptr& item) const {
@@ -346,9 +369,14 @@ void CollectorState::forgetFreesOfItemsGone() {
     std::erase_if(freesLess_, [&](const auto& entry) {
         return !listed(collector_, entry.second.first) && !listed(undeletable_, entry.second.first);
     });
+    std::erase_if(spares_, [&](const auto& entry) {
+        return !listed(collector_, entry.second.node) && !listed(undeletable_, entry.second.node);
+    });
 }
 
 void CollectorState::rememberCollected(const FileNode::Ptr& node) {
+    // Collected anew, it is whatever it is now; only the duplicates card makes it a spare again.
+    spares_.erase(node.get());
     // Taken while the item is what the user sees: a path changed later (a folder on the way
     // swapped for a link, another file moved over it) leads the deletion nowhere.
     if (const auto path = node->path()) {
@@ -372,6 +400,7 @@ void CollectorState::uncollect(const FileNode::Ptr& node) {
     if (std::erase(collector_, node) == 0) return;
     collectedAs_.erase(node.get());
     freesLess_.erase(node.get());
+    spares_.erase(node.get());
     node->reattach();
     state_.navigation().rebuildLayout();
     emit changed();
@@ -384,6 +413,7 @@ void CollectorState::emptyCollector() {
     collector_.clear();
     collectedAs_.clear();
     freesLess_.clear();
+    spares_.clear();
     state_.navigation().rebuildLayout();
     emit changed();
 }
@@ -468,13 +498,16 @@ void CollectorState::deleteCollected() {
     };
     auto work = std::make_shared<std::vector<Work>>();
     const SafetyContext context = safetyContext();
+    // A spare's copies that stay are those not deleted now with it.
+    const auto deletedToo = [this](const FileNode::Ptr& node) { return isCollected(node); };
     for (const auto& item : items) {
         const auto known = collectedAs_.find(item.get());
+        auto expected = spareExpectation(item, deletedToo);
+        if (!expected && known != collectedAs_.end()) expected = known->second;
         const auto report = safety(item, context);
         const bool blocked = report && report->verdict == SafetyReport::Verdict::blocked;
-        work->push_back({item, item->path(),
-                         known == collectedAs_.end() ? std::nullopt : std::optional(known->second), blocked, false,
-                         false, false, blocked ? ScreenText::quoting(report->headline()) : QString(), true, nullptr});
+        work->push_back({item, item->path(), std::move(expected), blocked, false, false, false,
+                         blocked ? ScreenText::quoting(report->headline()) : QString(), true, nullptr});
     }
 
     isDeleting_ = true;
@@ -613,6 +646,12 @@ void CollectorState::deleteUndeletableAsAdministrator() {
     std::vector<FileNode::Ptr> sent;
     std::vector<std::pair<FileNode::Ptr, QString>> withheld;
     std::vector<FileNode::Ptr> vanished; // gone before root was asked
+    // What root deletes in this run, or the collector holds, is no copy that stays.
+    const auto deletedToo = [this, &candidates](const FileNode::Ptr& node) {
+        return isCollected(node) || std::any_of(candidates.begin(), candidates.end(), [&](const FileNode::Ptr& item) {
+                   return item == node || node->isDescendant(*item);
+               });
+    };
     const SafetyContext context = safetyContext();
     const auto& mountPoints = state_.environment().mountPoints;
     const auto mounts = mountPoints ? mountPoints() : std::vector<std::string>{};
@@ -622,6 +661,21 @@ void CollectorState::deleteUndeletableAsAdministrator() {
         if (!known || isBlocked(item, context)) continue;
         if (auto point = ItemRemoval::mountWithin(*known, mounts)) {
             withheld.emplace_back(item, ScreenText::text(ItemRemoval::Outcome{false, EBUSY, std::move(*point), false}.reason()));
+            continue;
+        }
+        // A duplicate spare goes to root with what the search read of it and of the copies that
+        // stay, which root checks again itself; seen changed already, it is not sent at all.
+        if (const auto spare = spareExpectation(item, deletedToo)) {
+            if (const auto refused = ItemRemoval::refusal(*known, *spare)) {
+                if (refused->vanished()) {
+                    vanished.push_back(item);
+                } else {
+                    withheld.emplace_back(item, ScreenText::text(refused->reason()));
+                }
+                continue;
+            }
+            targets.push_back({*known, spare->identity, spare->content, spare->keptCopies});
+            sent.push_back(item);
             continue;
         }
         auto target = AdminDeletion::target(*known);

@@ -143,10 +143,24 @@ private:
     // The file each collected item was when it was collected (for a duplicate copy, also the
     // content the search compared): the deletion removes only that.
     std::unordered_map<const FileNode*, ItemRemoval::Expected> collectedAs_;
+    // The spares the duplicates card collected: each is removed only while it is still the file
+    // the search read and one other copy of its set that is not removed with it is too. The node
+    // is held so that its address stays its own while it is listed here.
+    struct Spare {
+        FileNode::Ptr node;
+        ItemRemoval::ReadFile read;
+        std::vector<std::pair<FileNode::Weak, ItemRemoval::ReadFile>> others;
+    };
+    std::unordered_map<const FileNode*, Spare> spares_;
+    // What a removal of `item` must find, when it is such a spare: the copies that stay are the
+    // others of its set, less those `removedToo` says go in the same deletion.
+    std::optional<ItemRemoval::Expected> spareExpectation(const FileNode::Ptr& item,
+                                                          const std::function<bool(const FileNode::Ptr&)>& removedToo) const;
     // Duplicate copies collected that free less than their size, with what they free; the node is
     // held so that its address stays its own while it is listed here.
     std::unordered_map<const FileNode*, std::pair<FileNode::Ptr, std::int64_t>> freesLess_;
-    // Drops what is known of items that are neither collected nor kept as undeletable any more.
+    // Drops what is known of items (what they free, the spares' copies) that are neither
+    // collected nor kept as undeletable any more.
     void forgetFreesOfItemsGone();
     std::optional<QString> banner_;
     // The report the banner was raised over; none when it was raised with no report on screen.

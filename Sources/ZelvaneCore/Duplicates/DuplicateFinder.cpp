@@ -398,7 +398,7 @@ std::vector<DuplicateFinder::Group> DuplicateFinder::find(FileNode& in, const Pr
             group.device.push_back(seen.identity.device);
             group.allocated.push_back(seen.allocated);
             group.links.push_back(seen.links);
-            group.lengths.push_back(seen.length);
+            group.read.push_back(seen);
             group.paths.push_back(std::move(sameEdges[index].path));
         }
         firstPaths.push_back(group.paths.front());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZelvaneCore/DiskModel/FileNode.h"
+#include "ZelvaneCore/Platform/VerifiedFile.h"
 
 #include <sys/types.h>
 
@@ -26,10 +27,10 @@ public:
     struct Group {
         std::int64_t size = 0;             // the first file's size in the tree (allocated bytes)
         std::vector<FileNode::Ptr> files;  // two or more, in ascending order of path
-        // Each file's length and last change, as the search first read it: a file that shows
-        // other figures later is no longer the content the search compared.
-        std::vector<std::int64_t> lengths;
-        std::vector<Date> modified;
+        // Each file as the search read it: its device and inode, length, modification and change
+        // time. A file that shows other figures later is no longer the content the search compared.
+        std::vector<FileLook> read;
+        std::vector<Date> modified; // each file's modification time, as read
         // Each file's device and allocated bytes, also from that first look: what a copy's
         // removal frees needs no further look where the device's file system shares no storage.
         std::vector<dev_t> device;

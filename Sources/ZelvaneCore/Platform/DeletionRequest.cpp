@@ -4,6 +4,8 @@
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 
 namespace zelvane::DeletionRequest {
 namespace {
@@ -14,6 +16,17 @@ std::optional<std::uint64_t> number(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// A signed number exactly as `std::to_string` writes it: no "+", no "-0", no leading zero.
+std::optional<std::int64_t> signedNumber(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    const auto magnitude = number(text);
+    if (!magnitude || (negative && *magnitude == 0)) return std::nullopt;
+    if (*magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    const auto value = static_cast<std::int64_t>(*magnitude);
+    return negative ? -value : value;
 }
 
 int hexDigit(char c) {
@@ -48,24 +61,71 @@ std::vector<std::string_view> fields(std::string_view text, char separator) {
     }
 }
 
+std::string written(const std::string& path, const ItemRemoval::Identity& identity,
+                    const std::optional<ItemRemoval::Content>& content) {
+    std::string text = std::to_string(identity.device) + ":" + std::to_string(identity.inode) + ":";
+    if (content) {
+        for (const std::int64_t figure : {content->length, content->modifiedSeconds, content->modifiedNanoseconds,
+                                          content->changedSeconds, content->changedNanoseconds})
+            text += std::to_string(figure) + ":";
+    }
+    return text + Trash::encodedPath(path);
+}
+
+struct File {
+    std::string path;
+    ItemRemoval::Identity identity;
+    std::optional<ItemRemoval::Content> content;
+};
+
+bool isNanoseconds(std::int64_t value) { return value >= 0 && value < 1'000'000'000; }
+
+// One file of a word: its identity and path, with or without the figures of its content.
+std::optional<File> readFile(std::string_view text) {
+    const auto parts = fields(text, ':');
+    if (parts.size() != 3 && parts.size() != 8) return std::nullopt;
+    const auto device = number(parts[0]);
+    const auto inode = number(parts[1]);
+    auto path = decoded(parts.back());
+    if (!device || !inode || !path || !path->starts_with('/')) return std::nullopt;
+    if (path->find('\0') != std::string::npos) return std::nullopt;
+    File file{std::move(*path), {*device, *inode}, std::nullopt};
+    if (parts.size() == 8) {
+        const auto length = number(parts[2]);
+        if (!length || *length > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        std::int64_t figures[5] = {static_cast<std::int64_t>(*length)};
+        for (std::size_t i = 1; i < 5; ++i) {
+            const auto figure = signedNumber(parts[2 + i]);
+            if (!figure) return std::nullopt;
+            figures[i] = *figure;
+        }
+        if (!isNanoseconds(figures[2]) || !isNanoseconds(figures[4])) return std::nullopt;
+        file.content = ItemRemoval::Content{figures[0], figures[1], figures[2], figures[3], figures[4]};
+    }
+    return file;
+}
+
 } // namespace
 
 std::string word(const Target& target) {
-    return std::to_string(target.identity.device) + ":" + std::to_string(target.identity.inode) + ":" +
-           Trash::encodedPath(target.path);
+    std::string text = written(target.path, target.identity, target.content);
+    for (const auto& copy : target.keptCopies) text += "," + written(copy.path, copy.identity, copy.content);
+    return text;
 }
 
 std::optional<Target> parse(std::string_view word) {
-    const auto first = word.find(':');
-    if (first == std::string_view::npos) return std::nullopt;
-    const auto second = word.find(':', first + 1);
-    if (second == std::string_view::npos) return std::nullopt;
-    const auto device = number(word.substr(0, first));
-    const auto inode = number(word.substr(first + 1, second - first - 1));
-    auto path = decoded(word.substr(second + 1));
-    if (!device || !inode || !path || !path->starts_with('/')) return std::nullopt;
-    if (path->find('\0') != std::string::npos) return std::nullopt;
-    return Target{std::move(*path), {*device, *inode}};
+    const auto files = fields(word, ',');
+    auto item = readFile(files.front());
+    if (!item) return std::nullopt;
+    Target target{std::move(item->path), item->identity, item->content, {}};
+    // Copies that stay belong to a copy chosen for its content, and were read as it was.
+    if (files.size() > 1 && !target.content) return std::nullopt;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        auto copy = readFile(files[i]);
+        if (!copy || !copy->content) return std::nullopt;
+        target.keptCopies.push_back({std::move(copy->path), copy->identity, *copy->content});
+    }
+    return target;
 }
 
 std::string line(std::size_t number, const ItemRemoval::Outcome& outcome) {

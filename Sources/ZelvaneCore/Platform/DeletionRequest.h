@@ -1,6 +1,10 @@
 // What the program's own executable, run as root, is asked to delete and what it answers. Each
 // item travels as one plain word, "DEVICE:INODE:PATH" with the path's bytes percent-encoded,
-// so any name survives the shell and the text of the command unchanged; the answer is one
+// so any name survives the shell and the text of the command unchanged. A copy chosen for its
+// content also carries the figures it was read with, "DEVICE:INODE:LENGTH:MODIFIED:CHANGED:PATH"
+// (each time as SECONDS:NANOSECONDS), followed by each copy that stays for it, written the same
+// way after a ",": root removes it only while one of those is still the file that was read. A
+// percent-encoded path holds neither ":" nor ",", so the word splits one way only. The answer is one
 // line per item, "N<TAB>deleted", "N<TAB>gone" for an item no longer there,
 // "N<TAB>failed<TAB>REASON" or, for an item of which some was removed before the removal
 // stopped, "N<TAB>partly<TAB>REASON", N counting from 1.
@@ -19,7 +23,11 @@ namespace zelvane::DeletionRequest {
 struct Target {
     std::string path; // absolute
     ItemRemoval::Identity identity;
+    std::optional<ItemRemoval::Content> content; // for a copy chosen for its content
+    std::vector<ItemRemoval::ReadFile> keptCopies; // the copies that stay for it
     bool operator==(const Target&) const = default;
+    // What root checks before it removes the item.
+    ItemRemoval::Expected expected() const { return {identity, content, keptCopies}; }
 };
 
 struct Result {

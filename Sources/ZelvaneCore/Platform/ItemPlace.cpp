@@ -29,7 +29,7 @@ std::optional<std::vector<std::string>> ItemPlace::components(const std::string&
 std::optional<ItemPlace::Facts> ItemPlace::examine(int folder, const char* name, int& error) {
     struct statx info {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
-    const unsigned int wanted = STATX_TYPE | STATX_INO | STATX_MNT_ID | STATX_SIZE | STATX_MTIME | STATX_NLINK;
+    const unsigned int wanted = STATX_TYPE | STATX_INO | STATX_MNT_ID | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_NLINK;
     if (::statx(folder, name, flags, wanted, &info) != 0) {
         error = errno;
         return std::nullopt;
@@ -40,7 +40,8 @@ std::optional<ItemPlace::Facts> ItemPlace::examine(int folder, const char* name,
                         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     facts.identity = {static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)), info.stx_ino};
     if ((info.stx_mask & STATX_MNT_ID) != 0) facts.mount = info.stx_mnt_id;
-    facts.content = {static_cast<std::int64_t>(info.stx_size), info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec};
+    facts.content = {static_cast<std::int64_t>(info.stx_size), info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec,
+                     info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec};
     facts.links = info.stx_nlink;
     return facts;
 }

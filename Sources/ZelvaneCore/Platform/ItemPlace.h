@@ -18,11 +18,14 @@ public:
         bool operator==(const Identity&) const = default;
     };
 
-    // A file's length and the last change of its content.
+    // A file's length, the last change of its content, and the last change of the file at all
+    // (its change time): a write that puts the modification time back still moves that.
     struct Content {
         std::int64_t length = 0;
         std::int64_t modifiedSeconds = 0;
         std::int64_t modifiedNanoseconds = 0;
+        std::int64_t changedSeconds = 0;
+        std::int64_t changedNanoseconds = 0;
         bool operator==(const Content&) const = default;
     };
 

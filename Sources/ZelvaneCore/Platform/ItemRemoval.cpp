@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -189,9 +190,35 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
     return {true, 0, {}, false};
 }
 
-bool isStill(const Facts& item, const Expected& expected) {
-    if (item.identity != expected.identity) return false;
-    return !expected.content || (!item.isFolder && item.content == *expected.content);
+bool isStill(const Facts& item, const Identity& identity, const std::optional<Content>& content) {
+    if (item.identity != identity) return false;
+    return !content || (!item.isFolder && item.content == *content);
+}
+
+// A copy that stays, looked at as the item is: reached from "/" with no link followed (a link
+// put in its place is not it), and still the file with the figures it was read with.
+bool isStillAsRead(const ReadFile& copy) {
+    int error = 0;
+    const auto place = ItemPlace::reach(copy.path, error);
+    return place && isStill(place->item(), copy.identity, copy.content);
+}
+
+// Why the item just reached may not go as `expected` says; none while it may.
+std::optional<Outcome> refusalAt(const Facts& item, const Expected& expected) {
+    if (!isStill(item, expected.identity, expected.content)) {
+        Outcome changed = failure(ESTALE);
+        changed.contentChanged = expected.content.has_value();
+        return changed;
+    }
+    if (!expected.content) return std::nullopt;
+    // A copy named as the item itself would keep nothing once the item is gone.
+    const bool oneStays = std::any_of(expected.keptCopies.begin(), expected.keptCopies.end(), [&](const ReadFile& copy) {
+        return copy.identity != expected.identity && isStillAsRead(copy);
+    });
+    if (oneStays) return std::nullopt;
+    Outcome lost = failure(ESTALE);
+    lost.keptCopiesChanged = true;
+    return lost;
 }
 
 bool isAtOrBelow(std::string_view path, std::string_view folder) {
@@ -203,8 +230,11 @@ bool isAtOrBelow(std::string_view path, std::string_view folder) {
 
 std::string Outcome::reason() const {
     if (!heldMount.empty()) return "Holds another disk: " + heldMount;
+    if (contentChanged) return "Changed since the search";
+    if (keptCopiesChanged) return "The copy kept is gone or changed since the search";
     if (error == ESTALE) return "Changed since it was chosen";
     if (holdsTrash) return "The Trash cannot be moved into itself";
+    if (inTrash) return "Already in the Trash";
     return std::strerror(error == 0 ? EIO : error);
 }
 
@@ -236,16 +266,26 @@ std::optional<Identity> identify(const std::string& path) {
     return place->item().identity;
 }
 
+std::optional<Outcome> refusal(const std::string& path, const Expected& expected) {
+    int error = 0;
+    const auto place = ItemPlace::reach(path, error);
+    if (!place) return failure(walkError(error));
+    return refusalAt(place->item(), expected);
+}
+
 Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
                 const std::vector<std::string>& mountPoints, std::optional<Expected> expected) {
     int error = 0;
     const auto place = ItemPlace::reach(path, error);
     if (!place) return failure(walkError(error));
-    const Facts& facts = place->item();
-    if (expected && !isStill(facts, *expected)) return failure(ESTALE);
+    if (expected) {
+        if (auto refused = refusalAt(place->item(), *expected)) return std::move(*refused);
+    }
     if (auto point = mountWithin(path, mountPoints)) return held(std::move(*point));
     const auto moved = Trash::move(*place, homeTrash, now);
-    return {moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false, moved.holdsTrash};
+    Outcome outcome{moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false, moved.holdsTrash};
+    outcome.inTrash = moved.inTrash;
+    return outcome;
 }
 
 Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
@@ -254,7 +294,9 @@ Outcome permanently(const std::string& path, const std::vector<std::string>& mou
     const auto place = ItemPlace::reach(path, error);
     if (!place) return failure(walkError(error));
     const Facts& facts = place->item();
-    if (expected && !isStill(facts, *expected)) return failure(ESTALE);
+    if (expected) {
+        if (auto refused = refusalAt(facts, *expected)) return std::move(*refused);
+    }
     if (auto point = mountWithin(path, mountPoints)) return held(std::move(*point));
     if (!facts.isFolder) {
         if (::unlinkat(place->folder(), place->name().c_str(), 0) != 0) return failure(errno);

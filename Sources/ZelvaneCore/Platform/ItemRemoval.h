@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelvane::ItemRemoval {
@@ -17,15 +18,26 @@ namespace zelvane::ItemRemoval {
 using Identity = ItemPlace::Identity;
 using Content = ItemPlace::Content;
 
+// A file as it was read: where it lies, which file it was, and its content's figures.
+struct ReadFile {
+    std::string path;
+    Identity identity;
+    Content content;
+    bool operator==(const ReadFile&) const = default;
+};
+
 // What an item must still be for a removal to touch it: the same file (device and inode) and,
 // for a file chosen for its content (a copy among identical files), that content as it was
-// read then, its length and last change; a file written since is not what was chosen.
+// read then, its length and last changes; a file written since is not what was chosen. Such a
+// copy goes only while at least one of `keptCopies`, the copies that stay, is still the very
+// file that was read: without one, its content would live on nowhere but in the Trash.
 struct Expected {
     Identity identity;
     std::optional<Content> content;
+    std::vector<ReadFile> keptCopies;
     Expected() = default;
-    Expected(Identity identity, std::optional<Content> content = std::nullopt)
-        : identity(identity), content(content) {}
+    Expected(Identity identity, std::optional<Content> content = std::nullopt, std::vector<ReadFile> keptCopies = {})
+        : identity(identity), content(content), keptCopies(std::move(keptCopies)) {}
 };
 
 struct Outcome {
@@ -34,13 +46,20 @@ struct Outcome {
     std::string heldMount; // set when a file system mounted at or below the item kept it
     bool partly = false;   // some of the item was removed before the removal had to stop
     bool holdsTrash = false; // the item is the Trash it was to go into, or holds it
+    bool inTrash = false;    // the item lies in the Trash it was to go into already
     // A file removed for good while other names (hard links) of it were left, which keep its
     // storage: its removal freed nothing. Only the last name to go frees a file's bytes. (A move
     // into the Trash frees nothing yet and keeps every name: it never sets this.)
     bool otherNamesKeep = false;
+    // A copy chosen for its content (`error` ESTALE) that is no longer the file that was read,
+    // or whose copies that were to stay are all gone or changed.
+    bool contentChanged = false;
+    bool keptCopiesChanged = false;
     // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
-    // since it was chosen" when its path leads elsewhere now, "The Trash cannot be moved into
-    // itself", or the system's text for the error.
+    // since it was chosen" when its path leads elsewhere now, "Changed since the search" and
+    // "The copy kept is gone or changed since the search" for a copy chosen for its content,
+    // "The Trash cannot be moved into itself", "Already in the Trash", or the system's text
+    // for the error.
     std::string reason() const;
     // Nothing was there to remove: the item, or a folder on its way, no longer exists.
     bool vanished() const { return !ok && !partly && heldMount.empty() && error == ENOENT; }
@@ -57,6 +76,10 @@ std::optional<std::string> mountWithin(const std::string& path, const std::vecto
 // The item at the absolute `path`, reached from "/" without following a symbolic link in any
 // folder on the way (an item that is itself a link is the link); none otherwise.
 std::optional<Identity> identify(const std::string& path);
+
+// Why the item at `path` may not be removed as `expected` says, looked at without removing
+// anything; none while it may.
+std::optional<Outcome> refusal(const std::string& path, const Expected& expected);
 
 // Moves the item into the Trash, unless it holds a mount point. The item is reached as
 // `permanently` reaches it and moved by its name in the folder the walk opened. With

@@ -118,6 +118,17 @@ bool liesWithin(int folder, const ItemPlace::Identity& item) {
     return within;
 }
 
+// Whether the folder `folder` is open on is the trash that holds the folder `files` is open
+// on, or lies inside that trash.
+bool liesInTrash(int folder, int files) {
+    const int trash = ::openat(files, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (trash < 0) return false;
+    struct stat facts {};
+    const bool known = ::fstat(trash, &facts) == 0;
+    ::close(trash);
+    return known && liesWithin(folder, {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)});
+}
+
 bool writeAll(int descriptor, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
@@ -196,6 +207,9 @@ Result move(const ItemPlace& place, const std::string& homeTrashPath, double now
     // Moving the Trash, or a folder that holds it, into the Trash would put a folder inside
     // itself: the system refuses with no more than "Invalid argument", so it is said here.
     if (liesWithin(filesFolder, place.item().identity)) return {false, {}, EINVAL, true};
+    // Nor does anything in the Trash go into it again: a trashed item would lose its record to
+    // a new one, and the records folder would take every record with it.
+    if (liesInTrash(place.folder(), filesFolder)) return {false, {}, EINVAL, false, true};
     const long longest = ::pathconf(info.c_str(), _PC_NAME_MAX);
     const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
 

@@ -15,10 +15,12 @@ struct Result {
     std::string trashedPath; // where the item now lies
     int error = 0;           // errno of the step that failed
     bool holdsTrash = false; // the item is the trash it would go into, or holds it
+    bool inTrash = false;    // the item lies in the trash it would go into: a trashed item or a record
 };
 
 // `homeTrash` is $XDG_DATA_HOME/Trash; `now` the deletion time in seconds since 1970. The item
-// is reached from "/" without following a link, as `ItemPlace` reaches it.
+// is reached from "/" without following a link, as `ItemPlace` reaches it. The trash the item
+// would go into, a folder holding it, and whatever lies in it are never moved.
 Result move(const std::string& path, const std::string& homeTrash, double now);
 // The item at `place`, moved by its name in its open folder: a path changed since the place
 // was reached moves nothing else.

@@ -289,6 +289,33 @@ TEST(DeletionRequest, CarriesAnyPathAsOnePlainWord) {
     }
 }
 
+TEST(DeletionRequest, CarriesWhatTheSearchReadOfACopyAndOfTheCopiesThatStay) {
+    // Times before 1970 are negative; names may hold the word's own separators.
+    const DeletionRequest::Target spare{"/home/al/a,b:c copy.mp3", {2049, 77}, ItemRemoval::Content{1'200'000, -5, 999'999'999, 1'700'000'000, 0},
+                                        {{"/home/al/a,b:c.mp3", {2049, 78}, {1'200'000, 1, 2, 3, 4}},
+                                         {"/media/x/b.mp3", {2065, 9}, {1'200'000, 5, 6, 7, 8}}}};
+    const std::string word = DeletionRequest::word(spare);
+    EXPECT_EQ(word.find_first_not_of("0123456789:,-/%ABCDEFabcdefghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZ_.~"),
+              std::string::npos)
+        << word;
+    EXPECT_EQ(DeletionRequest::parse(word), spare);
+    EXPECT_EQ(DeletionRequest::parse(word)->expected().keptCopies.size(), 2u);
+    // A plain item's word stays as it was.
+    EXPECT_EQ(DeletionRequest::word({"/a", {1, 2}}), "1:2:/a");
+    for (const char* bad : {"1:2:3:4:5:6:7:/a,1:2:/b",          // a copy that stays without its figures
+                            "1:2:/a,1:2:3:4:5:6:7:/b",          // copies that stay for a plain item
+                            "1:2:3:4:5:6:/a",                   // a figure missing
+                            "1:2:-3:4:5:6:7:/a",                // a negative length
+                            "1:2:3:4:1000000000:6:7:/a",        // nanoseconds past a second
+                            "1:2:3:4:-5:6:7:/a",                // negative nanoseconds
+                            "1:2:3:-0:5:6:7:/a", "1:2:3:+4:5:6:7:/a", "1:2:3:04:5:6:7:/a",
+                            "1:2:3:4:5:6:7:/a,", "1:2:3:4:5:6:7:/a,,1:2:3:4:5:6:7:/b",
+                            "1:2:3:4:5:6:7:/a,1:2:3:4:5:6:7:relative"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(DeletionRequest::parse(bad), std::nullopt);
+    }
+}
+
 TEST(DeletionRequest, ReadsOneResultPerItemAndIgnoresTheRest) {
     const std::string output = "Error executing command as another user\n" +
                                DeletionRequest::line(2, {false, 0, "/srv/usb"}) +
@@ -347,52 +374,130 @@ TEST(DeletionRequest, APathCutShortByANulReachesNothing) {
     EXPECT_EQ(fileContents(real), "b");
 }
 
-TEST(ItemRemoval, AFileWrittenSinceItsContentWasReadIsNeitherRemovedNorTrashed) {
-    // A copy chosen because its content matched another is removed only while it still has the
-    // length and modification time it was read with: written in place since, it may hold the
-    // only copy of its new bytes.
+// A file as a look at it now reads it, for what a search read.
+ItemRemoval::ReadFile readNow(const std::string& path) {
+    int error = 0;
+    const auto place = ItemPlace::reach(path, error);
+    EXPECT_TRUE(place) << path << ": " << std::strerror(error);
+    return {path, place ? place->item().identity : ItemRemoval::Identity{}, place ? place->item().content : ItemRemoval::Content{}};
+}
+
+void writeInPlace(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, "NEW", 3, 0), 3);
+    ::close(fd);
+}
+
+void putTimesBack(const std::string& path, const struct stat& before) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(ItemRemoval, ACopyGoesOnlyWhileItAndACopyThatStaysAreAsRead) {
+    // A copy chosen because its content matched another is removed only while it is still the
+    // file that was read (device and inode, length, modification and change time): written in
+    // place since, it may hold the only copy of its new bytes. And only while one of the copies
+    // that stay still is the file that was read: otherwise the content would live on nowhere.
     struct Case {
         const char* name;
-        void (*change)(const std::string& path);
-        bool kept;
+        void (*change)(const ScratchTree& tree);
+        const char* reason; // none: removed
     };
+    static const std::string contents = "contents of a database";
+    const char* const itemChanged = "Changed since the search";
+    const char* const keptGone = "The copy kept is gone or changed since the search";
     const std::vector<Case> cases = {
-        {"unchanged", [](const std::string&) {}, false},
-        {"written in place", [](const std::string& path) {
-             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-             ASSERT_GE(fd, 0);
-             EXPECT_EQ(::pwrite(fd, "NEW", 3, 0), 3);
-             ::close(fd);
-         }, true},
-        {"grown, its time put back", [](const std::string& path) {
+        {"unchanged", [](const ScratchTree&) {}, nullptr},
+        {"written in place", [](const ScratchTree& tree) { writeInPlace(tree.at("copy.db")); }, itemChanged},
+        {"grown, its time put back", [](const ScratchTree& tree) {
              struct stat before {};
-             ASSERT_EQ(::stat(path.c_str(), &before), 0);
-             const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             ASSERT_EQ(::stat(tree.at("copy.db").c_str(), &before), 0);
+             const int fd = ::open(tree.at("copy.db").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
              ASSERT_GE(fd, 0);
              EXPECT_EQ(::write(fd, "more", 4), 4);
              ::close(fd);
-             const timespec times[2] = {before.st_atim, before.st_mtim};
-             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-         }, true},
+             putTimesBack(tree.at("copy.db"), before);
+         }, itemChanged},
+        {"written in place, its time put back", [](const ScratchTree& tree) {
+             struct stat before {};
+             ASSERT_EQ(::stat(tree.at("copy.db").c_str(), &before), 0);
+             writeInPlace(tree.at("copy.db"));
+             putTimesBack(tree.at("copy.db"), before);
+         }, itemChanged},
+        {"a file of the same length and time moved over it", [](const ScratchTree& tree) {
+             struct stat before {};
+             ASSERT_EQ(::stat(tree.at("copy.db").c_str(), &before), 0);
+             const std::string other = tree.write("other.db", std::string(contents.size(), 'o'));
+             putTimesBack(other, before);
+             ASSERT_EQ(::rename(other.c_str(), tree.at("copy.db").c_str()), 0);
+         }, itemChanged},
+        {"one kept copy gone, the other as read", [](const ScratchTree& tree) { tree.remove("kept.db"); }, nullptr},
+        {"both kept copies gone", [](const ScratchTree& tree) {
+             tree.remove("kept.db");
+             tree.remove("second/kept.db");
+         }, keptGone},
+        {"kept copies written in place, their times put back", [](const ScratchTree& tree) {
+             for (const char* name : {"kept.db", "second/kept.db"}) {
+                 struct stat before {};
+                 ASSERT_EQ(::stat(tree.at(name).c_str(), &before), 0);
+                 writeInPlace(tree.at(name));
+                 putTimesBack(tree.at(name), before);
+             }
+         }, keptGone},
+        {"kept copies replaced by links to it", [](const ScratchTree& tree) {
+             tree.remove("kept.db");
+             tree.remove("second/kept.db");
+             tree.symlink("kept.db", tree.at("copy.db"));
+             tree.symlink("second/kept.db", "../copy.db");
+         }, keptGone},
+        // A second name of the item changes the item's own change time too.
+        {"a kept copy replaced by another name of it", [](const ScratchTree& tree) {
+             tree.remove("kept.db");
+             tree.remove("second/kept.db");
+             tree.hardLink("kept.db", "copy.db");
+         }, itemChanged},
+        {"a kept copy's folder replaced by a link to one that holds it", [](const ScratchTree& tree) {
+             tree.remove("kept.db");
+             ASSERT_EQ(::rename(tree.at("second").c_str(), tree.at("moved").c_str()), 0);
+             tree.symlink("second", tree.at("moved"));
+         }, keptGone},
     };
     for (const bool permanently : {true, false}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (permanently ? ", for good" : ", to the Trash"));
             const ScratchTree tree;
-            const std::string contents = "contents of a database";
             const std::string path = tree.write("copy.db", contents);
+            tree.write("kept.db", contents);
+            tree.write("second/kept.db", contents);
             // An old modification time, so that a write now surely gives another.
-            const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 123}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-            const ItemRemoval::Expected chosen(identityOf(path), ItemRemoval::Content{std::int64_t(contents.size()), 1'000'000'000, 123});
-            c.change(path);
+            for (const char* name : {"copy.db", "kept.db", "second/kept.db"}) {
+                const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 123}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, tree.at(name).c_str(), old, 0), 0);
+            }
+            const auto read = readNow(path);
+            const ItemRemoval::Expected chosen(read.identity, read.content,
+                                               {readNow(tree.at("kept.db")), readNow(tree.at("second/kept.db"))});
+            c.change(tree);
+            const std::string before = fileContents(path);
             const auto outcome = permanently ? ItemRemoval::permanently(path, {}, chosen)
                                              : ItemRemoval::toTrash(path, tree.at("Trash"), 0, {}, chosen);
-            EXPECT_EQ(outcome.ok, !c.kept) << outcome.reason();
-            EXPECT_EQ(fs::exists(path), c.kept);
-            if (c.kept) EXPECT_EQ(outcome.reason(), "Changed since it was chosen");
+            EXPECT_EQ(outcome.ok, !c.reason) << outcome.reason();
+            EXPECT_EQ(fs::exists(path), bool(c.reason));
+            if (!c.reason) continue;
+            EXPECT_EQ(outcome.reason(), c.reason);
+            EXPECT_EQ(fileContents(path), before);
+            EXPECT_FALSE(fs::exists(tree.at("Trash/files/copy.db")));
         }
     }
+    // With no copy left to stay, a copy chosen for its content is not removed at all.
+    const ScratchTree tree;
+    const std::string path = tree.write("copy.db", contents);
+    const auto read = readNow(path);
+    const auto alone = ItemRemoval::permanently(path, {}, ItemRemoval::Expected(read.identity, read.content));
+    EXPECT_FALSE(alone.ok);
+    EXPECT_EQ(alone.reason(), keptGone);
+    EXPECT_TRUE(fs::exists(path));
 }
 
 TEST(ItemRemoval, OnlyTheLastNameOfAFileFreesIt) {

@@ -1,4 +1,5 @@
 #include "ZelvaneCore/Platform/Trash.h"
+#include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "Fixtures/PrivateMounts.h"
 #include "Fixtures/TempFolder.h"
 #include "ZelvaneCore/Text/PathText.h"
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -116,6 +118,40 @@ TEST(Trash, TheTrashAndWhatHoldsItStayWhereTheyAre) {
     const auto neighbour = Trash::move(temp / "data/share/notes.txt", trash, 0);
     EXPECT_TRUE(neighbour.ok);
     EXPECT_FALSE(neighbour.holdsTrash);
+}
+
+// Nothing that lies in the Trash goes into it again: the records folder would take every record
+// with it, and a trashed item would lose its record to a new one. Deleting it for good works.
+TEST(Trash, NothingInTheTrashGoesIntoItAgain) {
+    const fixtures::TempFolder temp;
+    const std::string trash = temp / "data/share/Trash";
+    touch(trash + "/files/old.txt", "trashed before");
+    touch(trash + "/files/folder/inner.txt", "inside a trashed folder");
+    touch(trash + "/info/old.txt.trashinfo", "[Trash Info]\n");
+    touch(trash + "/info/folder.trashinfo", "[Trash Info]\n");
+    const auto listing = [&](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing(trash);
+    for (const std::string item : {trash + "/info", trash + "/files/old.txt", trash + "/info/old.txt.trashinfo",
+                                   trash + "/files/folder/inner.txt"}) {
+        SCOPED_TRACE(item);
+        const auto result = Trash::move(item, trash, 0);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.inTrash);
+        EXPECT_FALSE(result.holdsTrash);
+        EXPECT_EQ(listing(trash), before);
+        EXPECT_EQ(ItemRemoval::toTrash(item, trash, 0, {}).reason(), "Already in the Trash");
+    }
+    const auto forGood = ItemRemoval::permanently(trash + "/files/old.txt", {});
+    EXPECT_TRUE(forGood.ok) << forGood.reason();
+    EXPECT_FALSE(fs::exists(trash + "/files/old.txt"));
+    // A folder beside the Trash, with a name like its own, is no part of it.
+    touch(temp / "data/share/Trash-notes/a.txt");
+    EXPECT_TRUE(Trash::move(temp / "data/share/Trash-notes/a.txt", trash, 0).ok);
 }
 
 TEST(Trash, EncodesEveryByteButThePlainOnes) {

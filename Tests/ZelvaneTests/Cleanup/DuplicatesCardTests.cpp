@@ -364,8 +364,8 @@ private slots:
     }
 
     // A ticked copy written in place after the search (a database keeping its length) may hold
-    // the only copy of its new bytes: the deletion keeps it, and says it changed since it was
-    // chosen, while the copies still as the search read them go.
+    // the only copy of its new bytes: the deletion keeps it, and says it changed since the
+    // search, while the copies still as the search read them go.
     void aCopyWrittenSinceTheSearchIsNotDeleted() {
         // An old modification time, so that a write now surely gives another.
         for (const char* name : {"/Documents/pair/x.dat", "/Documents/pair/y.dat"}) {
@@ -401,7 +401,7 @@ private slots:
         QVERIFY(QFile::exists(path));
         for (const auto& other : others) QVERIFY2(!QFile::exists(other), qPrintable(other));
         QCOMPARE(state->freed()->tail, ". Could not delete 1 item: " + QString::fromStdString(changed->name) +
-                                           ". Changed since it was chosen");
+                                           ". Changed since the search");
         QVERIFY(changed->isInTree());
     }
 

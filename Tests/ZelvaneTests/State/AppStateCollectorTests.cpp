@@ -384,7 +384,8 @@ private slots:
     }
 
     // Each failure says why. Only what more rights would mend is offered to root, who deletes
-    // for good: the Trash itself, or a folder holding it, stays where it is and is not offered.
+    // for good: the Trash itself, a folder holding it, or what lies in it, stays where it is and
+    // is not offered.
     void eachFailureSaysWhyAndOnlyMissingRightsGoToRoot_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("trash"); // "in the home", "a file", "refusing"
@@ -393,6 +394,9 @@ private slots:
         const QString intoItself = "The Trash cannot be moved into itself";
         QTest::newRow("the Trash") << "xdg/share/Trash" << "in the home" << intoItself << false;
         QTest::newRow("a folder holding the Trash") << "xdg" << "in the home" << intoItself << false;
+        // What lies in the Trash stays there with its record: the records themselves, or an item.
+        QTest::newRow("the Trash's records") << "xdg/share/Trash/info" << "in the home" << "Already in the Trash" << false;
+        QTest::newRow("an item in the Trash") << "xdg/share/Trash/files/old.txt" << "in the home" << "Already in the Trash" << false;
         QTest::newRow("a Trash that is no folder") << "Downloads/a.bin" << "a file" << "Not a directory" << false;
         QTest::newRow("a Trash that turns the user away") << "Downloads/a.bin" << "refusing" << "Permission denied" << true;
     }
