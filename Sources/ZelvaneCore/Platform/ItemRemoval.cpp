@@ -205,6 +205,7 @@ std::string Outcome::reason() const {
     if (!heldMount.empty()) return "Holds another disk: " + heldMount;
     if (error == ESTALE) return "Changed since it was chosen";
     if (holdsTrash) return "The Trash cannot be moved into itself";
+    if (!trashRefusal.empty()) return "The Trash cannot be used: " + trashRefusal;
     return std::strerror(error == 0 ? EIO : error);
 }
 
@@ -245,7 +246,9 @@ Outcome toTrash(const std::string& path, const std::string& homeTrash, double no
     if (expected && !isStill(facts, *expected)) return failure(ESTALE);
     if (auto point = mountWithin(path, mountPoints)) return held(std::move(*point));
     const auto moved = Trash::move(*place, homeTrash, now);
-    return {moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false, moved.holdsTrash};
+    Outcome outcome{moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false, moved.holdsTrash};
+    outcome.trashRefusal = moved.trashRefusal;
+    return outcome;
 }
 
 Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,

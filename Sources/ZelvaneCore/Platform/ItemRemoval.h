@@ -38,12 +38,15 @@ struct Outcome {
     // storage: its removal freed nothing. Only the last name to go frees a file's bytes. (A move
     // into the Trash frees nothing yet and keeps every name: it never sets this.)
     bool otherNamesKeep = false;
+    // Why the home trash could not be used, as `Trash::Result` says it; the item is untouched.
+    std::string trashRefusal {};
     // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
     // since it was chosen" when its path leads elsewhere now, "The Trash cannot be moved into
-    // itself", or the system's text for the error.
+    // itself", "The Trash cannot be used: PATH does not exist", or the system's text for the
+    // error.
     std::string reason() const;
     // Nothing was there to remove: the item, or a folder on its way, no longer exists.
-    bool vanished() const { return !ok && !partly && heldMount.empty() && error == ENOENT; }
+    bool vanished() const { return !ok && !partly && heldMount.empty() && trashRefusal.empty() && error == ENOENT; }
 };
 
 // The mount points of this process's mount table, bind mounts included; empty when the

@@ -393,7 +393,9 @@ private slots:
         const QString intoItself = "The Trash cannot be moved into itself";
         QTest::newRow("the Trash") << ".local/share/Trash" << "in the home" << intoItself << false;
         QTest::newRow("a folder holding the Trash") << ".local" << "in the home" << intoItself << false;
-        QTest::newRow("a Trash that is no folder") << "Downloads/a.bin" << "a file" << "Not a directory" << false;
+        QTest::newRow("a Trash that is no folder")
+            << "Downloads/a.bin" << "a file" << "The Trash cannot be used: " + environment.path("data/Trash") + " is not a folder"
+            << false;
         QTest::newRow("a Trash that turns the user away") << "Downloads/a.bin" << "refusing" << "Permission denied" << true;
     }
     void eachFailureSaysWhyAndOnlyMissingRightsGoToRoot() {
@@ -868,7 +870,8 @@ private slots:
         std::int64_t sum = 0;
         for (const auto& child : downloads->children) sum += child->size;
         QCOMPARE(downloads->size, sum);
-        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: a.bin. Not a directory"));
+        QCOMPARE(state->freed()->tail,
+                 ". Could not delete 1 item: a.bin. The Trash cannot be used: " + environment.path("data/Trash") + " is not a folder");
         QVERIFY(state->undeletable().empty());
         QVERIFY(QFile::remove(environment.path("data/Trash")));
 
