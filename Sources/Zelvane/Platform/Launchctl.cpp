@@ -109,7 +109,8 @@ QString unreached(const QString& unitFolder, const HeldFolder::Refusal& refusal)
     const QString where = shown(QFile::decodeName(QByteArray::fromStdString(refusal.path)));
     switch (refusal.kind) {
     case HeldFolder::Refusal::Kind::link: return folder + QStringLiteral(": ") + where + QStringLiteral(" is a symbolic link.");
-    case HeldFolder::Refusal::Kind::notFolder: return folder + QStringLiteral(": ") + where + QStringLiteral(" is not a folder.");
+    case HeldFolder::Refusal::Kind::notFolder:
+        return folder + QStringLiteral(": ") + where + QStringLiteral(" is not a folder.");
     case HeldFolder::Refusal::Kind::failed: break;
     }
     // Written out in full: a home that does not exist would read as "~".
@@ -259,13 +260,13 @@ Installation Launchctl::install(const QByteArray& propertyList) const {
         HeldFolder::removeMade(way, reached);
         return Installation::failed(failure);
     };
-    folder.removeAbandoned();
     for (const auto& [suffix, text] : {std::pair{QStringLiteral(".service"), units->service},
                                        std::pair{QStringLiteral(".timer"), units->timer}}) {
         const std::string name = encoded(units->name + suffix);
         if (const int error = folder.replace(name, text.toUtf8().toStdString(), 0666)) {
-            return takeBack(shown(unitFolder_ + QLatin1Char('/') + units->name + suffix) + QStringLiteral(" could not be written (") +
-                            QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(")."));
+            const QString file = shown(unitFolder_ + QLatin1Char('/') + units->name + suffix);
+            return takeBack(file + QStringLiteral(" could not be written (") + QString::fromLocal8Bit(std::strerror(error)) +
+                            QStringLiteral(")."));
         }
         written.push_back(name);
     }
@@ -293,7 +294,9 @@ bool Launchctl::remove(const QString& label) const {
         return false; // nothing loaded: fails harmlessly, as launchctl does
     }
     const int status = systemctl({QStringLiteral("disable"), QStringLiteral("--now"), name + QStringLiteral(".timer")});
-    for (const QString& suffix : {QStringLiteral(".timer"), QStringLiteral(".service")}) reached.folder->remove(encoded(name + suffix));
+    for (const QString& suffix : {QStringLiteral(".timer"), QStringLiteral(".service")}) {
+        reached.folder->remove(encoded(name + suffix));
+    }
     systemctl({QStringLiteral("daemon-reload")});
     return status == 0;
 }

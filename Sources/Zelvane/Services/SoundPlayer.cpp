@@ -142,20 +142,20 @@ bool SoundPlayer::load(const Sound& sound) {
     // Written as every file below the home is: no link followed, what root makes given to the
     // home's owner, and a home that does not exist never made. Sounds are optional: whatever
     // stands in the way leaves them silent.
-    const auto reached =
-        HeldFolder::reach(HeldFolder::wayTo(QFile::encodeName(folder_).toStdString(), PathText::homeFolder(), 2, true));
+    const std::string folder = QFile::encodeName(folder_).toStdString();
+    const auto reached = HeldFolder::reach(HeldFolder::wayTo(folder, PathText::homeFolder(), 2, true));
     if (!reached.folder) return false;
     const std::string fileName = QFile::encodeName(name).toStdString();
     struct stat status {};
     // An existing file is used as it is; removing the folder makes the next run write it again.
     // Anything else at the name, a link included, is replaced: renamed over, never followed, so
     // another copy of the program never picks up a half-written file either.
-    if (::fstatat(reached.folder->descriptor(), fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
-        reached.folder->removeAbandoned();
+    const HeldFolder& held = *reached.folder;
+    if (::fstatat(held.descriptor(), fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+        held.removeAbandoned();
         const QByteArray bytes = wave(samples(sound));
-        if (reached.folder->replace(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 0666) != 0) {
-            return false;
-        }
+        const std::string_view written(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (held.replace(fileName, written, 0666) != 0) return false;
     }
     if (!output_->load(sound, QDir(folder_).filePath(name))) return false;
     loaded_.insert(sound);

@@ -200,7 +200,10 @@ Result move(const ItemPlace& place, const std::string& homeTrashPath, double now
         // A volume's trash is never reached through a link.
         for (auto [name, held] : {std::pair{"files", &filesFolder}, std::pair{"info", &infoFolder}}) {
             auto inside = HeldFolder::reach(trash, {name}, HeldFolder::Making::nothing);
-            if (!inside.folder) return {false, {}, inside.refusal.kind == HeldFolder::Refusal::Kind::failed ? inside.refusal.error : ENOTDIR};
+            if (!inside.folder) {
+                const bool failed = inside.refusal.kind == HeldFolder::Refusal::Kind::failed;
+                return {false, {}, failed ? inside.refusal.error : ENOTDIR};
+            }
             *held = std::move(inside.folder);
         }
     }
