@@ -25,6 +25,7 @@ grep -q 'autoScanLastRun' "$work/config/Ombrell/Zelvane.conf" || fail "the last 
 # written).
 folder="$(dirname "${files[0]}")"
 sed -E 's/"date":[0-9.e+]+/"date":1000/' "${files[0]}" > "$folder/1000.json"
+cp "$folder/1000.json" "$work/small-tree.json"
 rm "${files[0]}"
 printf '{"date":5,"sourcePa' > "$folder/5.json"
 make_file "$tree/Movies/b.mov" 1060000000
@@ -158,20 +159,37 @@ CASES
 [ ! -e "$work/gone" ] || fail "the missing home was made: $(find "$work/gone")"
 [ -z "$(ls -A "$work/odd/elsewhere")" ] || fail "written through the link: $(ls -AR "$work/odd/elsewhere")"
 
-# A run killed while it writes its snapshot (the file size limit stands in for SIGKILL: nothing
-# of its own runs on the way out) leaves its unfinished file; the next run removes it.
-killed="$work/killed"
-mkdir -p "$killed/home"
-run_killed() { env -u ZELVANE_HISTORY_DIR HOME="$killed/home" XDG_CONFIG_HOME="$killed/home/.config" XDG_DATA_HOME="$killed/home/.local/share" "$@"; }
+# Under a file size limit the snapshot cannot be written: the run is not killed, it says why,
+# still tells the alerts, fails, and leaves nothing of the snapshot behind.
+limited="$work/limited/$(basename "$folder")"
+mkdir -p "$limited"
+cp "$work/small-tree.json" "$limited/1000.json"
+# Standard error goes through a pipe: a file would be held to the limit as well.
+mkfifo "$work/err-pipe"
+cat "$work/err-pipe" >"$work/err" &
+reader=$!
 set +e
-run_killed prlimit --fsize=16 --core=0 "$exe" --auto-scan "$tree" >/dev/null 2>&1
+out="$(ZELVANE_HISTORY_DIR="$work/limited" prlimit --fsize=16 --core=0 "$exe" --auto-scan "$tree" 2>"$work/err-pipe")"
 status=$?
 set -e
-[ "$status" -eq $((128 + 25)) ] || fail "the run with a size limit exited $status, not killed by SIGXFSZ"
-left=("$killed"/home/.local/share/Zelvane/History/*/.*.json.*)
-[ "${#left[@]}" -eq 1 ] && [ -f "${left[0]}" ] || fail "expected the killed run's unfinished snapshot: $(ls -AR "$killed/home")"
+wait "$reader"
+[ "$status" -eq 1 ] || fail "the run with a size limit exited $status"
+[[ "$out" == "tree grew by 1.06 GB — Since "*". Mostly $tree/Movies/b.mov (+1.06 GB)." ]] ||
+    fail "the run with a size limit printed: $out"
+[ "$(cat "$work/err")" == "Cannot record $tree: File too large" ] || fail "the run with a size limit said: $(cat "$work/err")"
+[ "$(ls -A "$limited")" == "1000.json" ] || fail "left beside the snapshot: $(ls -A "$limited")"
+
+# A run killed while it writes its snapshot leaves its unfinished file, named for its process;
+# the next run removes it.
+killed="$work/killed"
+run_killed() { env -u ZELVANE_HISTORY_DIR HOME="$killed/home" XDG_CONFIG_HOME="$killed/home/.config" XDG_DATA_HOME="$killed/home/.local/share" "$@"; }
+mkdir -p "$killed/home"
+run_killed "$exe" --auto-scan "$tree" >/dev/null || fail "the run before the killed one exited $?"
+history_folder=("$killed"/home/.local/share/Zelvane/History/*)
+gone_process="$(sh -c 'echo $$')"
+printf '{"date":' > "${history_folder[0]}/.2000.json.$gone_process-abcdefgh"
 run_killed "$exe" --auto-scan "$tree" >/dev/null || fail "the run after the killed one exited $?"
-listing="$(ls -A "$(dirname "${left[0]}")")"
+listing="$(ls -A "${history_folder[0]}")"
 [[ "$listing" =~ ^[0-9]+\.json$ ]] || fail "the next run left beside its snapshot: $listing"
 
 # A root shell that kept a user's home: what the run makes there (the settings and their folder,

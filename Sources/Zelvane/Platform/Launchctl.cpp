@@ -1,12 +1,12 @@
 #include "Zelvane/Platform/Launchctl.h"
 
 #include "Zelvane/Platform/ToolProcess.h"
+#include "ZelvaneCore/Platform/HeldFolder.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <plist/plist.h>
@@ -17,7 +17,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace zelvane {
 namespace {
@@ -92,14 +95,27 @@ QString shown(const QString& path) {
         PathText::abbreviatingWithTilde(QFile::encodeName(path).toStdString(), PathText::homeFolder()));
 }
 
-// The failure's sentence, or nothing when the file was written.
-std::optional<QString> writeAtomically(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(text.toUtf8());
-        if (file.commit()) return std::nullopt;
+std::string encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The unit folder lies two names below the configuration folder (CONFIG/systemd/user); below
+// the home it is reached from the home.
+HeldFolder::Way wayToUnits(const QString& unitFolder, bool make) {
+    return HeldFolder::wayTo(encoded(unitFolder), PathText::homeFolder(), 2, make);
+}
+
+// Why the unit folder could not be reached, as the user reads it.
+QString unreached(const QString& unitFolder, const HeldFolder::Refusal& refusal) {
+    const QString folder = QStringLiteral("The folder ") + shown(unitFolder) + QStringLiteral(" could not be made");
+    const QString where = shown(QFile::decodeName(QByteArray::fromStdString(refusal.path)));
+    switch (refusal.kind) {
+    case HeldFolder::Refusal::Kind::link: return folder + QStringLiteral(": ") + where + QStringLiteral(" is a symbolic link.");
+    case HeldFolder::Refusal::Kind::notFolder:
+        return folder + QStringLiteral(": ") + where + QStringLiteral(" is not a folder.");
+    case HeldFolder::Refusal::Kind::failed: break;
     }
-    return shown(path) + QStringLiteral(" could not be written (") + file.errorString() + QStringLiteral(").");
+    // Written out in full: a home that does not exist would read as "~".
+    if (refusal.error == ENOENT) return folder + QStringLiteral(": ") + QString::fromStdString(refusal.reason()) + QLatin1Char('.');
+    return folder + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(refusal.error)) + QStringLiteral(").");
 }
 
 } // namespace
@@ -229,18 +245,30 @@ Installation Launchctl::install(const QByteArray& propertyList) const {
         return Installation::failed(QStringLiteral("Your user\u2019s service manager (systemd) is not running."));
     }
 
-    QStringList madeFolders, writtenFiles;
+    // Written as every file below the home is: no link followed, what root makes given to the
+    // home's owner, and a home that does not exist never made.
+    const HeldFolder::Way way = wayToUnits(unitFolder_, true);
+    const HeldFolder::Reached reached = HeldFolder::reach(way);
+    if (!reached.folder) {
+        HeldFolder::removeMade(way, reached);
+        return Installation::failed(unreached(unitFolder_, reached.refusal));
+    }
+    const HeldFolder& folder = *reached.folder;
+    std::vector<std::string> written;
     const auto takeBack = [&](const QString& failure) {
-        for (const QString& file : writtenFiles) QFile::remove(file);
-        for (auto folder = madeFolders.crbegin(); folder != madeFolders.crend(); ++folder) QDir().rmdir(*folder);
+        for (const std::string& file : written) folder.remove(file);
+        HeldFolder::removeMade(way, reached);
         return Installation::failed(failure);
     };
-    if (const auto failure = makeUnitFolder(madeFolders)) return takeBack(*failure);
-    const QString stem = unitFolder_ + QLatin1Char('/') + units->name;
-    for (const auto& [path, text] : {std::pair{stem + QStringLiteral(".service"), units->service},
-                                     std::pair{stem + QStringLiteral(".timer"), units->timer}}) {
-        if (const auto failure = writeAtomically(path, text)) return takeBack(*failure);
-        writtenFiles.append(path);
+    for (const auto& [suffix, text] : {std::pair{QStringLiteral(".service"), units->service},
+                                       std::pair{QStringLiteral(".timer"), units->timer}}) {
+        const std::string name = encoded(units->name + suffix);
+        if (const int error = folder.replace(name, text.toUtf8().toStdString(), 0666)) {
+            const QString file = shown(unitFolder_ + QLatin1Char('/') + units->name + suffix);
+            return takeBack(file + QStringLiteral(" could not be written (") + QString::fromLocal8Bit(std::strerror(error)) +
+                            QStringLiteral(")."));
+        }
+        written.push_back(name);
     }
     if (systemctl({QStringLiteral("daemon-reload")}) != 0) {
         return takeBack(QStringLiteral("The service manager could not load the schedule."));
@@ -257,46 +285,24 @@ Installation Launchctl::install(const QByteArray& propertyList) const {
 
 bool Launchctl::remove(const QString& label) const {
     const QString name = escapedUnitName(label.toUtf8());
-    const QString stem = unitFolder_ + QLatin1Char('/') + name;
-    if (!QFile::exists(stem + QStringLiteral(".timer")) && !QFile::exists(stem + QStringLiteral(".service"))) {
+    const HeldFolder::Reached reached = HeldFolder::reach(wayToUnits(unitFolder_, false));
+    const auto holds = [&](const QString& suffix) {
+        struct stat status {};
+        return ::fstatat(reached.folder->descriptor(), encoded(name + suffix).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    if (!reached.folder || (!holds(QStringLiteral(".timer")) && !holds(QStringLiteral(".service")))) {
         return false; // nothing loaded: fails harmlessly, as launchctl does
     }
     const int status = systemctl({QStringLiteral("disable"), QStringLiteral("--now"), name + QStringLiteral(".timer")});
-    removeUnits(name);
+    for (const QString& suffix : {QStringLiteral(".timer"), QStringLiteral(".service")}) {
+        reached.folder->remove(encoded(name + suffix));
+    }
     systemctl({QStringLiteral("daemon-reload")});
     return status == 0;
 }
 
 int Launchctl::systemctl(const QStringList& arguments) const {
     return runner_(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
-}
-
-std::optional<QString> Launchctl::makeUnitFolder(QStringList& made) const {
-    QStringList missing;
-    for (QString folder = QDir::cleanPath(unitFolder_); !QFileInfo::exists(folder);) {
-        missing.prepend(folder);
-        const QString parent = QFileInfo(folder).path();
-        if (parent == folder) break;
-        folder = parent;
-    }
-    for (const QString& folder : missing) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
-            return QStringLiteral("The folder ") + shown(folder) + QStringLiteral(" could not be made (") +
-                   QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(").");
-        }
-        made.append(folder);
-    }
-    if (!QFileInfo(unitFolder_).isDir()) {
-        return QStringLiteral("The folder ") + shown(unitFolder_) + QStringLiteral(" could not be made (") +
-               QString::fromLocal8Bit(std::strerror(ENOTDIR)) + QStringLiteral(").");
-    }
-    return std::nullopt;
-}
-
-void Launchctl::removeUnits(const QString& name) const {
-    const QString stem = unitFolder_ + QLatin1Char('/') + name;
-    QFile::remove(stem + QStringLiteral(".timer"));
-    QFile::remove(stem + QStringLiteral(".service"));
 }
 
 } // namespace zelvane

@@ -35,11 +35,15 @@ public:
         QString timer;   // text of NAME.timer
     };
 
+    // `unitFolder` lies two names below the configuration folder, as CONFIG/systemd/user does.
     explicit Launchctl(Runner runner = processRunner(), QString unitFolder = defaultUnitFolder());
 
     // Installs the units of an agent's property list, given as its bytes, replacing earlier
-    // units of the same label, once the user's service manager answers. A failed install
-    // takes back what it made: the unit files it wrote and the folders it created.
+    // units of the same label, once the user's service manager answers. The unit files are
+    // written as every file below the home: no link followed on the way from the home (from
+    // the configuration folder where that lies elsewhere) or in the files' places, what a root
+    // run makes given to the home's owner, and a home that does not exist never made. A failed
+    // install takes back what it made: the unit files it wrote and the folders it created.
     Installation install(const QByteArray& propertyList) const;
     // Disables and removes the units of that label; false when there were none.
     bool remove(const QString& label) const;
@@ -66,10 +70,6 @@ public:
 
 private:
     int systemctl(const QStringList& arguments) const;
-    void removeUnits(const QString& name) const;
-    // Makes the unit folder with its missing parents, adding each folder it made to `made`,
-    // outermost first; the failure's sentence, or nothing.
-    std::optional<QString> makeUnitFolder(QStringList& made) const;
 
     Runner runner_;
     QString unitFolder_;

@@ -86,10 +86,12 @@ bool openTerminal(const std::string& folder) {
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    // Its own session, so it outlives this program; a broken pipe ignored here is not its concern.
+    // Its own session, so it outlives this program; a broken pipe or a file size limit ignored
+    // here is not its concern.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());

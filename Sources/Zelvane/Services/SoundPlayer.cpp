@@ -1,12 +1,12 @@
 #include "Zelvane/Services/SoundPlayer.h"
 
 #include "Zelvane/Services/Settings.h"
+#include "ZelvaneCore/Platform/HeldFolder.h"
+#include "ZelvaneCore/Text/PathText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QUrl>
@@ -18,6 +18,11 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace zelvane {
 
@@ -133,18 +138,26 @@ void SoundPlayer::play(const Sound& sound) {
 }
 
 bool SoundPlayer::load(const Sound& sound) {
-    const QString file = QDir(folder_).filePath(sound.name() + QStringLiteral(".wav"));
+    const QString name = sound.name() + QStringLiteral(".wav");
+    // Written as every file below the home is: no link followed, what root makes given to the
+    // home's owner, and a home that does not exist never made. Sounds are optional: whatever
+    // stands in the way leaves them silent.
+    const std::string folder = QFile::encodeName(folder_).toStdString();
+    const auto reached = HeldFolder::reach(HeldFolder::wayTo(folder, PathText::homeFolder(), 2, true));
+    if (!reached.folder) return false;
+    const std::string fileName = QFile::encodeName(name).toStdString();
+    struct stat status {};
     // An existing file is used as it is; removing the folder makes the next run write it again.
-    if (!QFileInfo::exists(file)) {
-        QDir().mkpath(folder_);
-        // Written aside and renamed into place, so another copy of the program never picks
-        // up a half-written file and keeps it for good.
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly)) return false;
+    // Anything else at the name, a link included, is replaced: renamed over, never followed, so
+    // another copy of the program never picks up a half-written file either.
+    const HeldFolder& held = *reached.folder;
+    if (::fstatat(held.descriptor(), fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+        held.removeAbandoned();
         const QByteArray bytes = wave(samples(sound));
-        if (out.write(bytes) != bytes.size() || !out.commit()) return false;
+        const std::string_view written(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (held.replace(fileName, written, 0666) != 0) return false;
     }
-    if (!output_->load(sound, file)) return false;
+    if (!output_->load(sound, QDir(folder_).filePath(name))) return false;
     loaded_.insert(sound);
     return true;
 }

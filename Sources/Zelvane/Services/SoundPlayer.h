@@ -41,7 +41,9 @@ public:
     };
 
     struct Options {
-        QString folder;                      // where the WAV files live
+        // Where the WAV files live: two names below the cache folder (CACHE/Zelvane/Sounds-1),
+        // reached from the home when it lies there.
+        QString folder;
         std::unique_ptr<Output> output;
         std::function<double()> now;         // seconds on a monotonic clock
         bool isSuppressed = false;

@@ -3,6 +3,7 @@
 // when asked for, so a command-line scan carries none of the toolkit's weight.
 #include "Zelvane/Shell/Entry.h"
 
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
@@ -46,6 +47,10 @@ int runApplicationModule(const zelvane::Entry::Choice& choice, int argc, char* a
 
 int main(int argc, char* argv[]) {
     using namespace zelvane;
+    // Under a file size limit a write past it would end the process at once, leaving its
+    // temporary files and saying nothing; ignored, that write fails with "File too large" and
+    // each mode reports it as any other failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The one place the mode is chosen.
     const Entry::Choice choice = Entry::choose(std::vector<std::string>(argv, argv + argc));
     if (const auto status = Entry::runWithoutToolkit(choice)) return *status;

@@ -7,6 +7,7 @@
 // given to that user, so the user's own runs can still write it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,11 +48,30 @@ public:
     // below `base` is given to the owner of `base`.
     static Reached reach(const std::string& base, const std::vector<std::string>& below, Making making);
 
+    // The way to one of the user's folders, as `reach` takes it.
+    struct Way {
+        std::string base;
+        std::vector<std::string> below;
+        Making making = Making::nothing;
+    };
+    // The way to `folder`: from `home` when it lies there, where a home that does not exist is
+    // never made; else from the folder `ownNames` names above it (the folder the user chose for
+    // this kind of file, such as an XDG folder), made with its parents when missing. Only what
+    // `make` allows is made.
+    static Way wayTo(const std::string& folder, const std::string& home, std::size_t ownNames, bool make);
+    static Reached reach(const Way& way);
+    // Removes again, while they are empty, the folders `reached` made on `way`.
+    static void removeMade(const Way& way, const Reached& reached);
+
     HeldFolder(HeldFolder&& other) noexcept;
     HeldFolder& operator=(HeldFolder&& other) noexcept;
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
     ~HeldFolder();
+
+    // The folder `name` in this one, reached as `reach` reaches a folder below its base; made
+    // with `mode`, less the umask, when missing and `make` allows it.
+    Reached inside(const std::string& name, bool make, mode_t mode) const;
 
     // Usable as the folder of the *at calls; it reads nothing by itself (O_PATH).
     int descriptor() const { return fd_; }
@@ -64,6 +84,10 @@ public:
     // began at. 0, or the error number of the step that failed; then nothing is left behind and
     // `name` is as it was.
     int replace(const std::string& name, std::string_view bytes, mode_t mode) const;
+    // Writes `bytes` to a new file `name` in this folder, made with `mode` and as root given to
+    // the owner of the folder reach began at: the name is claimed, never replaced, so anything
+    // at it (a link included) is EEXIST. 0, or the error number; then nothing is left behind.
+    int create(const std::string& name, std::string_view bytes, mode_t mode) const;
     // Removes what a writer killed in the middle of `replace` left in this folder: the
     // temporary files of writers that no longer run. Another's names are left alone.
     void removeAbandoned() const;
@@ -83,6 +107,10 @@ private:
 struct HeldFolder::Reached {
     std::optional<HeldFolder> folder;
     Refusal refusal; // when there is no folder
+    // What this reach made: the base and its parents, outermost first, and how many of the
+    // last names below it.
+    std::vector<std::string> madeBase {};
+    std::size_t madeBelow = 0;
 };
 
 } // namespace zelvane

@@ -235,6 +235,7 @@ std::string Outcome::reason() const {
     if (error == ESTALE) return "Changed since it was chosen";
     if (holdsTrash) return "The Trash cannot be moved into itself";
     if (inTrash) return "Already in the Trash";
+    if (!trashRefusal.empty()) return "The Trash cannot be used: " + trashRefusal;
     return std::strerror(error == 0 ? EIO : error);
 }
 
@@ -285,6 +286,7 @@ Outcome toTrash(const std::string& path, const std::string& homeTrash, double no
     const auto moved = Trash::move(*place, homeTrash, now);
     Outcome outcome{moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false, moved.holdsTrash};
     outcome.inTrash = moved.inTrash;
+    outcome.trashRefusal = moved.trashRefusal;
     return outcome;
 }
 

@@ -55,14 +55,16 @@ struct Outcome {
     // or whose copies that were to stay are all gone or changed.
     bool contentChanged = false;
     bool keptCopiesChanged = false;
+    // Why the home trash could not be used, as `Trash::Result` says it; the item is untouched.
+    std::string trashRefusal {};
     // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
     // since it was chosen" when its path leads elsewhere now, "Changed since the search" and
     // "The copy kept is gone or changed since the search" for a copy chosen for its content,
-    // "The Trash cannot be moved into itself", "Already in the Trash", or the system's text
-    // for the error.
+    // "The Trash cannot be moved into itself", "Already in the Trash", "The Trash cannot be
+    // used: PATH does not exist", or the system's text for the error.
     std::string reason() const;
     // Nothing was there to remove: the item, or a folder on its way, no longer exists.
-    bool vanished() const { return !ok && !partly && heldMount.empty() && error == ENOENT; }
+    bool vanished() const { return !ok && !partly && heldMount.empty() && trashRefusal.empty() && error == ENOENT; }
 };
 
 // The mount points of this process's mount table, bind mounts included; empty when the

@@ -1,5 +1,6 @@
 #include "ZelvaneCore/Platform/Trash.h"
 
+#include "ZelvaneCore/Platform/HeldFolder.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <cerrno>
@@ -7,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,29 +18,15 @@
 namespace zelvane::Trash {
 namespace {
 
-// A link counts as the folder it leads to only where the user put it: in the user's own data
-// folder. On a shared volume a link may be anyone's.
-enum class Links { follow, refuse };
-
-bool isFolder(const std::string& path, Links links) {
-    struct stat info {};
-    const int status = links == Links::follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-    return status == 0 && S_ISDIR(info.st_mode);
-}
-
-// Something else in a folder's place is said as such ("Not a directory"), not as "File exists".
-bool makeFolder(const std::string& path, mode_t mode, Links links = Links::refuse) {
+// Something else in a folder's place, a link included, is said as such ("Not a directory"),
+// not as "File exists".
+bool makeFolder(const std::string& path, mode_t mode) {
     if (::mkdir(path.c_str(), mode) == 0) return true;
     if (errno != EEXIST) return false;
-    if (isFolder(path, links)) return true;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
     errno = ENOTDIR;
     return false;
-}
-
-bool makeFolders(const std::string& path, mode_t mode) {
-    if (path.empty() || path == "/" || isFolder(path, Links::follow)) return true;
-    if (!makeFolders(PathText::deletingLastPathComponent(path), mode)) return false;
-    return makeFolder(path, mode, Links::follow);
 }
 
 // A trash on a shared volume we may use: a real folder of our own (made when missing), never
@@ -129,15 +119,32 @@ bool liesInTrash(int folder, int files) {
     return known && liesWithin(folder, {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)});
 }
 
-bool writeAll(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t step = ::write(descriptor, text.data() + written, text.size() - written);
-        if (step < 0 && errno == EINTR) continue;
-        if (step <= 0) return false;
-        written += static_cast<std::size_t>(step);
+// The device of the nearest folder that exists on `way` down to `last`, where a link below the
+// way's base ends the way: the trash would be refused there, so the item is the home trash's.
+dev_t deviceOnTheWay(const HeldFolder::Way& way, const std::string& last) {
+    std::string existing = way.base;
+    struct stat status {};
+    while (::stat(existing.c_str(), &status) != 0 && existing != "/") existing = PathText::deletingLastPathComponent(existing);
+    if (existing != way.base) return status.st_dev;
+    std::vector<std::string> names = way.below;
+    names.push_back(last);
+    for (const std::string& name : names) {
+        existing = existing == "/" ? "/" + name : existing + "/" + name;
+        struct stat next {};
+        if (::lstat(existing.c_str(), &next) != 0 || !S_ISDIR(next.st_mode)) break;
+        status = next;
     }
-    return true;
+    return status.st_dev;
+}
+
+// The home trash could not be reached: the error, and why in the user's words.
+Result refused(const HeldFolder::Refusal& refusal) {
+    const int error = refusal.kind == HeldFolder::Refusal::Kind::link        ? ELOOP
+                      : refusal.kind == HeldFolder::Refusal::Kind::notFolder ? ENOTDIR
+                                                                             : refusal.error;
+    Result result{false, {}, error};
+    result.trashRefusal = refusal.reason();
+    return result;
 }
 
 } // namespace
@@ -177,40 +184,50 @@ Result move(const ItemPlace& place, const std::string& homeTrashPath, double now
 
     // The home trash serves the items on its own device; any other volume has its own trash.
     // The home trash's device is that of its nearest existing folder: an item there goes to the
-    // home trash or nowhere.
-    std::string trash;
+    // home trash or nowhere. It is written as every file of ours below the home is: no link
+    // followed, nothing made above a home that does not exist, and what root makes given to the
+    // home's owner.
     std::string recordedPath = path;
-    std::string existing = homeTrashPath;
-    struct stat home {};
-    while (::stat(existing.c_str(), &home) != 0 && existing != "/") existing = PathText::deletingLastPathComponent(existing);
-    const bool inHome = home.st_dev == device;
+    const auto way = HeldFolder::wayTo(PathText::deletingLastPathComponent(homeTrashPath), PathText::homeFolder(), 0, true);
+    const std::string trashName(PathText::lastPathComponent(homeTrashPath));
+    const bool inHome = deviceOnTheWay(way, trashName) == device;
+    std::optional<HeldFolder> filesFolder, infoFolder;
     if (inHome) {
-        if (!makeFolders(homeTrashPath, 0700)) return {false, {}, errno ? errno : ENOTDIR};
-        trash = homeTrashPath;
-        if (!makeFolder(trash + "/files", 0700) || !makeFolder(trash + "/info", 0700)) return {false, {}, errno};
+        auto data = HeldFolder::reach(way);
+        if (!data.folder) return refused(data.refusal);
+        auto trash = data.folder->inside(trashName, true, 0700);
+        if (!trash.folder) return refused(trash.refusal);
+        for (auto [name, held] : {std::pair{"files", &filesFolder}, std::pair{"info", &infoFolder}}) {
+            auto inside = trash.folder->inside(name, true, 0700);
+            if (!inside.folder) return refused(inside.refusal);
+            *held = std::move(inside.folder);
+        }
     } else {
         const std::string& top = place.volumeTop();
-        int refused = 0;
-        trash = volumeTrash(top, refused);
-        if (trash.empty()) return {false, {}, refused != 0 ? refused : EIO};
+        int refusal = 0;
+        const std::string trash = volumeTrash(top, refusal);
+        if (trash.empty()) return {false, {}, refusal != 0 ? refusal : EIO};
         if (top != "/") recordedPath = path.substr(top.size() + 1); // relative to the volume
+        // A volume's trash is never reached through a link.
+        for (auto [name, held] : {std::pair{"files", &filesFolder}, std::pair{"info", &infoFolder}}) {
+            auto inside = HeldFolder::reach(trash, {name}, HeldFolder::Making::nothing);
+            if (!inside.folder) {
+                const bool failed = inside.refusal.kind == HeldFolder::Refusal::Kind::failed;
+                return {false, {}, failed ? inside.refusal.error : ENOTDIR};
+            }
+            *held = std::move(inside.folder);
+        }
     }
-    const std::string files = trash + "/files";
-    const std::string info = trash + "/info";
-    // The user's own trash may be reached through links the user made; a volume's never.
-    const int filesFolder = ::open(files.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (inHome ? 0 : O_NOFOLLOW));
-    if (filesFolder < 0) return {false, {}, errno == ELOOP ? ENOTDIR : errno};
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{filesFolder};
+    const int filesDescriptor = filesFolder->descriptor();
+    const std::string& files = filesFolder->path();
+    const HeldFolder& info = *infoFolder;
     // Moving the Trash, or a folder that holds it, into the Trash would put a folder inside
     // itself: the system refuses with no more than "Invalid argument", so it is said here.
-    if (liesWithin(filesFolder, place.item().identity)) return {false, {}, EINVAL, true};
+    if (liesWithin(filesDescriptor, place.item().identity)) return {false, {}, EINVAL, true};
     // Nor does anything in the Trash go into it again: a trashed item would lose its record to
     // a new one, and the records folder would take every record with it.
-    if (liesInTrash(place.folder(), filesFolder)) return {false, {}, EINVAL, false, true};
-    const long longest = ::pathconf(info.c_str(), _PC_NAME_MAX);
+    if (liesInTrash(place.folder(), filesDescriptor)) return {false, {}, EINVAL, false, true};
+    const long longest = ::pathconf(info.path().c_str(), _PC_NAME_MAX);
     const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
 
     // Claim a name by creating its .trashinfo exclusively, then move the item under that name.
@@ -218,34 +235,27 @@ Result move(const ItemPlace& place, const std::string& homeTrashPath, double now
     const std::string record = "[Trash Info]\nPath=" + encodedPath(recordedPath) + "\nDeletionDate=" + dateText(now) + "\n";
     for (int attempt = 1; attempt < 10'000; ++attempt) {
         const std::string candidate = fittingName(name, attempt == 1 ? "" : "." + std::to_string(attempt), limit);
-        const std::string infoPath = info + "/" + candidate + ".trashinfo";
-        const int descriptor = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (descriptor < 0) {
-            if (errno == EEXIST) continue;
-            return {false, {}, errno};
-        }
-        const bool written = writeAll(descriptor, record);
-        ::close(descriptor);
-        if (!written) {
-            ::unlink(infoPath.c_str());
-            return {false, {}, EIO};
+        const std::string recordName = candidate + ".trashinfo";
+        if (const int error = info.create(recordName, record, 0600)) {
+            if (error == EEXIST) continue;
+            return {false, {}, error};
         }
         const std::string destination = files + "/" + candidate;
         // The move itself refuses a name already taken, so an item another program put there
         // without its record, even a moment ago, is never replaced. It goes from the folder the
         // walk opened, so a folder on the way swapped since then moves nothing.
-        int moved = ::renameat2(place.folder(), name.c_str(), filesFolder, candidate.c_str(), RENAME_NOREPLACE);
+        int moved = ::renameat2(place.folder(), name.c_str(), filesDescriptor, candidate.c_str(), RENAME_NOREPLACE);
         if (moved != 0 && errno == EINVAL) { // a file system that cannot refuse: look first
             struct stat taken {};
-            if (::fstatat(filesFolder, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(filesDescriptor, candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
                 errno = EEXIST;
             } else {
-                moved = ::renameat(place.folder(), name.c_str(), filesFolder, candidate.c_str());
+                moved = ::renameat(place.folder(), name.c_str(), filesDescriptor, candidate.c_str());
             }
         }
         if (moved == 0) return {true, destination, 0};
         const int error = errno;
-        ::unlink(infoPath.c_str());
+        info.remove(recordName);
         if (error == EEXIST) continue; // an item without its record holds the name: try the next one
         return {false, {}, error};
     }

@@ -16,11 +16,17 @@ struct Result {
     int error = 0;           // errno of the step that failed
     bool holdsTrash = false; // the item is the trash it would go into, or holds it
     bool inTrash = false;    // the item lies in the trash it would go into: a trashed item or a record
+    // Why the home trash could not be reached or made, in the user's words ("PATH is a
+    // symbolic link", "PATH does not exist"); empty for any other failure.
+    std::string trashRefusal {};
 };
 
 // `homeTrash` is $XDG_DATA_HOME/Trash; `now` the deletion time in seconds since 1970. The item
 // is reached from "/" without following a link, as `ItemPlace` reaches it. The trash the item
-// would go into, a folder holding it, and whatever lies in it are never moved.
+// would go into, a folder holding it, and whatever lies in it are never moved. The home trash is
+// written as every file below the home: no link followed from the home down (from the data
+// folder down where that lies elsewhere), a home that does not exist never made, and what a
+// root run makes there given to the home's owner.
 Result move(const std::string& path, const std::string& homeTrash, double now);
 // The item at `place`, moved by its name in its open folder: a path changed since the place
 // was reached moves nothing else.

@@ -94,6 +94,79 @@ TEST_F(HeldFolderTest, ReachesThroughRealFoldersOnlyAndMakesWhatIsMissing) {
               (root / "base" / "linked").string() + " is a symbolic link");
 }
 
+// Below the home the way starts at the home, which is never made; elsewhere at the folder the
+// user chose, which is.
+TEST(HeldFolderWay, StartsAtTheHomeOrAtTheChosenFolder) {
+    using Making = HeldFolder::Making;
+    const struct {
+        std::string folder;
+        std::string home;
+        std::size_t ownNames;
+        bool make;
+        std::string base;
+        std::vector<std::string> below;
+        Making making;
+    } cases[] = {
+        {"/home/al/.cache/Zelvane/Sounds-1", "/home/al", 2, true, "/home/al", {".cache", "Zelvane", "Sounds-1"}, Making::below},
+        {"/home/al//.config/./systemd/user/", "/home/al/", 2, false, "/home/al", {".config", "systemd", "user"}, Making::nothing},
+        {"/home/al", "/home/al", 0, true, "/home/al", {}, Making::below},
+        {"/data/cache/Zelvane/Sounds-1", "/home/al", 2, true, "/data/cache", {"Zelvane", "Sounds-1"}, Making::baseAndBelow},
+        {"/home/alice/.local/share", "/home/al", 0, true, "/home/alice/.local/share", {}, Making::baseAndBelow},
+        {"/home/al/../bo/.config/systemd/user", "/home/al", 2, true, "/home/bo/.config", {"systemd", "user"}, Making::baseAndBelow},
+        {"/home/al/.cache/x", "/", 1, true, "/home/al/.cache", {"x"}, Making::baseAndBelow},
+        {"/home/al/.cache/x", "", 1, false, "/home/al/.cache", {"x"}, Making::nothing},
+        {"/x", "/home/al", 3, true, "/", {"x"}, Making::baseAndBelow},
+    };
+    for (const auto& c : cases) {
+        const HeldFolder::Way way = HeldFolder::wayTo(c.folder, c.home, c.ownNames, c.make);
+        EXPECT_EQ(way.base, c.base) << c.folder;
+        EXPECT_EQ(way.below, c.below) << c.folder;
+        EXPECT_EQ(way.making, c.making) << c.folder;
+    }
+}
+
+// One folder further, made with its own mode; a new file claims its name and never replaces
+// what is there; and what a reach made goes again, while what was there stays.
+TEST_F(HeldFolderTest, GoesInsideClaimsNamesAndTakesBackWhatItMade) {
+    fs::create_directories(root / "base" / "kept");
+    fs::create_directories(root / "elsewhere");
+    const mode_t mask = ::umask(022);
+    const HeldFolder::Way way{(root / "new" / "base").string(), {"a", "b"}, HeldFolder::Making::baseAndBelow};
+    const auto made = HeldFolder::reach(way);
+    ASSERT_TRUE(made.folder);
+    EXPECT_EQ(made.madeBase, (std::vector<std::string>{(root / "new").string(), (root / "new" / "base").string()}));
+    EXPECT_EQ(made.madeBelow, 2u);
+    HeldFolder::removeMade(way, made);
+    EXPECT_FALSE(fs::exists(root / "new"));
+
+    const HeldFolder::Way kept{(root / "base").string(), {"kept", "c"}, HeldFolder::Making::below};
+    const auto partly = HeldFolder::reach(kept);
+    ASSERT_TRUE(partly.folder);
+    EXPECT_EQ(partly.madeBelow, 1u);
+    HeldFolder::removeMade(kept, partly);
+    EXPECT_EQ(names(root / "base"), std::vector<std::string>{"kept"});
+    EXPECT_TRUE(fs::is_empty(root / "base" / "kept"));
+
+    const auto base = HeldFolder::reach((root / "base").string(), {}, HeldFolder::Making::nothing);
+    ASSERT_TRUE(base.folder);
+    const auto inside = base.folder->inside("private", true, 0700);
+    ASSERT_TRUE(inside.folder);
+    EXPECT_EQ(inside.folder->path(), (root / "base" / "private").string());
+    EXPECT_EQ(fs::status(root / "base" / "private").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(base.folder->inside("missing", false, 0700).refusal.error, ENOENT);
+    fs::create_directory_symlink(root / "elsewhere", root / "base" / "linked");
+    EXPECT_EQ(base.folder->inside("linked", true, 0700).refusal.kind, HeldFolder::Refusal::Kind::link);
+
+    const HeldFolder& folder = *inside.folder;
+    EXPECT_EQ(folder.create("record", "first", 0600), 0);
+    EXPECT_EQ(folder.create("record", "second", 0600), EEXIST);
+    EXPECT_EQ(contents(root / "base" / "private" / "record"), "first");
+    fs::create_symlink(root / "elsewhere" / "planted", root / "base" / "private" / "dangling");
+    EXPECT_EQ(folder.create("dangling", "mine", 0600), EEXIST);
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+    ::umask(mask);
+}
+
 // A link in the file's place is replaced, never followed; a failed write leaves the file as it
 // was and nothing beside it.
 TEST_F(HeldFolderTest, ReplacesWhatIsAtTheNameAndLeavesNothingBehind) {
@@ -165,6 +238,13 @@ TEST_F(HeldFolderTest, AsRootWhatIsMadeBelowAnotherUsersFolderIsTheirs) {
     fs::create_symlink(root / "elsewhere", folder / "linked.conf");
     EXPECT_EQ(reached.folder->replace("linked.conf", "mine", 0600), 0);
     EXPECT_EQ(owner(folder / "linked.conf"), std::tuple(user, group, 0600u));
+
+    // So is what is made inside a folder reached below their home, and a name claimed there.
+    const auto inside = reached.folder->inside("private", true, 0700);
+    ASSERT_TRUE(inside.folder);
+    EXPECT_EQ(owner(folder / "private"), std::tuple(user, group, 0700u));
+    EXPECT_EQ(inside.folder->create("record", "claimed", 0600), 0);
+    EXPECT_EQ(owner(folder / "private" / "record"), std::tuple(user, group, 0600u));
 
     // Root's own home stays root's.
     const auto own = HeldFolder::reach(root.string(), {"mine"}, HeldFolder::Making::below);

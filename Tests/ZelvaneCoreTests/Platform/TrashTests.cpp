@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace zelvane;
@@ -160,25 +162,128 @@ TEST(Trash, EncodesEveryByteButThePlainOnes) {
     EXPECT_EQ(Trash::encodedPath("/A-z_0.9~"), "/A-z_0.9~");
 }
 
-TEST(Trash, AHomeTrashReachedThroughLinksIsUsed) {
-    // The user's own data folder, or the Trash in it, may be a link to a folder elsewhere.
+namespace {
+
+// The process's home for one test, as a root shell that kept a user's home sets it.
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::string& home) {
+        if (const char* now = std::getenv("HOME")) before_ = now;
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (before_) ::setenv("HOME", before_->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+} // namespace
+
+// The home trash is written as every file below the home: a link at any level from the home
+// down is refused, with nothing written where it leads and the item kept where it was; a home
+// that does not exist is not made. The data folder the user chose elsewhere is taken as given.
+TEST(Trash, TheHomeTrashIsReachedWithoutFollowingLinks) {
+    const struct {
+        const char* what;
+        std::string planted; // below the home, a link to "outside" (or to nothing)
+        bool dangling;
+        std::string refused; // below the temporary folder; empty: the move succeeds
+    } cases[] = {
+        {"the data folder's parent", ".local", false, "home/.local is a symbolic link"},
+        {"the data folder", ".local/share", false, "home/.local/share is a symbolic link"},
+        {"the trash", ".local/share/Trash", false, "home/.local/share/Trash is a symbolic link"},
+        {"a dangling trash", ".local/share/Trash", true, "home/.local/share/Trash is a symbolic link"},
+        {"its files", ".local/share/Trash/files", false, "home/.local/share/Trash/files is a symbolic link"},
+        {"its records", ".local/share/Trash/info", false, "home/.local/share/Trash/info is a symbolic link"},
+        {"a record's name", ".local/share/Trash/info/notes.txt.trashinfo", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fixtures::TempFolder temp;
+        const ScopedHome home(temp / "home");
+        const std::string planted = temp / ("home/" + c.planted);
+        fs::create_directories(fs::path(planted).parent_path());
+        fs::create_directories(temp / "outside");
+        fs::create_symlink(c.dangling ? temp / "outside/nothing" : temp / "outside", planted);
+        const std::string file = temp / "home/notes.txt";
+        touch(file, "kept");
+        const auto result = Trash::move(file, temp / "home/.local/share/Trash", 0);
+        EXPECT_TRUE(fs::is_empty(temp / "outside"));
+        if (c.refused.empty()) {
+            ASSERT_TRUE(result.ok) << result.error;
+            EXPECT_EQ(result.trashedPath, temp / "home/.local/share/Trash/files/notes.txt.2");
+            EXPECT_TRUE(fs::is_symlink(planted));
+            continue;
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.trashRefusal, temp / c.refused);
+        EXPECT_EQ(fixtures::fileContents(file), "kept");
+    }
+
+    // A home that does not exist is not made, and the item is kept with the reason; the
+    // reason is not taken for the item being gone.
     const fixtures::TempFolder temp;
+    const std::string file = temp / "elsewhere/notes.txt";
+    touch(file, "kept");
+    {
+        const ScopedHome home(temp / "gone/home");
+        const auto outcome = ItemRemoval::toTrash(file, temp / "gone/home/.local/share/Trash", 0, {});
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_FALSE(outcome.vanished());
+        EXPECT_EQ(outcome.reason(), "The Trash cannot be used: " + (temp / "gone/home") + " does not exist");
+    }
+    EXPECT_FALSE(fs::exists(temp / "gone"));
+    EXPECT_EQ(fixtures::fileContents(file), "kept");
+
+    // A data folder chosen outside the home is taken as given, also through a link; below it
+    // nothing is followed.
     fs::create_directories(temp / "real");
     fs::create_directory_symlink(temp / "real", temp / "data");
-    const std::string file = temp / "home/notes.txt";
-    touch(file);
     const auto linked = Trash::move(file, temp / "data/Trash", 0);
     ASSERT_TRUE(linked.ok) << linked.error;
     EXPECT_TRUE(fs::exists(temp / "real/Trash/files/notes.txt"));
     EXPECT_TRUE(fs::exists(temp / "real/Trash/info/notes.txt.trashinfo"));
-
-    fs::create_directories(temp / "elsewhere");
+    fs::create_directories(temp / "outside");
     fs::create_directories(temp / "data2");
-    fs::create_directory_symlink(temp / "elsewhere", temp / "data2/Trash");
+    fs::create_directory_symlink(temp / "outside", temp / "data2/Trash");
     touch(file);
     const auto trashLink = Trash::move(file, temp / "data2/Trash", 0);
-    ASSERT_TRUE(trashLink.ok) << trashLink.error;
-    EXPECT_TRUE(fs::exists(temp / "elsewhere/files/notes.txt"));
+    EXPECT_FALSE(trashLink.ok);
+    EXPECT_EQ(trashLink.trashRefusal, (temp / "data2/Trash") + " is a symbolic link");
+    EXPECT_TRUE(fs::is_empty(temp / "outside"));
+}
+
+// A root shell that kept a user's home: the trash it makes there is the user's, its folders of
+// the usual modes, so the user can still reach and empty it.
+TEST(Trash, AsRootTheHomeTrashMadeIsTheHomesOwners) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+    const fixtures::TempFolder temp;
+    fs::create_directories(temp / "home");
+    ASSERT_EQ(::chown((temp / "home").c_str(), 65534, 65534), 0);
+    const ScopedHome home(temp / "home");
+    const mode_t mask = ::umask(022);
+    touch(temp / "home/notes.txt");
+    const auto result = Trash::move(temp / "home/notes.txt", temp / "home/.local/share/Trash", 0);
+    ::umask(mask);
+    ASSERT_TRUE(result.ok) << result.error;
+    const struct {
+        const char* path;
+        mode_t mode;
+    } made[] = {
+        {"home/.local", 0755}, {"home/.local/share", 0755}, {"home/.local/share/Trash", 0700},
+        {"home/.local/share/Trash/files", 0700}, {"home/.local/share/Trash/info", 0700},
+        {"home/.local/share/Trash/info/notes.txt.trashinfo", 0600},
+    };
+    for (const auto& m : made) {
+        struct stat status {};
+        ASSERT_EQ(::lstat((temp / m.path).c_str(), &status), 0) << m.path;
+        EXPECT_EQ(status.st_uid, 65534u) << m.path;
+        EXPECT_EQ(status.st_gid, 65534u) << m.path;
+        EXPECT_EQ(status.st_mode & 07777, m.mode) << m.path;
+    }
 }
 
 TEST(Trash, NamesTooLongForTheirRecordAreShortened) {

@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zelvane;
 
 namespace {
@@ -232,7 +235,7 @@ private slots:
             Launchctl(blocked.runner(), home + "/.config/systemd/user").install(agent(AutoScan::Schedule::daily));
         qputenv("HOME", savedHome);
         QVERIFY(!refusedFolder);
-        QCOMPARE(refusedFolder.failure, "The folder ~/.config/systemd/user could not be made (Not a directory).");
+        QCOMPARE(refusedFolder.failure, "The folder ~/.config/systemd/user could not be made: ~/.config/systemd is not a folder.");
         QCOMPARE(QDir(home + "/.config").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"systemd"});
         QCOMPARE(blocked.argumentLists(), (QList<QStringList>{manager}));
@@ -248,6 +251,87 @@ private slots:
         const Launchctl launchctl(systemctl.runner(), units());
         QVERIFY(!launchctl.install(QByteArray()));
         QVERIFY(systemctl.calls.empty());
+    }
+
+    // The unit files are written as every file below the home: a link planted at any level is
+    // never followed (one in a file's place is replaced, one on the way refuses the install),
+    // nothing is written where it leads, and a home that does not exist is not made.
+    void unitFilesAreWrittenWithoutFollowingLinks() {
+        const struct {
+            const char* what;
+            QString planted; // below the home, a link to "outside" (or to nothing)
+            bool dangling;
+            QString failure; // empty: installed
+        } cases[] = {
+            {"the timer file", ".config/systemd/user/" + name + ".timer", false, {}},
+            {"a dangling service file", ".config/systemd/user/" + name + ".service", true, {}},
+            {"the unit folder", ".config/systemd/user", false, "~/.config/systemd/user is a symbolic link"},
+            {"a dangling unit folder", ".config/systemd/user", true, "~/.config/systemd/user is a symbolic link"},
+            {"the systemd folder", ".config/systemd", false, "~/.config/systemd is a symbolic link"},
+            {"the configuration folder", ".config", false, "~/.config is a symbolic link"},
+        };
+        const QByteArray savedHome = qgetenv("HOME");
+        for (const auto& c : cases) {
+            init();
+            const QString home = temporary->path() + "/home", outside = temporary->path() + "/outside";
+            const QString planted = home + "/" + c.planted;
+            QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
+            QVERIFY(QDir().mkpath(outside));
+            QFile protectedFile(outside + "/root-only");
+            QVERIFY(protectedFile.open(QIODevice::WriteOnly));
+            protectedFile.write("theirs");
+            protectedFile.close();
+            const QString target = c.dangling ? outside + "/nothing" : c.planted.endsWith("timer") ? outside + "/root-only" : outside;
+            QVERIFY(QFile::link(target, planted));
+            qputenv("HOME", QFile::encodeName(home));
+            FakeSystemctl systemctl;
+            const Installation installed =
+                Launchctl(systemctl.runner(), home + "/.config/systemd/user").install(agent(AutoScan::Schedule::daily));
+            qputenv("HOME", savedHome);
+            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"root-only"});
+            QCOMPARE(readText(outside + "/root-only"), QStringLiteral("theirs"));
+            if (c.failure.isEmpty()) {
+                QVERIFY2(installed, qPrintable(installed.failure));
+                QVERIFY2(!QFileInfo(planted).isSymLink(), c.what);
+                QVERIFY(readText(planted).startsWith("[Unit]"));
+                continue;
+            }
+            QVERIFY2(!installed, c.what);
+            QCOMPARE(installed.failure, "The folder ~/.config/systemd/user could not be made: " + c.failure + ".");
+            QVERIFY2(QFileInfo(planted).isSymLink(), c.what);
+        }
+
+        init();
+        const QString gone = temporary->path() + "/gone/home";
+        qputenv("HOME", QFile::encodeName(gone));
+        FakeSystemctl systemctl;
+        const Installation homeless = Launchctl(systemctl.runner(), gone + "/.config/systemd/user").install(agent(AutoScan::Schedule::daily));
+        qputenv("HOME", savedHome);
+        QVERIFY(!homeless);
+        QCOMPARE(homeless.failure, "The folder ~/.config/systemd/user could not be made: " + gone + " does not exist.");
+        QVERIFY(!QFileInfo::exists(temporary->path() + "/gone"));
+    }
+
+    // A root shell that kept a user's home: the folders and unit files it makes there are the
+    // user's, so the user's own settings and schedules can still be saved.
+    void asRootWhatTheInstallMakesIsTheHomesOwners() {
+        if (::geteuid() != 0) QSKIP("only root can give a file away");
+        const QString home = temporary->path() + "/home";
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(::chown(QFile::encodeName(home).constData(), 65534, 65534) == 0);
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home));
+        FakeSystemctl systemctl;
+        const Installation installed =
+            Launchctl(systemctl.runner(), home + "/.config/systemd/user").install(agent(AutoScan::Schedule::daily));
+        qputenv("HOME", savedHome);
+        QVERIFY2(installed, qPrintable(installed.failure));
+        for (const QString& made : QStringList{".config", ".config/systemd", ".config/systemd/user", ".config/systemd/user/" + name + ".timer",
+                                    ".config/systemd/user/" + name + ".service"}) {
+            struct stat status {};
+            QVERIFY2(::lstat(QFile::encodeName(home + "/" + made).constData(), &status) == 0, qPrintable(made));
+            QVERIFY2(status.st_uid == 65534 && status.st_gid == 65534, qPrintable(made));
+        }
     }
 
     // The real systemctl on a desktop whose user has no service manager running: the reason is

@@ -6,6 +6,8 @@
 #include <QtTest>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvane;
 using Sound = SoundPlayer::Sound;
@@ -192,6 +194,83 @@ private slots:
         QVERIFY(rig.recorder->plays.isEmpty());
         QVERIFY(damaged.open(QIODevice::ReadOnly));
         QCOMPARE(damaged.readAll(), QByteArray("not a sound"));
+    }
+
+    // The cache is written as every file below the home: a link planted in a sound's place is
+    // replaced, never followed; one on the way leaves the player silent; nothing is written
+    // where either leads, and a home that does not exist is not made.
+    void theCacheIsWrittenWithoutFollowingLinks() {
+        const struct {
+            const char* what;
+            QString planted; // below the home, a link to "outside" (or to nothing)
+            bool dangling;
+            bool plays;
+        } cases[] = {
+            {"a sound's file", ".cache/Zelvane/Sounds-1/drop.wav", false, true},
+            {"a dangling sound's file", ".cache/Zelvane/Sounds-1/drop.wav", true, true},
+            {"the sounds' folder", ".cache/Zelvane/Sounds-1", false, false},
+            {"a dangling sounds' folder", ".cache/Zelvane/Sounds-1", true, false},
+            {"the program's folder", ".cache/Zelvane", false, false},
+            {"the cache folder", ".cache", false, false},
+        };
+        const QByteArray savedHome = qgetenv("HOME");
+        for (const auto& c : cases) {
+            const QString root = home.path(QStringLiteral("links/") + c.what);
+            const QString homeFolder = root + "/home", outside = root + "/outside";
+            const QString planted = homeFolder + "/" + c.planted;
+            QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
+            QVERIFY(QDir().mkpath(outside));
+            QFile kept(outside + "/kept.wav");
+            QVERIFY(kept.open(QIODevice::WriteOnly));
+            kept.write("theirs");
+            kept.close();
+            const QString target = c.dangling ? outside + "/nothing" : c.planted.endsWith(".wav") ? outside + "/kept.wav" : outside;
+            QVERIFY(QFile::link(target, planted));
+            qputenv("HOME", QFile::encodeName(homeFolder));
+            {
+                Rig rig(homeFolder + "/.cache/Zelvane/Sounds-1");
+                rig.player.play(Sound::collect());
+                QCOMPARE(rig.recorder->plays, c.plays ? QStringList{"drop"} : QStringList{});
+            }
+            qputenv("HOME", savedHome);
+            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"kept.wav"});
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("theirs"));
+            kept.close();
+            QCOMPARE(QFileInfo(planted).isSymLink(), !c.plays);
+            if (c.plays) QCOMPARE(QFileInfo(planted).size(), 17'684);
+        }
+
+        const QString gone = home.path("gone/home");
+        qputenv("HOME", QFile::encodeName(gone));
+        {
+            Rig rig(gone + "/.cache/Zelvane/Sounds-1");
+            rig.player.play(Sound::collect());
+            QVERIFY(rig.recorder->plays.isEmpty());
+        }
+        qputenv("HOME", savedHome);
+        QVERIFY(!QFileInfo::exists(home.path("gone")));
+    }
+
+    // A root shell that kept a user's home: the cache it makes there is the user's.
+    void asRootTheCacheMadeIsTheHomesOwners() {
+        if (::geteuid() != 0) QSKIP("only root can give a file away");
+        const QString theirs = home.path("theirs");
+        QVERIFY(QDir().mkpath(theirs));
+        QVERIFY(::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0);
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(theirs));
+        {
+            Rig rig(theirs + "/.cache/Zelvane/Sounds-1");
+            rig.player.play(Sound::collect());
+            QCOMPARE(rig.recorder->plays, QStringList{"drop"});
+        }
+        qputenv("HOME", savedHome);
+        for (const char* made : {".cache", ".cache/Zelvane", ".cache/Zelvane/Sounds-1", ".cache/Zelvane/Sounds-1/drop.wav"}) {
+            struct stat status {};
+            QVERIFY2(::lstat(QFile::encodeName(theirs + "/" + made).constData(), &status) == 0, made);
+            QVERIFY2(status.st_uid == 65534 && status.st_gid == 65534, made);
+        }
     }
 
     void aFolderThatCannotBeWrittenPlaysNothing() {

@@ -397,7 +397,9 @@ private slots:
         // What lies in the Trash stays there with its record: the records themselves, or an item.
         QTest::newRow("the Trash's records") << "xdg/share/Trash/info" << "in the home" << "Already in the Trash" << false;
         QTest::newRow("an item in the Trash") << "xdg/share/Trash/files/old.txt" << "in the home" << "Already in the Trash" << false;
-        QTest::newRow("a Trash that is no folder") << "Downloads/a.bin" << "a file" << "Not a directory" << false;
+        QTest::newRow("a Trash that is no folder")
+            << "Downloads/a.bin" << "a file" << "The Trash cannot be used: " + environment.path("data/Trash") + " is not a folder"
+            << false;
         QTest::newRow("a Trash that turns the user away") << "Downloads/a.bin" << "refusing" << "Permission denied" << true;
     }
     void eachFailureSaysWhyAndOnlyMissingRightsGoToRoot() {
@@ -873,7 +875,8 @@ private slots:
         std::int64_t sum = 0;
         for (const auto& child : downloads->children) sum += child->size;
         QCOMPARE(downloads->size, sum);
-        QCOMPARE(state->freed()->tail, QString(". Could not delete 1 item: a.bin. Not a directory"));
+        QCOMPARE(state->freed()->tail,
+                 ". Could not delete 1 item: a.bin. The Trash cannot be used: " + environment.path("data/Trash") + " is not a folder");
         QVERIFY(state->undeletable().empty());
         QVERIFY(QFile::remove(environment.path("data/Trash")));
 
