@@ -1,9 +1,11 @@
 // What the program's own executable, run as root, is asked to delete and what it answers. Each
 // item travels as one plain word, "DEVICE:INODE:PATH" with the path's bytes percent-encoded,
-// so any name survives the shell and the text of the command unchanged; the answer is one
-// line per item, "N<TAB>deleted", "N<TAB>gone" for an item no longer there,
-// "N<TAB>failed<TAB>REASON" or, for an item of which some was removed before the removal
-// stopped, "N<TAB>partly<TAB>REASON", N counting from 1.
+// so any name survives the shell and the text of the command unchanged. The answer is one
+// line per item, N counting from 1: "N<TAB>STATE", then any number of "<TAB>KEY=VALUE" fields.
+// STATE is "deleted", "gone" for an item no longer there, "failed", or "partly" for an item of
+// which some was removed before the removal stopped; a failed or partly removed item carries
+// "reason=WHY". A reader takes the fields it knows, in any order, and passes over the rest, so
+// an answer can carry more of each item without a new shape.
 #pragma once
 
 #include "ZelvaneCore/Platform/ItemRemoval.h"
