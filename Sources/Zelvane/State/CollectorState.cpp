@@ -27,10 +27,20 @@
 namespace zelvane {
 namespace {
 
-QString namesOf(const std::vector<FileNode::Ptr>& items, std::size_t most) {
+// The first `most` kept items, each named with why it was kept: a reason they all share is
+// said once, after the names; different reasons each follow their own name.
+QString namesWithReasons(const std::vector<std::pair<FileNode::Ptr, QString>>& kept, std::size_t most) {
+    const std::size_t shown = std::min(kept.size(), most);
+    bool shared = true;
+    for (std::size_t i = 1; i < shown; ++i) shared = shared && kept[i].second == kept[0].second;
     QStringList names;
-    for (std::size_t i = 0; i < items.size() && i < most; ++i) names << ScreenText::name(items[i]->name);
-    return names.join(", ");
+    for (std::size_t i = 0; i < shown; ++i) {
+        const QString& reason = kept[i].second;
+        names << ScreenText::name(kept[i].first->name) + (shared || reason.isEmpty() ? QString() : " (" + reason + ")");
+    }
+    QString text = names.join(", ");
+    if (shared && shown > 0 && !kept[0].second.isEmpty()) text += ". " + kept[0].second;
+    return text;
 }
 
 QString plural(std::size_t count, const char* word) {
@@ -132,6 +142,15 @@ void CollectorState::reportFailure(const QString& text, ScanSession* over) {
     setBanner(text, over);
 }
 
+void CollectorState::withdrawFailure(const QString& text, const ScanSession* over) {
+    if (!banner_ || *banner_ != text || failure_ != banner_) return;
+    if (!bannerOver_ || bannerOver_->data() != over) return;
+    banner_.reset();
+    bannerOver_.reset();
+    failure_.reset();
+    emit bannerChanged();
+}
+
 void CollectorState::setSafetyReview(std::optional<std::vector<FileNode::Ptr>> items) {
     safetyReview_ = std::move(items);
     emit changed();
@@ -139,6 +158,7 @@ void CollectorState::setSafetyReview(std::optional<std::vector<FileNode::Ptr>> i
 
 void CollectorState::dropItemsOf(const FileNode::Ptr& root) {
     std::erase_if(collector_, [&](const FileNode::Ptr& item) { return item->root() == root; });
+    stopCountdownIfNothingLeft();
     emit changed();
 }
 
@@ -154,6 +174,7 @@ void CollectorState::putBackItemsOf(const FileNode::Ptr& root) {
     collector_ = std::move(kept);
     std::erase_if(undeletable_, [&](const FileNode::Ptr& item) { return item->root() == root; });
     std::erase_if(undeletableReasons_, [&](const auto& reason) { return reason.first->root() == root; });
+    stopCountdownIfNothingLeft();
     emit changed();
 }
 
@@ -161,6 +182,7 @@ void CollectorState::dropItemsWhere(const std::function<bool(const FileNode::Ptr
     std::erase_if(collector_, inside);
     std::erase_if(undeletable_, inside);
     std::erase_if(undeletableReasons_, [&](const auto& reason) { return inside(reason.first); });
+    stopCountdownIfNothingLeft();
     emit changed();
 }
 
@@ -238,11 +260,6 @@ std::optional<SafetyReport> CollectorState::safety(const FileNode::Ptr& node) co
 std::optional<SafetyReport> CollectorState::safety(const FileNode::Ptr& node, const SafetyContext& context) const {
     if (!node || !node->isReal() || !node->path()) return std::nullopt;
     return SafetyCheck::evaluate(node, context);
-}
-
-bool CollectorState::isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const {
-    const auto report = safety(node, context);
-    return report && report->verdict == SafetyReport::Verdict::blocked;
 }
 
 void CollectorState::putBackItemsInside(const FileNode::Ptr& node) {
@@ -402,6 +419,7 @@ void CollectorState::uncollect(const FileNode::Ptr& node) {
     freesLess_.erase(node.get());
     spares_.erase(node.get());
     node->reattach();
+    stopCountdownIfNothingLeft();
     state_.navigation().rebuildLayout();
     emit changed();
 }
@@ -456,6 +474,7 @@ void CollectorState::startDeletionCountdown(bool reviewed) {
     countdownTimer_->setInterval(1000);
     connect(countdownTimer_, &QTimer::timeout, this, [this] {
         if (!countdown_) return;
+        if (stopCountdownIfNothingLeft()) return;
         if (*countdown_ > 1) {
             --*countdown_;
             emit changed();
@@ -466,6 +485,14 @@ void CollectorState::startDeletionCountdown(bool reviewed) {
     });
     countdownTimer_->start();
     emit changed();
+}
+
+bool CollectorState::stopCountdownIfNothingLeft() {
+    // A countdown counts down to deleting what is collected: with nothing left it would end in
+    // a result for nothing, so whatever empties the collector stops it, as Stop does.
+    if (!countdown_ || !collector_.empty()) return false;
+    cancelDeletionCountdown();
+    return true;
 }
 
 void CollectorState::cancelDeletionCountdown() {
@@ -562,9 +589,8 @@ void CollectorState::deleteCollected() {
                 };
                 std::int64_t freedBytes = 0;
                 std::vector<FileNode::Ptr> failed;
-                std::vector<FileNode::Ptr> notDeleted;
+                std::vector<std::pair<FileNode::Ptr, QString>> notDeleted;
                 std::size_t gone = 0;
-                QString firstReason;
                 state->undeletableReasons_.clear();
                 for (const auto& entry : *work) {
                     if (entry.deleted) {
@@ -580,8 +606,7 @@ void CollectorState::deleteCollected() {
                         entry.item->detach();
                         continue;
                     }
-                    notDeleted.push_back(entry.item);
-                    if (firstReason.isEmpty()) firstReason = entry.reason;
+                    notDeleted.emplace_back(entry.item, entry.reason);
                     // What a removal that stopped part way did remove is freed all the same.
                     if (entry.left) freedBytes += std::max<std::int64_t>(0, std::min(state->frees(entry.item), entry.item->size - entry.left->size));
                     if (!wasStillCollected(entry.item)) continue;
@@ -600,8 +625,7 @@ void CollectorState::deleteCollected() {
                 state->state_.sourceList().refreshVolumes();
                 QString tail;
                 if (!notDeleted.empty()) {
-                    tail = ". Could not delete " + plural(notDeleted.size(), "item") + ": " + namesOf(notDeleted, 3);
-                    if (!firstReason.isEmpty()) tail += ". " + firstReason;
+                    tail = ". Could not delete " + plural(notDeleted.size(), "item") + ": " + namesWithReasons(notDeleted, 3);
                 }
                 tail += alreadyGone(gone);
                 const QString verb = permanently ? "Deleted" : "Moved to the Trash:";
@@ -658,7 +682,11 @@ void CollectorState::deleteUndeletableAsAdministrator() {
     for (const auto& item : candidates) {
         // An item that has left the tree meanwhile has no path any more and is left alone.
         const auto known = item->path();
-        if (!known || isBlocked(item, context)) continue;
+        if (!known) continue;
+        if (const auto report = safety(item, context); report && report->verdict == SafetyReport::Verdict::blocked) {
+            withheld.emplace_back(item, ScreenText::quoting(report->headline()));
+            continue;
+        }
         if (auto point = ItemRemoval::mountWithin(*known, mounts)) {
             withheld.emplace_back(item, ScreenText::text(ItemRemoval::Outcome{false, EBUSY, std::move(*point), false}.reason()));
             continue;
@@ -680,13 +708,18 @@ void CollectorState::deleteUndeletableAsAdministrator() {
         }
         auto target = AdminDeletion::target(*known);
         struct stat facts {};
-        const bool sameKind = ::lstat(known->c_str(), &facts) == 0 && !S_ISLNK(facts.st_mode) &&
-                              S_ISDIR(facts.st_mode) == item->isContainer();
+        const bool seen = ::lstat(known->c_str(), &facts) == 0;
+        const int unseen = seen ? 0 : errno;
+        const bool sameKind = seen && !S_ISLNK(facts.st_mode) && S_ISDIR(facts.st_mode) == item->isContainer();
         if (!target || !sameKind) {
             if (isGone(*known)) {
                 vanished.push_back(item);
             } else if (existsWithoutFollowing(*known)) {
                 withheld.emplace_back(item, ScreenText::text(ItemRemoval::Outcome{false, ESTALE, {}, false}.reason()));
+            } else {
+                // Not even looked at with the user's rights (a folder on its way is closed to
+                // them): it cannot be pinned down, so root is not asked to delete it blind.
+                withheld.emplace_back(item, ScreenText::text(ItemRemoval::Outcome{false, unseen, {}, false}.reason()));
             }
             continue;
         }
@@ -747,10 +780,13 @@ void CollectorState::deleteUndeletableAsAdministrator() {
             emit state->changed();
             state->state_.navigation().rebuildLayout();
             state->state_.sourceList().refreshVolumes();
-            QString banner = remaining.empty()
-                                 ? "Deleted " + ScreenText::bytes(freedBytes) + " as Administrator"
-                                 : "Failed to delete as Administrator: " + namesOf(remaining, 3);
-            if (!reasons.empty()) banner += ". " + reasons.front().second;
+            std::vector<std::pair<FileNode::Ptr, QString>> kept;
+            for (const auto& item : remaining) {
+                const auto reason = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == item; });
+                kept.emplace_back(item, reason == reasons.end() ? QString() : reason->second);
+            }
+            QString banner = remaining.empty() ? "Deleted " + ScreenText::bytes(freedBytes) + " as Administrator"
+                                               : "Failed to delete as Administrator: " + namesWithReasons(kept, 3);
             banner += alreadyGone(gone);
             state->banner_ = banner;
             state->failure_.reset();

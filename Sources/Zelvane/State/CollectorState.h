@@ -82,6 +82,9 @@ public:
     // The text of the last failure reported, a deletion's included: a banner showing exactly
     // this text tells of a failure.
     const std::optional<QString>& failure() const { return failure_; }
+    // Takes the failure `text` raised over the report of `over` off the banner, when the banner
+    // still shows it there: later news of the same thing has made it untrue.
+    void withdrawFailure(const QString& text, const ScanSession* over);
     void dismissBanner();
 
     bool canCollect(const FileNode::Ptr& node) const;
@@ -124,8 +127,9 @@ private:
     // What the safety check weighs besides the item, read once for a whole batch of items.
     SafetyContext safetyContext() const;
     std::optional<SafetyReport> safety(const FileNode::Ptr& node, const SafetyContext& context) const;
-    bool isBlocked(const FileNode::Ptr& node, const SafetyContext& context) const;
     void putBackItemsInside(const FileNode::Ptr& node);
+    // Stops a running countdown once the collector is empty; whether it did.
+    bool stopCountdownIfNothingLeft();
     void rememberCollected(const FileNode::Ptr& node);
     void deleteCollected();
     // The report on screen, to raise a banner over.

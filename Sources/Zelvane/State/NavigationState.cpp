@@ -75,7 +75,9 @@ bool NavigationState::belongsToActiveTree(const FileNode::Ptr& node) const {
 }
 
 void NavigationState::chooseFolder() {
-    if (const auto folder = Asker::current().chooseFolder({"Choose a folder to scan", "Scan"})) scanFolder(*folder);
+    // Opens in the user's own folder, as the save panel does.
+    const Asker::FolderQuestion question{"Choose a folder to scan", "Scan", state_.environment().home};
+    if (const auto folder = Asker::current().chooseFolder(question)) scanFolder(*folder);
 }
 
 void NavigationState::scanFolder(const QString& path) { scanFolder(QFile::encodeName(path).toStdString()); }
@@ -126,8 +128,18 @@ void NavigationState::scan(ScanSession* session, bool asAdministrator) {
     emit changed();
 }
 
+void NavigationState::reportScanFailure(const QString& text, ScanSession* source) {
+    state_.collecting().reportFailure(text, source);
+    scanFailure_ = ScanFailure{source, text};
+}
+
 void NavigationState::scanFinished(ScanSession* session, bool succeeded) {
     postScanNotification(session, succeeded);
+    // This scan's outcome is the news of its source now: an earlier failure to scan it is over.
+    if (succeeded && scanFailure_ && scanFailure_->source == session) {
+        state_.collecting().withdrawFailure(scanFailure_->text, session);
+        scanFailure_.reset();
+    }
     if (succeeded) {
         SoundPlayer::shared().play(SoundPlayer::Sound::scanComplete());
         recordHistory(session);
@@ -143,7 +155,7 @@ void NavigationState::scanFinished(ScanSession* session, bool succeeded) {
             rebuildLayout();
             // The earlier tree is back on screen; without a word it would pass for the new one.
             if (session->phase().step == ScanSession::Phase::Step::failed) {
-                state_.collecting().reportFailure(session->phase().message, session);
+                reportScanFailure(session->phase().message, session);
             }
         } else {
             showSources();
@@ -396,7 +408,9 @@ void NavigationState::rescanCurrentFolder() {
                 state->isRescanningFolder_ = false;
                 if (!fresh) {
                     emit state->changed();
-                    state->state_.collecting().reportFailure("The current folder is missing. Rescan recommended");
+                    // Over the report on screen, as any failure; none while another screen shows.
+                    state->reportScanFailure("The current folder is missing. Rescan recommended",
+                                             state->state_.showsReport() ? state->active_.data() : nullptr);
                     return;
                 }
                 if (state->current_ != folder) {

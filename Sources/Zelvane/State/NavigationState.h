@@ -109,6 +109,8 @@ private:
     // first alert it raised, when any, and `scanned` the source it was recorded for (null once
     // that source is closed).
     void historyRecorded(int recording, std::optional<QString> banner, ScanSession* scanned);
+    // Raises the failure over the report of `source`, or over whichever is shown when null.
+    void reportScanFailure(const QString& text, ScanSession* source);
     void recomputePresets();
     bool belongsToActiveTree(const FileNode::Ptr& node) const;
     void postScanNotification(ScanSession* session, bool succeeded);
@@ -129,6 +131,13 @@ private:
     std::vector<Rulebook::Preset> presets_;
     std::vector<Rulebook::Preset> allPresets_;
     FileNode::Weak presetsRoot_;
+    // The last failure of a scan of a source, or of a folder of it, given to the banner: that
+    // source's next scan that succeeds takes it back.
+    struct ScanFailure {
+        QPointer<ScanSession> source;
+        QString text;
+    };
+    std::optional<ScanFailure> scanFailure_;
     bool isRescanningFolder_ = false;
     std::shared_ptr<ScanProgress> rescanProgress_;
     QPointer<QThread> rescanThread_;

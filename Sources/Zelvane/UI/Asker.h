@@ -31,6 +31,7 @@ public:
     struct FolderQuestion {
         QString message; // what the chooser is for
         QString prompt;  // its accepting button
+        QString start;   // the folder it opens in; the user's home when empty
         bool operator==(const FolderQuestion&) const = default;
     };
 

@@ -54,6 +54,8 @@ std::optional<QString> DialogAsker::chooseFolder(const FolderQuestion& question)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, question.prompt);
+    // Never the folder the program happened to be started from.
+    dialog.setDirectory(question.start.isEmpty() ? QDir::homePath() : question.start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

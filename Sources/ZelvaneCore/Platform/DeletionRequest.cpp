@@ -131,7 +131,8 @@ std::optional<Target> parse(std::string_view word) {
 std::string line(std::size_t number, const ItemRemoval::Outcome& outcome) {
     if (outcome.ok) return std::to_string(number) + "\tdeleted\n";
     if (outcome.vanished()) return std::to_string(number) + "\tgone\n";
-    return std::to_string(number) + (outcome.partly ? "\tpartly\t" : "\tfailed\t") +
+    // Printable: a tab or a line break in the reason would end its field or its line.
+    return std::to_string(number) + (outcome.partly ? "\tpartly" : "\tfailed") + "\treason=" +
            PathText::printable(outcome.reason()) + "\n";
 }
 
@@ -140,14 +141,24 @@ std::vector<std::optional<Result>> results(std::string_view output, std::size_t 
     for (const auto text : fields(output, '\n')) {
         const auto parts = fields(text, '\t');
         const auto index = number(parts.front());
-        if (!index || *index < 1 || *index > count) continue;
-        if (parts.size() == 2 && parts[1] == "deleted") {
-            found[*index - 1] = Result{true, {}};
-        } else if (parts.size() == 2 && parts[1] == "gone") {
-            found[*index - 1] = Result{false, {}, false, true};
-        } else if (parts.size() == 3 && (parts[1] == "failed" || parts[1] == "partly")) {
-            found[*index - 1] = Result{false, std::string(parts[2]), parts[1] == "partly"};
+        if (parts.size() < 2 || !index || *index < 1 || *index > count) continue;
+        const std::string_view state = parts[1];
+        Result result;
+        if (state == "deleted") {
+            result.deleted = true;
+        } else if (state == "gone") {
+            result.gone = true;
+        } else if (state == "partly") {
+            result.partly = true;
+        } else if (state != "failed") {
+            continue;
         }
+        for (std::size_t i = 2; i < parts.size(); ++i) {
+            const auto equals = parts[i].find('=');
+            if (equals == std::string_view::npos) continue;
+            if (parts[i].substr(0, equals) == "reason") result.reason = std::string(parts[i].substr(equals + 1));
+        }
+        found[*index - 1] = std::move(result);
     }
     return found;
 }

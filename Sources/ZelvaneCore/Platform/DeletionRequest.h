@@ -4,10 +4,12 @@
 // content also carries the figures it was read with, "DEVICE:INODE:LENGTH:MODIFIED:CHANGED:PATH"
 // (each time as SECONDS:NANOSECONDS), followed by each copy that stays for it, written the same
 // way after a ",": root removes it only while one of those is still the file that was read. A
-// percent-encoded path holds neither ":" nor ",", so the word splits one way only. The answer is one
-// line per item, "N<TAB>deleted", "N<TAB>gone" for an item no longer there,
-// "N<TAB>failed<TAB>REASON" or, for an item of which some was removed before the removal
-// stopped, "N<TAB>partly<TAB>REASON", N counting from 1.
+// percent-encoded path holds neither ":" nor ",", so the word splits one way only. The answer is
+// one line per item, N counting from 1: "N<TAB>STATE", then any number of "<TAB>KEY=VALUE"
+// fields. STATE is "deleted", "gone" for an item no longer there, "failed", or "partly" for an
+// item of which some was removed before the removal stopped; a failed or partly removed item
+// carries "reason=WHY". A reader takes the fields it knows, in any order, and passes over the
+// rest, so an answer can carry more of each item without a new shape.
 #pragma once
 
 #include "ZelvaneCore/Platform/ItemRemoval.h"

@@ -328,6 +328,15 @@ TEST(DeletionRequest, ReadsOneResultPerItemAndIgnoresTheRest) {
 
     const auto partly = DeletionRequest::results(DeletionRequest::line(1, {false, EPERM, {}, true}), 1);
     EXPECT_EQ(partly[0], (DeletionRequest::Result{false, std::strerror(EPERM), true}));
+
+    // Each item's fields are named: read in any order, and one the reader does not know is
+    // passed over, so an answer can carry more of an item.
+    const auto more = DeletionRequest::results("1\tfailed\tfreed=4096\treason=Read-only file system\n"
+                                               "2\tdeleted\tfreed=4096\n3\tgone\tnote\n",
+                                               3);
+    EXPECT_EQ(more[0], (DeletionRequest::Result{false, "Read-only file system"}));
+    EXPECT_EQ(more[1], (DeletionRequest::Result{true, ""}));
+    EXPECT_EQ(more[2], (DeletionRequest::Result{false, "", false, true}));
 }
 
 // Root's run tells an item that was no longer there from one it could not remove: the first

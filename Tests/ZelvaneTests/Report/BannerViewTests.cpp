@@ -276,6 +276,54 @@ private slots:
         QVERIFY(!banner.showsFailure());
     }
 
+    // A step that failed reads as a failure whatever the step: a volume that would not eject, an
+    // export that could not be written, a folder gone before its rescan.
+    void aFailedStepWearsTheFailureLook_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("eject") << "eject" << "Could not eject \u201cstep\u201d: The device is busy.";
+        QTest::newRow("export") << "export" << "Could not export: ";
+        QTest::newRow("missing folder") << "rescan" << "The current folder is missing. Rescan recommended";
+    }
+    void aFailedStepWearsTheFailureLook() {
+        QFETCH(QString, step);
+        QFETCH(QString, text);
+        const QString folder = environment.path("step");
+        QVERIFY(writeFile(folder + "/inner/a.bin", 10'000));
+        ViewMachine machine;
+        AppState::Environment world = machine.environment(environment.home());
+        world.eject = [](const QString&, QString& error) {
+            error = "The device is busy.";
+            return false;
+        };
+        AppState state(std::move(world));
+        state.scanFolder(folder);
+        ScanSession* session = state.sessions().last();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);
+        state.open(session);
+        BannerView banner(state);
+        banner.resize(900, BannerView::rowHeight);
+        banner.show();
+
+        if (step == "eject") {
+            state.eject(session);
+        } else if (step == "export") {
+            QVERIFY(!state.navigation().exportCSV(environment.path("no-such-folder/x.csv")));
+        } else {
+            state.navigate(session->root()->node(QFile::encodeName(folder + "/inner").toStdString()));
+            QVERIFY(QDir(folder + "/inner").removeRecursively());
+            state.navigation().rescanCurrentFolder();
+            QTRY_VERIFY_WITH_TIMEOUT(!state.isRescanningFolder(), 20000);
+        }
+        QVERIFY2(banner.text().startsWith(text), qPrintable(banner.text()));
+        QCOMPARE(banner.currentForm(), Form::plain);
+        QVERIFY(banner.showsFailure());
+        QCOMPARE(banner.symbol()->name(), QString("exclamationmark.triangle.fill"));
+        QVERIFY(banner.symbol()->isVisible());
+        QVERIFY(isCaution(pixel(banner, QPoint(1, 17))));
+        saveShot(banner, "banner-failed-" + step);
+    }
+
     // A banner belongs to the report it was raised over: the report of another source does not
     // show it, and it is back with its own. A deletion's result shows over the report on
     // screen when it ends, wherever it was started, and replaces the banner there was.

@@ -284,6 +284,33 @@ private slots:
         QVERIFY(list);
         QCOMPARE(namesOf(list->rows().rows()), holding + QStringList{"two"});
     }
+
+    // Ctrl+R during the countdown scans the source anew, which takes its items out of the
+    // collector: the countdown stops with them, and nothing is deleted or reported.
+    void rescanningDuringTheCountdownStopsIt() {
+        const QString folder = home.path("counting");
+        QVERIFY(zelvane::fixtures::writeFile(folder + "/a.bin", 300'000));
+        ZelvaneApp app;
+        AppState& state = AppState::shared();
+        state.emptyCollector(); // what an earlier test left
+        state.dismissBanner();
+        app.launch({QUrl::fromLocalFile(folder)});
+        QTRY_VERIFY_WITH_TIMEOUT(state.active() && state.active()->path() == folder && !state.active()->isScanning(), 30000);
+        QVERIFY(QTest::qWaitForWindowActive(&app.mainWindow()));
+        state.collect(state.current()->node(QFile::encodeName(folder + "/a.bin").toStdString()));
+        QCOMPARE(state.collector().size(), std::size_t(1));
+        QTest::keyClick(&app.mainWindow(), Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(state.countdown(), std::optional<int>(5));
+
+        QTest::keyClick(&app.mainWindow(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(state.collector().empty());
+        QCOMPARE(state.countdown(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.active()->isScanning(), 30000);
+        QCOMPARE(state.countdown(), std::nullopt);
+        QVERIFY(!state.isDeleting());
+        QCOMPARE(state.freed(), std::nullopt);
+        QVERIFY(QFile::exists(folder + "/a.bin"));
+    }
 };
 
 QTEST_MAIN(AppCommandsTests)

@@ -8,6 +8,7 @@
 #include "Fixtures/ScannedHome.h"
 
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/FileOwnerRights.h"
 #include "Fixtures/KeyOnAlert.h"
 #include "Fixtures/PinnedFolder.h"
 #include "Fixtures/ScriptedAsker.h"
@@ -245,6 +246,48 @@ private slots:
         QCOMPARE(state->countdown(), std::nullopt);
         QTest::qWait(1200);
         QCOMPARE(state->countdown(), std::nullopt);
+    }
+
+    // Whatever empties the collector stops the countdown as Stop does, so it never ends in a
+    // result for nothing; putting back one item of two leaves it running.
+    void aCountdownStopsWhenTheCollectorEmpties_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("the last item put back") << "put back";
+        QTest::newRow("the folder holding it rescanned") << "folder rescan";
+        QTest::newRow("the source scanned anew") << "scan";
+        QTest::newRow("removed by another part of the program") << "removed elsewhere";
+    }
+    void aCountdownStopsWhenTheCollectorEmpties() {
+        QFETCH(QString, way);
+        const auto a = node("Downloads/b/inner.bin");
+        const auto c = node("Downloads/b/second.bin");
+        state->navigate(node("Downloads"));
+        state->navigate(node("Downloads/b"));
+        state->collect(a);
+        state->collect(c);
+        state->startDeletionCountdown(true);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        state->uncollect(c);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+
+        if (way == "put back") {
+            state->uncollect(a);
+        } else if (way == "folder rescan") {
+            state->navigation().rescanCurrentFolder();
+            QTRY_VERIFY_WITH_TIMEOUT(!state->isRescanningFolder(), 20000);
+        } else if (way == "scan") {
+            state->scan(session, false);
+            QVERIFY(state->collector().empty());
+            QCOMPARE(state->countdown(), std::nullopt);
+            QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        } else {
+            state->collecting().removedElsewhere({(home + "/Downloads/b").toStdString()});
+        }
+        QVERIFY(state->collector().empty());
+        QCOMPARE(state->countdown(), std::nullopt);
+        QVERIFY(!state->isDeleting());
+        QCOMPARE(state->freed(), std::nullopt);
+        QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
     }
 
     void deletingMovesItemsToTheTrash() {
@@ -587,6 +630,58 @@ private slots:
         QVERIFY(state->undeletable().empty());
         QCOMPARE(state->undeletableReason(b), std::optional<QString>(reason));
         QVERIFY(state->banner()->endsWith(reason));
+    }
+
+    // Items kept for different reasons are each named with their own, by the deletion and by
+    // root; a reason they share is said once, after the names.
+    void eachKeptItemIsNamedWithItsOwnReason() {
+        // The Trash is a file, and a disk is mounted inside b: two reasons.
+        QVERIFY(writeFile(environment.path("data/Trash"), 1));
+        const QString mounted = home + "/Downloads/b/usb";
+        extraMounts = {mounted.toStdString()};
+        const auto b = node("Downloads/b");
+        const auto a = node("Downloads/a.bin");
+        state->collect(b);
+        state->collect(a);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        const QString heldDisk = "Holds another disk: " + mounted;
+        QCOMPARE(state->freed()->tail, ". Could not delete 2 items: b (" + heldDisk + "), a.bin (Not a directory)");
+        QVERIFY(QFile::remove(environment.path("data/Trash")));
+        extraMounts.clear();
+
+        // Root is offered what the Trash turned away. By the time it is asked, a disk is mounted
+        // inside b, c.bin has become a link, and thing.dat lies in a folder closed to the user:
+        // three reasons, while a.bin goes.
+        trashRefusesTheUser->store(true);
+        const auto c = node("Downloads/c.bin");
+        const auto thing = node("Library/Oddities/thing.dat");
+        for (const auto& item : {b, a, c, thing}) state->collect(item);
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        QCOMPARE(state->undeletable(), (std::vector<FileNode::Ptr>{b, a, c, thing}));
+        QCOMPARE(state->freed()->tail, QString(". Could not delete 4 items: b, a.bin, c.bin. Permission denied"));
+        extraMounts = {mounted.toStdString()};
+        QVERIFY(QFile::remove(home + "/Downloads/c.bin"));
+        QVERIFY(QFile::link(home + "/Downloads/a.bin", home + "/Downloads/c.bin"));
+        const QString closed = home + "/Library/Oddities";
+        QVERIFY(QFile::setPermissions(closed, {}));
+        const auto reopen = qScopeGuard([&] {
+            setFileOverrides(true);
+            QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        Admin::setElevation(plainShell());
+        asker->agree();
+        QVERIFY(dropFileOverrides()); // root's own run gets them back
+        state->collecting().deleteUndeletableAsAdministrator();
+        QVERIFY(setFileOverrides(true));
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+        QVERIFY(!QFile::exists(home + "/Downloads/a.bin"));
+        QVERIFY(QFile::exists(closed + "/thing.dat"));
+        QCOMPARE(*state->banner(), "Failed to delete as Administrator: b (" + heldDisk +
+                                       "), c.bin (Changed since it was chosen), thing.dat (Permission denied)");
+        QCOMPARE(state->collecting().failure(), state->banner());
+        QCOMPARE(state->undeletableReason(thing), std::optional<QString>("Permission denied"));
     }
 
     void aDiskMountedBeforeTheAdministratorDeletionKeepsItsReason() {

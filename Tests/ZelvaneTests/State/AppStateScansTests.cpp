@@ -240,13 +240,21 @@ private slots:
         QCOMPARE(root->size, sizeWithB);
         QVERIFY(QFile::remove(tree + "/a/b"));
         QVERIFY(QDir().rename(tree + "/a/b-moved", tree + "/a/b"));
+
+        // The rescan it recommends, once it works, takes it back.
+        state.scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        recorded();
+        QCOMPARE(state.banner(), std::nullopt);
     }
 
     void aChosenFolderIsScannedAndACancelledChoiceChangesNothing() {
         AppState state(quietMachine(environment.home()));
         ScriptedAsker asker;
         state.navigation().chooseFolder();
-        QCOMPARE(asker.foldersAsked, (std::vector<Asker::FolderQuestion>{{"Choose a folder to scan", "Scan"}}));
+        // In the user's home, wherever the program was started.
+        QCOMPARE(asker.foldersAsked,
+                 (std::vector<Asker::FolderQuestion>{{"Choose a folder to scan", "Scan", environment.home()}}));
         QVERIFY(state.sessions().isEmpty());
 
         asker.folder = tree + "/a/..";
@@ -462,6 +470,25 @@ private slots:
         QCOMPARE(state.current(), earlier);
         QCOMPARE(state.banner(), std::nullopt);
         QVERIFY(!session->isAdminScan());
+
+        // A later scan of the source that works is its news now: the failure leaves the banner.
+        // Other news stays.
+        Admin::setElevation(refused(1));
+        state.scan(session, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        Admin::resetElevation();
+        QCOMPARE(state.banner(), std::optional<QString>(failure));
+        state.scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        recorded();
+        QCOMPARE(session->phase(), ScanSession::Phase::done());
+        QCOMPARE(state.banner(), std::nullopt);
+        QCOMPARE(state.collecting().failure(), std::nullopt);
+        state.setBanner(QString("Home grew by 2 GB"));
+        state.scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        recorded();
+        QCOMPARE(state.banner(), std::optional<QString>("Home grew by 2 GB"));
     }
 
     // The folder the program was started with: when it cannot be scanned it is still listed,

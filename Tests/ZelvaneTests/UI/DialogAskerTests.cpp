@@ -144,6 +144,9 @@ private slots:
         const QString folder = environment.path("chosen");
         QVERIFY(QDir().mkpath(folder));
         const Asker::FolderQuestion question{"Choose a folder to scan", "Scan"};
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(environment.path("tmp")));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(started); });
         {
             OnNextDialog<QFileDialog> choose([&](QFileDialog& dialog) {
                 QCOMPARE(dialog.windowTitle(), QString("Choose a folder to scan"));
@@ -151,6 +154,8 @@ private slots:
                 QCOMPARE(dialog.fileMode(), QFileDialog::Directory);
                 QVERIFY(dialog.testOption(QFileDialog::ShowDirsOnly));
                 QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+                // In the home folder, never the one the program was started from.
+                QCOMPARE(dialog.directory().absolutePath(), environment.home());
                 dialog.setDirectory(environment.path());
                 typeFileName(dialog, "chosen");
                 static_cast<QDialog&>(dialog).accept(); // as the accepting button does
@@ -159,8 +164,12 @@ private slots:
             QVERIFY(choose.seen());
         }
         {
-            OnNextDialog<QFileDialog> cancel([](QFileDialog& dialog) { dialog.reject(); });
-            QCOMPARE(asker.chooseFolder(question), std::nullopt);
+            // Or in the folder the question names.
+            OnNextDialog<QFileDialog> cancel([&](QFileDialog& dialog) {
+                QCOMPARE(dialog.directory().absolutePath(), folder);
+                dialog.reject();
+            });
+            QCOMPARE(asker.chooseFolder({"Choose a folder to scan", "Scan", folder}), std::nullopt);
             QVERIFY(cancel.seen());
         }
     }
