@@ -85,7 +85,7 @@ private:
     void showKeyArea();
     // Asks the keyring whether a key is stored: when the window shows or comes back to the
     // front and after a failed save, never on the many refreshes between, each a round trip to
-    // it. The window goes on meanwhile; the key area shows once the first answer has come.
+    // it. The window goes on meanwhile, and the key area says it waits until the answer comes.
     void askKeyring();
 
     AppState& state_;
