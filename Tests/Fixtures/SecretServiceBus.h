@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace zelvane::fixtures {
 
@@ -77,9 +81,29 @@ public:
 
     // Takes the Secret Service off the bus, as on a desktop without one.
     void stopKeyring() {
+        thawKeyring(); // a stopped process cannot hear that it should end
         stop(keyring_);
         const QDeadlineTimer deadline(patience);
         while (!address_.isEmpty() && serviceIsOnTheBus() && !deadline.hasExpired()) QThread::msleep(20);
+    }
+
+    // Holds the keyring where it stands, as a daemon that has hung: calls reach it and wait,
+    // until it goes on or the bus gives up on them.
+    void freezeKeyring() {
+        if (keyring_.state() == QProcess::Running) ::kill(pid_t(keyring_.processId()), SIGSTOP);
+    }
+    void thawKeyring() {
+        if (keyring_.state() == QProcess::Running) ::kill(pid_t(keyring_.processId()), SIGCONT);
+    }
+
+    // Deletes the login keyring the daemon made, as on a desktop where it was never made: the
+    // default collection then names a keyring that is not there, and a prompt to make one
+    // cannot be shown here, so it ends as the user dismissing it would.
+    bool deleteLoginKeyring() const {
+        const QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets/collection/login",
+                                           "org.freedesktop.Secret.Collection", "Delete");
+        return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
     }
 
     const QString& address() const { return address_; }

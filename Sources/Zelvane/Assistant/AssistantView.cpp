@@ -58,7 +58,17 @@ QPushButton* symbolButton(const QString& tooltip) {
     return button;
 }
 
+const QString& thinkingWords() {
+    static const QString words = QString::fromUtf8("Thinking\u2026");
+    return words;
+}
+
 } // namespace
+
+const QString& AssistantView::waitingForKeyring() {
+    static const QString words = QString::fromUtf8("Waiting for the keyring\u2026");
+    return words;
+}
 
 const QStringList& AssistantView::suggestedQuestions() {
     static const QStringList questions = {
@@ -91,8 +101,8 @@ AssistantView::AssistantView(AppState& state, std::function<void()> openSettings
     thinking->setContentsMargins(0, 0, 0, 0);
     thinking->setSpacing(7);
     thinking->addWidget(new Spinner);
-    thinking->addWidget(
-        Label::plain(QString::fromUtf8("Thinking\u2026"), Typography::font(TextStyle::callout), Theme::secondary()));
+    thinkingText_ = Label::plain(thinkingWords(), Typography::font(TextStyle::callout), Theme::secondary());
+    thinking->addWidget(thinkingText_);
     thinking->addStretch(1);
     stack_->addWidget(thinking_);
     stack_->addStretch(1);
@@ -158,6 +168,7 @@ void AssistantView::refresh() {
     }
     refreshWelcome();
     thinking_->setVisible(assistant_.isWorking());
+    thinkingText_->setText(assistant_.isWaitingForKey() ? waitingForKeyring() : thinkingWords());
     send_->setVisible(!assistant_.isWorking());
     stop_->setVisible(assistant_.isWorking());
     if (scrollsToNewEntries_ && entries_.size() != shownBefore && !entries_.empty()) scrollToLastEntry();
@@ -168,22 +179,44 @@ void AssistantView::refreshWelcome() {
         if (welcome_) {
             discard(welcome_);
             welcome_ = nullptr;
-            welcomeHasKey_.reset();
+            welcomeShows_.reset();
         }
         return;
     }
     // Asked again whenever the panel shows, its window comes back to the front or the
     // conversation changes: the key may have come or gone meanwhile, and is never kept here.
-    const std::optional<QString> key = assistant_.keyProvider ? assistant_.keyProvider() : std::nullopt;
-    const bool hasKey = key && !key->isEmpty();
-    if (welcome_ && welcomeHasKey_ == hasKey) return;
+    askForKey();
+    showWelcome();
+}
+
+void AssistantView::askForKey() {
+    // One question at a time: a keyring that keeps one gains nothing from a second.
+    if (askingForKey_) return;
+    if (!assistant_.keyProvider) {
+        key_ = KeyState::missing;
+        return;
+    }
+    askingForKey_ = true;
+    // What was known meanwhile stays on show; only a first question shows the wait.
+    assistant_.keyProvider(this, [this](const APIKeyStore::Lookup& lookup) {
+        askingForKey_ = false;
+        key_ = !lookup.answered                        ? KeyState::silent
+               : lookup.key && !lookup.key->isEmpty() ? KeyState::present
+                                                       : KeyState::missing;
+        showWelcome();
+    });
+}
+
+void AssistantView::showWelcome() {
+    if (!assistant_.entries().empty()) return;
+    if (welcome_ && welcomeShows_ == key_) return;
     if (welcome_) discard(welcome_);
-    welcome_ = makeWelcome(hasKey);
-    welcomeHasKey_ = hasKey;
+    welcome_ = makeWelcome(key_);
+    welcomeShows_ = key_;
     stack_->insertWidget(0, welcome_);
 }
 
-QWidget* AssistantView::makeWelcome(bool hasKey) {
+QWidget* AssistantView::makeWelcome(KeyState key) {
     auto* welcome = new QWidget;
     welcome->setObjectName("welcome");
     auto* column = new QVBoxLayout(welcome);
@@ -202,7 +235,7 @@ QWidget* AssistantView::makeWelcome(bool hasKey) {
                                           "are never read or sent."),
                                        Typography::font(TextStyle::caption), Theme::secondary()));
 
-    if (hasKey) {
+    if (key == KeyState::present) {
         for (const QString& question : suggestedQuestions()) {
             auto* button = new DisclosureButton;
             button->setObjectName("question");
@@ -222,6 +255,18 @@ QWidget* AssistantView::makeWelcome(bool hasKey) {
             connect(button, &QAbstractButton::clicked, this, [this, question] { state_.sendToAssistant(question); });
             column->addWidget(button);
         }
+    } else if (key == KeyState::waiting) {
+        auto* waiting = new QHBoxLayout;
+        waiting->setSpacing(7);
+        waiting->addWidget(new Spinner);
+        auto* words = Label::paragraph(waitingForKeyring(), Typography::font(TextStyle::callout), Theme::secondary());
+        words->setObjectName("keyNote");
+        waiting->addWidget(words, 1);
+        column->addLayout(waiting);
+    } else if (key == KeyState::silent) {
+        auto* words = Label::paragraph(Assistant::keyringSilent(), Typography::font(TextStyle::callout), Theme::label());
+        words->setObjectName("keyNote");
+        column->addWidget(words);
     } else {
         column->addWidget(Label::paragraph(tr("To get started, add your Anthropic API key."), Typography::font(TextStyle::callout),
                                           Theme::label()));
@@ -256,6 +301,8 @@ QAbstractButton* AssistantView::settingsButton() const {
 }
 
 bool AssistantView::showsThinking() const { return !thinking_->isHidden(); }
+
+QString AssistantView::thinkingText() const { return thinkingText_->text(); }
 
 void AssistantView::refreshSendButton() {
     const bool sendable = isSendable(field_->toPlainText());

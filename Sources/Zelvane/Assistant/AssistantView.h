@@ -9,11 +9,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class QAbstractButton;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVariantAnimation;
@@ -47,6 +49,12 @@ public:
     std::vector<QAbstractButton*> questionButtons() const;
     QAbstractButton* settingsButton() const;
     bool showsThinking() const;
+    // The text beside the spinner under the last entry while the assistant works.
+    QString thinkingText() const;
+
+    // What the welcome's last block says while the keyring has not answered; after, it says
+    // `Assistant::keyringSilent()`.
+    static const QString& waitingForKeyring();
     // The colour the send symbol is drawn in.
     const QColor& sendColour() const { return sendColour_; }
 
@@ -65,11 +73,15 @@ protected:
 
 private:
     void refresh();
+    // What the welcome knows of the key; the keyring is asked again whenever it shows.
+    enum class KeyState : std::uint8_t { waiting, present, missing, silent };
     void refreshWelcome();
+    void askForKey();
+    void showWelcome();
     void refreshSendButton();
     void submit();
     void scrollToLastEntry();
-    QWidget* makeWelcome(bool hasKey);
+    QWidget* makeWelcome(KeyState key);
     void discard(QWidget* row);
 
     AppState& state_;
@@ -79,9 +91,12 @@ private:
     QWidget* content_ = nullptr;
     QVBoxLayout* stack_ = nullptr;
     QWidget* welcome_ = nullptr;
-    std::optional<bool> welcomeHasKey_;
+    std::optional<KeyState> welcomeShows_;
+    KeyState key_ = KeyState::waiting;
+    bool askingForKey_ = false;
     std::vector<EntryView*> entries_;
     QWidget* thinking_ = nullptr;
+    QLabel* thinkingText_ = nullptr;
     QuestionField* field_ = nullptr;
     QPushButton* send_ = nullptr;
     QPushButton* stop_ = nullptr;

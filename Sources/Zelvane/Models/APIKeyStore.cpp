@@ -1,10 +1,14 @@
 #include "Zelvane/Models/APIKeyStore.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <QStringDecoder>
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 namespace zelvane::APIKeyStore {
 namespace {
@@ -15,20 +19,40 @@ void prepare(QKeychain::Job& job) {
     job.setInsecureFallback(false);
 }
 
-// Runs one keyring job to its end. The keyring answers over D-Bus, and its answer arrives
-// through the event loop, so this waits in a local loop that leaves the user's input queued.
-void runToEnd(QKeychain::Job& job) {
-    job.setAutoDelete(false);
-    prepare(job);
-    bool finished = false;
+// What the window says when the keyring keeps a call past its patience, or the bus gave up.
+const QString silence = QStringLiteral("the keyring did not answer");
+const char* const timeoutWords[] = {"NoReply", "Timeout", "timed out", "did not receive a reply"};
+
+// Starts one keyring job, and hands its end to `finished`, or to `gaveUp` once `wait` has
+// passed without one: whichever comes first, and nothing after it. Both only while `receiver`
+// lives. The job belongs to no one and ends itself once answered, even after the one who asked
+// has gone or stopped waiting: the keyring library hands the answer to it all the same.
+void ask(QKeychain::Job* job, QObject* receiver, std::chrono::milliseconds wait, std::function<void(QKeychain::Job&)> finished,
+         std::function<void()> gaveUp) {
+    job->setAutoDelete(true);
+    prepare(*job);
+    auto settled = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, receiver, [settled, finished = std::move(finished)](QKeychain::Job* done) {
+        if (!std::exchange(*settled, true)) finished(*done);
+    });
+    QTimer::singleShot(wait, receiver, [settled, gaveUp = std::move(gaveUp)] {
+        if (!std::exchange(*settled, true)) gaveUp();
+    });
+    job->start();
+}
+
+// Waits in a local loop for what an asking function hands on; the user's input stays queued.
+template <typename Answer> Answer waitFor(const std::function<void(QObject*, std::function<void(Answer)>)>& asking) {
+    QObject asker;
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
+    std::optional<Answer> answer;
+    asking(&asker, [&](Answer given) {
+        answer = std::move(given);
         loop.quit();
     });
-    job.start();
-    // Some failures finish inside start() itself.
-    if (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Some answers come inside the question itself.
+    if (!answer) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return std::move(*answer);
 }
 
 std::optional<QString> keyOf(const QKeychain::ReadPasswordJob& job) {
@@ -40,10 +64,12 @@ std::optional<QString> keyOf(const QKeychain::ReadPasswordJob& job) {
     return key;
 }
 
-std::optional<QString> readKeyring() {
-    QKeychain::ReadPasswordJob job(service);
-    runToEnd(job);
-    return keyOf(job);
+// The bus gave up waiting for the keyring's reply.
+bool timedOut(const QKeychain::Job& job) {
+    const QString said = job.errorString();
+    return job.error() != QKeychain::NoError &&
+           std::any_of(std::begin(timeoutWords), std::end(timeoutWords),
+                       [&](const char* words) { return said.contains(QLatin1String(words), Qt::CaseInsensitive); });
 }
 
 // Why the keyring refused, in words of our own: the keyring library passes on the Secret
@@ -60,22 +86,21 @@ QString failureOf(const QKeychain::Job& job) {
     }
     if (mentions("ServiceUnknown") || mentions("NameHasNoOwner") || mentions("not provided by any .service files"))
         return QStringLiteral("no Secret Service is running");
-    if (mentions("NoReply") || mentions("Timeout") || mentions("timed out") || mentions("did not receive a reply"))
-        return QStringLiteral("the Secret Service did not answer");
+    if (timedOut(job)) return silence;
     if (mentions("dismissed") || mentions("cancelled") || mentions("canceled"))
         return QStringLiteral("the keyring\u2019s prompt was dismissed");
     if (mentions("locked")) return QStringLiteral("the keyring is locked");
+    // The collection the item goes into is missing: the desktop has no keyring yet, and the
+    // prompt that would make one was dismissed or could not be shown.
+    if (mentions("does not exist") || mentions("NoSuchObject") || mentions("UnknownObject") || mentions("No such object"))
+        return QStringLiteral("there is no keyring to keep it in");
     if (mentions("Cannot autolaunch") || mentions("dbus-launch") || mentions("DBUS_SESSION_BUS_ADDRESS") ||
         mentions("session bus"))
         return QStringLiteral("no session bus is running");
-    // Anything else as the keyring put it, without the bus's name for the error.
-    QString reason = said.trimmed();
-    if (reason.startsWith(QLatin1String("GDBus.Error:"))) {
-        const qsizetype colon = reason.indexOf(QLatin1String(": "));
-        reason = colon < 0 ? reason.mid(12) : reason.mid(colon + 2);
-    }
-    while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
-    return reason.isEmpty() ? QStringLiteral("the keyring gave no reason") : reason;
+    // Anything else in a word of our own; the keyring's own words go to the log for whoever
+    // looks into it.
+    qWarning("The keyring refused the key: %s", qUtf8Printable(said));
+    return QStringLiteral("the keyring refused it");
 }
 
 } // namespace
@@ -86,33 +111,65 @@ std::optional<QString> environmentKey() {
     return value;
 }
 
-std::optional<QString> load() {
-    if (auto key = environmentKey()) return key;
-    return readKeyring();
+void lookUpStored(QObject* receiver, std::function<void(Lookup)> answered, std::chrono::milliseconds wait) {
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    auto shared = std::make_shared<std::function<void(Lookup)>>(std::move(answered));
+    ask(
+        job, receiver, wait,
+        [shared](QKeychain::Job& done) {
+            // A bus that gave up on the keyring is a keyring that did not answer, not one without a key.
+            if (timedOut(done)) (*shared)(Lookup{std::nullopt, false});
+            else (*shared)(Lookup{keyOf(static_cast<QKeychain::ReadPasswordJob&>(done))});
+        },
+        [shared] { (*shared)(Lookup{std::nullopt, false}); });
 }
 
-void lookUpStored(QObject* receiver, std::function<void(std::optional<QString>)> answered) {
-    // The job belongs to no one and ends itself once answered: the keyring library hands the
-    // answer to it even when the one who asked has gone meanwhile.
-    auto* job = new QKeychain::ReadPasswordJob(service);
-    job->setAutoDelete(true);
-    prepare(*job);
-    QObject::connect(job, &QKeychain::Job::finished, receiver, [answered = std::move(answered)](QKeychain::Job* done) {
-        answered(keyOf(*static_cast<QKeychain::ReadPasswordJob*>(done)));
-    });
-    job->start();
+void lookUp(QObject* receiver, std::function<void(Lookup)> answered, std::chrono::milliseconds wait) {
+    if (auto key = environmentKey()) {
+        answered(Lookup{std::move(key)});
+        return;
+    }
+    lookUpStored(receiver, std::move(answered), wait);
+}
+
+std::optional<QString> load() {
+    return waitFor<Lookup>([](QObject* asker, std::function<void(Lookup)> answered) {
+               lookUp(asker, std::move(answered));
+           }).key;
+}
+
+void store(QObject* receiver, const QString& key, std::function<void(Saved)> done, std::chrono::milliseconds wait) {
+    const QString trimmed = key.trimmed();
+    auto shared = std::make_shared<std::function<void(Saved)>>(std::move(done));
+    const auto gaveUp = [shared] { (*shared)(Saved{silence, false}); };
+    const auto failed = [shared](const QKeychain::Job& job) {
+        const QString reason = failureOf(job);
+        (*shared)(Saved{reason, reason != silence});
+    };
+    ask(
+        new QKeychain::DeletePasswordJob(service), receiver, wait,
+        [=](QKeychain::Job& removal) {
+            const bool removed = removal.error() == QKeychain::NoError || removal.error() == QKeychain::EntryNotFound;
+            if (trimmed.isEmpty()) {
+                if (removed) (*shared)(Saved{});
+                else failed(removal);
+                return;
+            }
+            auto* write = new QKeychain::WritePasswordJob(service);
+            write->setBinaryData(trimmed.toUtf8());
+            ask(
+                write, receiver, wait,
+                [=](QKeychain::Job& written) {
+                    if (written.error() == QKeychain::NoError) (*shared)(Saved{});
+                    else failed(written);
+                },
+                gaveUp);
+        },
+        gaveUp);
 }
 
 Saved save(const QString& key) {
-    QKeychain::DeletePasswordJob removal(service);
-    runToEnd(removal);
-    const bool removed = removal.error() == QKeychain::NoError || removal.error() == QKeychain::EntryNotFound;
-    const QString trimmed = key.trimmed();
-    if (trimmed.isEmpty()) return removed ? Saved{} : Saved{failureOf(removal)};
-    QKeychain::WritePasswordJob write(service);
-    write.setBinaryData(trimmed.toUtf8());
-    runToEnd(write);
-    return write.error() == QKeychain::NoError ? Saved{} : Saved{failureOf(write)};
+    return waitFor<Saved>([&key](QObject* asker, std::function<void(Saved)> done) { store(asker, key, std::move(done)); });
 }
 
 } // namespace zelvane::APIKeyStore

@@ -23,7 +23,9 @@ std::optional<std::string> textOf(const json& object, const char* key) {
 } // namespace
 
 Assistant::Assistant(QObject* parent)
-    : QObject(parent), keyProvider([] { return APIKeyStore::load(); }),
+    : QObject(parent), keyProvider([](QObject* receiver, std::function<void(APIKeyStore::Lookup)> answered) {
+          APIKeyStore::lookUp(receiver, std::move(answered));
+      }),
       makeClient([](const QString& key) { return ClaudeClient(key, {2.0, 6.0}); }), home(PathText::homeFolder()) {}
 
 Assistant::~Assistant() = default;
@@ -39,6 +41,11 @@ const QString& Assistant::systemPrompt() {
     return prompt;
 }
 
+const QString& Assistant::keyringSilent() {
+    static const QString words = QStringLiteral("The keyring did not answer, so the API key could not be read.");
+    return words;
+}
+
 void Assistant::send(const QString& text, const Context& context) {
     const QString question = text.trimmed();
     if (question.isEmpty() || isWorking_ || !context.root) return;
@@ -47,20 +54,42 @@ void Assistant::send(const QString& text, const Context& context) {
     root_ = context.root;
     append(Entry::Kind::user, question);
 
-    const std::optional<QString> key = keyProvider ? keyProvider() : std::nullopt;
-    if (!key || key->isEmpty()) {
-        append(Entry::Kind::error, "Add your Anthropic API key in Settings to use the assistant.");
+    // The keyring may take its time: the question waits for the key without holding the window
+    // or the tree, and counts as working meanwhile, so no second question overtakes it.
+    const int asked = ++keyQuestions_;
+    keyQuestion_ = asked;
+    isWorking_ = true;
+    const auto answered = [this, asked, question, root = FileNode::Weak(context.root), sourceName = context.sourceName,
+                           volume = context.volume](APIKeyStore::Lookup lookup) {
+        if (keyQuestion_ != asked) return; // stopped meanwhile
+        keyQuestion_.reset();
+        tookKey(lookup, question, root, sourceName, volume);
+    };
+    if (keyProvider) keyProvider(this, answered);
+    else answered(APIKeyStore::Lookup{});
+    if (keyQuestion_ == asked) emit changed();
+}
+
+void Assistant::tookKey(const APIKeyStore::Lookup& lookup, const QString& question, const FileNode::Weak& root,
+                        const QString& sourceName, const std::optional<VolumeInfo>& volume) {
+    const FileNode::Ptr tree = root.lock();
+    const std::optional<QString>& key = lookup.key;
+    if (!tree || !lookup.answered || !key || key->isEmpty()) {
+        isWorking_ = false;
+        // A tree scanned away meanwhile ends its conversation, and the question with it.
+        if (tree) {
+            append(Entry::Kind::error, lookup.answered ? "Add your Anthropic API key in Settings to use the assistant."
+                                                       : keyringSilent());
+        }
         emit changed();
         return;
     }
-    tools_.emplace(context.root, home);
+    tools_.emplace(tree, home);
     std::string message = question.toStdString();
     if (history_.empty()) {
-        message = "<scan>\n" + tools_->overview(context.sourceName.toStdString(), context.volume) + "\n</scan>\n\n" +
-                  message;
+        message = "<scan>\n" + tools_->overview(sourceName.toStdString(), volume) + "\n</scan>\n\n" + message;
     }
     history_.push_back({{"role", "user"}, {"content", message}});
-    isWorking_ = true;
     emit changed();
     client_.emplace(makeClient(*key));
     steps_ = 0;
@@ -83,6 +112,11 @@ void Assistant::endIfTreeGone() {
 }
 
 void Assistant::stop() {
+    if (keyQuestion_) {
+        keyQuestion_.reset();
+        isWorking_ = false;
+        emit changed();
+    }
     if (call_) call_->cancel();
 }
 

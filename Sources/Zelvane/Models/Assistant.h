@@ -3,6 +3,7 @@
 // for until it answers, refuses, fails, runs out of steps or is stopped. Main thread only.
 #pragma once
 
+#include "Zelvane/Models/APIKeyStore.h"
 #include "Zelvane/Models/ClaudeClient.h"
 #include "Zelvane/Models/DiskTools.h"
 #include "ZelvaneCore/DiskModel/FileNode.h"
@@ -47,13 +48,17 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
     bool isWorking() const { return isWorking_; }
+    // The question asked waits for the keyring to hand over the key.
+    bool isWaitingForKey() const { return keyQuestion_.has_value(); }
     // The messages of the conversation as the API reads them.
     const nlohmann::json& history() const { return history_; }
     // The tree the conversation is about; none once it is gone.
     FileNode::Ptr root() const { return root_.lock(); }
 
-    // Where the key comes from; the key store unless replaced.
-    std::function<std::optional<QString>()> keyProvider;
+    // Where the key comes from: asks, and hands what it learnt to `answered`, at once or later
+    // through the event loop, while `receiver` lives. The key store unless replaced.
+    using KeyProvider = std::function<void(QObject* receiver, std::function<void(APIKeyStore::Lookup)> answered)>;
+    KeyProvider keyProvider;
     // The client for one question's key; replaced by tests to reach their own server.
     std::function<ClaudeClient(const QString& key)> makeClient;
     // The folder that "~" means in paths the model sends and in activity lines.
@@ -63,7 +68,7 @@ public:
     void send(const QString& text, const Context& context);
     // Ends the conversation: the turn stops, transcript and messages are emptied.
     void reset();
-    // Stops the running turn, as if the question had not been asked.
+    // Stops the running turn, or the wait for its key, as if the question had not been asked.
     void stop();
     // Ends the conversation once the tree it is about is gone (scanned anew or forgotten): the
     // next question would start another anyway, and its proposals would keep items of that
@@ -72,11 +77,15 @@ public:
 
     // The instructions sent with every request.
     static const QString& systemPrompt();
+    // What is said when the keyring did not hand over the key in time.
+    static const QString& keyringSilent();
 
 signals:
     void changed();
 
 private:
+    void tookKey(const APIKeyStore::Lookup& lookup, const QString& question, const FileNode::Weak& root,
+                 const QString& sourceName, const std::optional<VolumeInfo>& volume);
     void request();
     void received(ClaudeClient::Outcome outcome);
     void runTools(const nlohmann::json& content);
@@ -94,6 +103,9 @@ private:
     std::optional<DiskTools> tools_;
     QPointer<ClaudeCall> call_;
     int steps_ = 0;
+    // The question whose key is awaited, counted so that a stopped wait ignores its answer.
+    std::optional<int> keyQuestion_;
+    int keyQuestions_ = 0;
 };
 
 

@@ -71,7 +71,8 @@ QLabel* wordsOf(QCheckBox* box) { return box->parentWidget()->findChild<QLabel*>
 
 } // namespace
 
-SettingsView::SettingsView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+SettingsView::SettingsView(AppState& state, QWidget* parent)
+    : QWidget(parent), keyringPatience(APIKeyStore::patience), state_(state) {
     setObjectName("settingsView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -283,25 +284,44 @@ void SettingsView::showKeyArea() {
     // The environment's key is never shown: only that it is there.
     const bool fromEnvironment = APIKeyStore::environmentKey().has_value();
     environmentKeyRow_->setVisible(fromEnvironment);
-    keyArea_->setVisible(!fromEnvironment && keyKnown_);
+    keyArea_->setVisible(!fromEnvironment);
     if (fromEnvironment) return;
-    removeKey_->setVisible(keyStored_);
-    keyStatusLabel_->setText(keyStatus_.value_or(QString()));
-    keyStatusLabel_->setVisible(keyStatus_.has_value());
+    // Only a keyring that has answered says whether there is a key to remove. While a key is on
+    // its way, the field keeps what was typed and nothing else is sent.
+    removeKey_->setVisible(keyKnown_ && keyStored_);
+    saveKey_->setEnabled(!saving_);
+    removeKey_->setEnabled(!saving_);
+    keyField_->setReadOnly(saving_);
+    const QString line = saving_                        ? waitingForKeyring()
+                         : keyStatus_                   ? *keyStatus_
+                         : !keyKnown_ && asking_        ? waitingForKeyring()
+                         : !keyKnown_ && keyringSilent_ ? keyringSilent()
+                                                        : QString();
+    keyStatusLabel_->setText(line);
+    keyStatusLabel_->setVisible(!line.isEmpty());
 }
 
 void SettingsView::askKeyring() {
-    // With the environment's key the keyring's is never shown, so it is not asked for.
-    if (APIKeyStore::environmentKey()) return;
+    // With the environment's key the keyring's is never shown, so it is not asked for; nor
+    // while a key is on its way, whose answer says what is stored. One question at a time: the
+    // keyring takes them in turn, and one that keeps the first gains nothing from a second.
+    if (APIKeyStore::environmentKey() || saving_ || asking_) return;
     const int question = ++questions_;
     asking_ = true;
-    APIKeyStore::lookUpStored(this, [this, question](std::optional<QString> key) {
-        if (question != questions_) return;
-        asking_ = false;
-        keyKnown_ = true;
-        keyStored_ = key.has_value();
-        showKeyArea();
-    });
+    APIKeyStore::lookUpStored(
+        this,
+        [this, question](const APIKeyStore::Lookup& lookup) {
+            if (question != questions_) return;
+            asking_ = false;
+            keyringSilent_ = !lookup.answered;
+            // Silence says nothing of what is stored: what was known stays.
+            if (lookup.answered) {
+                keyKnown_ = true;
+                keyStored_ = lookup.key.has_value();
+            }
+            showKeyArea();
+        },
+        keyringPatience);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
@@ -330,33 +350,57 @@ void SettingsView::chooseSchedule(int index) {
 
 QString SettingsView::keyFailure(const QString& reason) { return "The key could not be saved: " + reason + "."; }
 
-void SettingsView::saveKey() {
-    const QString typed = keyField_->text();
-    const APIKeyStore::Saved saved = APIKeyStore::save(typed);
-    // Judged by the text as stored: a field of blanks removed the key.
-    keyStatus_ = !saved                     ? keyFailure(saved.failure)
-                 : typed.trimmed().isEmpty() ? "Key removed."
-                                             : "Key saved to your keyring.";
-    keyField_->clear();
-    tookKey(saved, !typed.trimmed().isEmpty());
+const QString& SettingsView::waitingForKeyring() {
+    static const QString words = QString::fromUtf8("Waiting for the keyring\u2026");
+    return words;
 }
 
-void SettingsView::removeKey() {
-    const APIKeyStore::Saved saved = APIKeyStore::save(QString());
-    keyStatus_ = saved ? "Key removed." : keyFailure(saved.failure);
-    tookKey(saved, false);
+const QString& SettingsView::keyringSilent() {
+    static const QString words = QStringLiteral("The keyring did not answer.");
+    return words;
+}
+
+void SettingsView::saveKey() {
+    const QString typed = keyField_->text();
+    // Judged by the text as stored: a field of blanks removes the key.
+    const bool removes = typed.trimmed().isEmpty();
+    storeKey(typed, removes ? "Key removed." : "Key saved to your keyring.", true);
+}
+
+void SettingsView::removeKey() { storeKey(QString(), "Key removed.", false); }
+
+void SettingsView::storeKey(const QString& key, const QString& saved, bool clearsField) {
+    if (saving_) return;
+    saving_ = true;
+    // An answer still on its way is older than what this will store.
+    ++questions_;
+    asking_ = false;
+    keyStatus_.reset();
+    refresh();
+    const bool stores = !key.trimmed().isEmpty();
+    APIKeyStore::store(
+        this, key,
+        [this, saved, clearsField, stores](const APIKeyStore::Saved& result) {
+            saving_ = false;
+            keyStatus_ = result ? saved : keyFailure(result.failure);
+            // Typed text is only let go once the keyring has it: a failure leaves it to try again.
+            if (result && clearsField) keyField_->clear();
+            tookKey(result, stores);
+        },
+        keyringPatience);
 }
 
 void SettingsView::tookKey(const APIKeyStore::Saved& saved, bool stored) {
     // A save that worked says what is stored now; one that failed part way (the old key removed,
-    // the new one refused) leaves the keyring to be asked.
+    // the new one refused) leaves the keyring to be asked, unless it is not answering at all.
     if (saved) {
-        ++questions_; // an answer still on its way is older than this
-        asking_ = false;
         keyKnown_ = true;
         keyStored_ = stored;
-    } else {
+        keyringSilent_ = false;
+    } else if (saved.answered) {
         askKeyring();
+    } else {
+        keyringSilent_ = true;
     }
     refresh();
 }

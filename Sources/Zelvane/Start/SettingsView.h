@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,8 @@ public:
 
     // Where a changed schedule is installed; tests put a host with their own launch layer.
     std::function<AutoScan::Host()> host = [] { return AutoScan::currentHost(); };
+    // How long the keyring may keep a question before the window says it did not answer.
+    std::chrono::milliseconds keyringPatience;
 
     // The explanation under the schedule, with the last automatic scan when there was one.
     static QString scheduleNote(double lastRun, const QLocale& locale = QLocale());
@@ -42,6 +45,9 @@ public:
     static QString scheduleFailure(const QString& reason);
     // The line shown when the key could not be saved, with the keyring's reason.
     static QString keyFailure(const QString& reason);
+    // The line shown while the keyring has a question and has not answered it, and after.
+    static const QString& waitingForKeyring();
+    static const QString& keyringSilent();
     // A stored number as the steppers show it: cut to a whole number, held within an int.
     static int wholeNumber(double value);
     static QString lowSpaceLabel(double percent);
@@ -49,8 +55,8 @@ public:
 
     const std::optional<QString>& scheduleStatus() const { return scheduleStatus_; }
     const std::optional<QString>& keyStatus() const { return keyStatus_; }
-    // A question to the keyring is still waiting for its answer.
-    bool askingKeyring() const { return asking_; }
+    // A question to the keyring, or a key to keep, is still waiting for its answer.
+    bool askingKeyring() const { return asking_ || saving_; }
 
     // Reads every setting again and shows it.
     void refresh();
@@ -72,12 +78,14 @@ private:
     void chooseSchedule(int index);
     void saveKey();
     void removeKey();
+    // Hands `key` to the keyring; `saved` is the line shown when that worked.
+    void storeKey(const QString& key, const QString& saved, bool clearsField);
     void tookKey(const APIKeyStore::Saved& saved, bool stored);
     void showStepper(const Stepper& stepper, bool on, double value, double low, double high, const QString& label);
     void showKeyArea();
     // Asks the keyring whether a key is stored: when the window shows or comes back to the
     // front and after a failed save, never on the many refreshes between, each a round trip to
-    // it. The window goes on meanwhile; the key area shows once the first answer has come.
+    // it. The window goes on meanwhile, and the key area says it waits until the answer comes.
     void askKeyring();
 
     AppState& state_;
@@ -85,7 +93,9 @@ private:
     std::optional<QString> keyStatus_;
     bool keyStored_ = false;
     bool keyKnown_ = false; // the keyring has answered at least once
+    bool keyringSilent_ = false; // the last question went unanswered
     bool asking_ = false;
+    bool saving_ = false; // a key is on its way to the keyring
     int questions_ = 0; // only the answer to the last question counts
 
     QComboBox* schedule_ = nullptr;

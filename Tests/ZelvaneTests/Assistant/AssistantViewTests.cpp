@@ -94,7 +94,9 @@ private slots:
         server = std::make_unique<FakeMessagesServer>();
         hasKey = true;
         settingsOpened = 0;
-        assistant().keyProvider = [this] { return hasKey ? std::optional<QString>("sk-test") : std::nullopt; };
+        assistant().keyProvider = [this](QObject*, auto answered) {
+            answered({hasKey ? std::optional<QString>("sk-test") : std::nullopt});
+        };
         assistant().makeClient = [this](const QString& key) {
             ClaudeClient client(key, {0.01});
             client.url = server->url();

@@ -130,7 +130,7 @@ private slots:
         qputenv("ANTHROPIC_API_KEY", "sk-ant-environment"); // never the environment's
         QObject asker;
         std::optional<std::optional<QString>> answer;
-        APIKeyStore::lookUpStored(&asker, [&](std::optional<QString> key) { answer = key; });
+        APIKeyStore::lookUpStored(&asker, [&](const APIKeyStore::Lookup& lookup) { answer = lookup.key; });
         QVERIFY(!answer);
         QTRY_VERIFY(answer);
         QCOMPARE(*answer, std::optional<QString>("sk-ant-stored"));
@@ -139,10 +139,10 @@ private slots:
         bool answered = false;
         {
             QObject gone;
-            APIKeyStore::lookUpStored(&gone, [&](std::optional<QString>) { answered = true; });
+            APIKeyStore::lookUpStored(&gone, [&](const APIKeyStore::Lookup&) { answered = true; });
         }
         answer.reset();
-        APIKeyStore::lookUpStored(&asker, [&](std::optional<QString> key) { answer = key; });
+        APIKeyStore::lookUpStored(&asker, [&](const APIKeyStore::Lookup& lookup) { answer = lookup.key; });
         QTRY_VERIFY(answer);
         QTest::qWait(200); // time for the other answer too
         QVERIFY(!answered);

@@ -72,7 +72,7 @@ private slots:
         }));
         QCOMPARE(session->phase(), ScanSession::Phase::done());
         server = std::make_unique<FakeMessagesServer>();
-        assistant().keyProvider = [] { return std::optional<QString>("sk-test"); };
+        assistant().keyProvider = [](QObject*, auto answered) { answered({QString("sk-test")}); };
         assistant().makeClient = [this](const QString& key) {
             ClaudeClient client(key, {0.01});
             client.url = server->url();
@@ -210,13 +210,47 @@ private slots:
     }
 
     void withoutAKeyNothingIsSent() {
-        assistant().keyProvider = [] { return std::optional<QString>(); };
+        assistant().keyProvider = [](QObject*, auto answered) { answered({}); };
         state->sendToAssistant("Hello?");
         QCOMPARE(kinds(), (QList<Kind>{Kind::user, Kind::error}));
         QCOMPARE(text(1), "Add your Anthropic API key in Settings to use the assistant.");
         QVERIFY(!assistant().isWorking());
         QVERIFY(assistant().history().empty());
         QVERIFY(server->requests().empty());
+    }
+
+    // The keyring may answer late or never: the question waits for its key without sending,
+    // takes no second question meanwhile, and Stop ends the wait as if nothing was asked, so a
+    // key that comes after it goes nowhere. Silence is said as such, not as a missing key.
+    void aQuestionWaitsForItsKey() {
+        std::function<void(APIKeyStore::Lookup)> pending;
+        assistant().keyProvider = [&](QObject*, std::function<void(APIKeyStore::Lookup)> answered) {
+            pending = std::move(answered);
+        };
+        state->sendToAssistant("One?");
+        QVERIFY(assistant().isWorking() && assistant().isWaitingForKey());
+        state->sendToAssistant("Two?");
+        QCOMPARE(kinds(), QList<Kind>{Kind::user});
+        assistant().stop();
+        QVERIFY(!assistant().isWorking() && !assistant().isWaitingForKey());
+        std::exchange(pending, nullptr)({QString("sk-test")});
+        QVERIFY(!assistant().isWorking());
+        QVERIFY(server->requests().empty() && assistant().history().empty());
+
+        server->script({answer("Caches, mostly.")});
+        state->sendToAssistant("Three?");
+        std::exchange(pending, nullptr)({QString("sk-test")});
+        QTRY_VERIFY_WITH_TIMEOUT(!assistant().isWorking(), 30'000);
+        QCOMPARE(server->requests().size(), std::size_t(1));
+        QVERIFY(std::string(body(0)["messages"][0]["content"]).ends_with("</scan>\n\nThree?"));
+
+        state->sendToAssistant("Four?");
+        std::exchange(pending, nullptr)(APIKeyStore::Lookup{std::nullopt, false});
+        QCOMPARE(kinds(), (QList<Kind>{Kind::user, Kind::user, Kind::assistant, Kind::user, Kind::error}));
+        QCOMPARE(text(4), "The keyring did not answer, so the API key could not be read.");
+        QVERIFY(!assistant().isWorking());
+        QCOMPARE(assistant().history().size(), std::size_t(2));
+        QCOMPARE(server->requests().size(), std::size_t(1));
     }
 
     void refusalsAndFailuresAreRolledBack() {

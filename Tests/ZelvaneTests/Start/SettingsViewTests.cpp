@@ -293,6 +293,7 @@ private slots:
 
         field->setText("  sk-ant-new  ");
         find<QPushButton>("saveKey")->click();
+        QVERIFY(keyringAnswered());
         QCOMPARE(shown("keyStatus"), "Key saved to your keyring.");
         // The key lives in the desktop's keyring, and nothing shown speaks of a Mac's.
         QVERIFY2(macWordsShown(*window).isEmpty(), qPrintable(macWordsShown(*window).join("; ")));
@@ -303,6 +304,7 @@ private slots:
         // Blanks remove the key and say so.
         field->setText("   ");
         find<QPushButton>("saveKey")->click();
+        QVERIFY(keyringAnswered());
         QCOMPARE(shown("keyStatus"), "Key removed.");
         QCOMPARE(APIKeyStore::load(), std::nullopt);
         QVERIFY(!remove->isVisible());
@@ -311,6 +313,7 @@ private slots:
         reopen();
         field->setText("typed meanwhile");
         remove->click();
+        QVERIFY(keyringAnswered());
         QCOMPARE(shown("keyStatus"), "Key removed.");
         QCOMPARE(field->text(), "typed meanwhile");
         QCOMPARE(APIKeyStore::load(), std::nullopt);
@@ -357,6 +360,7 @@ private slots:
         const int before = window->height();
         find<QLineEdit>("apiKey")->setText("sk-ant-grow");
         find<QPushButton>("saveKey")->click();
+        QVERIFY(keyringAnswered());
         QTRY_VERIFY(find<QPushButton>("removeKey")->isVisible());
         QVERIFY(window->height() >= before);
     }
@@ -386,11 +390,13 @@ private slots:
         // The reason is said in words of this program, not the bus's.
         const QString failed = "The key could not be saved: no Secret Service is running.";
         find<QPushButton>("removeKey")->click();
+        QVERIFY(keyringAnswered());
         QCOMPARE(shown("keyStatus"), failed);
         find<QLineEdit>("apiKey")->setText("sk-ant-lost");
         find<QPushButton>("saveKey")->click();
+        QVERIFY(keyringAnswered());
         QCOMPARE(shown("keyStatus"), failed);
-        QCOMPARE(find<QLineEdit>("apiKey")->text(), "");
+        QCOMPARE(find<QLineEdit>("apiKey")->text(), "sk-ant-lost"); // kept, to try again
     }
 };
 

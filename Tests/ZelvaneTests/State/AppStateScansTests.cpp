@@ -420,7 +420,7 @@ private slots:
     void questionsWithoutAKeyGetTheSetupHint() {
         qunsetenv("ANTHROPIC_API_KEY");
         AppState state(quietMachine(environment.home()));
-        state.assistant().keyProvider = [] { return std::optional<QString>(); }; // no key stored either
+        state.assistant().keyProvider = [](QObject*, auto answered) { answered({}); }; // no key stored either
         state.sendToAssistant("What fills this folder?"); // nothing open: dropped
         QVERIFY(state.assistant().entries().empty());
         scanAndWait(state, tree);

@@ -83,7 +83,7 @@ private slots:
     void theTreeARescanReplacedIsReleased() {
         FakeMessagesServer server;
         AppState state(quietMachine(environment.home()));
-        state.assistant().keyProvider = [] { return std::optional<QString>("sk-test"); };
+        state.assistant().keyProvider = [](QObject*, auto answered) { answered({QString("sk-test")}); };
         state.assistant().makeClient = [&server](const QString& key) {
             ClaudeClient client(key, {0.01});
             client.url = server.url();
