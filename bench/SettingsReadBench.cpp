@@ -19,11 +19,11 @@ namespace {
 
 using namespace zelvane;
 
-// `unit` repeated after `head` up to just below the limit.
+// `unit` repeated after `head` up to just below the limit, leaving room for a key to be added.
 QByteArray filled(const QByteArray& head, const QByteArray& unit) {
     QByteArray text = head;
     text.reserve(Settings::largestFile);
-    while (text.size() + unit.size() < Settings::largestFile - 16) text += unit;
+    while (text.size() + unit.size() < Settings::largestFile - 64) text += unit;
     return text;
 }
 
@@ -33,7 +33,7 @@ QByteArray numbered(const QByteArray& head, const QByteArray& value) {
     text.reserve(Settings::largestFile);
     for (int i = 1;; ++i) {
         const QByteArray line = 'x' + QByteArray::number(i) + '=' + value + '\n';
-        if (text.size() + line.size() >= Settings::largestFile - 16) return text;
+        if (text.size() + line.size() >= Settings::largestFile - 64) return text;
         text += line;
     }
 }
@@ -54,13 +54,14 @@ QByteArray shape(int which) {
     // Stored values that each claim a list of millions of items in a few bytes.
     case 9: return numbered(general, "@Variant(\\0\\0\\0\\v\\0\\xff\\xff\\xff)");
     case 10: return filled(general + "starredFolders=", ",");         // one list of empty items
+    case 11: return filled(general, "autoScanLastRun=1766000000\n; why\n"); // the changed key between comments
     default: return {};
     }
 }
 
 const char* const names[] = {"everyday", "openSections", "closedSections", "oneKeyRepeated", "longList",
                              "unclosedQuote", "escapes", "oneLineOfBrackets", "escapedKeysAndComments",
-                             "claimedLengths", "commasInOneValue"};
+                             "claimedLengths", "commasInOneValue", "oneKeyBetweenComments"};
 
 void labelled(benchmark::State& state, const QByteArray& text) {
     state.SetLabel(std::string(names[state.range(0)]) + " " + std::to_string(text.size()) + " B");
@@ -118,15 +119,15 @@ void saveFile(benchmark::State& state) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) state.SkipWithError("cannot write");
         file.close();
         state.ResumeTiming();
-        Settings::setValue(Settings::soundsEnabled, true); // one byte shorter: never over the limit
+        Settings::setValue(Settings::autoScanLastRun, 1766000001.0);
     }
     labelled(state, text);
 }
 
 } // namespace
 
-BENCHMARK(parseText)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
-BENCHMARK(readFile)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
-BENCHMARK(changeText)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
-BENCHMARK(saveFile)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseText)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(readFile)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(changeText)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveFile)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

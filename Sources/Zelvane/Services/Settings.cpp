@@ -236,6 +236,7 @@ void keepUnread(Store& store, const Place& place, int error) {
 
 void adopt(Store& store, QByteArray text, std::optional<Stamp> seen) {
     store.text = std::move(text);
+    store.values.clear(); // not held twice while the new ones are read: a list may be long
     store.values = SettingsText::read(store.text, usedKeys());
     store.seen = seen;
     store.loaded = true;

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -152,6 +153,8 @@ QVariant unescapedValue(const QByteArray& text, qsizetype i, qsizetype to) {
             chopLimit = current.size();
         } else if (c == ',' && !inQuotes) {
             if (!quoted) chopTrailingSpaces(current, chopLimit);
+            // Room for an item at each comma left, so a long list is not moved as it grows.
+            if (!isList) list.reserve(std::count(text.constData() + i, text.constData() + to, ',') + 1);
             isList = true;
             list.append(current);
             current.clear();

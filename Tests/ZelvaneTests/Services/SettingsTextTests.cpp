@@ -209,7 +209,7 @@ private slots:
         } shapes[] = {{"bracket and name", "[a\n"},
                       {"bracket alone", "[\n"},
                       {"bracket and spaces", "[ general \n"},
-                      {"the changed key between other lines", "alertGrowthGB=1\nz\n"}};
+                      {"the changed key between comments", "alertGrowthGB=1\n; a comment\n"}};
         for (const auto& shape : shapes) {
             const auto filled = [&](qsizetype size) {
                 QByteArray text = "soundsEnabled=false\n";
@@ -231,9 +231,9 @@ private slots:
                             changed.value("soundsEnabled") == QVariant(QString("false"));
                 };
                 const double smallTime = leastTime([&] { work(small); }, 5, 0);
-                // Runs of the large text until one stays within the bound: a quadratic reader
-                // never does, and stops at the first runs when it is far off.
-                const double largeTime = leastTime([&] { work(large); }, 5, smallTime * 9);
+                // Runs of the large text until one stays within the bound, which a quadratic
+                // reader never does.
+                const double largeTime = leastTime([&] { work(large); }, 3, smallTime * 9);
                 if (!(largeTime < smallTime * 9))
                     std::fprintf(stderr, "%s: %.2f ms for a quarter of the text, %.2f ms for all of it\n", shape.name,
                                  smallTime * 1e3, largeTime * 1e3);
