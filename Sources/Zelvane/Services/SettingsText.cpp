@@ -432,7 +432,8 @@ QHash<QString, QVariant> read(const QByteArray& text, const QStringList& keys) {
     });
     QHash<QString, QVariant> values;
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (const auto& line = lines[std::size_t(i)]) values.insert(keys[i], fromValue(unescapedValue(text, line->equals + 1, line->end)));
+        const auto& line = lines[std::size_t(i)];
+        if (line) values.insert(keys[i], fromValue(unescapedValue(text, line->equals + 1, line->end)));
     }
     return values;
 }
