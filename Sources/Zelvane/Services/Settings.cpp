@@ -36,6 +36,12 @@ QString filePath() {
 
 namespace {
 
+// Only these keys' values are decoded: whatever else the file holds stays as it was written.
+const QStringList& usedKeys() {
+    static const QStringList keys = allKeys();
+    return keys;
+}
+
 QString shown(const std::string& path) { return QString::fromStdString(PathText::printable(path)); }
 
 // Where the settings file lies: the folder taken as given, the folders below it, reached without
@@ -230,7 +236,8 @@ void keepUnread(Store& store, const Place& place, int error) {
 
 void adopt(Store& store, QByteArray text, std::optional<Stamp> seen) {
     store.text = std::move(text);
-    store.values = SettingsText::read(store.text);
+    store.values.clear(); // not held twice while the new ones are read: a list may be long
+    store.values = SettingsText::read(store.text, usedKeys());
     store.seen = seen;
     store.loaded = true;
 }
@@ -437,7 +444,13 @@ template <typename Key> void write(const Key& key, const QVariant& raw) {
         const QString name = QString::fromLatin1(key.name);
         const auto before = checked(key, store.values.value(name));
         store.text = SettingsText::withValue(store.text, name, raw);
-        store.values = SettingsText::read(store.text);
+        // The change rewrites only its key's lines: the other keys keep the values already read.
+        const QVariant now = SettingsText::read(store.text, {name}).value(name);
+        if (now.isValid()) {
+            store.values.insert(name, now);
+        } else {
+            store.values.remove(name);
+        }
         changed = checked(key, store.values.value(name)) != before;
         if (!store.kept) save(store);
         failed = std::exchange(store.unannounced, false);

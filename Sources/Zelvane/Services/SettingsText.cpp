@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -152,6 +153,8 @@ QVariant unescapedValue(const QByteArray& text, qsizetype i, qsizetype to) {
             chopLimit = current.size();
         } else if (c == ',' && !inQuotes) {
             if (!quoted) chopTrailingSpaces(current, chopLimit);
+            // Room for an item at each comma left, so a long list is not moved as it grows.
+            if (!isList) list.reserve(std::count(text.constData() + i, text.constData() + to, ',') + 1);
             isList = true;
             list.append(current);
             current.clear();
@@ -172,6 +175,86 @@ QVariant unescapedValue(const QByteArray& text, qsizetype i, qsizetype to) {
     return list;
 }
 
+// Whether `bytes`, a value as the toolkit's data stream holds it (version 4.0: its type's
+// number, then the value), holds what its lengths claim. The stream's reader makes room for as
+// many items as a list claims before it reads the first, and reads a value nested in another by
+// recursion: a few bytes could claim gigabytes, or nest deep enough to exhaust the stack. Only
+// the types a setting can be are known here; any other is refused as well.
+class StoredValue {
+public:
+    static bool holdsWhatItClaims(const QByteArray& bytes) {
+        StoredValue value(bytes);
+        return value.variant(0);
+    }
+
+private:
+    explicit StoredValue(const QByteArray& bytes)
+        : at_(reinterpret_cast<const uchar*>(bytes.constData())), end_(at_ + bytes.size()) {}
+
+    // Deeper than any setting nests: a list of lists of strings is three levels.
+    static constexpr int deepest = 16;
+    static constexpr quint32 none = 0xffffffff; // the length of a null string or byte array
+
+    bool skip(qsizetype count) {
+        if (end_ - at_ < count) return false;
+        at_ += count;
+        return true;
+    }
+    bool number(quint32& value) {
+        if (end_ - at_ < 4) return false;
+        value = quint32(at_[0]) << 24 | quint32(at_[1]) << 16 | quint32(at_[2]) << 8 | quint32(at_[3]);
+        at_ += 4;
+        return true;
+    }
+    // A string's or byte array's length in bytes, then its bytes.
+    bool bytes(bool ofCharacters) {
+        quint32 length = 0;
+        if (!number(length)) return false;
+        if (length == none) return true;
+        return !(ofCharacters && length % 2) && skip(length);
+    }
+    // A count of items, each of at least `least` bytes, then the items.
+    template <typename Item> bool items(qsizetype least, Item item) {
+        quint32 count = 0;
+        if (!number(count) || qsizetype(count) > (end_ - at_) / least) return false;
+        for (quint32 i = 0; i < count; ++i)
+            if (!item()) return false;
+        return true;
+    }
+    bool variant(int depth) {
+        quint32 type = 0;
+        if (depth > deepest || !number(type)) return false;
+        switch (type) {
+        case 1:   // bool
+        case 131: // char
+        case 134: // unsigned char
+            return skip(1);
+        case 7:   // a character
+        case 130: // short
+        case 133: // unsigned short
+            return skip(2);
+        case 2:   // int
+        case 3:   // unsigned int
+        case 135: // float, as version 4.0 writes it
+            return skip(4);
+        case 4:   // long long
+        case 5:   // unsigned long long
+        case 6:   // double
+        case 129: // long
+        case 132: // unsigned long
+            return skip(8);
+        case 9: return items(4, [&] { return variant(depth + 1); });    // a list of values
+        case 10: return bytes(true);                                     // a string
+        case 11: return items(4, [&] { return bytes(true); });          // a list of strings
+        case 12: return bytes(false);                                    // a byte array
+        default: return false;
+        }
+    }
+
+    const uchar* at_;
+    const uchar* end_;
+};
+
 QVariant fromString(const QString& text) {
     if (!text.startsWith(QLatin1Char('@'))) return text;
     if (text.endsWith(QLatin1Char(')'))) {
@@ -180,6 +263,10 @@ QVariant fromString(const QString& text) {
         const bool isVariant = text.startsWith(QLatin1String("@Variant("));
         if (isVariant || text.startsWith(QLatin1String("@DateTime("))) {
             QByteArray bytes = text.mid(isVariant ? 9 : 10).toLatin1();
+            // A value that claims more than it holds is malformed: it reads as no value at all
+            // (and stays in the file as it was written). Its bytes end before the closing
+            // parenthesis, which the stream's reader is given too. A date holds no list.
+            if (isVariant && !StoredValue::holdsWhatItClaims(bytes.chopped(1))) return {};
             QDataStream stream(&bytes, QIODevice::ReadOnly);
             stream.setVersion(isVariant ? QDataStream::Qt_4_0 : QDataStream::Qt_5_6);
             QVariant value;
@@ -194,18 +281,22 @@ QVariant fromString(const QString& text) {
 
 QVariant fromValue(const QVariant& read) {
     if (read.typeId() != QMetaType::QStringList) return fromString(read.toString());
-    QStringList strings = read.toStringList();
-    for (QString& item : strings) {
-        if (!item.startsWith(QLatin1Char('@'))) continue;
-        if (item.startsWith(QLatin1String("@@"))) {
-            item.remove(0, 1);
-            continue;
-        }
+    const QStringList strings = read.toStringList();
+    bool marked = false; // an item starts with "@"
+    for (const QString& item : strings) {
+        if (item.isEmpty() || item.front() != QLatin1Char('@')) continue;
+        marked = true;
+        if (item.startsWith(QLatin1String("@@"))) continue;
         QVariantList values;
-        for (const QString& each : read.toStringList()) values.append(fromString(each));
+        values.reserve(strings.size());
+        for (const QString& each : strings) values.append(fromString(each));
         return values;
     }
-    return strings;
+    if (!marked) return strings;
+    QStringList unmarked = strings;
+    for (QString& item : unmarked)
+        if (item.startsWith(QLatin1String("@@"))) item.remove(0, 1);
+    return unmarked;
 }
 
 void appendEscaped(const QString& text, QByteArray& out) {
@@ -291,7 +382,28 @@ bool isGeneral(const QByteArray& text, const Line& line) {
 
 qsizetype afterByteOrderMark(const QByteArray& text) { return text.startsWith("\xef\xbb\xbf") ? 3 : 0; }
 
-// Calls `each` with every key line of the general section and its key.
+// A key as the file writes it: compared with a name without being unescaped, unless it holds an
+// escape. Most lines of a large file are no key the caller asks about.
+struct KeyText {
+    const QByteArray& text;
+    qsizetype from = 0;
+    qsizetype to = 0;
+
+    // Which of `names` it is; -1 when none.
+    qsizetype indexIn(const QStringList& names) const {
+        const QByteArrayView bytes = QByteArrayView(text).sliced(from, to - from);
+        if (!bytes.contains('%') && !bytes.contains('\\')) return names.indexOf(QLatin1StringView(bytes));
+        return names.indexOf(unescapedKey(text, from, to));
+    }
+    bool is(const QString& name) const {
+        const QByteArrayView bytes = QByteArrayView(text).sliced(from, to - from);
+        if (!bytes.contains('%') && !bytes.contains('\\')) return QLatin1StringView(bytes) == name;
+        return unescapedKey(text, from, to) == name;
+    }
+};
+
+// Calls `each` with every line of a section's header, saying whether it opens the general
+// section, and with every key line of the general section and its key.
 template <typename Each> void eachGeneralKey(const QByteArray& text, Each each) {
     qsizetype at = afterByteOrderMark(text);
     bool general = true; // keys before any section belong to it
@@ -299,23 +411,30 @@ template <typename Each> void eachGeneralKey(const QByteArray& text, Each each) 
     while (nextLine(text, at, line)) {
         if (text[line.start] == '[') {
             general = isGeneral(text, line);
-            each(line, QString(), true);
+            each(line, std::optional<KeyText>(), general);
             continue;
         }
         if (!general || line.equals < 0) continue;
         qsizetype keyEnd = line.equals;
         while (keyEnd > line.start && (text[keyEnd - 1] == ' ' || text[keyEnd - 1] == '\t')) --keyEnd;
-        each(line, unescapedKey(text, line.start, keyEnd), false);
+        each(line, std::optional<KeyText>(KeyText{text, line.start, keyEnd}), true);
     }
 }
 
 } // namespace
 
-QHash<QString, QVariant> read(const QByteArray& text) {
-    QHash<QString, QVariant> values;
-    eachGeneralKey(text, [&](const Line& line, const QString& key, bool isSection) {
-        if (!isSection) values.insert(key, fromValue(unescapedValue(text, line.equals + 1, line.end)));
+QHash<QString, QVariant> read(const QByteArray& text, const QStringList& keys) {
+    // The line that gives each key its value, the last that names it: only those are decoded.
+    std::vector<std::optional<Line>> lines(std::size_t(keys.size()));
+    eachGeneralKey(text, [&](const Line& line, const std::optional<KeyText>& key, bool) {
+        if (!key) return;
+        if (const qsizetype which = key->indexIn(keys); which >= 0) lines[std::size_t(which)] = line;
     });
+    QHash<QString, QVariant> values;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const auto& line = lines[std::size_t(i)];
+        if (line) values.insert(keys[i], fromValue(unescapedValue(text, line->equals + 1, line->end)));
+    }
     return values;
 }
 
@@ -324,24 +443,31 @@ QByteArray withValue(const QByteArray& text, const QString& key, const QVariant&
     std::vector<Line> found;
     std::optional<qsizetype> afterHeader; // the end of the first "[General]" line
     bool keysBeforeSections = false, sectionSeen = false;
-    eachGeneralKey(text, [&](const Line& read, const QString& name, bool isSection) {
-        if (isSection) {
-            if (!afterHeader && isGeneral(text, read)) afterHeader = read.end;
+    eachGeneralKey(text, [&](const Line& read, const std::optional<KeyText>& name, bool general) {
+        if (!name) {
+            if (!afterHeader && general) afterHeader = read.end;
             sectionSeen = true;
             return;
         }
         if (!sectionSeen) keysBeforeSections = true;
-        if (name == key) found.push_back(read);
+        if (name->is(key)) found.push_back(read);
     });
 
-    QByteArray result = text;
     if (!found.empty()) {
-        // The first place keeps the key; later ones, which would win on reading, go.
-        for (auto it = found.rbegin(); it != found.rend(); ++it) {
-            result.replace(it->start, it->end - it->start, it + 1 == found.rend() ? line : QByteArray());
+        // The first place keeps the key; later ones, which would win on reading, go. Put
+        // together in one pass: removing each in place would move the rest of the file once for
+        // each of them.
+        QByteArray result;
+        result.reserve(text.size() + line.size());
+        qsizetype from = 0;
+        for (const Line& each : found) {
+            result.append(text.constData() + from, each.start - from);
+            if (&each == &found.front()) result.append(line);
+            from = each.end;
         }
-        return result;
+        return result.append(text.constData() + from, text.size() - from);
     }
+    QByteArray result = text;
     if (afterHeader) return result.insert(*afterHeader, '\n' + line);
     const qsizetype start = afterByteOrderMark(text);
     if (keysBeforeSections) return result.insert(start, line + '\n');

@@ -7,14 +7,17 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace zelvane::SettingsText {
 
-// Every key of the general section with its value as the toolkit gives it back: a string, a list
+// The values of `keys` in the general section as the toolkit gives them back: a string, a list
 // of strings for a comma-separated value, an invalid value for "@Invalid()", or what an "@" form
-// holds. A key given twice reads as its last value.
-QHash<QString, QVariant> read(const QByteArray& text);
+// holds. A key given twice reads as its last value; a key not there is not in the answer. The
+// values of other keys are never decoded: they stay in the text as written. A stored value
+// ("@Variant(...)") that claims more than its bytes hold is malformed and reads as no value.
+QHash<QString, QVariant> read(const QByteArray& text, const QStringList& keys);
 
 // `text` with `key` (a name of letters and digits) set to `value`: a bool, a number, a string or
 // a list of strings.

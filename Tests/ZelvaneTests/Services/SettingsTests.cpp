@@ -1,3 +1,4 @@
+#include "Fixtures/DeniedReads.h"
 #include "Fixtures/FileOwnerRights.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/Services/Settings.h"
@@ -86,6 +87,18 @@ template <typename Body> ChildRun inChild(Body body) {
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     return run;
+}
+
+// A stored value ("@Variant(...)", in the file's escaped form) of lists nested `depth` deep, each
+// holding the next, the deepest an empty string: a few bytes a level.
+QByteArray nestedLists(int depth) {
+    return "@Variant(" + QByteArray("\\0\\0\\0\\t\\0\\0\\0\\x1").repeated(depth) + "\\0\\0\\0\\n\\0\\0\\0\\0)";
+}
+
+// `stored` as a save of `line` leaves it: the new key right after the general section's header.
+QByteArray withLineAdded(const QByteArray& stored, const QByteArray& line) {
+    QByteArray changed = stored;
+    return changed.replace("[General]\n", "[General]\n" + line + "\n");
 }
 
 } // namespace
@@ -395,6 +408,83 @@ private slots:
                               ": Permission denied. Changes will not be saved.\n");
         QCOMPARE(contents(fixture.settings()), stored);
         QCOMPARE(entries(fixture.path("home/.config/Ombrell")), QStringList{"Zelvane.conf"});
+    }
+
+    // The same, for a file that opens but whose reads fail (an on-access scanner denying them).
+    void aSettingsFileWhoseReadFailsIsNeverReplaced() {
+        FixtureHome fixture;
+        QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+        const QByteArray stored = "[General]\nsoundsEnabled=false\nalertGrowthGB=9\n";
+        QVERIFY(writeBytes(fixture.settings(), stored));
+        const std::string path = QFile::encodeName(fixture.settings()).toStdString();
+        if (const std::string why = fixtures::DeniedReads(path).unavailable(); !why.empty()) QSKIP(why.c_str());
+        const ChildRun run = inChild([&] {
+            const fixtures::DeniedReads denied(path);
+            const bool defaults = Settings::value(Settings::soundsEnabled) && Settings::value(Settings::alertGrowthGB) == 5.0;
+            Settings::setValue(Settings::deletePermanently, true);
+            return defaults && Settings::value(Settings::deletePermanently);
+        });
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(contents(fixture.settings()), stored);
+        QCOMPARE(entries(fixture.path("home/.config/Ombrell")), QStringList{"Zelvane.conf"});
+        QCOMPARE(run.err, "Settings cannot be read: " + fixture.settings().toUtf8() +
+                              ": Operation not permitted. Changes will not be saved.\n");
+    }
+
+    // Stored values whose lengths claim more than their bytes hold, or that nest deeper than any
+    // settings value does, read as their keys' defaults; a value that holds what it claims is
+    // still read. The file is left as it was, and a save keeps those lines as they were written.
+    void storedValuesThatClaimMoreThanTheyHoldAreRefusedAndKept() {
+        FixtureHome fixture;
+        QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+        const QByteArray stored = "[General]\n"
+                                  "starredFolders=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)\n" // 4 G strings
+                                  "deletePermanently=@Variant(\\0\\0\\0\\x1)\n"                   // a flag without its byte
+                                  "alertGrowthGB=@Variant(\\0\\0\\0\\x6@\\x1c\\0\\0\\0\\0\\0\\0)\n" // 7.0, whole
+                                  "alertLowSpace=" + nestedLists(50'000) + "\n";
+        QVERIFY(stored.size() < Settings::largestFile - 100);
+        QVERIFY(writeBytes(fixture.settings(), stored));
+        const ChildRun run = inChild([] {
+            const bool read = Settings::value(Settings::starredFolders).isEmpty() && !Settings::value(Settings::deletePermanently) &&
+                              Settings::value(Settings::alertGrowthGB) == 7.0 && Settings::value(Settings::alertLowSpace);
+            return read;
+        });
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(contents(fixture.settings()), stored);
+
+        const ChildRun saving = inChild([] {
+            Settings::setValue(Settings::autoScanSchedule, "daily");
+            return Settings::value(Settings::autoScanSchedule) == "daily" && Settings::value(Settings::alertGrowthGB) == 7.0;
+        });
+        QVERIFY2(saving.status == 0, saving.err.constData());
+        QCOMPARE(contents(fixture.settings()), withLineAdded(stored, "autoScanSchedule=daily"));
+    }
+
+    // Keys the program does not use are never decoded, whatever their values claim, and a save
+    // keeps them as they were written.
+    void valuesOfKeysNotUsedAreKeptAsTheirText() {
+        FixtureHome fixture;
+        QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+        QByteArray stored = "; kept by hand\n[General]\n"
+                            "x1=@Variant(\\0\\0\\0\\v\\0\\xff\\xff\\xff)\n"
+                            "x2=@Variant(\\0\\0\\0\\t\\xff\\xff\\xff\\xff)\n"
+                            "x3=" + nestedLists(40'000) + "\n"
+                            "x4=" + QByteArray(100'000, ',') + "\n"
+                            "x5 = \"odd \\\"quoted\\\" ; text\" ; and a comment\n"
+                            "x%U00e9=\\x41\\\ncontinued\n"
+                            "soundsEnabled=false\n"
+                            "[Other]\nstarredFolders=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)\n";
+        QVERIFY(stored.size() < Settings::largestFile - 100);
+        QVERIFY(writeBytes(fixture.settings(), stored));
+        const ChildRun run = inChild([] {
+            const bool read = !Settings::value(Settings::soundsEnabled) && Settings::value(Settings::starredFolders).isEmpty();
+            Settings::setValue(Settings::alertGrowthGB, 8.0);
+            return read && Settings::value(Settings::alertGrowthGB) == 8.0 && !Settings::value(Settings::soundsEnabled);
+        });
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(contents(fixture.settings()), withLineAdded(stored, "alertGrowthGB=8"));
     }
 
     // A disk that is full, played by a file size limit in a child: every change is kept for the

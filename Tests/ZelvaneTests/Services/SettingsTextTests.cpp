@@ -1,9 +1,15 @@
 #include "Zelvane/Services/SettingsText.h"
 
+#include <QDataStream>
+#include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +48,40 @@ const QVariant values[] = {
     QStringList{"/with, comma", " spaced ", "", "@odd", "\"quoted\""},
 };
 
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The least processor time of up to `runs` runs of `work`, stopping early at one within `enough`:
+// what other work on the machine adds to a run, the least leaves out.
+template <typename Work> double leastTime(Work work, int runs, double enough) {
+    double least = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < runs && !(least < enough); ++run) {
+        const double start = threadSeconds();
+        work();
+        least = std::min(least, threadSeconds() - start);
+    }
+    return least;
+}
+
+// `value` as the toolkit's data stream of version 4.0 holds it, for a stored value.
+QByteArray streamed(const QVariant& value) {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << value;
+    return bytes;
+}
+
+// A line giving `key` the stored value `bytes`, each byte escaped.
+QByteArray storedLine(const char* key, const QByteArray& bytes) {
+    QByteArray line = key + QByteArray("=@Variant(");
+    for (const char byte : bytes) line += "\\x" + QByteArray::number(uchar(byte), 16);
+    return line + ")\n";
+}
+
 QString shown(const QVariant& value) { return value.typeId() == QMetaType::QStringList ? value.toStringList().join("|") : value.toString(); }
 
 } // namespace
@@ -49,26 +89,31 @@ QString shown(const QVariant& value) { return value.typeId() == QMetaType::QStri
 class SettingsTextTests : public QObject {
     Q_OBJECT
     QTemporaryDir folder;
-    QString file() const { return folder.filePath("Zelvane.conf"); }
 
 private slots:
-    // What this writes, the toolkit reads back as it was given, and the other way round.
+    // What this writes, the toolkit reads back as it was given, and the other way round. Each
+    // case has files of its own: the toolkit keeps what it read of a file and takes it again for
+    // a file of the same size and time, and a file rewritten within one tick of the clock can
+    // have both.
     void valuesReadBackAsTheToolkitWritesAndReadsThem() {
+        int number = 0;
         for (const QVariant& value : values) {
-            QFile::remove(file());
+            ++number;
+            const QString theirsFile = folder.filePath(QString("theirs-%1.conf").arg(number));
+            const QString oursFile = folder.filePath(QString("ours-%1.conf").arg(number));
             {
-                QSettings settings(file(), QSettings::IniFormat);
+                QSettings settings(theirsFile, QSettings::IniFormat);
                 settings.setValue("key", value);
             }
-            const QByteArray theirs = contents(file());
-            const QVariant readFromTheirs = SettingsText::read(theirs).value("key");
+            const QByteArray theirs = contents(theirsFile);
+            const QVariant readFromTheirs = SettingsText::read(theirs, {"key"}).value("key");
 
             const QByteArray ours = SettingsText::withValue({}, "key", value);
-            QFile written(file());
-            QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QFile written(oursFile);
+            QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::NewOnly));
             written.write(ours);
             written.close();
-            const QVariant readFromOurs = QSettings(file(), QSettings::IniFormat).value("key");
+            const QVariant readFromOurs = QSettings(oursFile, QSettings::IniFormat).value("key");
 
             const QString name = shown(value) + "  theirs: " + theirs + "  ours: " + ours;
             // The text form gives numbers and flags back as text, for both readers alike.
@@ -95,54 +140,111 @@ private slots:
         for (const auto& c : cases) {
             const QByteArray changed = SettingsText::withValue(c.before, "soundsEnabled", false);
             QCOMPARE(changed, c.after);
-            QCOMPARE(SettingsText::read(changed).value("soundsEnabled"), QVariant(QString("false")));
+            QCOMPARE(SettingsText::read(changed, {"soundsEnabled"}).value("soundsEnabled"), QVariant(QString("false")));
+        }
+    }
+
+    // A stored value is decoded only when it holds what its lengths claim and nests no deeper
+    // than settings do; else it reads as no value.
+    void storedValuesAreDecodedOnlyWhenTheyHoldWhatTheyClaim() {
+        QVariant nested = QString("deepest");
+        for (int level = 0; level < 20; ++level) nested = QVariantList{nested};
+        const auto claiming = [](QByteArray bytes, qsizetype at, quint32 count) {
+            for (int i = 0; i < 4; ++i) bytes[at + i] = char(count >> (24 - 8 * i));
+            return bytes;
+        };
+        const QByteArray list = streamed(QStringList{"/a", "/b"});
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            QVariant expected; // none when refused
+        } cases[] = {
+            {"a number", streamed(7.5), 7.5},
+            {"a flag", streamed(true), true},
+            {"a list of strings", list, QStringList{"/a", "/b"}},
+            {"a list of values", streamed(QVariantList{QString("/a"), QVariantList{1, QByteArray("b")}}),
+             QVariantList{QString("/a"), QVariantList{1, QByteArray("b")}}},
+            {"a number cut short", streamed(7.5).chopped(1), {}},
+            {"a list claiming 4 G strings", claiming(list, 4, 0xffffffff), {}},
+            {"a list claiming one string more", claiming(list, 4, 3), {}},
+            {"a string of an odd length", claiming(streamed(QString("ab")), 4, 3), {}},
+            {"lists nested twenty deep", streamed(nested), {}},
+            {"a type no setting is", streamed(QRect(1, 2, 3, 4)), {}},
+        };
+        for (const auto& c : cases) {
+            const auto read = SettingsText::read("[General]\n" + storedLine("key", c.bytes), {"key"});
+            QVERIFY2(read.contains("key"), c.name);
+            QVERIFY2(read.value("key") == c.expected, c.name);
+            QVERIFY2(read.value("key").typeId() == c.expected.typeId(), c.name);
         }
     }
 
     void onlyTheGeneralSectionIsRead() {
         const QByteArray text = "before=1\n[Other]\nafter=2\n[general]\nlater=3\nlater=4\n[%General]\ngroup=5\n"
                                 "quoted=\"a \\\"b\\\" ; c\"\ncontinued=one\\\ntwo\nescaped%20key=6\n";
-        const auto read = SettingsText::read(text);
+        const auto read = SettingsText::read(text, {"before", "after", "later", "group", "quoted"});
         QCOMPARE(read.value("before"), QVariant(QString("1")));
         QCOMPARE(read.value("later"), QVariant(QString("4")));
         QVERIFY(!read.contains("after"));
         QVERIFY(!read.contains("group"));
         QVERIFY(!read.contains("quoted"));
-        const auto general = SettingsText::read("[General]\nquoted=\"a \\\"b\\\" ; c\"\ncontinued=one\\\ntwo\nescaped%20key=6\n");
+        const auto general = SettingsText::read("[General]\nquoted=\"a \\\"b\\\" ; c\"\ncontinued=one\\\ntwo\nescaped%20key=6\n",
+                                                {"quoted", "continued", "escaped key"});
         QCOMPARE(general.value("quoted"), QVariant(QString("a \"b\" ; c")));
         QCOMPARE(general.value("continued"), QVariant(QString("onetwo")));
         QCOMPARE(general.value("escaped key"), QVariant(QString("6")));
     }
 
-    // Files just short of the largest settings file, of sections opened and never closed, read
-    // and changed with the right values. Each is read in a child given 10 seconds of processor
-    // time, a hundred times what one pass needs even here under the sanitizers: a reader that
-    // searches the rest of the file for each line is stopped instead of hanging the test. How
-    // fast the reading is, the settings benchmark measures.
-    void filesOfOpenSectionsAreReadInOnePass() {
+    // Files of every shape up to the largest settings file are read and changed in one pass:
+    // four times the text costs about four times the work, where a reader that searches the rest
+    // of the file for each line would take sixteen. Processor time of the reading thread, the
+    // least of a few runs, compared between two sizes in one child: the machine's speed and load
+    // cancel out. The child is stopped after a minute of processor time, so a reader that has
+    // become quadratic fails instead of hanging the test. How fast the reading is, the settings
+    // benchmark measures.
+    void filesOfEveryShapeAreReadAndChangedInOnePass() {
         const struct {
             const char* name;
             QByteArray unit;
-        } shapes[] = {{"bracket and name", "[a\n"}, {"bracket alone", "[\n"}, {"bracket and spaces", "[ general \n"}};
+        } shapes[] = {{"bracket and name", "[a\n"},
+                      {"bracket alone", "[\n"},
+                      {"bracket and spaces", "[ general \n"},
+                      {"the changed key between comments", "alertGrowthGB=1\n; a comment\n"}};
         for (const auto& shape : shapes) {
-            QByteArray text = "soundsEnabled=false\n";
-            while (text.size() + shape.unit.size() < 1024 * 1024) text += shape.unit;
+            const auto filled = [&](qsizetype size) {
+                QByteArray text = "soundsEnabled=false\n";
+                while (text.size() + shape.unit.size() < size) text += shape.unit;
+                return text;
+            };
+            const QByteArray small = filled(256 * 1024), large = filled(1024 * 1024);
             const pid_t child = fork();
             if (child == 0) {
-                const rlimit processorTime{10, 10};
+                const rlimit processorTime{60, 60};
                 setrlimit(RLIMIT_CPU, &processorTime);
-                const auto read = SettingsText::read(text);
-                const auto changed = SettingsText::read(SettingsText::withValue(text, "alertGrowthGB", 7.0));
-                _exit(read.value("soundsEnabled") == QVariant(QString("false")) && read.size() == 1 &&
-                              changed.value("alertGrowthGB") == QVariant(QString("7")) && changed.size() == 2
-                          ? 0
-                          : 1);
+                bool right = true;
+                const auto work = [&](const QByteArray& text) {
+                    const QStringList keys{"soundsEnabled", "alertGrowthGB"};
+                    const auto read = SettingsText::read(text, keys);
+                    const auto changed = SettingsText::read(SettingsText::withValue(text, "alertGrowthGB", 7.0), keys);
+                    right = right && read.value("soundsEnabled") == QVariant(QString("false")) &&
+                            changed.value("alertGrowthGB") == QVariant(QString("7")) &&
+                            changed.value("soundsEnabled") == QVariant(QString("false"));
+                };
+                const double smallTime = leastTime([&] { work(small); }, 5, 0);
+                // Runs of the large text until one stays within the bound, which a quadratic
+                // reader never does.
+                const double largeTime = leastTime([&] { work(large); }, 3, smallTime * 9);
+                if (!(largeTime < smallTime * 9))
+                    std::fprintf(stderr, "%s: %.2f ms for a quarter of the text, %.2f ms for all of it\n", shape.name,
+                                 smallTime * 1e3, largeTime * 1e3);
+                _exit(!right ? 1 : largeTime < smallTime * 9 ? 0 : 2);
             }
             QVERIFY(child > 0);
             int status = 0;
             QCOMPARE(waitpid(child, &status, 0), child);
             QVERIFY2(WIFEXITED(status), shape.name); // not stopped for its processor time
-            QVERIFY2(WEXITSTATUS(status) == 0, shape.name);
+            QVERIFY2(WEXITSTATUS(status) != 1, shape.name);
+            QVERIFY2(WEXITSTATUS(status) == 0, (shape.name + QByteArray(": four times the text took nine times the work or more")).constData());
         }
     }
 };
