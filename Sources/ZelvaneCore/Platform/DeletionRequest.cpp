@@ -4,6 +4,7 @@
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace zelvane::DeletionRequest {
 namespace {
@@ -68,26 +69,43 @@ std::optional<Target> parse(std::string_view word) {
     return Target{std::move(*path), {*device, *inode}};
 }
 
-std::string line(std::size_t number, const ItemRemoval::Outcome& outcome) {
+namespace {
+
+std::string resultLine(std::size_t number, const ItemRemoval::Outcome& outcome) {
     if (outcome.ok) return std::to_string(number) + "\tdeleted\n";
     if (outcome.vanished()) return std::to_string(number) + "\tgone\n";
     return std::to_string(number) + (outcome.partly ? "\tpartly\t" : "\tfailed\t") +
            PathText::printable(outcome.reason()) + "\n";
 }
 
+} // namespace
+
+std::string line(std::size_t number, const ItemRemoval::Outcome& outcome) {
+    std::string lines = resultLine(number, outcome);
+    if (outcome.freed) lines += std::to_string(number) + "\tfreed\t" + std::to_string(*outcome.freed) + "\n";
+    return lines;
+}
+
 std::vector<std::optional<Result>> results(std::string_view output, std::size_t count) {
     std::vector<std::optional<Result>> found(count);
+    std::vector<std::optional<std::int64_t>> freed(count);
     for (const auto text : fields(output, '\n')) {
         const auto parts = fields(text, '\t');
         const auto index = number(parts.front());
         if (!index || *index < 1 || *index > count) continue;
-        if (parts.size() == 2 && parts[1] == "deleted") {
+        if (parts.size() == 3 && parts[1] == "freed") {
+            const auto bytes = number(parts[2]);
+            if (bytes && *bytes <= static_cast<std::uint64_t>(INT64_MAX)) freed[*index - 1] = static_cast<std::int64_t>(*bytes);
+        } else if (parts.size() == 2 && parts[1] == "deleted") {
             found[*index - 1] = Result{true, {}};
         } else if (parts.size() == 2 && parts[1] == "gone") {
             found[*index - 1] = Result{false, {}, false, true};
         } else if (parts.size() == 3 && (parts[1] == "failed" || parts[1] == "partly")) {
             found[*index - 1] = Result{false, std::string(parts[2]), parts[1] == "partly"};
         }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (found[i]) found[i]->freed = freed[i];
     }
     return found;
 }

@@ -38,6 +38,10 @@ struct Outcome {
     // storage: its removal freed nothing. Only the last name to go frees a file's bytes. (A move
     // into the Trash frees nothing yet and keeps every name: it never sets this.)
     bool otherNamesKeep = false;
+    // What the removal freed: the allocated bytes of each file whose last name it removed, the
+    // way a scan counts them. None where nothing was measured (a move into the Trash frees
+    // nothing yet).
+    std::optional<std::int64_t> freed = std::nullopt;
     // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
     // since it was chosen" when its path leads elsewhere now, "The Trash cannot be moved into
     // itself", or the system's text for the error.
