@@ -171,6 +171,7 @@ private slots:
         both("a folder holding a name kept outside the home", files,
              {"1500000|home/Projects/render/master.mkv|outside/master.mkv"}, {"home/Projects"},
              {"home/Projects/readme.md"});
+        both("two names in the home itself", files, {"1200000|home/a.iso|home/b.iso"}, {"counted 0"}, {});
         both("a name kept only outside the home", files, {"2200000|home/Documents/setup.bin|outside/setup.bin"},
              {"counted 0"}, {});
         both("both names in the folder deleted", files, {"900000|home/Music/live/a.flac|home/Music/a.flac"},
