@@ -12,6 +12,7 @@
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/DiskModel/LinkedFile.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/Platform/Trash.h"
 #include "ZelvaneCore/Cleanup/SafetyCheck.h"
@@ -196,6 +197,7 @@ void CollectorState::removedElsewhere(const std::vector<std::string>& paths) {
             const FileNode::Ptr node = root->node(path);
             if (!node || node == root) continue;
             node->detach();
+            LinkedFile::itemRemoved(node);
             changedTree = true;
         }
     }
@@ -379,6 +381,12 @@ std::int64_t CollectorState::frees(const FileNode::Ptr& item) const {
     return less == freesLess_.end() ? item->size : less->second.second;
 }
 
+std::int64_t CollectorState::freedBy(const FileNode::Ptr& item, std::optional<std::int64_t> measured) const {
+    if (!measured) return frees(item);
+    // A copy that shares its storage with a clone frees less than its blocks.
+    return item->isContainer() ? *measured : std::min(frees(item), *measured);
+}
+
 void CollectorState::forgetFreesOfItemsGone() {
     const auto listed = [](const std::vector<FileNode::Ptr>& items, const FileNode::Ptr& item) {
         return std::find(items.begin(), items.end(), item) != items.end();
@@ -518,6 +526,7 @@ void CollectorState::deleteCollected() {
         bool blocked = false;
         bool deleted = false;
         bool otherNamesKeep = false; // deleted, but other names of the file keep its storage
+        std::optional<std::int64_t> freed; // what the removal measured it freed
         bool gone = false; // no longer there when the deletion reached it
         QString reason; // why it stays
         bool forRoot = true; // whether root could delete what stays
@@ -533,7 +542,7 @@ void CollectorState::deleteCollected() {
         if (!expected && known != collectedAs_.end()) expected = known->second;
         const auto report = safety(item, context);
         const bool blocked = report && report->verdict == SafetyReport::Verdict::blocked;
-        work->push_back({item, item->path(), std::move(expected), blocked, false, false, false,
+        work->push_back({item, item->path(), std::move(expected), blocked, false, false, std::nullopt, false,
                          blocked ? ScreenText::quoting(report->headline()) : QString(), true, nullptr});
     }
 
@@ -564,6 +573,7 @@ void CollectorState::deleteCollected() {
                                              : deleter->toTrash(*entry.path, trash, now, mounts, entry.collectedAs);
             entry.deleted = outcome.ok;
             entry.otherNamesKeep = outcome.otherNamesKeep;
+            entry.freed = outcome.freed;
             if (outcome.ok) continue;
             if (outcome.error == ENOENT && !outcome.partly && isGone(*entry.path)) {
                 entry.gone = true;
@@ -597,7 +607,7 @@ void CollectorState::deleteCollected() {
                         // A file's bytes are freed when its last name goes, so a file whose
                         // other names are kept frees nothing, and two names of one file
                         // deleted together count once.
-                        if (!entry.otherNamesKeep) freedBytes += state->frees(entry.item);
+                        if (!entry.otherNamesKeep) freedBytes += state->freedBy(entry.item, entry.freed);
                         entry.item->detach();
                         continue;
                     }
@@ -608,7 +618,11 @@ void CollectorState::deleteCollected() {
                     }
                     notDeleted.emplace_back(entry.item, entry.reason);
                     // What a removal that stopped part way did remove is freed all the same.
-                    if (entry.left) freedBytes += std::max<std::int64_t>(0, std::min(state->frees(entry.item), entry.item->size - entry.left->size));
+                    if (entry.freed) {
+                        freedBytes += *entry.freed;
+                    } else if (entry.left) {
+                        freedBytes += std::max<std::int64_t>(0, std::min(state->frees(entry.item), entry.item->size - entry.left->size));
+                    }
                     if (!wasStillCollected(entry.item)) continue;
                     // Still detached, so only the item itself changes, and it goes back with
                     // the size of what is left.
@@ -618,6 +632,11 @@ void CollectorState::deleteCollected() {
                     // administrator; nor is one that root would have to refuse as well.
                     if (!entry.blocked && entry.forRoot) failed.push_back(entry.item);
                     if (!entry.reason.isEmpty()) state->undeletableReasons_.emplace_back(entry.item, entry.reason);
+                }
+                // Counted once every size above is, since the bytes of a file of several names
+                // move to a name that is left, which may lie in another item deleted.
+                for (const auto& entry : *work) {
+                    if (entry.deleted || entry.gone) LinkedFile::itemRemoved(entry.item);
                 }
                 state->undeletable_ = failed;
                 state->forgetFreesOfItemsGone();
@@ -738,8 +757,15 @@ void CollectorState::deleteUndeletableAsAdministrator() {
         std::vector<FileNode::Ptr> remaining;
         std::vector<FileNode::Ptr> offered;
         std::vector<std::pair<FileNode::Ptr, QString>> reasons;
-        // Folders root removed only in part, with their paths, to be scanned again.
-        std::vector<std::pair<FileNode::Ptr, std::string>> partial;
+        // Folders root removed only in part, with their paths, to be scanned again, and whether
+        // root said what their removal freed.
+        struct Partial {
+            FileNode::Ptr item;
+            std::string path;
+            bool measured = false;
+        };
+        std::vector<Partial> partial;
+        std::vector<FileNode::Ptr> removed;
         for (const auto& item : candidates) {
             const auto kept = std::find_if(withheld.begin(), withheld.end(), [&](const auto& w) { return w.first == item; });
             if (kept != withheld.end()) {
@@ -752,25 +778,31 @@ void CollectorState::deleteUndeletableAsAdministrator() {
             const DeletionRequest::Result result =
                 at == sent.end() || index >= results.size() ? DeletionRequest::Result{} : results[index];
             if (result.deleted) {
-                freedBytes += state->frees(item);
+                freedBytes += state->freedBy(item, result.freed);
                 item->detach();
+                removed.push_back(item);
                 continue;
             }
             // Gone before root reached it: out of the tree, and nothing left to offer.
             if (result.gone || std::find(vanished.begin(), vanished.end(), item) != vanished.end()) {
                 ++gone;
                 item->detach();
+                removed.push_back(item);
                 continue;
             }
             remaining.push_back(item);
             offered.push_back(item);
             if (result.partly) {
                 reasons.emplace_back(item, "\u201c" + ScreenText::name(item->name) + "\u201d was partly removed: " + ScreenText::text(result.reason));
-                if (const auto path = item->path()) partial.emplace_back(item, *path);
+                if (result.freed) freedBytes += *result.freed;
+                if (const auto path = item->path()) partial.push_back({item, *path, result.freed.has_value()});
             } else if (!result.reason.empty()) {
                 reasons.emplace_back(item, ScreenText::text(result.reason));
             }
         }
+        // Once every size above is counted: the bytes of a file of several names move to a name
+        // that is left, which may lie in another item.
+        for (const auto& item : removed) LinkedFile::itemRemoved(item);
         const auto finish = [state, remaining, offered, reasons, gone](std::int64_t freedBytes) {
             if (!state) return;
             state->isDeleting_ = false;
@@ -801,16 +833,16 @@ void CollectorState::deleteUndeletableAsAdministrator() {
         // it with its new size.
         QThreadPool::globalInstance()->start([state, partial, freedBytes, finish] {
             std::vector<FileNode::Ptr> left;
-            for (const auto& entry : partial) left.push_back(whatIsLeft(entry.second));
+            for (const auto& entry : partial) left.push_back(whatIsLeft(entry.path));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [state, partial, left, freedBytes, finish] {
                     if (!state) return;
                     std::int64_t freed = freedBytes;
                     for (std::size_t i = 0; i < partial.size(); ++i) {
-                        const FileNode::Ptr& item = partial[i].first;
+                        const FileNode::Ptr& item = partial[i].item;
                         if (!left[i] || !item->isInTree()) continue;
-                        freed += std::max<std::int64_t>(0, item->size - left[i]->size);
+                        if (!partial[i].measured) freed += std::max<std::int64_t>(0, item->size - left[i]->size);
                         item->replaceContents(*left[i]);
                     }
                     finish(freed);

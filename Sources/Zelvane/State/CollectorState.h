@@ -98,6 +98,9 @@ public:
     // What removing a collected item frees: its size, or less for a duplicate copy whose storage
     // other names (hard links) or clones keep, as the duplicate search found when it was collected.
     std::int64_t frees(const FileNode::Ptr& item) const;
+    // What removing the item did free: what the removal measured (the files whose last name
+    // went), or, where nothing was measured, what `frees` expects.
+    std::int64_t freedBy(const FileNode::Ptr& item, std::optional<std::int64_t> measured) const;
     void inspectSafety(const FileNode::Ptr& node);
     void startDeletionCountdown(bool reviewed);
     void cancelDeletionCountdown();

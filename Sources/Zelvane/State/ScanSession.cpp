@@ -182,20 +182,25 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
         DiskScanner::Settings settings;
         settings.deliversTopLevel = true;
         DiskScanner scanner(rootPath, progress, settings, reader);
-        // The returned tree is not used: its top-level nodes have all been delivered.
-        const bool succeeded = scanner.scan() != nullptr;
+        // The returned root holds nothing: its top-level nodes have all been delivered. It
+        // still knows the names of multiply linked files met in the scanned folder itself.
+        FileNode::Ptr scanned = scanner.scan();
+        const bool succeeded = scanned != nullptr;
         // Asked here, away from the window: a path on a slow mount may keep its answer waiting.
         const QString failure = succeeded ? QString() : cannotRead(rootPath);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [progress, session, generation, succeeded, failure, completion] {
+            [progress, session, generation, succeeded, failure, completion, scanned = std::move(scanned)] {
                 if (!session || session->generation_ != generation) return;
                 // A scan that ended just before the user cancelled it is still cancelled:
                 // the user asked for the earlier state back before seeing this result.
                 const bool cancelled = progress->isCancelled();
                 const bool kept = succeeded && !cancelled;
                 progress->update(session->snapshot_);
-                if (kept) session->adopt(progress->takeNodes());
+                if (kept) {
+                    session->adopt(progress->takeNodes());
+                    if (session->root_) session->root_->takeLinkedNames(*scanned);
+                }
                 // The scanner is done with it: what it leaves can be freed without a wait.
                 session->arrivals_ = {};
                 session->finish(kept, cancelled, failure);

@@ -1,5 +1,6 @@
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 
+#include "ZelvaneCore/DiskModel/LinkedFile.h"
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
 #include "ZelvaneCore/Platform/FreedMemory.h"
 #include "ZelvaneCore/Platform/MappedMemory.h"
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -77,6 +79,7 @@ struct ListedFile {
     ListedName name;
     std::int64_t size;
     std::int64_t modified;
+    LinkedFile* linked; // the first name met of a file with several; held by the walk
 };
 
 // A child of a folder being gathered, by where it waits.
@@ -259,7 +262,7 @@ struct DiskScanner::Walk {
     std::unordered_set<std::string> skippedPaths;
 
     std::mutex linkLock;
-    std::unordered_set<HardLinkKey, HardLinkHash> seenHardLinks;
+    std::unordered_map<HardLinkKey, std::shared_ptr<LinkedFile>, HardLinkHash> seenHardLinks;
 
     std::mutex queueLock;
     std::condition_variable queueWake;
@@ -314,9 +317,37 @@ struct DiskScanner::Walk {
     // Lists the root and walks everything under it; the root, or none when it cannot be opened.
     FileNode::Ptr walkFrom(const std::string& rootPath, std::uint64_t rootDevice);
 
-    bool firstSighting(std::uint64_t device, std::uint64_t fileID) {
-        std::lock_guard guard(linkLock);
-        return seenHardLinks.insert({device, fileID}).second;
+    // Notes one name of a file with several, met in `folder`: the file itself when this is the
+    // first name met, which counts it; none for every later one.
+    std::shared_ptr<LinkedFile> sighting(const DirectoryEntry& entry, Folder& folder) {
+        const auto category = folder.context ? *folder.context : FileClassifier::category(entry.name);
+        std::shared_ptr<LinkedFile> file;
+        bool first = false;
+        {
+            std::lock_guard guard(linkLock);
+            auto& known = seenHardLinks[{entry.device, entry.fileID}];
+            first = !known;
+            if (first) {
+                known = std::make_shared<LinkedFile>();
+                known->size = entry.allocatedSize;
+                known->age = scanner.clock_.age(entry.modified);
+            }
+            known->names.push_back({folder.node, std::string(entry.name), category});
+            file = known;
+        }
+        folder.node->addLinkedFile(file);
+        return first ? file : nullptr;
+    }
+
+    // A file met under one name only leaves nothing to move its bytes to: it is forgotten.
+    void forgetLinkedFilesNamedOnce() {
+        for (auto& [key, file] : seenHardLinks) {
+            if (file->names.size() > 1) continue;
+            if (const auto holder = file->holder.lock()) holder->forgetLinkedFile(*file);
+            for (const auto& name : file->names) {
+                if (const auto folder = name.folder.lock()) folder->forgetLinkedFile(*file);
+            }
+        }
     }
 
     void work(Scratch& scratch) {
@@ -412,8 +443,12 @@ struct DiskScanner::Walk {
                 return;
             }
             if (entry.error != 0) return;
-            if (entry.linkCount >= 2 && !firstSighting(entry.device, entry.fileID)) return;
-            scratch.files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified});
+            LinkedFile* linked = nullptr;
+            if (entry.linkCount >= 2) {
+                linked = sighting(entry, listing.folder).get();
+                if (!linked) return;
+            }
+            scratch.files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified, linked});
             listing.folder.looseBytes += entry.allocatedSize;
         });
         // A folder removed while it was listed held nothing back, as one that vanished before it
@@ -500,6 +535,10 @@ struct DiskScanner::Walk {
             auto node = FileNode::make(scratch.name(listed.name), FileNode::Kind::file, listed.size, 1);
             node->category = folder.context ? *folder.context : FileClassifier::category(node->name);
             node->age = clock.age(listed.modified);
+            if (listed.linked) {
+                listed.linked->holder = node;
+                node->addLinkedFile(listed.linked->shared_from_this());
+            }
             folder.kept.push_back(std::move(node));
         }
         if (keptCount < n) {
@@ -515,6 +554,12 @@ struct DiskScanner::Walk {
             }
             auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, bytes, n - keptCount);
             small->setBreakdown(cells);
+            for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
+                if (LinkedFile* linked = files[i].linked) {
+                    linked->holder = small;
+                    small->addLinkedFile(linked->shared_from_this());
+                }
+            }
             folder.kept.push_back(std::move(small));
         }
     }
@@ -657,6 +702,7 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     if (const auto next = list(folder, scratch); next.parent) run(next, scratch);
     work(scratch);
     workers.clear();
+    forgetLinkedFilesNamedOnce();
     return root;
 }
 

@@ -2,6 +2,7 @@
 // children, and its children stay in descending order of size, at every level the edit reaches.
 #include "ZelvaneCore/DiskModel/FileNode.h"
 
+#include "ZelvaneCore/DiskModel/LinkedFile.h"
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
 
 #include <algorithm>
@@ -20,12 +21,15 @@ struct FileNode::Extras {
     std::optional<Breakdown> breakdown;
 };
 
-// Few nodes have extras (a tree's root, the folded "smaller files"), so they are kept here
-// rather than behind a pointer every node would carry. An entry's address stays put while
-// others come and go.
+// Few nodes have extras (a tree's root, the folded "smaller files", what has a part in a file
+// of several names), so they are kept here rather than behind a pointer every node would
+// carry. An entry's address stays put while others come and go. The files of several names
+// lie in a table of their own, so the other extras cost no more for them.
 struct ExtrasTable {
+    using Linked = std::vector<std::shared_ptr<LinkedFile>>;
     std::mutex lock;
     std::unordered_map<const FileNode*, FileNode::Extras> entries;
+    std::unordered_map<const FileNode*, Linked> linked;
 };
 
 namespace {
@@ -66,8 +70,13 @@ FileNode::FileNode(std::size_t nameSize, Kind kind, std::int64_t size, std::int6
 FileNode::~FileNode() {
     if (!name.extras_) return;
     auto& table = extrasTable();
+    ExtrasTable::Linked gone; // let go of outside the lock: it may hold the last of a linked file
     const std::lock_guard guard(table.lock);
     table.entries.erase(this);
+    if (auto found = table.linked.find(this); found != table.linked.end()) {
+        gone = std::move(found->second);
+        table.linked.erase(found);
+    }
 }
 
 // Releasing a tree one level per call would overflow the stack on a deep enough tree (an
@@ -127,6 +136,53 @@ void FileNode::setBasePath(std::optional<std::string> path) {
 void FileNode::setBreakdown(std::optional<Breakdown> cells) {
     if (!cells && !name.extras_) return;
     ownExtras().breakdown = cells;
+}
+
+std::vector<std::shared_ptr<LinkedFile>> FileNode::linkedFiles() const {
+    if (!name.extras_) return {};
+    auto& table = extrasTable();
+    const std::lock_guard guard(table.lock);
+    const auto found = table.linked.find(this);
+    return found == table.linked.end() ? ExtrasTable::Linked{} : found->second;
+}
+
+void FileNode::addLinkedFile(std::shared_ptr<LinkedFile> file) {
+    auto& table = extrasTable();
+    const std::lock_guard guard(table.lock);
+    const_cast<NodeName&>(name).extras_ = 1;
+    auto& linked = table.linked[this];
+    if (std::find(linked.begin(), linked.end(), file) == linked.end()) linked.push_back(std::move(file));
+}
+
+void FileNode::forgetLinkedFile(const LinkedFile& file) {
+    if (!name.extras_) return;
+    std::shared_ptr<LinkedFile> gone; // let go of outside the lock
+    auto& table = extrasTable();
+    const std::lock_guard guard(table.lock);
+    const auto found = table.linked.find(this);
+    if (found == table.linked.end()) return;
+    auto& linked = found->second;
+    const auto at = std::find_if(linked.begin(), linked.end(), [&](const auto& held) { return held.get() == &file; });
+    if (at == linked.end()) return;
+    gone = std::move(*at);
+    linked.erase(at);
+    if (linked.empty()) table.linked.erase(found);
+}
+
+void FileNode::takeLinkedNames(FileNode& from) {
+    for (const auto& file : linkedFiles()) {
+        // The file was counted among the contents replaced: it is counted by nothing known now.
+        if (!file->names.empty() && file->names.front().folder.peek() == this) file->holder = nullptr;
+        std::erase_if(file->names, [this](const LinkedFile::Name& held) { return held.folder.peek() == this; });
+        forgetLinkedFile(*file);
+    }
+    for (const auto& file : from.linkedFiles()) {
+        for (auto& held : file->names) {
+            if (held.folder.peek() == &from) held.folder = weak_from_this();
+        }
+        from.forgetLinkedFile(*file);
+        addLinkedFile(file);
+    }
 }
 
 // Up to the nearest ancestor that knows its place on disk, then down again one name a level,
@@ -329,6 +385,7 @@ void FileNode::replaceContents(FileNode& fresh) {
     fresh.children.clear();
     for (const auto& child : children) child->parent = weak_from_this();
     restricted = fresh.restricted;
+    takeLinkedNames(fresh);
 
     rollUp(sizeDelta, countDelta);
 }

@@ -26,6 +26,8 @@
 
 namespace zelvane {
 
+struct LinkedFile;
+
 class FileNode {
 public:
     enum class Kind : std::uint8_t { folder, file, smallFiles, hidden };
@@ -84,6 +86,15 @@ public:
     // Byte counts per category-and-age cell; on "smaller files" nodes only.
     const Breakdown* breakdown() const;
     void setBreakdown(std::optional<Breakdown> cells);
+
+    // The files of several names this node has a part in: the one a file node counts, those a
+    // "smaller files" node holds, those with a name in a folder. Out of line like the above.
+    std::vector<std::shared_ptr<LinkedFile>> linkedFiles() const;
+    void addLinkedFile(std::shared_ptr<LinkedFile> file);
+    void forgetLinkedFile(const LinkedFile& file);
+    // The names that lay in this folder are forgotten, and those that lay in `from` lie here:
+    // for a node that takes the place of another made by a scan.
+    void takeLinkedNames(FileNode& from);
 
     bool isContainer() const { return kind == Kind::folder; }
     bool isReal() const { return kind == Kind::folder || kind == Kind::file; }

@@ -129,11 +129,13 @@ std::optional<Target> parse(std::string_view word) {
 }
 
 std::string line(std::size_t number, const ItemRemoval::Outcome& outcome) {
-    if (outcome.ok) return std::to_string(number) + "\tdeleted\n";
-    if (outcome.vanished()) return std::to_string(number) + "\tgone\n";
+    std::string text = std::to_string(number);
+    if (outcome.ok) text += "\tdeleted";
+    else if (outcome.vanished()) text += "\tgone";
     // Printable: a tab or a line break in the reason would end its field or its line.
-    return std::to_string(number) + (outcome.partly ? "\tpartly" : "\tfailed") + "\treason=" +
-           PathText::printable(outcome.reason()) + "\n";
+    else text += std::string(outcome.partly ? "\tpartly" : "\tfailed") + "\treason=" + PathText::printable(outcome.reason());
+    if (outcome.freed) text += "\tfreed=" + std::to_string(*outcome.freed);
+    return text + "\n";
 }
 
 std::vector<std::optional<Result>> results(std::string_view output, std::size_t count) {
@@ -156,7 +158,15 @@ std::vector<std::optional<Result>> results(std::string_view output, std::size_t 
         for (std::size_t i = 2; i < parts.size(); ++i) {
             const auto equals = parts[i].find('=');
             if (equals == std::string_view::npos) continue;
-            if (parts[i].substr(0, equals) == "reason") result.reason = std::string(parts[i].substr(equals + 1));
+            const std::string_view key = parts[i].substr(0, equals), value = parts[i].substr(equals + 1);
+            if (key == "reason") {
+                result.reason = std::string(value);
+            } else if (key == "freed") {
+                const auto bytes = number(value);
+                if (bytes && *bytes <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                    result.freed = static_cast<std::int64_t>(*bytes);
+                }
+            }
         }
         found[*index - 1] = std::move(result);
     }

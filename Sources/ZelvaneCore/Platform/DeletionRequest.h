@@ -8,13 +8,15 @@
 // one line per item, N counting from 1: "N<TAB>STATE", then any number of "<TAB>KEY=VALUE"
 // fields. STATE is "deleted", "gone" for an item no longer there, "failed", or "partly" for an
 // item of which some was removed before the removal stopped; a failed or partly removed item
-// carries "reason=WHY". A reader takes the fields it knows, in any order, and passes over the
-// rest, so an answer can carry more of each item without a new shape.
+// carries "reason=WHY", and an item whose removal measured what it freed "freed=BYTES". A reader
+// takes the fields it knows, in any order, and passes over the rest, so an answer can carry more
+// of each item without a new shape.
 #pragma once
 
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +39,7 @@ struct Result {
     std::string reason; // why not, when not
     bool partly = false; // not deleted, but some of it was removed
     bool gone = false;   // no longer there: nothing to delete, nothing left behind
+    std::optional<std::int64_t> freed = std::nullopt; // what removing it freed, where root measured it
     bool operator==(const Result&) const = default;
 };
 
@@ -45,6 +48,7 @@ std::string word(const Target& target);
 // system would read the path only up to it).
 std::optional<Target> parse(std::string_view word);
 
+// The lines that answer for item `number`.
 std::string line(std::size_t number, const ItemRemoval::Outcome& outcome);
 // One result per target, from the lines of `output` (anything else in it is ignored); a
 // target without a line of its own has no result.

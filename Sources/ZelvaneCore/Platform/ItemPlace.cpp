@@ -29,7 +29,8 @@ std::optional<std::vector<std::string>> ItemPlace::components(const std::string&
 std::optional<ItemPlace::Facts> ItemPlace::examine(int folder, const char* name, int& error) {
     struct statx info {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
-    const unsigned int wanted = STATX_TYPE | STATX_INO | STATX_MNT_ID | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_NLINK;
+    const unsigned int wanted =
+        STATX_TYPE | STATX_INO | STATX_MNT_ID | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_NLINK | STATX_BLOCKS;
     if (::statx(folder, name, flags, wanted, &info) != 0) {
         error = errno;
         return std::nullopt;
@@ -43,6 +44,7 @@ std::optional<ItemPlace::Facts> ItemPlace::examine(int folder, const char* name,
     facts.content = {static_cast<std::int64_t>(info.stx_size), info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec,
                      info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec};
     facts.links = info.stx_nlink;
+    facts.allocated = static_cast<std::int64_t>(info.stx_blocks) * 512;
     return facts;
 }
 

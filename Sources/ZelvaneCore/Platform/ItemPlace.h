@@ -37,6 +37,7 @@ public:
         std::optional<std::uint64_t> mount; // the mount's id, where the system tells it
         Content content;
         std::uint64_t links = 1; // the item's names (hard links): its storage stays while one is left
+        std::int64_t allocated = 0; // bytes of storage, as a scan counts them
     };
 
     // The components of an absolute path that names something below "/" plainly: no empty,

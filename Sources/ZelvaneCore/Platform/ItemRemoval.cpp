@@ -106,6 +106,11 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
     };
     bool removedAny = false;
     int firstError = 0;
+    std::int64_t freed = 0; // by the files whose last name went
+    const auto done = [&](Outcome outcome) {
+        outcome.freed = freed;
+        return outcome;
+    };
     const auto keep = [&](Level& level, const std::string& entry, int error) {
         level.kept.insert(entry);
         if (firstError == 0) firstError = error == 0 ? EIO : error;
@@ -138,14 +143,14 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
             if (levels.size() == 1) {
                 here.reset();
                 if (emptied && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && firstError == 0) firstError = errno;
-                if (firstError != 0) return failure(firstError, removedAny);
-                return {true, 0, {}, false};
+                if (firstError != 0) return done(failure(firstError, removedAny));
+                return done({true, 0, {}, false});
             }
             Descriptor up(::openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (up.get() < 0) return failure(errno, removedAny);
+            if (up.get() < 0) return done(failure(errno, removedAny));
             const auto above = ItemPlace::examine(up.get(), "", error);
-            if (!above) return failure(error, removedAny);
-            if (above->identity != levels[levels.size() - 2].identity) return failure(ESTALE, removedAny);
+            if (!above) return done(failure(error, removedAny));
+            if (above->identity != levels[levels.size() - 2].identity) return done(failure(ESTALE, removedAny));
             here = std::move(up);
             const std::string gone = std::move(level.name);
             levels.pop_back();
@@ -168,6 +173,8 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
         if (!facts->isFolder) {
             if (::unlinkat(here.get(), entry.c_str(), 0) == 0) {
                 removedAny = true;
+                // The count as examined just before the name went: the last name frees the file.
+                if (facts->links <= 1) freed += facts->allocated;
             } else if (errno != ENOENT) {
                 keep(level, entry, errno);
             }
@@ -177,7 +184,7 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
         if (facts->isMountRoot || facts->identity.device != item.identity.device || !sameMount) {
             std::string entryPath = path;
             for (std::size_t i = 1; i < levels.size(); ++i) entryPath += "/" + levels[i].name;
-            return held(entryPath + "/" + entry, removedAny);
+            return done(held(entryPath + "/" + entry, removedAny));
         }
         Descriptor child = openFolder(here.get(), entry.c_str(), facts->identity, error);
         if (child.get() < 0) {
@@ -187,7 +194,7 @@ Outcome removeFolder(int parent, const std::string& name, const std::string& pat
         here = std::move(child);
         levels.push_back({facts->identity, entry, {}, 0, 0, {}, false});
     }
-    return {true, 0, {}, false};
+    return done({true, 0, {}, false});
 }
 
 bool isStill(const Facts& item, const Identity& identity, const std::optional<Content>& content) {
@@ -305,6 +312,7 @@ Outcome permanently(const std::string& path, const std::vector<std::string>& mou
         Outcome outcome{true, 0, {}, false};
         // The count as the walk reached the file, just before its name went.
         outcome.otherNamesKeep = facts.links > 1;
+        outcome.freed = outcome.otherNamesKeep ? 0 : facts.allocated;
         return outcome;
     }
     if (facts.isMountRoot) return held(path);

@@ -57,6 +57,10 @@ struct Outcome {
     bool keptCopiesChanged = false;
     // Why the home trash could not be used, as `Trash::Result` says it; the item is untouched.
     std::string trashRefusal {};
+    // What the removal freed: the allocated bytes of each file whose last name it removed, the
+    // way a scan counts them. None where nothing was measured (a move into the Trash frees
+    // nothing yet).
+    std::optional<std::int64_t> freed = std::nullopt;
     // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
     // since it was chosen" when its path leads elsewhere now, "Changed since the search" and
     // "The copy kept is gone or changed since the search" for a copy chosen for its content,

@@ -172,7 +172,7 @@ TEST(ItemRemoval, RemovesAFolderOfAnyDepthWithAFewDescriptors) {
     EXPECT_TRUE(removed.ok) << removed.reason();
     EXPECT_FALSE(removed.partly);
     EXPECT_FALSE(fs::exists(fs::symlink_status(tree.at("deep"))));
-    EXPECT_EQ(answer, "1\tdeleted\n");
+    EXPECT_EQ(answer, "1\tdeleted\n1\tfreed\t0\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(tree.at("deep for root"))));
     // Tidied up with the usual limit when the test failed.
     for (const char* left : {"deep", "deep for root"}) ItemRemoval::permanently(tree.at(left), {});
@@ -337,6 +337,23 @@ TEST(DeletionRequest, ReadsOneResultPerItemAndIgnoresTheRest) {
     EXPECT_EQ(more[0], (DeletionRequest::Result{false, "Read-only file system"}));
     EXPECT_EQ(more[1], (DeletionRequest::Result{true, ""}));
     EXPECT_EQ(more[2], (DeletionRequest::Result{false, "", false, true}));
+}
+
+// What root's removal freed travels on a line of its own beside the item's answer; a line of a
+// fact this side does not know, or a count that is no number, is passed over.
+TEST(DeletionRequest, CarriesTheBytesEachRemovalFreed) {
+    ItemRemoval::Outcome deleted{true, 0, {}};
+    deleted.freed = 4096;
+    ItemRemoval::Outcome partly{false, EPERM, {}, true};
+    partly.freed = 0;
+    const std::string output = DeletionRequest::line(1, deleted) + DeletionRequest::line(2, partly) +
+                               DeletionRequest::line(3, {true, 0, {}}) + "3\tcolour\tblue\n4\tdeleted\n4\tfreed\t-5\n";
+    EXPECT_TRUE(output.starts_with("1\tdeleted\n1\tfreed\t4096\n")) << output;
+    const auto results = DeletionRequest::results(output, 4);
+    EXPECT_EQ(results[0], (DeletionRequest::Result{true, "", false, false, 4096}));
+    EXPECT_EQ(results[1], (DeletionRequest::Result{false, std::strerror(EPERM), true, false, 0}));
+    EXPECT_EQ(results[2], (DeletionRequest::Result{true, ""}));
+    EXPECT_EQ(results[3], (DeletionRequest::Result{true, ""}));
 }
 
 // Root's run tells an item that was no longer there from one it could not remove: the first
@@ -521,4 +538,29 @@ TEST(ItemRemoval, OnlyTheLastNameOfAFileFreesIt) {
     const auto last = ItemRemoval::permanently(tree.at("two/data.bin"), {});
     ASSERT_TRUE(last.ok) << last.reason();
     EXPECT_FALSE(last.otherNamesKeep);
+    EXPECT_EQ(first.freed, 0);
+    EXPECT_GE(last.freed.value_or(0), 100'000);
+}
+
+// A folder removed for good frees the bytes of the files whose last name went with it: not
+// those of a file with a name left outside it, and those of a file with two names inside it once.
+TEST(ItemRemoval, AFolderFreesOnlyTheFilesWhoseLastNameGoes) {
+    const ScratchTree tree;
+    const auto blocks = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return static_cast<std::int64_t>(info.st_blocks) * 512;
+    };
+    const std::int64_t plain = blocks(tree.write("folder/plain.txt", std::string(30'000, 'p')));
+    const std::int64_t twice = blocks(tree.write("folder/a/twice.bin", std::string(50'000, 't')));
+    tree.hardLink("folder/b/twice again.bin", "folder/a/twice.bin");
+    tree.write("kept.bin", std::string(70'000, 'k'));
+    tree.hardLink("folder/kept elsewhere.bin", "kept.bin");
+    const auto outcome = ItemRemoval::permanently(tree.at("folder"), {});
+    ASSERT_TRUE(outcome.ok) << outcome.reason();
+    EXPECT_EQ(outcome.freed, plain + twice);
+    EXPECT_EQ(fileContents(tree.at("kept.bin")), std::string(70'000, 'k'));
+    // Moving into the Trash frees nothing yet, and measures nothing.
+    tree.write("trashed/x.txt", "x");
+    EXPECT_EQ(ItemRemoval::toTrash(tree.at("trashed"), tree.at("Trash"), 0, {}).freed, std::nullopt);
 }

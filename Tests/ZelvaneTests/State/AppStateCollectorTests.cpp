@@ -348,9 +348,10 @@ private slots:
         Settings::setValue(Settings::deletePermanently, false);
         for (const char* gone : {"a.bin", "c.bin", "b/inner.bin"}) QVERIFY(!QFile::exists(home + "/Downloads/" + gone));
         QVERIFY(QFile::exists(elsewhere));
-        // c.bin went first, while inner.bin still held the file: only inner.bin freed it.
-        QCOMPARE(state->freed(), std::optional<AppState::Freed>({"Deleted", inner->size, ""}));
-        QCOMPARE(*state->banner(), "Deleted " + QString::fromStdString(Format::bytes(inner->size)));
+        // c.bin went first, while inner.bin still held the file: only inner.bin freed it, and
+        // what it freed is that file's storage, not the larger file the tree saw under its name.
+        QCOMPARE(state->freed(), std::optional<AppState::Freed>({"Deleted", cNode->size, ""}));
+        QCOMPARE(*state->banner(), "Deleted " + QString::fromStdString(Format::bytes(cNode->size)));
     }
 
     // Items whose folder was removed from disk while the window showed them are not failures:
