@@ -172,7 +172,7 @@ TEST(ItemRemoval, RemovesAFolderOfAnyDepthWithAFewDescriptors) {
     EXPECT_TRUE(removed.ok) << removed.reason();
     EXPECT_FALSE(removed.partly);
     EXPECT_FALSE(fs::exists(fs::symlink_status(tree.at("deep"))));
-    EXPECT_EQ(answer, "1\tdeleted\n1\tfreed\t0\n");
+    EXPECT_EQ(answer, "1\tdeleted\tfreed=0\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(tree.at("deep for root"))));
     // Tidied up with the usual limit when the test failed.
     for (const char* left : {"deep", "deep for root"}) ItemRemoval::permanently(tree.at(left), {});
@@ -331,24 +331,24 @@ TEST(DeletionRequest, ReadsOneResultPerItemAndIgnoresTheRest) {
 
     // Each item's fields are named: read in any order, and one the reader does not know is
     // passed over, so an answer can carry more of an item.
-    const auto more = DeletionRequest::results("1\tfailed\tfreed=4096\treason=Read-only file system\n"
-                                               "2\tdeleted\tfreed=4096\n3\tgone\tnote\n",
+    const auto more = DeletionRequest::results("1\tfailed\towner=root\treason=Read-only file system\n"
+                                               "2\tdeleted\towner=root\n3\tgone\tnote\n",
                                                3);
     EXPECT_EQ(more[0], (DeletionRequest::Result{false, "Read-only file system"}));
     EXPECT_EQ(more[1], (DeletionRequest::Result{true, ""}));
     EXPECT_EQ(more[2], (DeletionRequest::Result{false, "", false, true}));
 }
 
-// What root's removal freed travels on a line of its own beside the item's answer; a line of a
-// fact this side does not know, or a count that is no number, is passed over.
+// What root's removal freed travels as a field of the item's answer; a count that is no number
+// is passed over.
 TEST(DeletionRequest, CarriesTheBytesEachRemovalFreed) {
     ItemRemoval::Outcome deleted{true, 0, {}};
     deleted.freed = 4096;
     ItemRemoval::Outcome partly{false, EPERM, {}, true};
     partly.freed = 0;
     const std::string output = DeletionRequest::line(1, deleted) + DeletionRequest::line(2, partly) +
-                               DeletionRequest::line(3, {true, 0, {}}) + "3\tcolour\tblue\n4\tdeleted\n4\tfreed\t-5\n";
-    EXPECT_TRUE(output.starts_with("1\tdeleted\n1\tfreed\t4096\n")) << output;
+                               DeletionRequest::line(3, {true, 0, {}}) + "4\tdeleted\tfreed=-5\n";
+    EXPECT_TRUE(output.starts_with("1\tdeleted\tfreed=4096\n2\tpartly\treason=")) << output;
     const auto results = DeletionRequest::results(output, 4);
     EXPECT_EQ(results[0], (DeletionRequest::Result{true, "", false, false, 4096}));
     EXPECT_EQ(results[1], (DeletionRequest::Result{false, std::strerror(EPERM), true, false, 0}));
