@@ -647,7 +647,8 @@ private slots:
         state->startDeletionCountdown(true);
         waitForDeletion();
         const QString heldDisk = "Holds another disk: " + mounted;
-        QCOMPARE(state->freed()->tail, ". Could not delete 2 items: b (" + heldDisk + "), a.bin (Not a directory)");
+        const QString noTrash = "The Trash cannot be used: " + environment.path("data/Trash") + " is not a folder";
+        QCOMPARE(state->freed()->tail, ". Could not delete 2 items: b (" + heldDisk + "), a.bin (" + noTrash + ")");
         QVERIFY(QFile::remove(environment.path("data/Trash")));
         extraMounts.clear();
 
