@@ -20,6 +20,7 @@
 #include "Fixtures/ScannedHome.h"
 #include "Fixtures/ScriptedAsker.h"
 #include "Fixtures/TempFolder.h"
+#include "Fixtures/SteeredDeleter.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -94,27 +95,6 @@ bool apply(Way way, const std::string& kept, const std::string& spare) {
     }
     return false;
 }
-
-// The Trash never deletes for the user: a Trash folder of another owner, as the tests run as
-// root and no mode bits stop root. Deleting for good works.
-class TrashRefusingTheUser final : public Deleter {
-public:
-    ItemRemoval::Outcome toTrash(const std::string&, const std::string&, double, const std::vector<std::string>&,
-                                 std::optional<ItemRemoval::Expected>) override {
-        return {false, EACCES, {}, false};
-    }
-    ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                     std::optional<ItemRemoval::Expected> expected) override {
-        return system_->permanently(path, mountPoints, expected);
-    }
-    void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,
-                         AdminDeletion::Completion completion) override {
-        system_->asAdministrator(targets, prompt, std::move(completion));
-    }
-
-private:
-    std::unique_ptr<Deleter> system_ = Deleter::system();
-};
 
 // Every way, each with the reason the spare stays for, or none where it goes.
 void addWays(const std::function<void(const char* name, Way way, const QString& reason)>& add) {
@@ -254,7 +234,12 @@ private slots:
     void rootDeletesASpareOnlyWhileItAndTheKeptCopyAreAsRead() {
         QFETCH(Way, way);
         QFETCH(QString, reason);
-        world.makeDeleter = [] { return std::make_unique<TrashRefusingTheUser>(); };
+        // The Trash never takes the user's items; deleting for good works.
+        world.makeDeleter = [] {
+            return std::make_unique<SteeredDeleter>([](SteeredDeleter::Way way, const std::string&) {
+                return way == SteeredDeleter::Way::toTrash ? EACCES : 0;
+            });
+        };
         QVERIFY(scanPair());
         QWidget window;
         DuplicatesCard* card = searchInWindow(window);

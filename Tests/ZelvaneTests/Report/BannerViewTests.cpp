@@ -11,6 +11,7 @@
 #include "Zelvane/Services/Settings.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/ViewFixtures.h"
+#include "Fixtures/SteeredDeleter.h"
 
 #include <QPushButton>
 #include <QtTest>
@@ -20,29 +21,6 @@ using namespace zelvane::fixtures;
 using Form = BannerView::Form;
 
 namespace {
-
-// The system's deleter, except that c.bin cannot be removed, as when its folder is locked.
-class LockedFileDeleter final : public Deleter {
-public:
-    ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
-                                 const std::vector<std::string>& mountPoints,
-                                 std::optional<ItemRemoval::Expected> expected) override {
-        if (path.ends_with("/c.bin")) return {false, EACCES, {}, false};
-        return system_->toTrash(path, homeTrash, now, mountPoints, expected);
-    }
-    ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                     std::optional<ItemRemoval::Expected> expected) override {
-        if (path.ends_with("/c.bin")) return {false, EACCES, {}, false};
-        return system_->permanently(path, mountPoints, expected);
-    }
-    void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,
-                         AdminDeletion::Completion completion) override {
-        system_->asAdministrator(targets, prompt, std::move(completion));
-    }
-
-private:
-    std::unique_ptr<Deleter> system_ = Deleter::system();
-};
 
 QString bytes(std::int64_t count) { return QString::fromStdString(Format::bytes(count)); }
 
@@ -159,7 +137,10 @@ private slots:
         QVERIFY(writeFile(home + "/Downloads/a.bin", 2'000'000));
         QVERIFY(writeFile(home + "/Downloads/c.bin", 10'000));
         ViewMachine machine;
-        AppState state(machine.environment(home), AppState::Models{}, std::make_unique<LockedFileDeleter>());
+        AppState state(machine.environment(home), AppState::Models{}, std::make_unique<SteeredDeleter>([](SteeredDeleter::Way, const std::string& path) {
+                           // c.bin cannot be removed, as when its folder is locked.
+                           return path.ends_with("/c.bin") ? EACCES : 0;
+                       }));
         state.scanFolder(home);
         ScanSession* session = state.sessions().last();
         QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 20000);

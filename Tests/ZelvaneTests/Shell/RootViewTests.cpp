@@ -13,6 +13,7 @@
 #include "Fixtures/AppFixtures.h"
 #include "ZelvaneCore/DiskModel/Format.h"
 #include "Fixtures/QtTestEnvironment.h"
+#include "Fixtures/SteeredDeleter.h"
 
 #include <QtTest>
 #include <QDir>
@@ -72,34 +73,6 @@ void keep(RootView& root, const QString& name) {
     root.render(&image);
     image.save(folder + "/" + name + ".png");
 }
-
-// The system's deleter, holding each item until the test lets it go: a deletion under way.
-class HeldDeleter final : public Deleter {
-public:
-    explicit HeldDeleter(std::shared_ptr<std::atomic<bool>> released) : released_(std::move(released)) {}
-    ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
-                                 const std::vector<std::string>& mountPoints,
-                                 std::optional<ItemRemoval::Expected> expected) override {
-        hold();
-        return system_->toTrash(path, homeTrash, now, mountPoints, expected);
-    }
-    ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                     std::optional<ItemRemoval::Expected> expected) override {
-        hold();
-        return system_->permanently(path, mountPoints, expected);
-    }
-    void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,
-                         AdminDeletion::Completion completion) override {
-        system_->asAdministrator(targets, prompt, std::move(completion));
-    }
-
-private:
-    void hold() const {
-        while (!*released_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::shared_ptr<std::atomic<bool>> released_;
-    std::unique_ptr<Deleter> system_ = Deleter::system();
-};
 
 // Runs the calls the drop queued on the root, and nothing else that waits (a scan's end).
 void deliverQueued(RootView& root) {
@@ -176,7 +149,11 @@ private slots:
         QVERIFY(writeFile(home + "/a.bin", 300'000));
         QVERIFY(writeFile(home + "/b.bin", 200'000));
         auto released = std::make_shared<std::atomic<bool>>(false);
-        AppState state(quietMachine(environment.home()), {}, std::make_unique<HeldDeleter>(released));
+        AppState state(quietMachine(environment.home()), {}, std::make_unique<SteeredDeleter>([released](SteeredDeleter::Way, const std::string&) {
+                           // Each item is held until the test lets it go: a deletion under way.
+                           while (!*released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                           return 0;
+                       }));
         RootView root(state, nullptr);
         root.resize(1180, 760);
         root.show();

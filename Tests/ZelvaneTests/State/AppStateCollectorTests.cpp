@@ -12,6 +12,7 @@
 #include "Fixtures/KeyOnAlert.h"
 #include "Fixtures/PinnedFolder.h"
 #include "Fixtures/ScriptedAsker.h"
+#include "Fixtures/SteeredDeleter.h"
 
 #include <QtTest>
 
@@ -22,36 +23,6 @@
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
-
-namespace {
-
-// The system's deleter, except that while `refuses` holds, the Trash turns the user away, as a
-// Trash folder of another owner would. Root runs these tests, and no mode bits stop root.
-class TrashRefusingTheUser final : public Deleter {
-public:
-    explicit TrashRefusingTheUser(std::shared_ptr<std::atomic<bool>> refuses) : refuses_(std::move(refuses)) {}
-    ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
-                                 const std::vector<std::string>& mountPoints,
-                                 std::optional<ItemRemoval::Expected> expected) override {
-        if (refuses_->load()) return {false, EACCES, {}, false};
-        return system_->toTrash(path, homeTrash, now, mountPoints, expected);
-    }
-    ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                     std::optional<ItemRemoval::Expected> expected) override {
-        return system_->permanently(path, mountPoints, expected);
-    }
-    void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,
-                         AdminDeletion::Completion completion) override {
-        system_->asAdministrator(targets, prompt, std::move(completion));
-    }
-
-private:
-    std::shared_ptr<std::atomic<bool>> refuses_;
-    std::unique_ptr<Deleter> system_ = Deleter::system();
-};
-
-} // namespace
-
 
 class AppStateCollectorTests : public QObject {
     Q_OBJECT
@@ -80,7 +51,12 @@ private slots:
         QDir().mkpath(environment.path("data"));
         extraMounts.clear();
         trashRefusesTheUser->store(false);
-        world.makeDeleter = [this] { return std::make_unique<TrashRefusingTheUser>(trashRefusesTheUser); };
+        // While `trashRefusesTheUser` holds, the Trash turns the user away.
+        world.makeDeleter = [refuses = trashRefusesTheUser] {
+            return std::make_unique<SteeredDeleter>([refuses](SteeredDeleter::Way way, const std::string&) {
+                return way == SteeredDeleter::Way::toTrash && refuses->load() ? EACCES : 0;
+            });
+        };
         asker = std::make_unique<ScriptedAsker>();
         const auto make = [](const QString& home) {
             return writeFile(home + "/Library/Keychains/login.keychain-db", 50'000) &&

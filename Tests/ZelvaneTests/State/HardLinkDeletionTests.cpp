@@ -11,6 +11,7 @@
 #include "Fixtures/ScannedHome.h"
 #include "Fixtures/ScriptedAsker.h"
 #include "Fixtures/TreeCompare.h"
+#include "Fixtures/SteeredDeleter.h"
 
 #include <QtTest>
 
@@ -22,31 +23,6 @@ using namespace zelvane;
 using namespace zelvane::fixtures;
 
 namespace {
-
-// The system's deleter, except that while `refuses` holds, deleting for good turns the user
-// away, as a folder of another owner would; root's deletion is the system's own.
-class RefusingTheUser final : public Deleter {
-public:
-    explicit RefusingTheUser(std::shared_ptr<std::atomic<bool>> refuses) : refuses_(std::move(refuses)) {}
-    ItemRemoval::Outcome toTrash(const std::string& path, const std::string& homeTrash, double now,
-                                 const std::vector<std::string>& mountPoints,
-                                 std::optional<ItemRemoval::Expected> expected) override {
-        return system_->toTrash(path, homeTrash, now, mountPoints, expected);
-    }
-    ItemRemoval::Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
-                                     std::optional<ItemRemoval::Expected> expected) override {
-        if (refuses_->load()) return {false, EACCES, {}, false};
-        return system_->permanently(path, mountPoints, expected);
-    }
-    void asAdministrator(const std::vector<DeletionRequest::Target>& targets, const QString& prompt,
-                         AdminDeletion::Completion completion) override {
-        system_->asAdministrator(targets, prompt, std::move(completion));
-    }
-
-private:
-    std::shared_ptr<std::atomic<bool>> refuses_;
-    std::unique_ptr<Deleter> system_ = Deleter::system();
-};
 
 std::int64_t allocated(const QString& path) {
     struct stat info {};
@@ -141,7 +117,12 @@ private slots:
 
     void init() {
         refusesTheUser->store(false);
-        world.makeDeleter = [this] { return std::make_unique<RefusingTheUser>(refusesTheUser); };
+        // While `refusesTheUser` holds, deleting for good turns the user away.
+        world.makeDeleter = [refuses = refusesTheUser] {
+            return std::make_unique<SteeredDeleter>([refuses](SteeredDeleter::Way way, const std::string&) {
+                return way == SteeredDeleter::Way::permanently && refuses->load() ? EACCES : 0;
+            });
+        };
         asker = std::make_unique<ScriptedAsker>();
     }
 
