@@ -1,5 +1,6 @@
 #include "Zelvane/State/CollectorState.h"
 
+#include "Zelvane/State/DeletionRun.h"
 #include "Zelvane/State/ScanSession.h"
 
 #include "Zelvane/Models/AppsModel.h"
@@ -11,7 +12,6 @@
 #include "Zelvane/UI/Asker.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/ScreenText.h"
-#include "ZelvaneCore/DiskModel/DiskScanner.h"
 #include "ZelvaneCore/DiskModel/LinkedFile.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/Platform/Trash.h"
@@ -23,74 +23,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace zelvane {
-namespace {
-
-// The first `most` kept items, each named with why it was kept: a reason they all share is
-// said once, after the names; different reasons each follow their own name.
-QString namesWithReasons(const std::vector<std::pair<FileNode::Ptr, QString>>& kept, std::size_t most) {
-    const std::size_t shown = std::min(kept.size(), most);
-    bool shared = true;
-    for (std::size_t i = 1; i < shown; ++i) shared = shared && kept[i].second == kept[0].second;
-    QStringList names;
-    for (std::size_t i = 0; i < shown; ++i) {
-        const QString& reason = kept[i].second;
-        names << ScreenText::name(kept[i].first->name) + (shared || reason.isEmpty() ? QString() : " (" + reason + ")");
-    }
-    QString text = names.join(", ");
-    if (shared && shown > 0 && !kept[0].second.isEmpty()) text += ". " + kept[0].second;
-    return text;
-}
-
-QString plural(std::size_t count, const char* word) {
-    return QString::number(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-bool existsWithoutFollowing(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-// Nothing is there any more: not an item that cannot be looked at.
-bool isGone(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
-}
-
-// The part of a deletion's banner that tells of items no deletion had to remove.
-QString alreadyGone(std::size_t count) {
-    if (count == 0) return {};
-    return ". " + plural(count, "item") + (count == 1 ? " was" : " were") + " already gone";
-}
-
-// What is left of a folder a removal had to stop in, scanned again so the tree shows it with
-// its new size. None when no folder is left there.
-FileNode::Ptr whatIsLeft(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
-    DiskScanner scanner(path, std::make_shared<ScanProgress>());
-    return scanner.scan();
-}
-
-// Why an item is still there, in the words the banner uses.
-QString reasonFor(const FileNode& item, const ItemRemoval::Outcome& outcome) {
-    if (outcome.partly) return "\u201c" + ScreenText::name(item.name) + "\u201d was partly removed: " + ScreenText::text(outcome.reason());
-    return ScreenText::text(outcome.reason());
-}
-
-// Whether root could do what the user's own rights could not. Only a refusal of those rights
-// is mended by more of them; anything else (the Trash moved into itself, an item in the Trash
-// already, a disk held inside, a path that leads elsewhere now, a copy changed since the
-// search, a full disk) root meets as well, and deleting as administrator would delete for good
-// what the user meant to keep in the Trash.
-bool rootCouldDelete(const ItemRemoval::Outcome& outcome) {
-    return outcome.heldMount.empty() && !outcome.holdsTrash && !outcome.inTrash &&
-           (outcome.error == EACCES || outcome.error == EPERM);
-}
-
-} // namespace
 
 CollectorState::CollectorState(AppState& state, std::unique_ptr<Deleter> deleter)
     : QObject(&state), state_(state), deleter_(std::move(deleter)) {}
@@ -519,20 +453,7 @@ void CollectorState::deleteCollected() {
 
     // The verdict is taken again at the last moment: whatever changed since the item was
     // collected, nothing blocked is deleted. Paths are read here, on the main thread.
-    struct Work {
-        FileNode::Ptr item;
-        std::optional<std::string> path;
-        std::optional<ItemRemoval::Expected> collectedAs;
-        bool blocked = false;
-        bool deleted = false;
-        bool otherNamesKeep = false; // deleted, but other names of the file keep its storage
-        std::optional<std::int64_t> freed; // what the removal measured it freed
-        bool gone = false; // no longer there when the deletion reached it
-        QString reason; // why it stays
-        bool forRoot = true; // whether root could delete what stays
-        FileNode::Ptr left; // what is left of a folder removed only in part
-    };
-    auto work = std::make_shared<std::vector<Work>>();
+    auto work = std::make_shared<std::vector<DeletionRun::Item>>();
     const SafetyContext context = safetyContext();
     // A spare's copies that stay are those not deleted now with it.
     const auto deletedToo = [this](const FileNode::Ptr& node) { return isCollected(node); };
@@ -561,28 +482,7 @@ void CollectorState::deleteCollected() {
     auto mounts = mountPoints ? mountPoints() : std::vector<std::string>{};
     QThreadPool::globalInstance()->start([state, deleter = deleter_, work, permanently, trash, now,
                                           mounts = std::move(mounts)] {
-        for (auto& entry : *work) {
-            if (!entry.path || entry.blocked) continue;
-            // Something already gone is not something this deletion removed, nor something it
-            // failed to remove: it leaves the tree, and nobody is asked to delete it again.
-            if (isGone(*entry.path)) {
-                entry.gone = true;
-                continue;
-            }
-            const auto outcome = permanently ? deleter->permanently(*entry.path, mounts, entry.collectedAs)
-                                             : deleter->toTrash(*entry.path, trash, now, mounts, entry.collectedAs);
-            entry.deleted = outcome.ok;
-            entry.otherNamesKeep = outcome.otherNamesKeep;
-            entry.freed = outcome.freed;
-            if (outcome.ok) continue;
-            if (outcome.error == ENOENT && !outcome.partly && isGone(*entry.path)) {
-                entry.gone = true;
-                continue;
-            }
-            entry.reason = reasonFor(*entry.item, outcome);
-            entry.forRoot = rootCouldDelete(outcome);
-            if (outcome.partly) entry.left = whatIsLeft(*entry.path);
-        }
+        for (auto& entry : *work) entry.remove(*deleter, permanently, trash, now, mounts);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [state, work, permanently] {
@@ -597,63 +497,22 @@ void CollectorState::deleteCollected() {
                 const auto wasStillCollected = [&](const FileNode::Ptr& item) {
                     return std::find(stillCollected.begin(), stillCollected.end(), item) != stillCollected.end();
                 };
-                std::int64_t freedBytes = 0;
-                std::vector<FileNode::Ptr> failed;
-                std::vector<std::pair<FileNode::Ptr, QString>> notDeleted;
-                std::size_t gone = 0;
-                state->undeletableReasons_.clear();
-                for (const auto& entry : *work) {
-                    if (entry.deleted) {
-                        // A file's bytes are freed when its last name goes, so a file whose
-                        // other names are kept frees nothing, and two names of one file
-                        // deleted together count once.
-                        if (!entry.otherNamesKeep) freedBytes += state->freedBy(entry.item, entry.freed);
-                        entry.item->detach();
-                        continue;
-                    }
-                    if (entry.gone) {
-                        ++gone;
-                        entry.item->detach();
-                        continue;
-                    }
-                    notDeleted.emplace_back(entry.item, entry.reason);
-                    // What a removal that stopped part way did remove is freed all the same.
-                    if (entry.freed) {
-                        freedBytes += *entry.freed;
-                    } else if (entry.left) {
-                        freedBytes += std::max<std::int64_t>(0, std::min(state->frees(entry.item), entry.item->size - entry.left->size));
-                    }
-                    if (!wasStillCollected(entry.item)) continue;
-                    // Still detached, so only the item itself changes, and it goes back with
-                    // the size of what is left.
-                    if (entry.left) entry.item->replaceContents(*entry.left);
-                    entry.item->reattach();
-                    // A blocked item goes back, and is never offered for deletion as
-                    // administrator; nor is one that root would have to refuse as well.
-                    if (!entry.blocked && entry.forRoot) failed.push_back(entry.item);
-                    if (!entry.reason.isEmpty()) state->undeletableReasons_.emplace_back(entry.item, entry.reason);
-                }
-                // Counted once every size above is, since the bytes of a file of several names
-                // move to a name that is left, which may lie in another item deleted.
-                for (const auto& entry : *work) {
-                    if (entry.deleted || entry.gone) LinkedFile::itemRemoved(entry.item);
-                }
-                state->undeletable_ = failed;
+                const auto run = DeletionRun::settled(
+                    *work, wasStillCollected, [&](const FileNode::Ptr& item) { return state->frees(item); },
+                    [&](const FileNode::Ptr& item, std::optional<std::int64_t> measured) { return state->freedBy(item, measured); });
+                state->undeletable_ = run.offered;
+                state->undeletableReasons_ = run.reasons;
                 state->forgetFreesOfItemsGone();
                 state->state_.navigation().rebuildLayout();
                 state->state_.sourceList().refreshVolumes();
-                QString tail;
-                if (!notDeleted.empty()) {
-                    tail = ". Could not delete " + plural(notDeleted.size(), "item") + ": " + namesWithReasons(notDeleted, 3);
-                }
-                tail += alreadyGone(gone);
+                const QString tail = run.collectorTail();
                 const QString verb = permanently ? "Deleted" : "Moved to the Trash:";
-                state->freed_ = Freed{verb, freedBytes, tail};
-                state->banner_ = verb + " " + ScreenText::bytes(freedBytes) + tail;
+                state->freed_ = Freed{verb, run.freedBytes, tail};
+                state->banner_ = verb + " " + ScreenText::bytes(run.freedBytes) + tail;
                 // Items left behind make the result a failure, however much went.
                 state->failure_.reset();
-                if (!notDeleted.empty()) state->failure_ = state->banner_;
-                if (freedBytes > 0) ++state->rippleID_;
+                if (!run.kept.empty()) state->failure_ = state->banner_;
+                if (run.freedBytes > 0) ++state->rippleID_;
                 emit state->changed();
                 state->showResult();
             },
@@ -676,7 +535,7 @@ void CollectorState::deleteUndeletableAsAdministrator() {
     QString details = shown.join('\n');
     if (candidates.size() >= 9) details += "\n\u2026";
     details += "\n\nThe files will be deleted forever. This cannot be undone.";
-    const QString message = "Delete " + plural(candidates.size(), "item") + " as Administrator?";
+    const QString message = "Delete " + DeletionRun::plural(candidates.size(), "item") + " as Administrator?";
     if (!Asker::current().confirm({message, details, "Delete Forever", Asker::Look::critical, true})) return;
 
     // What the user just confirmed is pinned down now: each item's device and inode, reached
@@ -725,24 +584,16 @@ void CollectorState::deleteUndeletableAsAdministrator() {
             sent.push_back(item);
             continue;
         }
-        auto target = AdminDeletion::target(*known);
-        struct stat facts {};
-        const bool seen = ::lstat(known->c_str(), &facts) == 0;
-        const int unseen = seen ? 0 : errno;
-        const bool sameKind = seen && !S_ISLNK(facts.st_mode) && S_ISDIR(facts.st_mode) == item->isContainer();
-        if (!target || !sameKind) {
-            if (isGone(*known)) {
+        auto pinned = DeletionRun::pinForRoot(*item, *known);
+        if (!pinned.target) {
+            if (pinned.vanished) {
                 vanished.push_back(item);
-            } else if (existsWithoutFollowing(*known)) {
-                withheld.emplace_back(item, ScreenText::text(ItemRemoval::Outcome{false, ESTALE, {}, false}.reason()));
             } else {
-                // Not even looked at with the user's rights (a folder on its way is closed to
-                // them): it cannot be pinned down, so root is not asked to delete it blind.
-                withheld.emplace_back(item, ScreenText::text(ItemRemoval::Outcome{false, unseen, {}, false}.reason()));
+                withheld.emplace_back(item, std::move(pinned.withheld));
             }
             continue;
         }
-        targets.push_back(std::move(*target));
+        targets.push_back(std::move(*pinned.target));
         sent.push_back(item);
     }
     isDeleting_ = true;
@@ -752,103 +603,25 @@ void CollectorState::deleteUndeletableAsAdministrator() {
     const AdminDeletion::Completion finished = [state, candidates, sent, withheld, vanished](
                                                    const std::vector<DeletionRequest::Result>& results) {
         if (!state) return;
-        std::int64_t freedBytes = 0;
-        std::size_t gone = 0;
-        std::vector<FileNode::Ptr> remaining;
-        std::vector<FileNode::Ptr> offered;
-        std::vector<std::pair<FileNode::Ptr, QString>> reasons;
-        // Folders root removed only in part, with their paths, to be scanned again, and whether
-        // root said what their removal freed.
-        struct Partial {
-            FileNode::Ptr item;
-            std::string path;
-            bool measured = false;
-        };
-        std::vector<Partial> partial;
-        std::vector<FileNode::Ptr> removed;
-        for (const auto& item : candidates) {
-            const auto kept = std::find_if(withheld.begin(), withheld.end(), [&](const auto& w) { return w.first == item; });
-            if (kept != withheld.end()) {
-                remaining.push_back(item);
-                reasons.push_back(*kept);
-                continue;
-            }
-            const auto at = std::find(sent.begin(), sent.end(), item);
-            const auto index = static_cast<std::size_t>(at - sent.begin());
-            const DeletionRequest::Result result =
-                at == sent.end() || index >= results.size() ? DeletionRequest::Result{} : results[index];
-            if (result.deleted) {
-                freedBytes += state->freedBy(item, result.freed);
-                item->detach();
-                removed.push_back(item);
-                continue;
-            }
-            // Gone before root reached it: out of the tree, and nothing left to offer.
-            if (result.gone || std::find(vanished.begin(), vanished.end(), item) != vanished.end()) {
-                ++gone;
-                item->detach();
-                removed.push_back(item);
-                continue;
-            }
-            remaining.push_back(item);
-            offered.push_back(item);
-            if (result.partly) {
-                reasons.emplace_back(item, "\u201c" + ScreenText::name(item->name) + "\u201d was partly removed: " + ScreenText::text(result.reason));
-                if (result.freed) freedBytes += *result.freed;
-                if (const auto path = item->path()) partial.push_back({item, *path, result.freed.has_value()});
-            } else if (!result.reason.empty()) {
-                reasons.emplace_back(item, ScreenText::text(result.reason));
-            }
-        }
-        // Once every size above is counted: the bytes of a file of several names move to a name
-        // that is left, which may lie in another item.
-        for (const auto& item : removed) LinkedFile::itemRemoved(item);
-        const auto finish = [state, remaining, offered, reasons, gone](std::int64_t freedBytes) {
+        const auto run = DeletionRun::answeredByRoot(
+            candidates, sent, withheld, vanished, results,
+            [&](const FileNode::Ptr& item, std::optional<std::int64_t> measured) { return state->freedBy(item, measured); });
+        const auto finish = [state, run](std::int64_t freedBytes) {
             if (!state) return;
             state->isDeleting_ = false;
-            state->undeletable_ = offered;
-            state->undeletableReasons_ = reasons;
+            state->undeletable_ = run.offered;
+            state->undeletableReasons_ = run.reasons;
             state->forgetFreesOfItemsGone();
             emit state->changed();
             state->state_.navigation().rebuildLayout();
             state->state_.sourceList().refreshVolumes();
-            std::vector<std::pair<FileNode::Ptr, QString>> kept;
-            for (const auto& item : remaining) {
-                const auto reason = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == item; });
-                kept.emplace_back(item, reason == reasons.end() ? QString() : reason->second);
-            }
-            QString banner = remaining.empty() ? "Deleted " + ScreenText::bytes(freedBytes) + " as Administrator"
-                                               : "Failed to delete as Administrator: " + namesWithReasons(kept, 3);
-            banner += alreadyGone(gone);
+            const QString banner = run.administratorBanner(freedBytes);
             state->banner_ = banner;
             state->failure_.reset();
-            if (!remaining.empty()) state->failure_ = banner;
+            if (!run.kept.empty()) state->failure_ = banner;
             state->showResult();
         };
-        if (partial.empty()) {
-            finish(freedBytes);
-            return;
-        }
-        // What root left of a folder is scanned again off the main thread; the tree then shows
-        // it with its new size.
-        QThreadPool::globalInstance()->start([state, partial, freedBytes, finish] {
-            std::vector<FileNode::Ptr> left;
-            for (const auto& entry : partial) left.push_back(whatIsLeft(entry.path));
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [state, partial, left, freedBytes, finish] {
-                    if (!state) return;
-                    std::int64_t freed = freedBytes;
-                    for (std::size_t i = 0; i < partial.size(); ++i) {
-                        const FileNode::Ptr& item = partial[i].item;
-                        if (!left[i] || !item->isInTree()) continue;
-                        if (!partial[i].measured) freed += std::max<std::int64_t>(0, item->size - left[i]->size);
-                        item->replaceContents(*left[i]);
-                    }
-                    finish(freed);
-                },
-                Qt::QueuedConnection);
-        });
+        run.rescanWhatIsLeft(state.data(), finish);
     };
     if (targets.empty()) {
         // Nothing passed the check: no password is asked for a command with nothing to do.
