@@ -1,7 +1,9 @@
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
 
+#include "ZelvaneCore/DiskModel/FolderSlots.h"
 #include "ZelvaneCore/DiskModel/LinkedFile.h"
 #include "ZelvaneCore/DiskModel/NodeMemory.h"
+#include "ZelvaneCore/DiskModel/SeenHardLinks.h"
 #include "ZelvaneCore/Platform/FreedMemory.h"
 #include "ZelvaneCore/Platform/MappedMemory.h"
 
@@ -13,21 +15,9 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZELVANE_SCAN_SLOTS_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZELVANE_SCAN_SLOTS_POISON 1
-#endif
-#endif
-#if defined(ZELVANE_SCAN_SLOTS_POISON)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace zelvane {
 
@@ -91,73 +81,6 @@ struct RankedChild {
 
 template <typename T> using Mapped = std::vector<T, MappedMemory::Allocator<T>>;
 
-// Blocks of one size, for the walk's folders, from slabs mapped apart from the heap. A thread
-// takes from the blocks it gave back before carving new ones; a block goes back to the list of
-// the thread that finished with it, whichever thread it came from, so a thread's slabs must
-// outlive every walking thread's use of them: they go when the walk is over.
-class Slots {
-public:
-    Slots() = default;
-    Slots(const Slots&) = delete;
-    Slots& operator=(const Slots&) = delete;
-    ~Slots() {
-        while (slab_) {
-            void* previous = *static_cast<void**>(slab_);
-            unpoison(slab_, slabSize); // whatever is mapped here next starts clean
-            MappedMemory::unmap(slab_, slabSize);
-            slab_ = previous;
-        }
-    }
-
-    void* take(std::size_t bytes) {
-        bytes = (bytes + alignment - 1) & ~(alignment - 1);
-        if (free_) {
-            unpoison(free_, bytes);
-            return std::exchange(free_, free_->next);
-        }
-        if (!slab_ || next_ + bytes > slabEnd_) {
-            void* slab = MappedMemory::map(slabSize);
-            *static_cast<void**>(slab) = slab_; // the slabs form a list through their first bytes
-            slab_ = slab;
-            next_ = static_cast<char*>(slab) + alignment;
-            slabEnd_ = static_cast<char*>(slab) + slabSize;
-        }
-        return std::exchange(next_, next_ + bytes);
-    }
-
-    // Blocks given back are poisoned past their link, so the sanitizer still sees a folder
-    // used after it went.
-    void give(void* block, std::size_t bytes) noexcept {
-        free_ = new (block) Free{free_};
-        bytes = (bytes + alignment - 1) & ~(alignment - 1);
-        poison(static_cast<char*>(block) + sizeof(Free), bytes - sizeof(Free));
-    }
-
-private:
-    struct Free {
-        Free* next;
-    };
-
-    static void poison([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
-#if defined(ZELVANE_SCAN_SLOTS_POISON)
-        ASAN_POISON_MEMORY_REGION(start, bytes);
-#endif
-    }
-    static void unpoison([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes) {
-#if defined(ZELVANE_SCAN_SLOTS_POISON)
-        ASAN_UNPOISON_MEMORY_REGION(start, bytes);
-#endif
-    }
-
-    static constexpr std::size_t slabSize = 64 * 1024;
-    static constexpr std::size_t alignment = 64;
-
-    void* slab_ = nullptr;
-    char* next_ = nullptr;
-    char* slabEnd_ = nullptr;
-    Free* free_ = nullptr;
-};
-
 // What one listing gathers, reused from folder to folder since each thread lists one folder at
 // a time. Its memory is mapped apart from the heap: grown on the heap by a large folder, it
 // would leave that much resident in the walking thread's allocation arena after the walk.
@@ -170,7 +93,7 @@ struct Scratch {
     // A folder's path, put together when asked for: a path kept by every waiting folder would
     // weigh on the heap of the thread that listed it.
     std::string path;
-    Slots folders;
+    FolderSlots folders;
 
     Scratch() { reserve(); }
 
@@ -215,12 +138,6 @@ Scratch& threadScratch() {
     return scratch;
 }
 
-struct HardLinkHash {
-    std::size_t operator()(const DiskScanner::HardLinkKey& key) const noexcept {
-        return std::hash<std::uint64_t>{}(key.fileID * 0x9E3779B97F4A7C15ull ^ key.device);
-    }
-};
-
 } // namespace
 
 // One scan: the fixed facts decided before the walk, the shared set of hard links, and the
@@ -261,8 +178,7 @@ struct DiskScanner::Walk {
     std::unordered_set<std::uint64_t> allowedDevices;
     std::unordered_set<std::string> skippedPaths;
 
-    std::mutex linkLock;
-    std::unordered_map<HardLinkKey, std::shared_ptr<LinkedFile>, HardLinkHash> seenHardLinks;
+    SeenHardLinks seenHardLinks;
 
     std::mutex queueLock;
     std::condition_variable queueWake;
@@ -316,39 +232,6 @@ struct DiskScanner::Walk {
 
     // Lists the root and walks everything under it; the root, or none when it cannot be opened.
     FileNode::Ptr walkFrom(const std::string& rootPath, std::uint64_t rootDevice);
-
-    // Notes one name of a file with several, met in `folder`: the file itself when this is the
-    // first name met, which counts it; none for every later one.
-    std::shared_ptr<LinkedFile> sighting(const DirectoryEntry& entry, Folder& folder) {
-        const auto category = folder.context ? *folder.context : FileClassifier::category(entry.name);
-        std::shared_ptr<LinkedFile> file;
-        bool first = false;
-        {
-            std::lock_guard guard(linkLock);
-            auto& known = seenHardLinks[{entry.device, entry.fileID}];
-            first = !known;
-            if (first) {
-                known = std::make_shared<LinkedFile>();
-                known->size = entry.allocatedSize;
-                known->age = scanner.clock_.age(entry.modified);
-            }
-            known->names.push_back({folder.node, std::string(entry.name), category});
-            file = known;
-        }
-        folder.node->addLinkedFile(file);
-        return first ? file : nullptr;
-    }
-
-    // A file met under one name only leaves nothing to move its bytes to: it is forgotten.
-    void forgetLinkedFilesNamedOnce() {
-        for (auto& [key, file] : seenHardLinks) {
-            if (file->names.size() > 1) continue;
-            if (const auto holder = file->holder.lock()) holder->forgetLinkedFile(*file);
-            for (const auto& name : file->names) {
-                if (const auto folder = name.folder.lock()) folder->forgetLinkedFile(*file);
-            }
-        }
-    }
 
     void work(Scratch& scratch) {
         for (;;) {
@@ -445,7 +328,9 @@ struct DiskScanner::Walk {
             if (entry.error != 0) return;
             LinkedFile* linked = nullptr;
             if (entry.linkCount >= 2) {
-                linked = sighting(entry, listing.folder).get();
+                const auto& context = listing.folder.context;
+                const auto category = context ? *context : FileClassifier::category(entry.name);
+                linked = seenHardLinks.sighting(entry, listing.folder.node, category, scanner.clock_).get();
                 if (!linked) return;
             }
             scratch.files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified, linked});
@@ -702,7 +587,7 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     if (const auto next = list(folder, scratch); next.parent) run(next, scratch);
     work(scratch);
     workers.clear();
-    forgetLinkedFilesNamedOnce();
+    seenHardLinks.forgetNamedOnce();
     return root;
 }
 
