@@ -1,5 +1,6 @@
 #include "Zelvane/Assistant/AssistantView.h"
 
+#include "Zelvane/Models/APIKeyStore.h"
 #include "Zelvane/Models/Assistant.h"
 #include "Zelvane/Assistant/EntryView.h"
 #include "Zelvane/Assistant/QuestionField.h"
@@ -65,10 +66,7 @@ const QString& thinkingWords() {
 
 } // namespace
 
-const QString& AssistantView::waitingForKeyring() {
-    static const QString words = QString::fromUtf8("Waiting for the keyring\u2026");
-    return words;
-}
+const QString& AssistantView::waitingForKeyring() { return APIKeyStore::waitingWords; }
 
 const QStringList& AssistantView::suggestedQuestions() {
     static const QStringList questions = {

@@ -1,6 +1,5 @@
 #include "Zelvane/Models/APIKeyStore.h"
 
-#include <QEventLoop>
 #include <QTimer>
 #include <QStringDecoder>
 #include <qt6keychain/keychain.h>
@@ -39,20 +38,6 @@ void ask(QKeychain::Job* job, QObject* receiver, std::chrono::milliseconds wait,
         if (!std::exchange(*settled, true)) gaveUp();
     });
     job->start();
-}
-
-// Waits in a local loop for what an asking function hands on; the user's input stays queued.
-template <typename Answer> Answer waitFor(const std::function<void(QObject*, std::function<void(Answer)>)>& asking) {
-    QObject asker;
-    QEventLoop loop;
-    std::optional<Answer> answer;
-    asking(&asker, [&](Answer given) {
-        answer = std::move(given);
-        loop.quit();
-    });
-    // Some answers come inside the question itself.
-    if (!answer) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return std::move(*answer);
 }
 
 std::optional<QString> keyOf(const QKeychain::ReadPasswordJob& job) {
@@ -132,12 +117,6 @@ void lookUp(QObject* receiver, std::function<void(Lookup)> answered, std::chrono
     lookUpStored(receiver, std::move(answered), wait);
 }
 
-std::optional<QString> load() {
-    return waitFor<Lookup>([](QObject* asker, std::function<void(Lookup)> answered) {
-               lookUp(asker, std::move(answered));
-           }).key;
-}
-
 void store(QObject* receiver, const QString& key, std::function<void(Saved)> done, std::chrono::milliseconds wait) {
     const QString trimmed = key.trimmed();
     auto shared = std::make_shared<std::function<void(Saved)>>(std::move(done));
@@ -166,10 +145,6 @@ void store(QObject* receiver, const QString& key, std::function<void(Saved)> don
                 gaveUp);
         },
         gaveUp);
-}
-
-Saved save(const QString& key) {
-    return waitFor<Saved>([&key](QObject* asker, std::function<void(Saved)> done) { store(asker, key, std::move(done)); });
 }
 
 } // namespace zelvane::APIKeyStore

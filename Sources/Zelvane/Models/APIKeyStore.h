@@ -2,9 +2,8 @@
 // one item in the user's Secret Service keyring. The key is never written anywhere else.
 //
 // The keyring answers over the bus, in its own time: a locked keyring shows a prompt, and a
-// hung one keeps a call until the bus gives up on it. So the window asks with `lookUp`,
-// `lookUpStored` and `store`, which return at once and answer through the event loop; `load`
-// and `save` wait for the answer and are for code that has nothing else to keep going.
+// hung one keeps a call until the bus gives up on it. So every question (`lookUp`,
+// `lookUpStored`, `store`) returns at once and is answered through the event loop.
 #pragma once
 
 #include <QString>
@@ -25,6 +24,9 @@ inline const QString account = QStringLiteral("anthropic-api-key");
 // for the reply to any call.
 inline constexpr std::chrono::milliseconds patience{25'000};
 
+// What a screen says while the keyring has a question it has not answered yet.
+inline const QString waitingWords = QString::fromUtf8("Waiting for the keyring\u2026");
+
 // ANTHROPIC_API_KEY when it is set and not empty, as it stands.
 std::optional<QString> environmentKey();
 
@@ -44,9 +46,6 @@ void lookUp(QObject* receiver, std::function<void(Lookup)> answered, std::chrono
 // The same, for the keyring's key only, never the environment's.
 void lookUpStored(QObject* receiver, std::function<void(Lookup)> answered, std::chrono::milliseconds wait = patience);
 
-// The environment's key, else the stored one, waiting for the keyring's answer.
-std::optional<QString> load();
-
 // What saving came to: nothing to say when the key was stored or removed, else why not, in a
 // few words that follow "The key could not be saved: " ("the keyring is locked").
 struct Saved {
@@ -60,7 +59,5 @@ struct Saved {
 // stored, or when an empty key left no key behind (none stored counts as removed). What came
 // of it goes to `done` exactly once, through the event loop, while `receiver` lives.
 void store(QObject* receiver, const QString& key, std::function<void(Saved)> done, std::chrono::milliseconds wait = patience);
-// The same, waiting for the keyring.
-Saved save(const QString& key);
 
 } // namespace zelvane::APIKeyStore

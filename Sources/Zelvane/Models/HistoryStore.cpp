@@ -22,18 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The names of the folders from `trusted` down to `folder`; none when `folder` is not below it.
-std::optional<std::vector<std::string>> namesBetween(const fs::path& trusted, const fs::path& folder) {
-    const fs::path relative = folder.lexically_normal().lexically_relative(trusted.lexically_normal());
-    if (relative.empty()) return std::nullopt;
-    std::vector<std::string> names;
-    for (const fs::path& part : relative) {
-        if (part == "..") return std::nullopt;
-        if (!part.empty() && part != ".") names.push_back(part.string());
-    }
-    return names;
-}
-
 std::string fileName(double date) {
     // Dates far outside any real clock are held at the ends of the range instead of overflowing.
     const double seconds = std::trunc(date);
@@ -82,23 +70,11 @@ HistoryStore::HistoryStore(fs::path directory) : directory_(std::move(directory)
 
 HistoryStore::HistoryStore(fs::path directory, fs::path trusted, bool trustedIsHome)
     : directory_(std::move(directory)), trusted_(std::move(trusted)), trustedIsHome_(trustedIsHome) {
-    if (!namesBetween(trusted_, directory_)) {
+    if (!HeldFolder::namesBelow(directory_, trusted_)) {
         trusted_ = directory_;
         trustedIsHome_ = false;
     }
 }
-
-namespace {
-
-// The user's data folder in the file system's own bytes, as the toolkit finds it
-// ($XDG_DATA_HOME when it is an absolute path, else ~/.local/share): a home whose
-// name is not text is still reached, and named as it is when it cannot be.
-std::string dataFolder() {
-    if (const char* chosen = std::getenv("XDG_DATA_HOME"); chosen && *chosen == '/') return PathText::standardized(chosen, "/");
-    return PathText::standardized(PathText::homeFolder() + "/.local/share", "/");
-}
-
-} // namespace
 
 const HistoryStore& HistoryStore::shared() {
     static const HistoryStore store = [] {
@@ -111,13 +87,15 @@ const HistoryStore& HistoryStore::shared() {
 fs::path HistoryStore::defaultDirectory() {
     if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) return fs::path(chosen);
     // The user's data folder as a whole (~/.local/share), which plays the part of the
-    // Application Support folder; the program's own folder is the "Zelvane" below it.
-    return fs::path(dataFolder()) / "Zelvane" / "History";
+    // Application Support folder; the program's own folder is the "Zelvane" below it. Found in
+    // the file system's own bytes: a home whose name is not text is still reached, and named as
+    // it is when it cannot be.
+    return fs::path(PathText::dataFolder()) / "Zelvane" / "History";
 }
 
 fs::path HistoryStore::defaultTrusted() {
     if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) return fs::path(chosen);
-    const std::string data = dataFolder();
+    const std::string data = PathText::dataFolder();
     const std::string home = PathText::homeFolder();
     if (home != "/" && data.starts_with(home + '/')) return fs::path(home);
     return fs::path(data);
@@ -140,7 +118,7 @@ fs::path HistoryStore::file(const ScanSnapshot& snapshot, const fs::path& folder
 namespace {
 
 HeldFolder::Reached reachFolder(const fs::path& trusted, const fs::path& folder, HeldFolder::Making making) {
-    std::vector<std::string> below = namesBetween(trusted, folder).value_or(std::vector<std::string>{});
+    std::vector<std::string> below = HeldFolder::namesBelow(folder, trusted).value_or(std::vector<std::string>{});
     return HeldFolder::reach(trusted.string(), below, making);
 }
 

@@ -350,10 +350,7 @@ void SettingsView::chooseSchedule(int index) {
 
 QString SettingsView::keyFailure(const QString& reason) { return "The key could not be saved: " + reason + "."; }
 
-const QString& SettingsView::waitingForKeyring() {
-    static const QString words = QString::fromUtf8("Waiting for the keyring\u2026");
-    return words;
-}
+const QString& SettingsView::waitingForKeyring() { return APIKeyStore::waitingWords; }
 
 const QString& SettingsView::keyringSilent() {
     static const QString words = QStringLiteral("The keyring did not answer.");

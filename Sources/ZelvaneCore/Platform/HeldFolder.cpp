@@ -139,10 +139,17 @@ int openInside(int fd, const std::string& name, const std::string& path, bool ma
     return next;
 }
 
-// The names of `folder` below `above`, when it lies at or below it.
-std::optional<std::vector<std::string>> namesBelow(const std::filesystem::path& folder, const std::filesystem::path& above) {
-    if (!folder.is_absolute() || !above.is_absolute()) return std::nullopt;
-    const std::filesystem::path relative = folder.lexically_relative(above);
+std::filesystem::path cleaned(const std::string& path) {
+    std::filesystem::path clean = std::filesystem::path(path).lexically_normal();
+    if (!clean.has_filename() && clean.has_relative_path()) clean = clean.parent_path(); // a trailing slash
+    return clean;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> HeldFolder::namesBelow(const std::filesystem::path& folder,
+                                                               const std::filesystem::path& above) {
+    const std::filesystem::path relative = folder.lexically_normal().lexically_relative(above.lexically_normal());
     if (relative.empty()) return std::nullopt;
     std::vector<std::string> names;
     for (const auto& part : relative) {
@@ -151,14 +158,6 @@ std::optional<std::vector<std::string>> namesBelow(const std::filesystem::path& 
     }
     return names;
 }
-
-std::filesystem::path cleaned(const std::string& path) {
-    std::filesystem::path clean = std::filesystem::path(path).lexically_normal();
-    if (!clean.has_filename() && clean.has_relative_path()) clean = clean.parent_path(); // a trailing slash
-    return clean;
-}
-
-} // namespace
 
 HeldFolder::Reached HeldFolder::reach(const std::string& base, const std::vector<std::string>& below, Making making) {
     std::vector<std::string> madeBase;

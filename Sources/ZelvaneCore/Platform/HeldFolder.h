@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ public:
     // folder component (empty, ".", "..", holding a slash) is refused. As root, a folder made
     // below `base` is given to the owner of `base`.
     static Reached reach(const std::string& base, const std::vector<std::string>& below, Making making);
+
+    // The names of `folder` below `above` (none between when they are the same folder); none
+    // when it does not lie there. Taken from the paths' text alone.
+    static std::optional<std::vector<std::string>> namesBelow(const std::filesystem::path& folder,
+                                                              const std::filesystem::path& above);
 
     // The way to one of the user's folders, as `reach` takes it.
     struct Way {

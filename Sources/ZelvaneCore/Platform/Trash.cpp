@@ -166,10 +166,7 @@ std::string encodedPath(const std::string& path) {
     return out;
 }
 
-std::string homeTrash() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return std::string(data) + "/Trash";
-    return PathText::homeFolder() + "/.local/share/Trash";
-}
+std::string homeTrash() { return PathText::dataFolder() + "/Trash"; }
 
 Result move(const std::string& path, const std::string& homeTrashPath, double now) {
     int error = 0;

@@ -51,6 +51,11 @@ std::string homeFolder() {
     return home;
 }
 
+std::string dataFolder() {
+    if (const char* chosen = std::getenv("XDG_DATA_HOME"); chosen && *chosen == '/') return standardized(chosen, "/");
+    return standardized(homeFolder() + "/.local/share", "/");
+}
+
 std::string standardized(std::string_view path, std::string_view workingDirectory) {
     std::vector<std::string_view> parts;
     const auto add = [&](std::string_view text) {

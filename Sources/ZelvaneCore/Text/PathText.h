@@ -21,6 +21,10 @@ std::string abbreviatingWithTilde(std::string_view path, std::string_view home);
 // trailing slash: the one name every mode, the window and the assistant judge the home by.
 std::string homeFolder();
 
+// The user's data folder, as the desktop finds it: $XDG_DATA_HOME when that is an absolute path,
+// else ~/.local/share; cleaned as the home is, in the file system's own bytes.
+std::string dataFolder();
+
 // `path` resolved against `workingDirectory` when relative, with "." and ".." components
 // and repeated or trailing slashes removed, without touching the file system.
 std::string standardized(std::string_view path, std::string_view workingDirectory);

@@ -1,4 +1,5 @@
 #include "Zelvane/Models/APIKeyStore.h"
+#include "Fixtures/KeyStoreAnswers.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/SecretServiceBus.h"
 
@@ -51,7 +52,7 @@ private slots:
 
     void init() {
         qunsetenv("ANTHROPIC_API_KEY");
-        QVERIFY(APIKeyStore::save(""));
+        QVERIFY(keyStore::save(""));
     }
 
     void savedKeysAreTrimmedAndLoadBack_data() {
@@ -65,9 +66,9 @@ private slots:
     void savedKeysAreTrimmedAndLoadBack() {
         QFETCH(QString, typed);
         QFETCH(QString, stored);
-        QVERIFY(APIKeyStore::save(typed));
+        QVERIFY(keyStore::save(typed));
         QCOMPARE(storedBytes(), std::optional<QByteArray>(stored.toUtf8()));
-        QCOMPARE(APIKeyStore::load(), std::optional<QString>(stored));
+        QCOMPARE(keyStore::load(), std::optional<QString>(stored));
         // Never in the settings file.
         QSettings settings;
         for (const QString& name : settings.allKeys()) QVERIFY(!settings.value(name).toString().contains(stored));
@@ -80,22 +81,22 @@ private slots:
     }
     void anEmptyKeyRemovesTheStoredOne() {
         QFETCH(QString, typed);
-        QVERIFY(APIKeyStore::save("sk-ant-old"));
-        QVERIFY(APIKeyStore::save(typed));
+        QVERIFY(keyStore::save("sk-ant-old"));
+        QVERIFY(keyStore::save(typed));
         QCOMPARE(storedBytes(), std::nullopt);
-        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QCOMPARE(keyStore::load(), std::nullopt);
         // Nothing stored is removed as well.
-        QVERIFY(APIKeyStore::save(typed));
+        QVERIFY(keyStore::save(typed));
     }
 
     void theEnvironmentWins() {
-        QVERIFY(APIKeyStore::save("sk-ant-stored"));
+        QVERIFY(keyStore::save("sk-ant-stored"));
         qputenv("ANTHROPIC_API_KEY", " sk-ant-environment ");
         QCOMPARE(APIKeyStore::environmentKey(), std::optional<QString>(" sk-ant-environment "));
-        QCOMPARE(APIKeyStore::load(), std::optional<QString>(" sk-ant-environment "));
+        QCOMPARE(keyStore::load(), std::optional<QString>(" sk-ant-environment "));
         qputenv("ANTHROPIC_API_KEY", "");
         QCOMPARE(APIKeyStore::environmentKey(), std::nullopt);
-        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-stored"));
+        QCOMPARE(keyStore::load(), std::optional<QString>("sk-ant-stored"));
     }
 
     void unreadableItemsLoadAsNone_data() {
@@ -106,27 +107,27 @@ private slots:
     void unreadableItemsLoadAsNone() {
         QFETCH(QByteArray, bytes);
         QVERIFY(storeBytes(bytes));
-        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QCOMPARE(keyStore::load(), std::nullopt);
     }
 
     // Another program (or another copy of this one) may store or remove the key at any time:
     // each load asks the keyring, and an answer of "none" is never kept.
     void eachLoadSeesTheKeyringAsItIsNow() {
-        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QCOMPARE(keyStore::load(), std::nullopt);
         QVERIFY(storeBytes("sk-ant-stored-elsewhere"));
-        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-stored-elsewhere"));
+        QCOMPARE(keyStore::load(), std::optional<QString>("sk-ant-stored-elsewhere"));
         QVERIFY(storeBytes("sk-ant-replaced-elsewhere"));
-        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-replaced-elsewhere"));
+        QCOMPARE(keyStore::load(), std::optional<QString>("sk-ant-replaced-elsewhere"));
         QVERIFY(storeBytes(QByteArray()));
-        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QCOMPARE(keyStore::load(), std::nullopt);
         QVERIFY(storeBytes("sk-ant-back"));
-        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-back"));
+        QCOMPARE(keyStore::load(), std::optional<QString>("sk-ant-back"));
     }
 
     // The question that does not wait: the answer comes through the event loop, and only to
     // one who is still there.
     void aLookUpAnswersLater() {
-        QVERIFY(APIKeyStore::save("sk-ant-stored"));
+        QVERIFY(keyStore::save("sk-ant-stored"));
         qputenv("ANTHROPIC_API_KEY", "sk-ant-environment"); // never the environment's
         QObject asker;
         std::optional<std::optional<QString>> answer;
@@ -150,12 +151,12 @@ private slots:
 
     // Last: the keyring does not come back for the rest of the process.
     void withoutASecretServiceNothingIsStored() {
-        QVERIFY(APIKeyStore::save("sk-ant-before"));
+        QVERIFY(keyStore::save("sk-ant-before"));
         bus.stopKeyring();
-        QCOMPARE(APIKeyStore::save("sk-ant-after").failure, "no Secret Service is running");
-        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QCOMPARE(keyStore::save("sk-ant-after").failure, "no Secret Service is running");
+        QCOMPARE(keyStore::load(), std::nullopt);
         // Removing fails too: the item could not be deleted.
-        QCOMPARE(APIKeyStore::save("").failure, "no Secret Service is running");
+        QCOMPARE(keyStore::save("").failure, "no Secret Service is running");
         QSettings settings;
         QVERIFY(!settings.allKeys().join(' ').contains("anthropic"));
     }

@@ -6,6 +6,7 @@
 #include "Zelvane/Start/SettingsView.h"
 #include "Zelvane/Start/SettingsWindow.h"
 #include "Zelvane/State/AppState.h"
+#include "Fixtures/KeyStoreAnswers.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/SecretServiceBus.h"
@@ -63,7 +64,7 @@ private slots:
     // The keyring hangs while Remove Key waits on it: the window still takes clicks, says it
     // waits, and when the keyring never answers says that, not that the key was removed.
     void removingWaitsForNoKeyring() {
-        QVERIFY(APIKeyStore::save("sk-ant-stored"));
+        QVERIFY(keyStore::save("sk-ant-stored"));
         open();
         QPushButton* remove = find<QPushButton>("removeKey");
         QVERIFY(remove->isVisible());
@@ -90,7 +91,7 @@ private slots:
     // keyring to keep the key in; the window says so in its own words, not the Secret Service's
     // ("Object does not exist at path …"), and the typed key stays in the field.
     void aKeyringThatCannotKeepTheKeyLeavesItTyped() {
-        QVERIFY(APIKeyStore::save(""));
+        QVERIFY(keyStore::save(""));
         QVERIFY(bus.deleteLoginKeyring());
         open();
         QLineEdit* field = find<QLineEdit>("apiKey");
@@ -100,7 +101,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view->askingKeyring(), 30'000);
         QCOMPARE(keyLine(), QString("The key could not be saved: there is no keyring to keep it in."));
         QCOMPARE(field->text(), "sk-ant-precious");
-        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QCOMPARE(keyStore::load(), std::nullopt);
     }
 };
 

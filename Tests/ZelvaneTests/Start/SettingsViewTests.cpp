@@ -3,6 +3,7 @@
 #include "Zelvane/Start/SettingsView.h"
 #include "Zelvane/Start/SettingsWindow.h"
 #include "Zelvane/State/AppState.h"
+#include "Fixtures/KeyStoreAnswers.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/SecretServiceBus.h"
@@ -91,7 +92,7 @@ private slots:
     void init() {
         qunsetenv("ANTHROPIC_API_KEY");
         QSettings(Settings::filePath(), QSettings::NativeFormat).clear();
-        QVERIFY(APIKeyStore::save(""));
+        QVERIFY(keyStore::save(""));
         state = std::make_unique<AppState>(quietMachine(environment.home()));
         window = std::make_unique<SettingsWindow>();
         view = new SettingsView(*state);
@@ -272,7 +273,7 @@ private slots:
     }
 
     void theEnvironmentsKeyIsOnlyMentioned() {
-        QVERIFY(APIKeyStore::save("sk-ant-stored"));
+        QVERIFY(keyStore::save("sk-ant-stored"));
         qputenv("ANTHROPIC_API_KEY", "sk-ant-from-environment");
         reopen();
         QVERIFY(find<QWidget>("environmentKey")->isVisible());
@@ -298,7 +299,7 @@ private slots:
         // The key lives in the desktop's keyring, and nothing shown speaks of a Mac's.
         QVERIFY2(macWordsShown(*window).isEmpty(), qPrintable(macWordsShown(*window).join("; ")));
         QCOMPARE(field->text(), "");
-        QCOMPARE(APIKeyStore::load(), std::optional<QString>("sk-ant-new"));
+        QCOMPARE(keyStore::load(), std::optional<QString>("sk-ant-new"));
         QVERIFY(remove->isVisible());
 
         // Blanks remove the key and say so.
@@ -306,17 +307,17 @@ private slots:
         find<QPushButton>("saveKey")->click();
         QVERIFY(keyringAnswered());
         QCOMPARE(shown("keyStatus"), "Key removed.");
-        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QCOMPARE(keyStore::load(), std::nullopt);
         QVERIFY(!remove->isVisible());
 
-        QVERIFY(APIKeyStore::save("sk-ant-again"));
+        QVERIFY(keyStore::save("sk-ant-again"));
         reopen();
         field->setText("typed meanwhile");
         remove->click();
         QVERIFY(keyringAnswered());
         QCOMPARE(shown("keyStatus"), "Key removed.");
         QCOMPARE(field->text(), "typed meanwhile");
-        QCOMPARE(APIKeyStore::load(), std::nullopt);
+        QCOMPARE(keyStore::load(), std::nullopt);
         QVERIFY(!remove->isVisible());
         // Never written where settings go.
         QFile file(environment.path("config/Ombrell/Zelvane.conf"));
@@ -345,7 +346,7 @@ private slots:
         QCoreApplication::sendEvent(view, &activation);
         QVERIFY(keyringAnswered());
         QVERIFY(remove->isVisible());
-        QVERIFY(APIKeyStore::save(""));
+        QVERIFY(keyStore::save(""));
         QCoreApplication::sendEvent(view, &activation);
         QVERIFY(keyringAnswered());
         QVERIFY(!remove->isVisible());
@@ -383,7 +384,7 @@ private slots:
 
     // Last: the keyring does not come back for the rest of the process.
     void withoutASecretServiceTheKeyIsNotSaved() {
-        QVERIFY(APIKeyStore::save("sk-ant-kept"));
+        QVERIFY(keyStore::save("sk-ant-kept"));
         reopen();
         QVERIFY(find<QPushButton>("removeKey")->isVisible());
         bus.stopKeyring();
