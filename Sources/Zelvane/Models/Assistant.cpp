@@ -4,6 +4,8 @@
 #include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/Text/PathText.h"
 
+#include <algorithm>
+
 namespace zelvane {
 
 using json = nlohmann::json;
@@ -106,9 +108,11 @@ void Assistant::reset() {
     emit changed();
 }
 
-void Assistant::endIfTreeGone() {
-    // A running turn holds its tree through its tools, so the tree is never gone mid-turn.
-    if (!entries_.empty() && root_.expired()) reset();
+void Assistant::endIfTreeGone(const std::vector<FileNode::Ptr>& scannedTrees) {
+    // A running turn holds its tree through its tools and goes on about it to its end.
+    if (entries_.empty() || (isWorking_ && !keyQuestion_)) return;
+    const FileNode::Ptr tree = root_.lock();
+    if (!tree || std::find(scannedTrees.begin(), scannedTrees.end(), tree) == scannedTrees.end()) reset();
 }
 
 void Assistant::stop() {

@@ -70,10 +70,11 @@ public:
     void reset();
     // Stops the running turn, or the wait for its key, as if the question had not been asked.
     void stop();
-    // Ends the conversation once the tree it is about is gone (scanned anew or forgotten): the
-    // next question would start another anyway, and its proposals would keep items of that
-    // tree alive, each with all it holds.
-    void endIfTreeGone();
+    // Ends the conversation once the tree it is about is none of `scannedTrees` (scanned anew or
+    // forgotten): the next question would start another anyway, and its proposals would keep
+    // items of that tree alive, each with all it holds. The tree a rescan replaced may still be
+    // on its way out on another thread, so whether it is gone is never read off its memory.
+    void endIfTreeGone(const std::vector<FileNode::Ptr>& scannedTrees);
 
     // The instructions sent with every request.
     static const QString& systemPrompt();

@@ -167,7 +167,7 @@ void NavigationState::scanFinished(ScanSession* session, bool succeeded) {
     // the finished report is on screen and the window answers between the two.
     QMetaObject::invokeMethod(this, [this] { recomputePresets(); }, Qt::QueuedConnection);
     state_.sourceList().refreshVolumes();
-    state_.assistant().endIfTreeGone();
+    state_.assistant().endIfTreeGone(state_.sourceList().scannedTrees());
     // The tree this scan replaced has been let go by now; what the C library kept of it goes
     // back to the system once the views have let go of it too.
     QTimer::singleShot(0, this, [] { FreedMemory::giveBack(); });

@@ -121,6 +121,14 @@ bool SourcesState::probeFullDiskAccess() const {
     return probe ? probe() : true;
 }
 
+std::vector<FileNode::Ptr> SourcesState::scannedTrees() const {
+    std::vector<FileNode::Ptr> trees;
+    for (const ScanSession* session : sessions_) {
+        if (session->root()) trees.push_back(session->root());
+    }
+    return trees;
+}
+
 void SourcesState::forget(ScanSession* session) {
     if (!session) return;
     if (const auto& root = session->root()) state_.collecting().dropItemsOf(root);
@@ -131,7 +139,7 @@ void SourcesState::forget(ScanSession* session) {
         saveStarred();
         session->deleteLater();
     }
-    state_.assistant().endIfTreeGone();
+    state_.assistant().endIfTreeGone(scannedTrees());
     emit sessionsChanged();
     QTimer::singleShot(0, this, [] { FreedMemory::giveBack(); });
 }

@@ -26,6 +26,8 @@ public:
     ~SourcesState() override;
 
     const QList<ScanSession*>& sessions() const { return sessions_; }
+    // The tree each source holds now.
+    std::vector<FileNode::Ptr> scannedTrees() const;
     bool hasFullDiskAccess() const { return hasFullDiskAccess_; }
     const std::vector<AppInfo>& installedApps() const { return installedApps_; }
     // The cloud-storage folders offered as sources, in list order.

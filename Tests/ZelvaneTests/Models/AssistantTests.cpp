@@ -347,9 +347,12 @@ private slots:
         ask("One?");
         ask("Two?");
         QCOMPARE(assistant().entries().size(), std::size_t(4));
+        // The replaced tree is freed on a worker that may not have run yet: held here as it
+        // would hold it, the conversation about it still ends when the rescan does.
         const auto oldRoot = session->root();
         scan();
         QVERIFY(session->root() != oldRoot);
+        QVERIFY(assistant().entries().empty());
         ask("Three?");
         QCOMPARE(kinds(), (QList<Kind>{Kind::user, Kind::assistant}));
         QCOMPARE(text(0), "Three?");

@@ -33,6 +33,15 @@ std::size_t stillHeld(const std::vector<FileNode::Weak>& nodes) {
         std::count_if(nodes.begin(), nodes.end(), [](const auto& node) { return !node.expired(); }));
 }
 
+// The names of the nodes still held, so a failure says what kept them.
+QByteArray namesHeld(const std::vector<FileNode::Weak>& nodes) {
+    QByteArray names;
+    for (const auto& weak : nodes) {
+        if (const auto node = weak.lock()) names += QByteArray::fromStdString(node->name) + ' ';
+    }
+    return names;
+}
+
 // Lets the window do what it does between the user's clicks: run queued calls, paint frames,
 // finish animations and delete what was let go.
 void settle(int milliseconds = 600) {
@@ -151,7 +160,7 @@ private slots:
             QVERIFY(session->root() != earlierRoot.lock());
             QVERIFY2(earlierRoot.expired(), "the earlier tree's root is still held");
             // The tree a rescan replaced is let go on a worker thread: wait for it to finish.
-            QTRY_COMPARE_WITH_TIMEOUT(stillHeld(watched), std::size_t{0}, 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(stillHeld(watched) == 0, "still held: " + namesHeld(watched), 10000);
         }
     }
 };
