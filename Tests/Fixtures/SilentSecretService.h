@@ -3,11 +3,15 @@
 // connection to the bus, so the process's own calls to the keyring reach it as anyone's would.
 #pragma once
 
+#include "Fixtures/SecretServiceBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QList>
+
+#include <memory>
 
 namespace zelvane::fixtures {
 
@@ -29,6 +33,14 @@ public:
             return "cannot take the Secret Service's objects";
         if (!connection_.registerService(QStringLiteral("org.freedesktop.secrets"))) return "cannot take the Secret Service's name";
         return {};
+    }
+
+    // Starts `bus` without a keyring of its own and a silent Secret Service on it, as `service`:
+    // empty when both run, else why not.
+    static QString startOn(SecretServiceBus& bus, std::unique_ptr<SilentSecretService>& service) {
+        if (const QString missing = bus.start(false); !missing.isEmpty()) return missing;
+        service = std::make_unique<SilentSecretService>(bus.address());
+        return service->start();
     }
 
     // The calls taken and not answered yet.

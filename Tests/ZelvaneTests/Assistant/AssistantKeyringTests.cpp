@@ -9,7 +9,6 @@
 #include "Zelvane/Shell/ZelvaneApp.h"
 #include "Zelvane/State/AppState.h"
 #include "Fixtures/QtTestEnvironment.h"
-#include "Fixtures/SecretServiceBus.h"
 #include "Fixtures/SilentSecretService.h"
 
 #include <QElapsedTimer>
@@ -45,11 +44,8 @@ class AssistantKeyringTests : public QObject {
 private slots:
     void initTestCase() {
         qunsetenv("ANTHROPIC_API_KEY");
-        const QString missing = bus.start(false);
+        const QString missing = SilentSecretService::startOn(bus, keyring);
         if (!missing.isEmpty()) QFAIL(qPrintable(missing));
-        keyring = std::make_unique<SilentSecretService>(bus.address());
-        const QString refused = keyring->start();
-        if (!refused.isEmpty()) QFAIL(qPrintable(refused));
     }
     void cleanupTestCase() { keyring.reset(); }
 

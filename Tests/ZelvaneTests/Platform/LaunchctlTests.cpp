@@ -1,3 +1,4 @@
+#include "Fixtures/LinkOutOfHome.h"
 #include "Zelvane/Models/AutoScan.h"
 #include "Zelvane/Platform/Launchctl.h"
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 using namespace zelvane;
+using zelvane::fixtures::LinkOutOfHome;
 
 namespace {
 
@@ -273,23 +275,18 @@ private slots:
         const QByteArray savedHome = qgetenv("HOME");
         for (const auto& c : cases) {
             init();
-            const QString home = temporary->path() + "/home", outside = temporary->path() + "/outside";
-            const QString planted = home + "/" + c.planted;
-            QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
-            QVERIFY(QDir().mkpath(outside));
-            QFile protectedFile(outside + "/root-only");
-            QVERIFY(protectedFile.open(QIODevice::WriteOnly));
-            protectedFile.write("theirs");
-            protectedFile.close();
-            const QString target = c.dangling ? outside + "/nothing" : c.planted.endsWith("timer") ? outside + "/root-only" : outside;
-            QVERIFY(QFile::link(target, planted));
+            const QString home = temporary->path() + "/home", planted = home + "/" + c.planted;
+            const LinkOutOfHome link(temporary->path() + "/outside", "root-only");
+            using Leads = LinkOutOfHome::Leads;
+            QVERIFY(link.plant(planted, c.dangling ? Leads::toNothing
+                                        : c.planted.endsWith("timer") ? Leads::toTheirFile
+                                                                      : Leads::toTheirFolder));
             qputenv("HOME", QFile::encodeName(home));
             FakeSystemctl systemctl;
             const Installation installed =
                 Launchctl(systemctl.runner(), home + "/.config/systemd/user").install(agent(AutoScan::Schedule::daily));
             qputenv("HOME", savedHome);
-            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"root-only"});
-            QCOMPARE(readText(outside + "/root-only"), QStringLiteral("theirs"));
+            QCOMPARE(link.outsideNow(), QStringList{"root-only: theirs"});
             if (c.failure.isEmpty()) {
                 QVERIFY2(installed, qPrintable(installed.failure));
                 QVERIFY2(!QFileInfo(planted).isSymLink(), c.what);

@@ -1,3 +1,4 @@
+#include "Fixtures/LinkOutOfHome.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Zelvane/Services/Settings.h"
 #include "Zelvane/Services/SoundPlayer.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 using namespace zelvane;
+using zelvane::fixtures::LinkOutOfHome;
 using Sound = SoundPlayer::Sound;
 
 namespace {
@@ -216,16 +218,12 @@ private slots:
         const QByteArray savedHome = qgetenv("HOME");
         for (const auto& c : cases) {
             const QString root = home.path(QStringLiteral("links/") + c.what);
-            const QString homeFolder = root + "/home", outside = root + "/outside";
-            const QString planted = homeFolder + "/" + c.planted;
-            QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
-            QVERIFY(QDir().mkpath(outside));
-            QFile kept(outside + "/kept.wav");
-            QVERIFY(kept.open(QIODevice::WriteOnly));
-            kept.write("theirs");
-            kept.close();
-            const QString target = c.dangling ? outside + "/nothing" : c.planted.endsWith(".wav") ? outside + "/kept.wav" : outside;
-            QVERIFY(QFile::link(target, planted));
+            const QString homeFolder = root + "/home", planted = homeFolder + "/" + c.planted;
+            const LinkOutOfHome link(root + "/outside", "kept.wav");
+            using Leads = LinkOutOfHome::Leads;
+            QVERIFY(link.plant(planted, c.dangling ? Leads::toNothing
+                                        : c.planted.endsWith(".wav") ? Leads::toTheirFile
+                                                                     : Leads::toTheirFolder));
             qputenv("HOME", QFile::encodeName(homeFolder));
             {
                 Rig rig(homeFolder + "/.cache/Zelvane/Sounds-1");
@@ -233,10 +231,7 @@ private slots:
                 QCOMPARE(rig.recorder->plays, c.plays ? QStringList{"drop"} : QStringList{});
             }
             qputenv("HOME", savedHome);
-            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"kept.wav"});
-            QVERIFY(kept.open(QIODevice::ReadOnly));
-            QCOMPARE(kept.readAll(), QByteArray("theirs"));
-            kept.close();
+            QCOMPARE(link.outsideNow(), QStringList{"kept.wav: theirs"});
             QCOMPARE(QFileInfo(planted).isSymLink(), !c.plays);
             if (c.plays) QCOMPARE(QFileInfo(planted).size(), 17'684);
         }

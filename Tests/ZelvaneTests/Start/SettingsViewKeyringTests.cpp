@@ -7,7 +7,6 @@
 #include "Zelvane/State/AppState.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/QtTestEnvironment.h"
-#include "Fixtures/SecretServiceBus.h"
 #include "Fixtures/SilentSecretService.h"
 
 #include <QCheckBox>
@@ -58,11 +57,8 @@ class SettingsViewKeyringTests : public QObject {
 private slots:
     void initTestCase() {
         qunsetenv("ANTHROPIC_API_KEY");
-        const QString missing = bus.start(false);
+        const QString missing = SilentSecretService::startOn(bus, keyring);
         if (!missing.isEmpty()) QFAIL(qPrintable(missing));
-        keyring = std::make_unique<SilentSecretService>(bus.address());
-        const QString refused = keyring->start();
-        if (!refused.isEmpty()) QFAIL(qPrintable(refused));
     }
     void init() { keyring->fallSilent(); }
     // Nothing of one test's questions is left waiting for the next: the keyring takes
