@@ -447,7 +447,10 @@ private slots:
             settle();
             view.resize(700, 500);
             view.show();
-            QCoreApplication::processEvents();
+            // Showing reads the history again: its answer rebuilds the page, and the rebuilt
+            // page is laid out a level of nested widgets a round.
+            settle();
+            for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
             QList<int> at;
             for (const QString& word : {QString("used"), QString("more in use")}) {
                 for (const QLabel* label : view.findChildren<QLabel*>()) {

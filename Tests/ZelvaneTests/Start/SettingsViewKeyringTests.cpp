@@ -28,6 +28,8 @@ namespace {
 
 // Long enough that a window blocked on the keyring shows, short of the bus's own 25 seconds.
 constexpr auto briskly = 2'000;
+// A closed window's patience with the keyring.
+constexpr std::chrono::milliseconds closedWindowPatience{3'000};
 
 QString keyLine(SettingsView& view) {
     auto* label = view.findChild<QLabel*>("keyStatus");
@@ -160,7 +162,9 @@ private slots:
         {
             SettingsWindow window;
             auto* view = new SettingsView(state);
-            view->keyringPatience = 300ms;
+            // Long enough to outlast the wait for the keyring's question on a busy machine, so
+            // the window is still asking when it closes; short enough to run out after that.
+            view->keyringPatience = closedWindowPatience;
             closed = view;
             window.setContent(view);
             window.present();
@@ -169,7 +173,7 @@ private slots:
             QVERIFY(view->askingKeyring());
         }
         QVERIFY(closed.isNull());
-        QTest::qWait(500); // past the closed window's patience
+        QTest::qWait(int((closedWindowPatience + 500ms).count())); // past the closed window's patience
         keyring->answer();
 
         // The keyring answers questions in turn: once a later question has its answer, the
