@@ -175,21 +175,22 @@ QVariant unescapedValue(const QByteArray& text, qsizetype i, qsizetype to) {
     return list;
 }
 
-// Whether `bytes`, a value as the toolkit's data stream holds it (version 4.0: its type's
-// number, then the value), holds what its lengths claim. The stream's reader makes room for as
-// many items as a list claims before it reads the first, and reads a value nested in another by
-// recursion: a few bytes could claim gigabytes, or nest deep enough to exhaust the stack. Only
-// the types a setting can be are known here; any other is refused as well.
+// Whether `bytes`, a value as the toolkit's data stream of `version` holds it (its type's number,
+// since version 4.2 a flag saying whether it is null, then the value), holds what its lengths
+// claim. The stream's reader makes room for as many items as a list claims before it reads the
+// first, and reads a value nested in another by recursion: a few bytes could claim gigabytes, or
+// nest deep enough to exhaust the stack. Only the types a setting can be are known here; any
+// other is refused as well.
 class StoredValue {
 public:
-    static bool holdsWhatItClaims(const QByteArray& bytes) {
-        StoredValue value(bytes);
+    static bool holdsWhatItClaims(const QByteArray& bytes, QDataStream::Version version) {
+        StoredValue value(bytes, version);
         return value.variant(0);
     }
 
 private:
-    explicit StoredValue(const QByteArray& bytes)
-        : at_(reinterpret_cast<const uchar*>(bytes.constData())), end_(at_ + bytes.size()) {}
+    StoredValue(const QByteArray& bytes, QDataStream::Version version)
+        : at_(reinterpret_cast<const uchar*>(bytes.constData())), end_(at_ + bytes.size()), version_(version) {}
 
     // Deeper than any setting nests: a list of lists of strings is three levels.
     static constexpr int deepest = 16;
@@ -224,25 +225,29 @@ private:
     bool variant(int depth) {
         quint32 type = 0;
         if (depth > deepest || !number(type)) return false;
+        // Before version 5 the types from the 128th on were numbered 97 higher, as the reader
+        // still takes them.
+        if (version_ < QDataStream::Qt_5_0 && type >= 128) type -= 97;
+        if (version_ >= QDataStream::Qt_4_2 && !skip(1)) return false;
         switch (type) {
-        case 1:   // bool
-        case 131: // char
-        case 134: // unsigned char
+        case 1:  // bool
+        case 34: // char
+        case 37: // unsigned char
             return skip(1);
-        case 7:   // a character
-        case 130: // short
-        case 133: // unsigned short
+        case 7:  // a character
+        case 33: // short
+        case 36: // unsigned short
             return skip(2);
-        case 2:   // int
-        case 3:   // unsigned int
-        case 135: // float, as version 4.0 writes it
+        case 2: // int
+        case 3: // unsigned int
             return skip(4);
-        case 4:   // long long
-        case 5:   // unsigned long long
-        case 6:   // double
-        case 129: // long
-        case 132: // unsigned long
+        case 4:  // long long
+        case 5:  // unsigned long long
+        case 6:  // double
+        case 32: // long
+        case 35: // unsigned long
             return skip(8);
+        case 38: return skip(version_ < QDataStream::Qt_4_6 ? 4 : 8); // float: as a double from 4.6 on
         case 9: return items(4, [&] { return variant(depth + 1); });    // a list of values
         case 10: return bytes(true);                                     // a string
         case 11: return items(4, [&] { return bytes(true); });          // a list of strings
@@ -253,6 +258,7 @@ private:
 
     const uchar* at_;
     const uchar* end_;
+    QDataStream::Version version_;
 };
 
 QVariant fromString(const QString& text) {
@@ -263,12 +269,14 @@ QVariant fromString(const QString& text) {
         const bool isVariant = text.startsWith(QLatin1String("@Variant("));
         if (isVariant || text.startsWith(QLatin1String("@DateTime("))) {
             QByteArray bytes = text.mid(isVariant ? 9 : 10).toLatin1();
+            // The toolkit writes a date and time in a later version of its stream.
+            const QDataStream::Version version = isVariant ? QDataStream::Qt_4_0 : QDataStream::Qt_5_6;
             // A value that claims more than it holds is malformed: it reads as no value at all
             // (and stays in the file as it was written). Its bytes end before the closing
-            // parenthesis, which the stream's reader is given too. A date holds no list.
-            if (isVariant && !StoredValue::holdsWhatItClaims(bytes.chopped(1))) return {};
+            // parenthesis, which the stream's reader is given too.
+            if (!StoredValue::holdsWhatItClaims(bytes.chopped(1), version)) return {};
             QDataStream stream(&bytes, QIODevice::ReadOnly);
-            stream.setVersion(isVariant ? QDataStream::Qt_4_0 : QDataStream::Qt_5_6);
+            stream.setVersion(version);
             QVariant value;
             stream >> value;
             return value;

@@ -89,10 +89,12 @@ template <typename Body> ChildRun inChild(Body body) {
     return run;
 }
 
-// A stored value ("@Variant(...)", in the file's escaped form) of lists nested `depth` deep, each
-// holding the next, the deepest an empty string: a few bytes a level.
-QByteArray nestedLists(int depth) {
-    return "@Variant(" + QByteArray("\\0\\0\\0\\t\\0\\0\\0\\x1").repeated(depth) + "\\0\\0\\0\\n\\0\\0\\0\\0)";
+// A stored value (in the file's escaped form) of lists nested `depth` deep, each holding the
+// next, the deepest an empty string: a few bytes a level. A date's form ("@DateTime(...)") holds
+// a later version of the toolkit's stream, which follows each type with a flag for a null value.
+QByteArray nestedLists(int depth, const QByteArray& form = "@Variant") {
+    const QByteArray null = form == "@Variant" ? "" : "\\0";
+    return form + "(" + ("\\0\\0\\0\\t" + null + "\\0\\0\\0\\x1").repeated(depth) + "\\0\\0\\0\\n" + null + "\\0\\0\\0\\0)";
 }
 
 // `stored` as a save of `line` leaves it: the new key right after the general section's header.
@@ -459,6 +461,23 @@ private slots:
         });
         QVERIFY2(saving.status == 0, saving.err.constData());
         QCOMPARE(contents(fixture.settings()), withLineAdded(stored, "autoScanSchedule=daily"));
+    }
+
+    // A value in a date's form goes through the same check: lists nested far deeper than any
+    // setting read as the key's default, a number in that form is still read, and the file is
+    // left as it was.
+    void storedDatesAreCheckedAsOtherStoredValues() {
+        FixtureHome fixture;
+        QVERIFY(QDir().mkpath(fixture.path("home/.config/Ombrell")));
+        const QByteArray stored = "[General]\n"
+                                  "alertLowSpace=" + nestedLists(24'000, "@DateTime") + "\n"
+                                  "alertGrowthGB=@DateTime(\\0\\0\\0\\x6\\0@\\x1c\\0\\0\\0\\0\\0\\0)\n"; // 7.0
+        QVERIFY(stored.size() < Settings::largestFile - 100);
+        QVERIFY(writeBytes(fixture.settings(), stored));
+        const ChildRun run = inChild([] { return Settings::value(Settings::alertLowSpace) && Settings::value(Settings::alertGrowthGB) == 7.0; });
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(contents(fixture.settings()), stored);
     }
 
     // Keys the program does not use are never decoded, whatever their values claim, and a save

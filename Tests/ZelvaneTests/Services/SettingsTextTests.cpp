@@ -1,6 +1,7 @@
 #include "Zelvane/Services/SettingsText.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -66,18 +67,21 @@ template <typename Work> double leastTime(Work work, int runs, double enough) {
     return least;
 }
 
-// `value` as the toolkit's data stream of version 4.0 holds it, for a stored value.
-QByteArray streamed(const QVariant& value) {
+// `value` as the toolkit's data stream of `version` holds it, for a stored value: 4.0 in the
+// form "@Variant", 5.6 in the form "@DateTime".
+QByteArray streamed(const QVariant& value, QDataStream::Version version = QDataStream::Qt_4_0) {
     QByteArray bytes;
     QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_4_0);
+    stream.setVersion(version);
     stream << value;
     return bytes;
 }
 
-// A line giving `key` the stored value `bytes`, each byte escaped.
-QByteArray storedLine(const char* key, const QByteArray& bytes) {
-    QByteArray line = key + QByteArray("=@Variant(");
+QByteArray dated(const QVariant& value) { return streamed(value, QDataStream::Qt_5_6); }
+
+// A line giving `key` the value `bytes` stored in `form`, each byte escaped.
+QByteArray storedLine(const char* key, const QByteArray& bytes, const QByteArray& form = "@Variant") {
+    QByteArray line = key + ("=" + form + "(");
     for (const char byte : bytes) line += "\\x" + QByteArray::number(uchar(byte), 16);
     return line + ")\n";
 }
@@ -144,8 +148,8 @@ private slots:
         }
     }
 
-    // A stored value is decoded only when it holds what its lengths claim and nests no deeper
-    // than settings do; else it reads as no value.
+    // A stored value, of either form, is decoded only when it holds what its lengths claim, nests
+    // no deeper than settings do and is of a type a setting can be; else it reads as no value.
     void storedValuesAreDecodedOnlyWhenTheyHoldWhatTheyClaim() {
         QVariant nested = QString("deepest");
         for (int level = 0; level < 20; ++level) nested = QVariantList{nested};
@@ -154,10 +158,12 @@ private slots:
             return bytes;
         };
         const QByteArray list = streamed(QStringList{"/a", "/b"});
+        const QVariantList numbers{1.5f, QVariant::fromValue(5L), QString("x")};
         const struct {
             const char* name;
             QByteArray bytes;
             QVariant expected; // none when refused
+            QByteArray form = "@Variant";
         } cases[] = {
             {"a number", streamed(7.5), 7.5},
             {"a flag", streamed(true), true},
@@ -170,9 +176,18 @@ private slots:
             {"a string of an odd length", claiming(streamed(QString("ab")), 4, 3), {}},
             {"lists nested twenty deep", streamed(nested), {}},
             {"a type no setting is", streamed(QRect(1, 2, 3, 4)), {}},
+            {"a string claiming more bytes than it holds", claiming(streamed(QString("ab")), 4, 6), {}},
+            {"a byte array claiming more bytes than it holds", claiming(streamed(QByteArray("ab")), 4, 6), {}},
+            {"numbers of each width", streamed(numbers), numbers},
+            // Version 5.6 follows each type with a flag saying whether the value is null.
+            {"a dated number", dated(7.5), 7.5, "@DateTime"},
+            {"dated numbers of each width", dated(numbers), numbers, "@DateTime"},
+            {"a dated list claiming 4 G strings", claiming(dated(QStringList{"/a", "/b"}), 5, 0xffffffff), {}, "@DateTime"},
+            {"dated lists nested twenty deep", dated(nested), {}, "@DateTime"},
+            {"a date and time", dated(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC)), {}, "@DateTime"},
         };
         for (const auto& c : cases) {
-            const auto read = SettingsText::read("[General]\n" + storedLine("key", c.bytes), {"key"});
+            const auto read = SettingsText::read("[General]\n" + storedLine("key", c.bytes, c.form), {"key"});
             QVERIFY2(read.contains("key"), c.name);
             QVERIFY2(read.value("key") == c.expected, c.name);
             QVERIFY2(read.value("key").typeId() == c.expected.typeId(), c.name);
