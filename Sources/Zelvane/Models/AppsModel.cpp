@@ -8,6 +8,7 @@
 #include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/Platform/StorageTally.h"
 #include "ZelvaneCore/Platform/Trash.h"
 #include "ZelvaneCore/Text/PathText.h"
 
@@ -226,9 +227,9 @@ void AppsModel::refreshRelated() {
 }
 
 AppsModel::Pass AppsModel::uninstallPass(const Entry& entry, const std::vector<Item>& items) {
-    std::vector<Request> requests{{entry.app.url, entry.size}};
-    for (const Item& item : items) requests.push_back({item.item.url, item.size});
-    return {std::move(requests), ScreenText::name(entry.app.name), entry.app.url};
+    std::vector<std::string> paths{entry.app.url};
+    for (const Item& item : items) paths.push_back(item.item.url);
+    return {std::move(paths), ScreenText::name(entry.app.name), entry.app.url};
 }
 
 void AppsModel::uninstall(const Entry& entry, const std::vector<Item>& items) {
@@ -264,15 +265,21 @@ void AppsModel::lookForCopies(Entry entry, std::vector<Item> items, double deadl
 }
 
 void AppsModel::removeLeftover(const Leftover& leftover) {
-    std::vector<Request> requests;
-    for (const Item& item : leftover.items) requests.push_back({item.item.url, item.size});
-    performOrWait({std::move(requests), ScreenText::name(leftover.group.displayName()), {}});
+    std::vector<std::string> paths;
+    for (const Item& item : leftover.items) paths.push_back(item.item.url);
+    performOrWait({std::move(paths), ScreenText::name(leftover.group.displayName()), {}});
 }
 
 QString AppsModel::removalMessage(const QString& label, std::int64_t freed, std::size_t failed) {
     const QString bytes = ScreenText::bytes(freed);
     if (failed == 0) return "Removed " + label + ": " + bytes + " moved to the Trash.";
     return "Removed part of " + label + " (" + bytes + "). " + plural(failed, "item") + " need administrator rights.";
+}
+
+QString AppsModel::administratorMessage(std::int64_t freed, bool everythingWent) {
+    const QString deleted = ScreenText::bytes(freed) + " deleted.";
+    if (everythingWent) return "Removed the remaining items: " + deleted;
+    return "Some items could not be removed." + (freed > 0 ? " " + deleted : QString());
 }
 
 void AppsModel::performOrWait(Pass pass) {
@@ -301,20 +308,24 @@ void AppsModel::perform(Pass pass, bool follows) {
     }
     setRemoving(true);
     QPointer<AppsModel> model(this);
-    QThreadPool::globalInstance()->start([model, requests = std::move(pass.requests), label = pass.label, app = pass.app,
+    QThreadPool::globalInstance()->start([model, paths = std::move(pass.paths), label = pass.label, app = pass.app,
                                           follows, remove = remove] {
-        std::int64_t freed = 0;
+        // Only what went counts, each file once, and a file whose other names stay outside
+        // counts nothing: its storage stays with them, and emptying the Trash would not free it.
+        StorageTally moved;
         std::vector<std::string> failed;
         std::vector<std::string> removed;
-        for (const Request& request : requests) {
-            if (!exists(request.path)) continue; // already gone: neither freed nor failed
-            if (remove && remove(request.path)) {
-                freed += request.size;
-                removed.push_back(request.path);
+        for (const std::string& path : paths) {
+            if (!exists(path)) continue; // already gone: neither freed nor failed
+            const StorageTally item = StorageTally::of(path);
+            if (remove && remove(path)) {
+                moved.add(item);
+                removed.push_back(path);
             } else {
-                failed.push_back(request.path);
+                failed.push_back(path);
             }
         }
+        const std::int64_t freed = moved.bytes();
         onMainThread(model, [freed, failed = std::move(failed), removed = std::move(removed), label, app,
                              follows](AppsModel& self) mutable {
             const std::size_t failures = failed.size();
@@ -387,8 +398,11 @@ void AppsModel::removeStubbornAsAdministrator() {
         if (auto target = AdminDeletion::target(path)) targets.push_back(std::move(*target));
     }
     QPointer<AppsModel> model(this);
-    const auto finished = [model, confirmed](const std::vector<DeletionRequest::Result>&) {
+    const auto finished = [model, confirmed](const std::vector<DeletionRequest::Result>& results) {
         if (!model) return;
+        // Freed as root measured it, item by item: a file counts only where its last name went.
+        std::int64_t freed = 0;
+        for (const DeletionRequest::Result& result : results) freed += result.freed.value_or(0);
         // What still exists decides, whatever the command or the prompt said.
         std::vector<std::string> remaining;
         std::vector<std::string> removed;
@@ -403,7 +417,7 @@ void AppsModel::removeStubbornAsAdministrator() {
         const bool done = remaining.empty();
         model->setStubborn(std::move(remaining));
         if (!removed.empty()) emit model->removed(removed);
-        model->setMessage(done ? "Removed the remaining items." : "Some items could not be removed.");
+        model->setMessage(administratorMessage(freed, done));
         model->continueAfterRemoval();
     };
     // With nothing left to send, no password is asked for.

@@ -153,8 +153,10 @@ public:
     static std::optional<double> programLastUsed(const std::optional<std::string>& program);
     static bool isProtected(const AppInfo& app);
 
-    // The result line of a removal pass.
+    // The result line of a removal pass, `freed` being what it moved.
     static QString removalMessage(const QString& label, std::int64_t freed, std::size_t failed);
+    // The result line of the administrator step, `freed` being what root freed.
+    static QString administratorMessage(std::int64_t freed, bool everythingWent);
 
 signals:
     void appsChanged();
@@ -170,14 +172,11 @@ signals:
     void removed(const std::vector<std::string>& paths);
 
 private:
-    struct Request {
-        std::string path;
-        std::int64_t size = 0;
-    };
-    // One removal pass: what it removes, the name its message gives it, and the bundle an
-    // uninstall removes (empty for a leftover group).
+    // One removal pass: the paths it removes, the name its message gives it, and the bundle an
+    // uninstall removes (empty for a leftover group). What it moved is measured as it goes: the
+    // sizes the lists show may be older than what the app wrote while it quit.
     struct Pass {
-        std::vector<Request> requests;
+        std::vector<std::string> paths;
         QString label;
         std::string app;
     };

@@ -1,6 +1,7 @@
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "ZelvaneCore/Platform/DeletionRequest.h"
 #include "ZelvaneCore/Platform/Trash.h"
+#include "Fixtures/DeepFolders.h"
 #include "Fixtures/DiskFixture.h"
 #include "Fixtures/PinnedFolder.h"
 #include "Fixtures/PrivateMounts.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,43 +30,6 @@ ItemRemoval::Identity identityOf(const std::string& path) {
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
-
-// Folders nested `depth` deep under `top`, each named "d" and holding one small file; made by
-// descriptor, as the whole path is far longer than any path the system takes.
-void nest(const std::string& top, int depth) {
-    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
-    int folder = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    for (int level = 0; level < depth; ++level) {
-        const int file = ::openat(folder, "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        ASSERT_GE(file, 0);
-        ::close(file);
-        ASSERT_EQ(::mkdirat(folder, "d", 0755), 0);
-        const int next = ::openat(folder, "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(folder);
-        ASSERT_GE(next, 0);
-        folder = next;
-    }
-    ::close(folder);
-}
-
-// Lowers this process's limit of open files to a few more than it holds now, until the end of
-// the scope.
-class FewDescriptors {
-public:
-    explicit FewDescriptors(int spare) {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        const int probe = ::open("/", O_PATH | O_CLOEXEC);
-        ::close(probe);
-        struct rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(probe + spare);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~FewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
-private:
-    struct rlimit saved_ {};
-};
 
 } // namespace
 

@@ -534,6 +534,54 @@ private slots:
         QVERIFY(f.model.leftovers().empty());
     }
 
+    // The figure is what went, measured as it went: a link goes as the link, a file whose
+    // other name stays in the documents moves none of its storage, a file whose two names both
+    // go counts once, and what the app wrote while it quit is counted with the rest.
+    void theFigureIsWhatWentMeasuredAsItWent() {
+        fixtures::UninstallerHome fixture;
+        AppsModel model;
+        fixture.configure(model);
+        const std::string bundle = fixture.app("Editor", "com.example.editor", 300'000);
+        const std::string report = fixture.home.file("Documents/report.pdf", std::string(2'000'000, 'r'));
+        const std::string cache = fixture.home.folder("Library/Caches/com.example.editor");
+        const std::string support = fixture.home.folder("Library/Application Support/com.example.editor");
+        const std::string container = fixture.home.path("Library/Containers/com.example.editor");
+        const std::string index = fixture.home.file("Library/Caches/com.example.editor/index", std::string(40'000, 'i'));
+        const std::string database = fixture.home.file("Library/Application Support/com.example.editor/own.db", std::string(20'000, 'd'));
+        const std::string shared = fixture.home.file("Library/Caches/com.example.editor/shared", std::string(400'000, 's'));
+        fs::create_hard_link(shared, support + "/shared");
+        fs::create_hard_link(report, support + "/report.pdf");
+        fs::create_directories(fs::path(container).parent_path());
+        fs::create_directory_symlink(fixture.home.path("Documents"), container);
+
+        model.load();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+        model.setSelection(bundle);
+        model.refreshRelated();
+        QTRY_COMPARE(model.related().size(), std::size_t(3));
+        const auto blocks = [](const std::string& path) {
+            struct stat info {};
+            return ::lstat(path.c_str(), &info) == 0 ? std::int64_t(info.st_blocks) * 512 : std::int64_t(-1);
+        };
+        std::int64_t went = allocated(bundle) + blocks(index) + blocks(shared) + blocks(database) + blocks(container);
+        // Asked to quit, the app writes its cache out before it goes.
+        bool running = true;
+        model.findInstances = [&](const std::string&) {
+            return running ? std::vector<RunningApps::Instance>{{4242, 7, "x"}} : std::vector<RunningApps::Instance>{};
+        };
+        model.terminate = [&](const RunningApps::Instance&) {
+            went += blocks(fixture.home.file("Library/Caches/com.example.editor/written on quit", std::string(500'000, 'w')));
+            running = false;
+            return true;
+        };
+        model.uninstallAfterQuitting(*model.selectedEntry(), model.related(), model.runningInstances(model.selectedEntry()->app));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isRemoving() && !model.isLoading(), 20000);
+
+        QVERIFY(!fs::exists(bundle) && !fs::exists(cache) && !fs::exists(support) && !fs::is_symlink(container));
+        QCOMPARE(fixtures::fileContents(report), std::string(2'000'000, 'r'));
+        QCOMPARE(model.message().value_or(""), AppsModel::removalMessage("Editor", went, 0));
+    }
+
     void theAdministratorStepDeletesWhatRootFindsUnchanged() {
         Fixture f;
         Admin::setExecutableOverride(ZELVANE_EXECUTABLE);
@@ -582,6 +630,8 @@ private slots:
         QVERIFY(alert.text.endsWith(QString::fromStdString(ten[7]) + "\n\nThese are deleted forever, not moved to the Trash."));
 
         asker.agree();
+        std::int64_t held = 0;
+        for (const auto& path : ten) held += allocated(path);
         f.model.removeStubbornAsAdministrator();
         QVERIFY(f.model.isRemoving());
         f.removed();
@@ -589,7 +639,20 @@ private slots:
         QCOMPARE(commands.front().count(QRegularExpression("'[0-9]+:[0-9]+:/")), 10); // every path, with its device and inode
         for (const auto& path : ten) QVERIFY2(!fs::exists(path), path.c_str());
         QVERIFY(f.model.stubborn().empty());
-        QCOMPARE(f.model.message(), std::optional<QString>("Removed the remaining items."));
+        QCOMPARE(f.model.message().value_or(""), AppsModel::administratorMessage(held, true));
+        QVERIFY(f.model.message()->startsWith("Removed the remaining items: "));
+
+        // Root's own count: a file whose other name stays in the documents frees nothing.
+        const std::string logs = f.home.folder("Library/Logs/org.x.Y");
+        const std::string own = f.home.file("Library/Logs/org.x.Y/own.log", std::string(30'000, 'o'));
+        const std::string report = f.home.file("Documents/report.pdf", std::string(300'000, 'r'));
+        fs::create_hard_link(report, logs + "/report.pdf");
+        const std::int64_t ownBytes = allocated(own);
+        stubbornAfterRemoval({logs});
+        f.model.removeStubbornAsAdministrator();
+        f.removed();
+        QVERIFY(!fs::exists(logs) && fs::exists(report));
+        QCOMPARE(f.model.message().value_or(""), AppsModel::administratorMessage(ownBytes, true));
 
         // A folder on the way turned into a link while the prompt was up: root leaves the item.
         const std::string cache = f.libraryFile("Logs", "org.x.Y.log", 10);
@@ -600,7 +663,7 @@ private slots:
         };
         f.model.removeStubbornAsAdministrator();
         f.removed();
-        QCOMPARE(commands.size(), 2);
+        QCOMPARE(commands.size(), 3);
         QVERIFY(fs::exists(cache));
         QCOMPARE(f.model.stubborn(), std::vector<std::string>{cache});
         QCOMPARE(f.model.message(), std::optional<QString>("Some items could not be removed."));
@@ -611,7 +674,7 @@ private slots:
         stubbornAfterRemoval({outside, cache});
         f.model.removeStubbornAsAdministrator();
         f.removed();
-        QCOMPARE(commands.size(), 2);
+        QCOMPARE(commands.size(), 3);
         QCOMPARE(f.model.stubborn(), (std::vector<std::string>{outside, cache}));
         QCOMPARE(f.model.message(), std::optional<QString>("Some items could not be removed."));
         Admin::resetElevation();

@@ -288,7 +288,8 @@ private slots:
         RunningCopy copy(viewer, "Viewer");
         QVERIFY(copy.isRunning());
         model.setSelection(viewer);
-        const std::int64_t size = model.selectedEntry()->size;
+        // The program came into the bundle after the list was made: what goes is what is there.
+        const std::int64_t size = AppsModel::size(viewer);
         fixtures::ScriptedAsker asker;
         asker.agree();
         screen->detail()->uninstall();
@@ -301,7 +302,7 @@ private slots:
         QTRY_VERIFY(!copy.isRunning());
         QVERIFY(!fs::exists(viewer));
         // Wherever the user went, the result reaches them.
-        QTRY_COMPARE_WITH_TIMEOUT(state.collecting().banner(), std::optional(AppsModel::removalMessage("Viewer", size, 0)), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.collecting().banner().value_or(""), AppsModel::removalMessage("Viewer", size, 0), 15000);
 
         // A copy that will not quit: the user hears of it on the screen they are on, and finds
         // it in the uninstaller's notice when they come back. The clock skips the six seconds.

@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(asker.asked.back().action, QString("Delete Forever"));
         QTRY_VERIFY_WITH_TIMEOUT(!model.isRemoving() && !model.isLoading(), 20000);
         Admin::resetElevation();
-        QCOMPARE(model.message(), std::optional<QString>("Removed the remaining items."));
+        QCOMPARE(model.message().value_or(""), AppsModel::administratorMessage(painterSize, true));
         for (const auto& item : painter) QVERIFY2(!std::filesystem::exists(real + "/" + item) && !node(item), item.c_str());
         QCOMPARE(library->size, libraryBefore - painterSize);
     }
