@@ -72,8 +72,9 @@ set -e
 [ "$(cat "$work/err")" == "Cannot record $tree: Not a directory" ] || fail "unwritable history said: $(cat "$work/err")"
 cmp -s "$work/settings-before" "$work/config/Ombrell/Zelvane.conf" || fail "the last run's time changed"
 
-# Settings that cannot be saved where they are: the run goes on, says why once, and writes
-# nothing through a link; a FIFO in their place neither hangs it nor is replaced.
+# Settings that cannot be saved where they are: the run goes on, says why once, writes nothing
+# through a link, and fails, as any run that could not write all it had to; a FIFO in their
+# place neither hangs it nor is replaced.
 linked="$work/linked"
 mkdir -p "$linked/home/.config/Ombrell" "$linked/elsewhere"
 settings="$linked/home/.config/Ombrell/Zelvane.conf"
@@ -81,7 +82,10 @@ printf '[General]\nalertLowSpace=false\n' > "$linked/elsewhere/target"
 cp "$linked/elsewhere/target" "$linked/before"
 ln -s "$linked/elsewhere/target" "$settings"
 run_with_settings() { HOME="$linked/home" XDG_CONFIG_HOME="$linked/home/.config" timeout 60 "$exe" --auto-scan "$tree" 2>"$work/err"; }
-out="$(run_with_settings)" || fail "linked settings exited $?"
+set +e
+out="$(run_with_settings)"; status=$?
+set -e
+[ "$status" -eq 1 ] || fail "linked settings exited $status"
 [[ "$out" == "Recorded $tree: "* ]] || fail "linked settings printed: $out"
 [ "$(cat "$work/err")" == "Settings could not be saved: $settings is a symbolic link." ] || fail "linked settings said: $(cat "$work/err")"
 [ -L "$settings" ] || fail "the link was replaced"
@@ -90,7 +94,10 @@ cmp -s "$linked/before" "$linked/elsewhere/target" || fail "the link's target ch
 
 rm "$settings"
 mkfifo "$settings"
-out="$(run_with_settings)" || fail "settings on a FIFO exited $? (124: it hung)"
+set +e
+out="$(run_with_settings)"; status=$?
+set -e
+[ "$status" -eq 1 ] || fail "settings on a FIFO exited $status (124: it hung)"
 [[ "$out" == "Recorded $tree: "* ]] || fail "settings on a FIFO printed: $out"
 [ "$(cat "$work/err")" == "Settings could not be saved: $settings is not a regular file." ] || fail "settings on a FIFO said: $(cat "$work/err")"
 [ -p "$settings" ] || fail "the FIFO was replaced"
@@ -110,8 +117,8 @@ set -e
     fail "linked history folder said: $(cat "$work/err")"
 [ -z "$(ls -A "$linkedData/elsewhere")" ] || fail "written through the link: $(ls -AR "$linkedData/elsewhere")"
 
-# Settings on a full disk: the scan and its record still succeed, and standard error says once
-# that the settings could not be saved. Needs a small file system of its own (root, mounts).
+# Settings on a full disk: the scan and its record still succeed, standard error says once that
+# the settings could not be saved, and the run fails. Needs a small file system of its own (root, mounts).
 full="$work/full"
 mkdir -p "$full"
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
@@ -127,7 +134,7 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
         cp "$1/home/.config/Ombrell/Zelvane.conf" "$4/full-settings"
         ls -A "$1/home/.config/Ombrell" >"$4/full-listing"
     ' full "$full" "$exe" "$tree" "$work"
-    [ "$(cat "$work/full-status")" -eq 0 ] || fail "settings on a full disk exited $(cat "$work/full-status")"
+    [ "$(cat "$work/full-status")" -eq 1 ] || fail "settings on a full disk exited $(cat "$work/full-status")"
     [[ "$(cat "$work/full-out")" == "Recorded $tree: "* ]] || fail "settings on a full disk printed: $(cat "$work/full-out")"
     [ "$(cat "$work/full-err")" == "Settings could not be saved: No space left on device." ] ||
         fail "settings on a full disk said: $(cat "$work/full-err")"
@@ -178,6 +185,25 @@ wait "$reader"
     fail "the run with a size limit printed: $out"
 [ "$(cat "$work/err")" == "Cannot record $tree: File too large" ] || fail "the run with a size limit said: $(cat "$work/err")"
 [ "$(ls -A "$limited")" == "1000.json" ] || fail "left beside the snapshot: $(ls -A "$limited")"
+
+# Settings that grow past a file size limit the snapshot stays within: the snapshot is recorded
+# and the alert told, standard error says why the settings were not saved, and the run fails.
+padded="$work/padded"
+mkdir -p "$padded/config/Ombrell" "$padded/history/$(basename "$folder")"
+cp "$work/small-tree.json" "$padded/history/$(basename "$folder")/1000.json"
+settings_text=$'[General]\nalertGrowthGB=1\nalertLowSpace=false\npadding='
+{ printf '%s' "$settings_text"; printf '%*s\n' $((65536 - ${#settings_text} - 1)) '' | tr ' ' x; } >"$padded/config/Ombrell/Zelvane.conf"
+[ "$(stat -c %s "$padded/config/Ombrell/Zelvane.conf")" -eq 65536 ] || fail "the padded settings are not at the limit"
+set +e
+err="$(XDG_CONFIG_HOME="$padded/config" ZELVANE_HISTORY_DIR="$padded/history" prlimit --fsize=65536 --core=0 \
+    "$exe" --auto-scan "$tree" 2>&1 >"$padded/out")"
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "settings past the size limit exited $status"
+[ "$err" == "Settings could not be saved: File too large." ] || fail "settings past the size limit said: $err"
+[[ "$(sed -n 1p "$padded/out")" == "Recorded $tree: "* ]] || fail "settings past the size limit printed: $(cat "$padded/out")"
+[[ "$(sed -n 2p "$padded/out")" == "tree grew by 1.06 GB — Since "* ]] || fail "no alert past the size limit: $(cat "$padded/out")"
+[ "$(ls "$padded/history/$(basename "$folder")" | wc -l)" -eq 2 ] || fail "the snapshot past the size limit was not recorded"
 
 # A run killed while it writes its snapshot leaves its unfinished file, named for its process;
 # the next run removes it.

@@ -90,6 +90,14 @@ for escaped in "${hidden[@]}"; do
   printf '%s\n' "$out" | grep -qF "$(printf "$escaped")" && fail "unseen character $escaped printed as it is"
 done
 
+# A name with a backslash never reads as another name's escaped byte: a folder named "a\xe9b"
+# and one named "a", the byte E9, "b" are two lines that differ.
+apart="$temp/apart"
+mkdir -p "$apart/a\\xe9b" "$apart/$(printf 'a\xe9b')"
+out="$("$zelvane" --scan "$apart")"
+printf '%s\n' "$out" | grep -qxF '  0 bytes      a\\xe9b/' || fail "backslash not doubled: $out"
+printf '%s\n' "$out" | grep -qxF '  0 bytes      a\xe9b/' || fail "byte E9 not written as its value: $out"
+
 # Folders that cannot be read: one that cannot be opened, and one that can be listed but not
 # entered, with a folder inside it that cannot be examined. Each is marked, and the summary
 # counts every one. Root reads any folder, so as root the program runs without the

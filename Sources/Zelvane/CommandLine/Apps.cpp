@@ -62,7 +62,6 @@ void printAppList(const AppListSources& sources, std::ostream& out) {
 
 int listApps() {
     printAppList(AppListSources::forUser(PathText::homeFolder()), std::cout);
-    std::cout.flush();
     return 0;
 }
 

@@ -52,8 +52,8 @@ int run(const std::string& path) {
         if (child.restricted) report += "  (restricted)";
         report += "\n";
     }
+    // Flushed by the exit's check of standard output, which can then say why it failed.
     write(stdout, report);
-    std::fflush(stdout);
     // Freeing a tree of a million nodes one by one takes longer than a fifth of the walk, and
     // the process ends right after the report: the tree stays reachable until the exit.
     static FileNode::Ptr* const leftToTheExit = new FileNode::Ptr;

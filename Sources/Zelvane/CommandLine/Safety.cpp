@@ -71,7 +71,6 @@ int safety(const std::vector<std::string>& paths) {
                   << PathText::printable(PathText::abbreviatingWithTilde(path, home)) << "\n";
         for (const auto& reason : report.reasons) std::cout << "    " << PathText::printable(reason) << "\n";
     }
-    std::cout.flush();
     return 0;
 }
 

@@ -195,6 +195,8 @@ std::optional<Outcome> scanAndRecord(const std::string& path, const HistoryStore
 }
 
 int headless(const std::string& path, const HeadlessRun& run) {
+    // The settings say each failure themselves; a run that met one did not save what it set.
+    const auto settingsFailure = Settings::lastFailure();
     registerDefaults();
     const auto outcome = scanAndRecord(path, *run.store, alertSettings(), run.machine);
     if (!outcome) {
@@ -218,7 +220,8 @@ int headless(const std::string& path, const HeadlessRun& run) {
         std::fprintf(run.out, "%s \u2014 %s\n", PathText::printable(alert.title).c_str(), PathText::printable(alert.body).c_str());
     }
     std::fflush(run.out);
-    const int status = recorded ? 0 : 1;
+    const bool settingsSaved = Settings::lastFailure() == settingsFailure;
+    const int status = recorded && settingsSaved ? 0 : 1;
     if (outcome->alerts.empty() || !run.runsInstalled) return status;
     run.notify(outcome->alerts);
     return status;

@@ -94,8 +94,8 @@ struct HeadlessRun {
     std::function<void(const std::vector<DiskAlert>&)> notify; // waits 20 seconds at most
 };
 
-// One "--auto-scan" run; gives the exit status: 1 when the folder could not be scanned or its
-// snapshot not stored (its alerts are told all the same).
+// One "--auto-scan" run; gives the exit status: 1 when the folder could not be scanned, or its
+// snapshot or the settings not stored (its alerts are told all the same).
 int headless(const std::string& path, const HeadlessRun& run);
 // The mode itself, on this machine; ends the process.
 [[noreturn]] void runHeadless(const std::string& path);

@@ -2,6 +2,7 @@
 // here directly; every other mode and the window live in the application module, loaded only
 // when asked for, so a command-line scan carries none of the toolkit's weight.
 #include "Zelvane/Shell/Entry.h"
+#include "ZelvaneCore/Platform/StandardOutput.h"
 
 #include <csignal>
 #include <cstdio>
@@ -47,12 +48,15 @@ int runApplicationModule(const zelvane::Entry::Choice& choice, int argc, char* a
 
 int main(int argc, char* argv[]) {
     using namespace zelvane;
+    StandardOutput::closeAtExit();
     // Under a file size limit a write past it would end the process at once, leaving its
     // temporary files and saying nothing; ignored, that write fails with "File too large" and
     // each mode reports it as any other failed write.
     std::signal(SIGXFSZ, SIG_IGN);
     // The one place the mode is chosen.
     const Entry::Choice choice = Entry::choose(std::vector<std::string>(argv, argv + argc));
-    if (const auto status = Entry::runWithoutToolkit(choice)) return *status;
-    return runApplicationModule(choice, argc, argv);
+    const auto coreStatus = Entry::runWithoutToolkit(choice);
+    const int status = coreStatus ? *coreStatus : runApplicationModule(choice, argc, argv);
+    StandardOutput::close();
+    return status;
 }

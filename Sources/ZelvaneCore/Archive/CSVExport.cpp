@@ -33,9 +33,9 @@ std::optional<std::string> childPath(const FileNode& child, const std::optional<
 }
 
 void putRow(std::string& out, const FileNode& node, const std::string& path) {
-    out += quote(Utf8::repaired(path));
+    out += quote(Utf8::escaped(path));
     out += ',';
-    out += quote(Utf8::repaired(node.name));
+    out += quote(Utf8::escaped(node.name));
     out += node.kind == FileNode::Kind::folder ? ",folder," : ",file,";
     out += std::to_string(node.size);
     out += ',';

@@ -1,5 +1,6 @@
 // A scanned tree as comma-separated text, one row per real folder and file, for spreadsheets
-// and scripts. The text is UTF-8: names that are not get U+FFFD where their bytes are ill-formed.
+// and scripts. The text is UTF-8: a byte of a name that is not part of a UTF-8 character is
+// written "\xe9", and so a backslash is written "\\", so no two names read alike.
 #pragma once
 
 #include "ZelvaneCore/Archive/ChunkedFileWriter.h"

@@ -110,13 +110,6 @@ std::optional<std::string> resolved(const std::string& path) {
 
 namespace {
 
-void escapeByte(std::string& out, unsigned char byte) {
-    static const char digits[] = "0123456789abcdef";
-    out += "\\x";
-    out += digits[byte >> 4];
-    out += digits[byte & 0xf];
-}
-
 // A C1 control, a character that makes the terminal show the rest of the line in another order,
 // or one that shows as nothing or breaks the line.
 bool isHiding(char32_t c) { return (c >= 0x80 && c <= 0x9f) || UnicodeText::isUnseen(c); }
@@ -131,10 +124,11 @@ std::string printable(std::string_view text) {
         auto byte = static_cast<unsigned char>(text[at]);
         std::size_t length = Utf8::wellFormedLength(text, at);
         if (length == 1) {
-            if (byte < 0x20 || byte == 0x7f) escapeByte(out, byte);
+            if (byte < 0x20 || byte == 0x7f) Utf8::appendEscaped(out, byte);
+            else if (byte == '\\') out += "\\\\"; // so a name never reads as another's escaped bytes
             else out += char(byte);
         } else if (length > 1 && isHiding(Utf8::codePoint(text, at, length))) {
-            for (std::size_t i = 0; i < length; ++i) escapeByte(out, static_cast<unsigned char>(text[at + i]));
+            for (std::size_t i = 0; i < length; ++i) Utf8::appendEscaped(out, static_cast<unsigned char>(text[at + i]));
         } else if (length > 1) {
             out.append(text.substr(at, length));
         } else {
@@ -142,7 +136,7 @@ std::string printable(std::string_view text) {
             // A byte that is not UTF-8 is written as its value: a terminal would show any of
             // them as the same replacement character, so "sub\xe9" and "sub\xe8" read apart,
             // and one in the C1 range is a control character to a terminal reading Latin-1.
-            escapeByte(out, byte);
+            Utf8::appendEscaped(out, byte);
         }
         at += length;
     }

@@ -45,8 +45,9 @@ std::optional<std::string> resolved(const std::string& path);
 // among them) and each line or paragraph separator written as "\x" and two lowercase hex digits
 // per byte, so one name stays one line, cannot drive the terminal, cannot turn the rest of its
 // line around and never reads like a name without the character. Each byte that is not UTF-8
-// is written the same way, so names that differ only in such bytes read apart; every other byte
-// as it is. Such a character in UTF-8 shows each of its bytes.
+// is written the same way, so names that differ only in such bytes read apart, and a backslash
+// is written "\\", so no name reads as another's escaped bytes; every other byte as it is. Such a
+// character in UTF-8 shows each of its bytes.
 std::string printable(std::string_view text);
 
 } // namespace zelvane::PathText

@@ -82,4 +82,30 @@ std::string repaired(std::string_view bytes) {
     return text;
 }
 
+void appendEscaped(std::string& text, unsigned char byte) {
+    static const char digits[] = "0123456789abcdef";
+    text += "\\x";
+    text += digits[byte >> 4];
+    text += digits[byte & 0xf];
+}
+
+std::string escaped(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t subpart = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = sequenceLength(bytes, at, subpart);
+        if (length == 0) {
+            appendEscaped(text, static_cast<unsigned char>(bytes[at]));
+            ++at;
+            continue;
+        }
+        // Written doubled, a backslash never starts what reads as an escaped byte.
+        if (bytes[at] == '\\') text += '\\';
+        text.append(bytes.substr(at, length));
+        at += length;
+    }
+    return text;
+}
+
 } // namespace zelvane::Utf8

@@ -1,5 +1,5 @@
 // File names are raw bytes; text that must be valid UTF-8 (exports, documents) gets them
-// through here, with each ill-formed sequence replaced by U+FFFD.
+// through here, with each ill-formed sequence replaced by U+FFFD or written as its bytes' values.
 #pragma once
 
 #include <string>
@@ -18,5 +18,13 @@ char32_t codePoint(std::string_view bytes, std::size_t at, std::size_t length);
 // Replaces each maximal ill-formed subpart by one U+FFFD, as Unicode recommends, so the
 // same bytes always give the same text.
 std::string repaired(std::string_view bytes);
+
+// Appends "\x" and the byte's two lowercase hex digits: a byte that text shows by its value.
+void appendEscaped(std::string& text, unsigned char byte);
+
+// The bytes as UTF-8 text that no other bytes give: each byte that is not part of a well-formed
+// sequence written as its value (appendEscaped), and a backslash as "\\", so the text reads back
+// to the very bytes. Well-formed text without a backslash stays as it is.
+std::string escaped(std::string_view bytes);
 
 } // namespace zelvane::Utf8

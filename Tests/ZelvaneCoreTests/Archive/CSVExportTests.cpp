@@ -73,11 +73,38 @@ TEST(CSVExport, PathsFollowTheBasePathAndNamesBecomeUtf8) {
     EXPECT_EQ(exported(*tree),
               "Path,Name,Kind,Size (bytes),Files\n"
               "/Volumes/Data,Data,folder,1,1\n"
-              "/Volumes/Data/d\uFFFDj\uFFFD,d\uFFFDj\uFFFD,folder,1,1\n"
-              "/Volumes/Data/d\uFFFDj\uFFFD/x,x,file,1,1\n");
+              "/Volumes/Data/d\\xe9j\\xe0,d\\xe9j\\xe0,folder,1,1\n"
+              "/Volumes/Data/d\\xe9j\\xe0/x,x,file,1,1\n");
 
     auto noBase = folder("loose", {file("x", 1)});
     EXPECT_EQ(exported(*noBase), "Path,Name,Kind,Size (bytes),Files\n");
+}
+
+// The window shows these names apart, so the export must too: a byte that is not part of a UTF-8
+// character is written as its value, and a backslash doubled so that no name reads as another's
+// escaped byte. Names in UTF-8 without a backslash are written as they are.
+TEST(CSVExport, NamesThatDifferReadApart) {
+    const struct {
+        std::string first, second;
+        std::string firstWritten, secondWritten;
+    } pairs[] = {
+        {"sub\xe9", "sub\xe8", "sub\\xe9", "sub\\xe8"},
+        {"sub\xe9", "sub\uFFFD", "sub\\xe9", "sub\uFFFD"},
+        {"a\xe9" "b", "a\\xe9b", "a\\xe9b", "a\\\\xe9b"},
+        {"a\\b", "a\\\\b", "a\\\\b", "a\\\\\\\\b"},
+        {"caf\xc3\xa9", "caf\xc3", "caf\xc3\xa9", "caf\\xc3"},
+        {"\xed\xa0\x80", "\uFFFD", "\\xed\\xa0\\x80", "\uFFFD"},
+        {"x,\xff", "x,\\xff", "x,\\xff", "x,\\\\xff"},
+    };
+    const auto row = [](const std::string& written) {
+        return CSVExport::quote("/r/" + written) + "," + CSVExport::quote(written) + ",folder,0,0\n";
+    };
+    const std::string top = std::string(CSVExport::header) + "/r,r,folder,0,0\n";
+    for (const auto& pair : pairs) {
+        EXPECT_EQ(exported(*root("/r", {folder(pair.first)})), top + row(pair.firstWritten)) << pair.firstWritten;
+        EXPECT_EQ(exported(*root("/r", {folder(pair.second)})), top + row(pair.secondWritten)) << pair.secondWritten;
+        EXPECT_NE(pair.firstWritten, pair.secondWritten);
+    }
 }
 
 TEST(CSVExport, WritesLargeExportsInChunksAndReportsFileErrors) {

@@ -66,6 +66,26 @@ TEST(PathText, EscapesControlCharactersAndBytesThatAreNotText) {
     for (const auto& c : cases) EXPECT_EQ(PathText::printable(c.text), c.expected) << c.text;
 }
 
+// Each pair names two different files; the second member's text is what a careless escape would
+// also give the first. A backslash is doubled, so no name reads as another's escaped byte.
+TEST(PathText, NamesThatDifferReadApart) {
+    const struct {
+        std::string first, second;
+        std::string firstPrinted, secondPrinted;
+    } pairs[] = {
+        {"a\xe9" "b", "a\\xe9b", "a\\xe9b", "a\\\\xe9b"},
+        {"line\nbreak", "line\\x0abreak", "line\\x0abreak", "line\\\\x0abreak"},
+        {"a\\b", "a\\\\b", "a\\\\b", "a\\\\\\\\b"},
+        {"evil\u202Etxt", "evil\\xe2\\x80\\xaetxt", "evil\\xe2\\x80\\xaetxt", "evil\\\\xe2\\\\x80\\\\xaetxt"},
+        {"sub\xe9", "sub\xe8", "sub\\xe9", "sub\\xe8"},
+    };
+    for (const auto& pair : pairs) {
+        EXPECT_EQ(PathText::printable(pair.first), pair.firstPrinted) << pair.firstPrinted;
+        EXPECT_EQ(PathText::printable(pair.second), pair.secondPrinted) << pair.secondPrinted;
+        EXPECT_NE(pair.firstPrinted, pair.secondPrinted);
+    }
+}
+
 // A name with a right-to-left override would print "evil\u202Etxt.exe" as "evilexe.txt".
 TEST(PathText, EscapesEveryBidirectionalControlByteByByte) {
     const struct {
