@@ -1,8 +1,8 @@
 #include "ZelvaneCore/Platform/Trash.h"
 #include "ZelvaneCore/Platform/ItemRemoval.h"
-#include "ZelvaneCore/Platform/DeletionRequest.h"
 #include "Fixtures/PrivateMounts.h"
 #include "Fixtures/TempFolder.h"
+#include "Fixtures/VerifiedDeletion.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
@@ -438,20 +437,6 @@ std::string recordOf(const std::string& item) {
     return (path.parent_path().parent_path() / "info" / (path.filename().string() + ".trashinfo")).string();
 }
 
-// What root's own deletion mode of the program answers for the item.
-std::string deletedAsRoot(const std::string& item) {
-    const auto identity = ItemRemoval::identify(item);
-    if (!identity) return "not found";
-    const std::string command = std::string(ZELVANE_EXECUTABLE) + " --delete-verified '" +
-                                DeletionRequest::word({item, *identity}) + "'";
-    std::string answer;
-    if (FILE* child = ::popen(command.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, child)) answer += line;
-        ::pclose(child);
-    }
-    return answer;
-}
 } // namespace
 
 // None of the user's trashes, no folder in one, nothing in one goes into a Trash, whichever trash
@@ -542,7 +527,8 @@ TEST(Trash, NothingInAnyOfTheUsersTrashesGoesIntoATrash) {
         // Root's own deletion mode takes the record as well.
         plant();
         const std::string item = shared + own + "/files/album";
-        const std::string said = deletedAsRoot(item);
+        const auto identity = ItemRemoval::identify(item);
+        const std::string said = identity ? fixtures::verifiedDeletionAnswer({item, *identity}) : "not found";
         failures += expect(said.starts_with("1\tdeleted"), "root: " + said);
         failures += expect(!fs::exists(item) && !fs::exists(recordOf(item)), "root left the record");
         failures += expect(fs::exists(shared + own + "/info/old.txt.trashinfo"), "root took another record");

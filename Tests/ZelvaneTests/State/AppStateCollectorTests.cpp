@@ -36,6 +36,12 @@ class AppStateCollectorTests : public QObject {
     std::shared_ptr<std::atomic<bool>> trashRefusesTheUser = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> deletingRefusesTheUser = std::make_shared<std::atomic<bool>>(false);
 
+    // The data folder as it was before a test moved it, back at the end of the test.
+    struct DataHomeKept {
+        QByteArray before = qgetenv("XDG_DATA_HOME");
+        ~DataHomeKept() { qputenv("XDG_DATA_HOME", before); }
+    };
+
     FileNode::Ptr node(const QString& relative) {
         return session->root()->node((home + "/" + relative).toStdString());
     }
@@ -431,10 +437,7 @@ private slots:
         QFETCH(QString, trash);
         QFETCH(QString, reason);
         QFETCH(bool, offered);
-        struct DataHome {
-            QByteArray before = qgetenv("XDG_DATA_HOME");
-            ~DataHome() { qputenv("XDG_DATA_HOME", before); }
-        } dataHome;
+        const DataHomeKept dataHome;
         if (trash == "in the home") {
             // The Trash where the desktop keeps it, in a data folder of the scanned home (not
             // ~/.local/share, which is never collected whole), with something in it.
@@ -476,10 +479,7 @@ private slots:
     }
     void aTrashedItemDeletedForGoodTakesItsRecord() {
         QFETCH(bool, asAdministrator);
-        struct DataHome {
-            QByteArray before = qgetenv("XDG_DATA_HOME");
-            ~DataHome() { qputenv("XDG_DATA_HOME", before); }
-        } dataHome;
+        const DataHomeKept dataHome;
         Settings::setValue(Settings::deletePermanently, true);
         const QString trash = home + "/xdg/share/Trash";
         qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/xdg/share"));
