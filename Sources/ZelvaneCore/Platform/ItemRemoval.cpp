@@ -241,6 +241,7 @@ std::string Outcome::reason() const {
     if (keptCopiesChanged) return "The copy kept is gone or changed since the search";
     if (error == ESTALE) return "Changed since it was chosen";
     if (holdsTrash) return "The Trash cannot be moved into itself";
+    if (holdsOtherTrash) return "A Trash cannot be moved into another Trash";
     if (inTrash) return "Already in the Trash";
     if (!trashRefusal.empty()) return "The Trash cannot be used: " + trashRefusal;
     return std::strerror(error == 0 ? EIO : error);
@@ -293,6 +294,7 @@ Outcome toTrash(const std::string& path, const std::string& homeTrash, double no
     const auto moved = Trash::move(*place, homeTrash, now);
     Outcome outcome{moved.ok, moved.ok ? 0 : (moved.error == 0 ? EIO : moved.error), {}, false, moved.holdsTrash};
     outcome.inTrash = moved.inTrash;
+    outcome.holdsOtherTrash = moved.holdsOtherTrash;
     outcome.trashRefusal = moved.trashRefusal;
     return outcome;
 }
@@ -313,10 +315,13 @@ Outcome permanently(const std::string& path, const std::vector<std::string>& mou
         // The count as the walk reached the file, just before its name went.
         outcome.otherNamesKeep = facts.links > 1;
         outcome.freed = outcome.otherNamesKeep ? 0 : facts.allocated;
+        Trash::removeRecord(*place);
         return outcome;
     }
     if (facts.isMountRoot) return held(path);
-    return removeFolder(place->folder(), place->name(), path, facts);
+    Outcome outcome = removeFolder(place->folder(), place->name(), path, facts);
+    if (outcome.ok) Trash::removeRecord(*place);
+    return outcome;
 }
 
 } // namespace zelvane::ItemRemoval

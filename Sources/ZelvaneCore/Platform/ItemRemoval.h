@@ -46,7 +46,8 @@ struct Outcome {
     std::string heldMount; // set when a file system mounted at or below the item kept it
     bool partly = false;   // some of the item was removed before the removal had to stop
     bool holdsTrash = false; // the item is the Trash it was to go into, or holds it
-    bool inTrash = false;    // the item lies in the Trash it was to go into already
+    bool inTrash = false;    // the item lies in one of the user's trashes already
+    bool holdsOtherTrash = false; // the item is another of the user's trashes, or holds one
     // A file removed for good while other names (hard links) of it were left, which keep its
     // storage: its removal freed nothing. Only the last name to go frees a file's bytes. (A move
     // into the Trash frees nothing yet and keeps every name: it never sets this.)
@@ -64,8 +65,9 @@ struct Outcome {
     // Why the item is still there, in the user's words: "Holds another disk: PATH", "Changed
     // since it was chosen" when its path leads elsewhere now, "Changed since the search" and
     // "The copy kept is gone or changed since the search" for a copy chosen for its content,
-    // "The Trash cannot be moved into itself", "Already in the Trash", "The Trash cannot be
-    // used: PATH does not exist", or the system's text for the error.
+    // "The Trash cannot be moved into itself", "A Trash cannot be moved into another Trash",
+    // "Already in the Trash", "The Trash cannot be used: PATH does not exist", or the system's
+    // text for the error.
     std::string reason() const;
     // Nothing was there to remove: the item, or a folder on its way, no longer exists.
     bool vanished() const { return !ok && !partly && heldMount.empty() && trashRefusal.empty() && error == ENOENT; }
@@ -97,7 +99,8 @@ Outcome toTrash(const std::string& path, const std::string& homeTrash, double no
 // link; the item's contents are removed relative to folders opened the same way, and a
 // folder on another device or mount stops the removal. A folder of any depth is removed with
 // a few descriptors: only the folder being emptied is held open. With `expected`, the item is
-// only touched while it is still what that says.
+// only touched while it is still what that says. An item right in a trash's `files` takes its
+// record in `info` with it.
 Outcome permanently(const std::string& path, const std::vector<std::string>& mountPoints,
                     std::optional<Expected> expected = std::nullopt);
 

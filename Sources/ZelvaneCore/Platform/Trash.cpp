@@ -3,6 +3,7 @@
 #include "ZelvaneCore/Platform/HeldFolder.h"
 #include "ZelvaneCore/Text/PathText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,13 @@ int claimVolumeTrash(const std::string& trash) {
     return 0;
 }
 
+// `.Trash/UID` counts only where the administrator made the shared folder as the standard asks:
+// a real folder with the sticky bit, where anyone may make a folder but no one remove another's.
+bool hasSharedTrash(const std::string& base) {
+    struct stat shared {};
+    return ::lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX);
+}
+
 // A trash on another volume: $topdir/.Trash/$uid when the administrator made a shared one
 // (a real folder with the sticky bit), else $topdir/.Trash-$uid of our own. Never a trash
 // someone else owns or a link pretending to be one: in a shared trash anyone may have made
@@ -55,8 +64,7 @@ int claimVolumeTrash(const std::string& trash) {
 std::string volumeTrash(const std::string& top, int& error) {
     const std::string uid = std::to_string(::getuid());
     const std::string base = top == "/" ? "" : top;
-    struct stat shared {};
-    if (::lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
+    if (hasSharedTrash(base)) {
         const std::string mine = base + "/.Trash/" + uid;
         if (claimVolumeTrash(mine) == 0) return mine;
     }
@@ -108,6 +116,10 @@ bool liesWithin(int folder, const ItemPlace::Identity& item) {
     return within;
 }
 
+ItemPlace::Identity identityOf(const struct stat& facts) {
+    return {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+}
+
 // Whether the folder `folder` is open on is the trash that holds the folder `files` is open
 // on, or lies inside that trash.
 bool liesInTrash(int folder, int files) {
@@ -116,7 +128,47 @@ bool liesInTrash(int folder, int files) {
     struct stat facts {};
     const bool known = ::fstat(trash, &facts) == 0;
     ::close(trash);
-    return known && liesWithin(folder, {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)});
+    return known && liesWithin(folder, identityOf(facts));
+}
+
+// The folder at `path` itself, never a link in its place; none where there is no folder.
+std::optional<ItemPlace::Identity> folderAt(const std::string& path) {
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) return std::nullopt;
+    return identityOf(facts);
+}
+
+// Whether the folder at `path` (not a link) is `item` or lies inside it.
+bool folderLiesWithin(const std::string& path, const ItemPlace::Identity& item) {
+    const int folder = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool within = liesWithin(folder, item);
+    ::close(folder);
+    return within;
+}
+
+// Where the trashes of the user `uid` lie that an item of the volume at `top` may lie in: the
+// home trash, and the volume's own `.Trash-UID` and, in a shared `.Trash`, `UID`. Every one of
+// them counts, whichever the next item of that volume would go into.
+std::vector<std::string> trashesOf(uid_t uid, const std::string& homeTrash, const std::string& top) {
+    const std::string base = top == "/" ? "" : top;
+    const std::string id = std::to_string(uid);
+    std::vector<std::string> trashes{homeTrash, base + "/.Trash-" + id};
+    if (hasSharedTrash(base)) trashes.push_back(base + "/.Trash/" + id);
+    return trashes;
+}
+
+// The home trash of the user `uid`: ours where the environment puts it; another user's (whose
+// item root deletes, with root's own environment) where the user database puts that home.
+std::string homeTrashOf(uid_t uid) {
+    if (uid == ::getuid()) return homeTrash();
+    passwd entry {};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16 * 1024);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/')
+        return {};
+    return std::string(found->pw_dir) + "/.local/share/Trash";
 }
 
 // The device of the nearest folder that exists on `way` down to `last`, where a link below the
@@ -167,6 +219,33 @@ std::string encodedPath(const std::string& path) {
 }
 
 std::string homeTrash() { return PathText::dataFolder() + "/Trash"; }
+
+void removeRecord(const ItemPlace& removed) {
+    struct stat files {}, trash {}, filesInTrash {};
+    if (::fstat(removed.folder(), &files) != 0) return;
+    const int trashFolder = ::openat(removed.folder(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (trashFolder < 0) return;
+    // The item's folder must be the trash's `files`, not a folder of that name further down.
+    bool recorded = ::fstat(trashFolder, &trash) == 0 &&
+                    ::fstatat(trashFolder, "files", &filesInTrash, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    identityOf(filesInTrash) == identityOf(files);
+    if (recorded) {
+        const auto trashes = trashesOf(trash.st_uid, homeTrashOf(trash.st_uid), removed.volumeTop());
+        recorded = std::any_of(trashes.begin(), trashes.end(),
+                               [&](const std::string& path) { return folderAt(path) == identityOf(trash); });
+    }
+    const int info = recorded ? ::openat(trashFolder, "info", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    ::close(trashFolder);
+    if (info < 0) return;
+    // Only a record: an item without one leaves whatever else bears that name alone. A record
+    // that cannot go is left to the file manager, which drops records naming nothing; the item
+    // itself is gone either way.
+    const std::string record = removed.name() + ".trashinfo";
+    struct stat facts {};
+    if (::fstatat(info, record.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode))
+        ::unlinkat(info, record.c_str(), 0);
+    ::close(info);
+}
 
 Result move(const std::string& path, const std::string& homeTrashPath, double now) {
     int error = 0;
@@ -224,6 +303,18 @@ Result move(const ItemPlace& place, const std::string& homeTrashPath, double now
     // Nor does anything in the Trash go into it again: a trashed item would lose its record to
     // a new one, and the records folder would take every record with it.
     if (liesInTrash(place.folder(), filesDescriptor)) return {false, {}, EINVAL, false, true};
+    // Nor into it from any other of the user's trashes, nor another trash of theirs, or a folder
+    // holding one: the records would come apart from their items, a record becoming a trashed
+    // file and an item recorded as coming from a trash.
+    for (const std::string& trash : trashesOf(::getuid(), homeTrashPath, place.volumeTop())) {
+        const auto folder = folderAt(trash);
+        if (folder && liesWithin(place.folder(), *folder)) return {false, {}, EINVAL, false, true};
+        if (folderLiesWithin(trash, place.item().identity)) {
+            Result refused{false, {}, EINVAL};
+            refused.holdsOtherTrash = true;
+            return refused;
+        }
+    }
     const long longest = ::pathconf(info.path().c_str(), _PC_NAME_MAX);
     const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
 

@@ -5,6 +5,7 @@
 #include "Fixtures/DiskFixture.h"
 #include "Fixtures/PinnedFolder.h"
 #include "Fixtures/PrivateMounts.h"
+#include "Fixtures/VerifiedDeletion.h"
 
 #include <gtest/gtest.h>
 
@@ -119,18 +120,12 @@ TEST(ItemRemoval, RemovesAFolderOfAnyDepthWithAFewDescriptors) {
     nest(tree.at("deep"), 3000);
     nest(tree.at("deep for root"), 3000);
     const DeletionRequest::Target target{tree.at("deep for root"), identityOf(tree.at("deep for root"))};
-    const std::string command = std::string(ZELVANE_EXECUTABLE) + " --delete-verified '" +
-                                DeletionRequest::word(target) + "'";
     ItemRemoval::Outcome removed;
     std::string answer;
     {
         const FewDescriptors few(20);
         removed = ItemRemoval::permanently(tree.at("deep"), {});
-        if (FILE* child = ::popen(command.c_str(), "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, child)) answer += line;
-            ::pclose(child);
-        }
+        answer = verifiedDeletionAnswer(target);
     }
     EXPECT_TRUE(removed.ok) << removed.reason();
     EXPECT_FALSE(removed.partly);
@@ -349,14 +344,7 @@ TEST(DeletionRequest, APathCutShortByANulReachesNothing) {
     const std::string cut = tree.at("a") + std::string(1, '\0') + "/b";
     const DeletionRequest::Target target{cut, identityOf(real)};
     EXPECT_EQ(DeletionRequest::parse(DeletionRequest::word(target)), std::nullopt);
-    std::string answer;
-    const std::string command =
-        std::string(ZELVANE_EXECUTABLE) + " --delete-verified '" + DeletionRequest::word(target) + "'";
-    if (FILE* child = ::popen(command.c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, child)) answer += line;
-        ::pclose(child);
-    }
+    const std::string answer = verifiedDeletionAnswer(target);
     EXPECT_TRUE(answer.starts_with("1\tfailed\t")) << answer;
     EXPECT_FALSE(ItemRemoval::permanently(cut, {}, identityOf(real)).ok);
     EXPECT_FALSE(ItemRemoval::toTrash(cut, tree.at("Trash"), 0, {}).ok);

@@ -2,6 +2,7 @@
 #include "ZelvaneCore/Platform/ItemRemoval.h"
 #include "Fixtures/PrivateMounts.h"
 #include "Fixtures/TempFolder.h"
+#include "Fixtures/VerifiedDeletion.h"
 #include "ZelvaneCore/Text/PathText.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -409,6 +411,138 @@ TEST(Trash, ItemsOnAnotherVolumeGoToThatVolumesTrash) {
         failures += expect(!unwritable.ok && unwritable.error == EROFS,
                            "read-only volume refused for " + std::string(std::strerror(unwritable.error)));
         failures += expect(fixtures::fileContents(readOnly + "/five.txt") == "five", "the read-only item stays");
+        return failures;
+    });
+    if (!answer) GTEST_SKIP() << "no user namespaces to mount a second volume in";
+    EXPECT_EQ(*answer, "");
+}
+
+namespace {
+// Every path below `folder`, the volumes mounted there included, sorted.
+std::vector<std::string> everythingBelow(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+bool isAtOrBelow(const std::string& path, const std::string& item) {
+    return path == item || path.starts_with(item + "/");
+}
+
+// The record of an item right in a trash's `files`; empty for any other item.
+std::string recordOf(const std::string& item) {
+    const fs::path path(item);
+    if (path.parent_path().filename() != "files") return {};
+    return (path.parent_path().parent_path() / "info" / (path.filename().string() + ".trashinfo")).string();
+}
+
+} // namespace
+
+// None of the user's trashes, no folder in one, nothing in one goes into a Trash, whichever trash
+// the volume's next item would go into: the home trash, and `.Trash-UID` and `.Trash/UID` at the
+// top of every volume, the home's own included. Each is still deleted for good, and an item right
+// in a trash's `files` takes its record with it, also when root's own deletion mode deletes it.
+TEST(Trash, NothingInAnyOfTheUsersTrashesGoesIntoATrash) {
+    const fixtures::TempFolder temp;
+    const auto answer = fixtures::inPrivateMounts([&] {
+        const std::string plain = temp / "plain", shared = temp / "shared", homeVolume = temp / "home-volume";
+        for (const auto& volume : {plain, shared, homeVolume})
+            if (auto error = mountVolume(volume); !error.empty()) return error;
+        ::setenv("HOME", (homeVolume + "/home").c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
+        const std::string home = Trash::homeTrash();
+        const std::string own = "/.Trash-" + std::to_string(::getuid());
+        const std::string inShared = "/.Trash/" + std::to_string(::getuid());
+        // On every volume the user's own trash with a trashed file and folder; beside it, but on
+        // the plain volume, a shared trash with the user's folder in it.
+        const auto plant = [&] {
+            for (const auto& volume : {plain, shared, homeVolume}) {
+                for (const auto& entry : fs::directory_iterator(volume)) fs::remove_all(entry.path());
+                for (const char* item : {"/files/old.txt", "/files/album/photo.jpg", "/info/old.txt.trashinfo",
+                                         "/info/album.trashinfo"})
+                    touch(volume + own + item);
+                if (volume == plain) continue;
+                fs::create_directories(volume + "/.Trash");
+                ::chmod((volume + "/.Trash").c_str(), 01777);
+                touch(volume + inShared + "/files/kept.txt");
+                touch(volume + inShared + "/info/kept.txt.trashinfo");
+            }
+            touch(home + "/files/notes.txt");
+            touch(home + "/info/notes.txt.trashinfo");
+        };
+        const std::string itself = "The Trash cannot be moved into itself";
+        const std::string another = "A Trash cannot be moved into another Trash";
+        const std::string already = "Already in the Trash";
+        const struct {
+            std::string item;
+            std::string reason;
+        } cases[] = {
+            // No shared trash: the user's own trash is the one the volume's items go into.
+            {plain + own, itself},
+            {plain + own + "/files", itself},
+            {plain + own + "/info", already},
+            {plain + own + "/files/old.txt", already},
+            {plain + own + "/info/old.txt.trashinfo", already},
+            // The shared trash takes the volume's items; the user's own trash stays theirs.
+            {shared + own, another},
+            {shared + own + "/files", already},
+            {shared + own + "/info", already},
+            {shared + own + "/files/old.txt", already},
+            {shared + own + "/files/album", already},
+            {shared + own + "/files/album/photo.jpg", already},
+            {shared + own + "/info/old.txt.trashinfo", already},
+            {shared + inShared, itself},
+            {shared + inShared + "/info", already},
+            {shared + inShared + "/files/kept.txt", already},
+            // The home's volume: its items go into the home trash, and its top's trashes are the
+            // user's too.
+            {homeVolume + own, another},
+            {homeVolume + own + "/files/old.txt", already},
+            {homeVolume + inShared, another},
+            {homeVolume + inShared + "/files/kept.txt", already},
+            {home, itself},
+            {home + "/info", already},
+            {home + "/files/notes.txt", already},
+        };
+        std::string failures;
+        for (const auto& c : cases) {
+            plant();
+            const auto before = everythingBelow(temp.path());
+            const auto refused = ItemRemoval::toTrash(c.item, home, 0, {});
+            failures += expect(!refused.ok && refused.reason() == c.reason,
+                               c.item + ": " + (refused.ok ? "moved" : refused.reason()));
+            failures += expect(everythingBelow(temp.path()) == before, c.item + ": the trashes changed");
+
+            const auto forGood = ItemRemoval::permanently(c.item, {});
+            const std::string record = recordOf(c.item);
+            std::vector<std::string> left;
+            std::copy_if(before.begin(), before.end(), std::back_inserter(left),
+                         [&](const std::string& path) { return !isAtOrBelow(path, c.item) && path != record; });
+            failures += expect(forGood.ok, c.item + ": not deleted for good: " + forGood.reason());
+            failures += expect(everythingBelow(temp.path()) == left,
+                               c.item + ": deleted for good, " + (record.empty() ? "something else went" : "its record stayed"));
+        }
+
+        // Root's own deletion mode takes the record as well.
+        plant();
+        const std::string item = shared + own + "/files/album";
+        const auto identity = ItemRemoval::identify(item);
+        const std::string said = identity ? fixtures::verifiedDeletionAnswer({item, *identity}) : "not found";
+        failures += expect(said.starts_with("1\tdeleted"), "root: " + said);
+        failures += expect(!fs::exists(item) && !fs::exists(recordOf(item)), "root left the record");
+        failures += expect(fs::exists(shared + own + "/info/old.txt.trashinfo"), "root took another record");
+
+        // A folder that only bears a trash's names is none: its items go into the Trash, and one
+        // deleted for good leaves the file named like its record alone.
+        for (const char* name : {"a.txt", "b.txt"}) {
+            touch(plain + "/project/files/" + name);
+            touch(plain + "/project/info/" + name + ".trashinfo");
+        }
+        failures += expect(ItemRemoval::toTrash(plain + "/project/files/a.txt", home, 0, {}).ok, "look-alike refused");
+        failures += expect(ItemRemoval::permanently(plain + "/project/files/b.txt", {}).ok &&
+                               fs::exists(plain + "/project/info/b.txt.trashinfo"),
+                           "a look-alike's file went with the item");
         return failures;
     });
     if (!answer) GTEST_SKIP() << "no user namespaces to mount a second volume in";

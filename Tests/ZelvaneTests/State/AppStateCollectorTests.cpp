@@ -34,6 +34,13 @@ class AppStateCollectorTests : public QObject {
     std::vector<std::string> extraMounts; // mount points the table shows besides the real ones
     std::unique_ptr<ScriptedAsker> asker; // declines unless a test says otherwise
     std::shared_ptr<std::atomic<bool>> trashRefusesTheUser = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> deletingRefusesTheUser = std::make_shared<std::atomic<bool>>(false);
+
+    // The data folder as it was before a test moved it, back at the end of the test.
+    struct DataHomeKept {
+        QByteArray before = qgetenv("XDG_DATA_HOME");
+        ~DataHomeKept() { qputenv("XDG_DATA_HOME", before); }
+    };
 
     FileNode::Ptr node(const QString& relative) {
         return session->root()->node((home + "/" + relative).toStdString());
@@ -51,10 +58,13 @@ private slots:
         QDir().mkpath(environment.path("data"));
         extraMounts.clear();
         trashRefusesTheUser->store(false);
-        // While `trashRefusesTheUser` holds, the Trash turns the user away.
-        world.makeDeleter = [refuses = trashRefusesTheUser] {
-            return std::make_unique<SteeredDeleter>([refuses](SteeredDeleter::Way way, const std::string&) {
-                return way == SteeredDeleter::Way::toTrash && refuses->load() ? EACCES : 0;
+        deletingRefusesTheUser->store(false);
+        // While `trashRefusesTheUser` holds, the Trash turns the user away; while
+        // `deletingRefusesTheUser` holds, so does deleting for good.
+        world.makeDeleter = [trash = trashRefusesTheUser, forGood = deletingRefusesTheUser] {
+            return std::make_unique<SteeredDeleter>([trash, forGood](SteeredDeleter::Way way, const std::string&) {
+                const auto& refuses = way == SteeredDeleter::Way::toTrash ? trash : forGood;
+                return refuses->load() ? EACCES : 0;
             });
         };
         asker = std::make_unique<ScriptedAsker>();
@@ -427,10 +437,7 @@ private slots:
         QFETCH(QString, trash);
         QFETCH(QString, reason);
         QFETCH(bool, offered);
-        struct DataHome {
-            QByteArray before = qgetenv("XDG_DATA_HOME");
-            ~DataHome() { qputenv("XDG_DATA_HOME", before); }
-        } dataHome;
+        const DataHomeKept dataHome;
         if (trash == "in the home") {
             // The Trash where the desktop keeps it, in a data folder of the scanned home (not
             // ~/.local/share, which is never collected whole), with something in it.
@@ -461,6 +468,43 @@ private slots:
             QCOMPARE(QDir(home + "/xdg/share/Trash/info").entryList(QDir::Files), QStringList{"old.txt.trashinfo"});
             QCOMPARE(QDir(home + "/xdg/share/Trash/files").entryList(QDir::Files), QStringList{"old.txt"});
         }
+    }
+
+    // A trashed item deleted for good takes its record with it, whether the user's rights
+    // deleted it or root's did; the other items and records of the Trash stay.
+    void aTrashedItemDeletedForGoodTakesItsRecord_data() {
+        QTest::addColumn<bool>("asAdministrator");
+        QTest::newRow("by the user") << false;
+        QTest::newRow("as administrator") << true;
+    }
+    void aTrashedItemDeletedForGoodTakesItsRecord() {
+        QFETCH(bool, asAdministrator);
+        const DataHomeKept dataHome;
+        Settings::setValue(Settings::deletePermanently, true);
+        const QString trash = home + "/xdg/share/Trash";
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/xdg/share"));
+        for (const QString& name : {"old.txt", "older.txt"}) {
+            QVERIFY(writeFile(trash + "/files/" + name, 5'000));
+            QVERIFY(writeFile(trash + "/info/" + name + ".trashinfo", 60));
+        }
+        state->scan(session, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isScanning(), 30000);
+        deletingRefusesTheUser->store(asAdministrator);
+        state->collect(node("xdg/share/Trash/files/old.txt"));
+        state->startDeletionCountdown(true);
+        waitForDeletion();
+        if (asAdministrator) {
+            QCOMPARE(state->undeletable().size(), std::size_t(1));
+            Admin::setElevation(plainShell());
+            asker->answer = [](const Asker::Question&) { return true; };
+            state->collecting().deleteUndeletableAsAdministrator();
+            QTRY_VERIFY_WITH_TIMEOUT(!state->isDeleting(), 20000);
+            QVERIFY(state->undeletable().empty());
+        }
+        Settings::setValue(Settings::deletePermanently, false);
+        QVERIFY(!QFileInfo::exists(trash + "/files/old.txt"));
+        QCOMPARE(QDir(trash + "/info").entryList(QDir::Files), QStringList{"older.txt.trashinfo"});
+        QCOMPARE(QDir(trash + "/files").entryList(QDir::Files), QStringList{"older.txt"});
     }
 
     // An item gone before root is asked, or before root's own run reaches it, leaves the tree
