@@ -58,7 +58,8 @@ Place placeOf(const QString& file, const QString& home) {
     place.name = std::string(PathText::lastPathComponent(place.path));
     // Folders are checked below the home folder, whose own way from the root is the system's
     // business; a configuration folder elsewhere is checked below that folder.
-    place.way = HeldFolder::wayTo(PathText::deletingLastPathComponent(place.path), QFile::encodeName(home).toStdString(), 1, true);
+    const std::string folder = PathText::deletingLastPathComponent(place.path);
+    place.way = HeldFolder::wayTo(folder, QFile::encodeName(home).toStdString(), 1, true);
     return place;
 }
 

@@ -167,7 +167,8 @@ std::optional<std::filesystem::path> homeOnTheWay(const std::filesystem::path& t
     const std::filesystem::path homeLeadsTo = leadsTo(home);
     if (homeLeadsTo == "/") return std::nullopt;
     std::filesystem::path way = target.root_path();
-    // The first folder that is the home: what lies below it is reached from it, a link included.
+    // The first folder on the way that is the home: every name below it, a link to the home
+    // itself included, is then reached from it, where a link is refused.
     for (const auto& name : target.relative_path()) {
         way /= name;
         if (leadsTo(way) == homeLeadsTo) return way;

@@ -109,7 +109,12 @@ private slots:
                 QFile doomed(home + "/doomed");
                 QVERIFY(doomed.open(QIODevice::WriteOnly));
                 doomed.close();
-                if (root) QCOMPARE(::system(QFile::encodeName("chown -hR 65534:65534 " + home).constData()), 0);
+                if (root) {
+                    const QStringList made = everything(home) << QString(); // the home itself last
+                    for (const QString& name : made) {
+                        QCOMPARE(::lchown(QFile::encodeName(home + "/" + name).constData(), 65534, 65534), 0);
+                    }
+                }
 
                 // One names the home through the link, the other by the real path.
                 const QString throughLink = linked + "//al/./", byRealPath = real + "/al";
@@ -119,7 +124,8 @@ private slots:
                 qputenv("XDG_DATA_HOME", QFile::encodeName(xdgHome + "/.local/share/"));
                 qputenv("XDG_CACHE_HOME", QFile::encodeName(xdgHome + "/./.cache"));
                 const Wrote wrote = runWriters(home + "/doomed");
-                const QString what = QStringLiteral("HOME=%1, link at %2").arg(QFile::decodeName(qgetenv("HOME")), c.planted ? c.planted : "none");
+                const QString what =
+                    QStringLiteral("HOME=%1, link at %2").arg(QFile::decodeName(qgetenv("HOME")), c.planted ? c.planted : "none");
                 QVERIFY2(wrote == c.wrote, qPrintable(what));
                 QVERIFY2(everything(theirs) == (QStringList{".cache", ".config", ".local", ".local/share"}), qPrintable(what));
                 if (root) QVERIFY2(notTheUsers(home).isEmpty(), qPrintable(what + ": " + notTheUsers(home).join(", ")));
