@@ -244,4 +244,52 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     echo "auto-scan: the cases of a root run in another user's home skipped (needs root)"
 fi
+# HOME and the XDG variables naming one home two ways, through a link (as /home leads to
+# /var/home) and by the real path, either way round: the settings and the history are still
+# reached from the home. A link in it to another user's folder is never followed, what a root
+# run makes there is the home's owner's, and a home that does not exist is not made.
+n=0
+for through in home xdg; do
+    for planted in "" .config .local/share; do
+        n=$((n + 1))
+        base="$work/spelled/$n"
+        real="$base/var-home"
+        mkdir -p "$real/al" "$real/bo/.config" "$real/bo/.local/share"
+        ln -s "$real" "$base/home"
+        if [ -n "$planted" ]; then
+            mkdir -p "$(dirname "$real/al/$planted")"
+            ln -s "$real/bo/$planted" "$real/al/$planted"
+        fi
+        [ "$(id -u)" -ne 0 ] || chown -hR 65534:65534 "$real/al"
+        if [ "$through" = home ]; then home_is="$base/home//al/" xdg="$real/al"; else home_is="$real/al/." xdg="$base/home/./al"; fi
+        what="HOME=$home_is, a link at ${planted:-nothing}"
+        set +e
+        env -u ZELVANE_HISTORY_DIR HOME="$home_is" XDG_CONFIG_HOME="$xdg/.config" XDG_DATA_HOME="$xdg/.local/share/" \
+            "$exe" --auto-scan "$tree" >/dev/null 2>"$work/err"
+        set -e
+        theirs="$(find "$real/bo" -mindepth 1 -printf '%P\n' | sort | tr '\n' ' ')"
+        [ "$theirs" == ".config .local .local/share " ] || fail "$what: written in another user's folder: $theirs"
+        # A run that records nothing stores no last run either.
+        settings_saved=yes history_saved=yes
+        [ -z "$planted" ] || settings_saved=no
+        [ "$planted" != .local/share ] || history_saved=no
+        [ "$([ -f "$real/al/.config/Ombrell/Zelvane.conf" ] && echo yes || echo no)" == "$settings_saved" ] ||
+            fail "$what: settings saved is not $settings_saved: $(cat "$work/err")"
+        snapshots=("$real"/al/.local/share/Zelvane/History/*/*.json)
+        [ "$([ -f "${snapshots[0]}" ] && echo yes || echo no)" == "$history_saved" ] ||
+            fail "$what: history saved is not $history_saved: $(cat "$work/err")"
+        [ -z "$planted" ] || grep -q "/$planted is a symbolic link" "$work/err" || fail "$what said: $(cat "$work/err")"
+        if [ "$(id -u)" -eq 0 ]; then
+            made_as_root="$(find "$real/al" \( ! -uid 65534 -o ! -gid 65534 \) -printf '%P %u:%g\n')"
+            [ -z "$made_as_root" ] || fail "$what: left to root in the user's home: $made_as_root"
+        fi
+    done
+done
+base="$work/spelled/gone"
+mkdir -p "$base/var-home"
+ln -s "$base/var-home" "$base/home"
+env -u ZELVANE_HISTORY_DIR HOME="$base/home/al" XDG_CONFIG_HOME="$base/var-home/al/.config" \
+    XDG_DATA_HOME="$base/var-home/al/.local/share" "$exe" --auto-scan "$tree" >/dev/null 2>&1 || true
+[ -z "$(ls -A "$base/var-home")" ] || fail "the missing home was made: $(find "$base/var-home")"
+
 echo "auto-scan: ok"

@@ -120,6 +120,22 @@ for written in "$scratch//al" "$scratch/al/" "$scratch/./al" "/$scratch/al//" "$
     fi
 done
 
+# A ".." in HOME is taken where the file system takes it: with "sub" a link out of the home,
+# "~/sub/.." is the folder holding the link's target, and the key and shared places there are
+# guarded as the home's own.
+real_home="$scratch/elsewhere"
+mkdir -p "$real_home/inner" "$scratch/dotted"
+ln -s "$real_home/inner" "$scratch/dotted/sub"
+places=(.ssh .ssh/id_ed25519 .gnupg .local/share/keyrings .password-store .pki .local/share/kwalletd
+        .local .local/share .local/state .config .cache)
+for place in "${places[@]}"; do mkdir -p "$real_home/$place"; done
+actual="$(HOME="$scratch/dotted/sub/.." "$zelvane" --safety "${places[@]/#/$real_home/}" 2>&1 | grep -v '^    ')"
+expected="$(printf 'DON’T DELETE  ~/%s\n' "${places[@]}")"
+if [ "$actual" != "$expected" ]; then
+    echo "FAIL HOME through a link and .."; echo "--- expected"; echo "$expected"; echo "--- actual"; echo "$actual"
+    failures=$((failures + 1))
+fi
+
 # A service account whose home is a program's own folder in /var takes nothing out of the system.
 if [ -d /var/lib/dpkg ]; then
     actual="$(HOME=/var/lib "$zelvane" --safety /var/lib/dpkg 2>&1)"

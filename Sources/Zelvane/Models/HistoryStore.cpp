@@ -78,8 +78,13 @@ HistoryStore::HistoryStore(fs::path directory, fs::path trusted, bool trustedIsH
 
 const HistoryStore& HistoryStore::shared() {
     static const HistoryStore store = [] {
-        const fs::path trusted = defaultTrusted();
-        return HistoryStore(defaultDirectory(), trusted, trusted == fs::path(PathText::homeFolder()));
+        if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) {
+            return HistoryStore(fs::path(chosen), fs::path(chosen), fs::path(chosen) == fs::path(PathText::homeFolder()));
+        }
+        // Below the home however the data folder and the home name it: from the home, which is
+        // never made; else from the data folder, made when missing.
+        const auto way = HeldFolder::wayTo(PathText::dataFolder(), PathText::homeFolder(), 0, true);
+        return HistoryStore(defaultDirectory(), fs::path(way.base), way.making == HeldFolder::Making::below);
     }();
     return store;
 }
@@ -91,14 +96,6 @@ fs::path HistoryStore::defaultDirectory() {
     // the file system's own bytes: a home whose name is not text is still reached, and named as
     // it is when it cannot be.
     return fs::path(PathText::dataFolder()) / "Zelvane" / "History";
-}
-
-fs::path HistoryStore::defaultTrusted() {
-    if (const char* chosen = std::getenv("ZELVANE_HISTORY_DIR")) return fs::path(chosen);
-    const std::string data = PathText::dataFolder();
-    const std::string home = PathText::homeFolder();
-    if (home != "/" && data.starts_with(home + '/')) return fs::path(home);
-    return fs::path(data);
 }
 
 fs::path HistoryStore::folder(const std::string& sourcePath) const {

@@ -32,9 +32,6 @@ public:
     static const HistoryStore& shared();
     // "ZELVANE_HISTORY_DIR" when set, else the user's data folder and "Zelvane/History".
     static std::filesystem::path defaultDirectory();
-    // The folder `defaultDirectory()` is taken from as given: "ZELVANE_HISTORY_DIR" itself, else
-    // the home folder when the data folder lies below it, else the data folder.
-    static std::filesystem::path defaultTrusted();
 
     const std::filesystem::path& directory() const { return directory_; }
 

@@ -135,9 +135,8 @@ Launchctl::Runner Launchctl::processRunner() {
 }
 
 QString Launchctl::defaultUnitFolder() {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/systemd/user");
+    return QFile::decodeName(QByteArray::fromStdString(PathText::userFolder("XDG_CONFIG_HOME", ".config"))) +
+           QStringLiteral("/systemd/user");
 }
 
 QString Launchctl::escapedUnitName(const QByteArray& name) {

@@ -6,9 +6,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cmath>
@@ -29,9 +27,8 @@ QStringList allKeys() {
 }
 
 QString filePath() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/.config");
-    return folder + QStringLiteral("/Ombrell/Zelvane.conf");
+    return QFile::decodeName(QByteArray::fromStdString(PathText::userFolder("XDG_CONFIG_HOME", ".config"))) +
+           QStringLiteral("/Ombrell/Zelvane.conf");
 }
 
 namespace {
@@ -44,30 +41,25 @@ const QStringList& usedKeys() {
 
 QString shown(const std::string& path) { return QString::fromStdString(PathText::printable(path)); }
 
-// Where the settings file lies: the folder taken as given, the folders below it, reached without
-// following a link, and the file's own name.
+// Where the settings file lies: the way to its folder, the file's own name, and the whole path,
+// for messages and for reading through a link.
 struct Place {
-    std::string base;
-    std::vector<std::string> below;
+    HeldFolder::Way way;
     std::string name;
-    std::string path; // the whole path, for messages and for reading through a link
-    bool baseIsHome = false;
+    std::string path;
 };
 
+// The home every writer reaches its files from, as every mode names it.
+QString writersHome() { return QFile::decodeName(QByteArray::fromStdString(PathText::homeFolder())); }
+
 Place placeOf(const QString& file, const QString& home) {
-    const QString path = QDir::cleanPath(file);
+    Place place;
+    place.path = QFile::encodeName(QDir::cleanPath(file)).toStdString();
+    place.name = std::string(PathText::lastPathComponent(place.path));
     // Folders are checked below the home folder, whose own way from the root is the system's
     // business; a configuration folder elsewhere is checked below that folder.
-    QString base = QDir::cleanPath(home);
-    const bool belowHome = !home.isEmpty() && base != QLatin1String("/") && path.startsWith(base + QLatin1Char('/'));
-    if (!belowHome) base = QFileInfo(QFileInfo(path).absolutePath()).absolutePath();
-    QStringList parts = path.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    Place place;
-    place.baseIsHome = belowHome;
-    place.base = QFile::encodeName(base).toStdString();
-    place.path = QFile::encodeName(path).toStdString();
-    if (!parts.isEmpty()) place.name = QFile::encodeName(parts.takeLast()).toStdString();
-    for (const QString& part : parts) place.below.push_back(QFile::encodeName(part).toStdString());
+    const std::string folder = PathText::deletingLastPathComponent(place.path);
+    place.way = HeldFolder::wayTo(folder, QFile::encodeName(home).toStdString(), 1, true);
     return place;
 }
 
@@ -124,10 +116,9 @@ struct Reached {
 
 Reached reach(const Place& place, bool make) {
     // A home that does not exist is not made: a run whose home is missing saves nothing.
-    const auto making = !make               ? HeldFolder::Making::nothing
-                        : place.baseIsHome ? HeldFolder::Making::below
-                                           : HeldFolder::Making::baseAndBelow;
-    HeldFolder::Reached reached = HeldFolder::reach(place.base, place.below, making);
+    HeldFolder::Way way = place.way;
+    if (!make) way.making = HeldFolder::Making::nothing;
+    HeldFolder::Reached reached = HeldFolder::reach(way);
     if (reached.folder) return {std::move(reached.folder), {}};
     const HeldFolder::Refusal& refusal = reached.refusal;
     switch (refusal.kind) {
@@ -266,7 +257,7 @@ void refresh(Store& store) {
         store.values.clear();
     }
     if (store.kept) return;
-    const Place place = placeOf(file, QDir::homePath());
+    const Place place = placeOf(file, writersHome());
     // A file removed or replaced by a link between the look and the open is looked at again,
     // and is then what it has become.
     for (int attempt = 1;; ++attempt) {
@@ -303,7 +294,7 @@ void refresh(Store& store) {
 
 // Writes the store's text over the settings file.
 void save(Store& store) {
-    const Place place = placeOf(store.file, QDir::homePath());
+    const Place place = placeOf(store.file, writersHome());
     Reached reached = reach(place, true);
     if (reached.obstacle) return keepInMemory(store, *reached.obstacle);
     reached.folder->removeAbandoned();

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSoundEffect>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -120,8 +119,8 @@ SoundPlayer::SoundPlayer(Options options)
 SoundPlayer::~SoundPlayer() = default;
 
 QString SoundPlayer::defaultFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
-        .filePath(QStringLiteral("Zelvane/Sounds-1"));
+    return QFile::decodeName(QByteArray::fromStdString(PathText::userFolder("XDG_CACHE_HOME", ".cache"))) +
+           QStringLiteral("/Zelvane/Sounds-1");
 }
 
 void SoundPlayer::play(const Sound& sound) {

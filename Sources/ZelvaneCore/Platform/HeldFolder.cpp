@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +146,36 @@ std::filesystem::path cleaned(const std::string& path) {
     return clean;
 }
 
+// Where `path` leads: its longest part that exists with every link resolved, the rest as written.
+std::filesystem::path leadsTo(const std::filesystem::path& path) {
+    std::filesystem::path rest;
+    for (std::filesystem::path part = path; part.has_relative_path(); part = part.parent_path()) {
+        if (const auto real = PathText::resolved(part.string())) {
+            return rest.empty() ? std::filesystem::path(*real) : std::filesystem::path(*real) / rest;
+        }
+        rest = rest.empty() ? part.filename() : part.filename() / rest;
+    }
+    return path;
+}
+
+// The folder on the way to `target`, as `target` writes it, that is the home `home` names,
+// wherever either lies: the home and an XDG folder may each be named through a link or by the
+// real path, and a home that does not exist yet still matches where it would be. None when the
+// way does not pass the home.
+std::optional<std::filesystem::path> homeOnTheWay(const std::filesystem::path& target, const std::filesystem::path& home) {
+    if (!target.is_absolute() || !home.is_absolute()) return std::nullopt;
+    const std::filesystem::path homeLeadsTo = leadsTo(home);
+    if (homeLeadsTo == "/") return std::nullopt;
+    std::filesystem::path way = target.root_path();
+    // The first folder on the way that is the home: every name below it, a link to the home
+    // itself included, is then reached from it, where a link is refused.
+    for (const auto& name : target.relative_path()) {
+        way /= name;
+        if (leadsTo(way) == homeLeadsTo) return way;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::vector<std::string>> HeldFolder::namesBelow(const std::filesystem::path& folder,
@@ -194,13 +225,14 @@ HeldFolder::Way HeldFolder::wayTo(const std::string& folder, const std::string& 
     const std::filesystem::path target = cleaned(folder);
     const std::filesystem::path homeFolder = cleaned(home);
     Way way;
-    if (homeFolder != "/") {
-        if (auto names = namesBelow(target, homeFolder)) {
-            way.base = homeFolder.string();
-            way.below = std::move(*names);
-            way.making = make ? Making::below : Making::nothing;
-            return way;
-        }
+    std::optional<std::filesystem::path> homeOnWay;
+    if (homeFolder != "/" && namesBelow(target, homeFolder)) homeOnWay = homeFolder;
+    else homeOnWay = homeOnTheWay(target, homeFolder);
+    if (homeOnWay) {
+        way.base = homeOnWay->string();
+        way.below = namesBelow(target, *homeOnWay).value_or(std::vector<std::string>{});
+        way.making = make ? Making::below : Making::nothing;
+        return way;
     }
     std::filesystem::path base = target;
     for (std::size_t i = 0; i < ownNames && base.has_relative_path(); ++i) {

@@ -63,7 +63,8 @@ public:
     // The way to `folder`: from `home` when it lies there, where a home that does not exist is
     // never made; else from the folder `ownNames` names above it (the folder the user chose for
     // this kind of file, such as an XDG folder), made with its parents when missing. Only what
-    // `make` allows is made.
+    // `make` allows is made. Each may name the home through a link or by its real path: the
+    // way then starts at the folder on it that is the home, as `folder` writes it.
     static Way wayTo(const std::string& folder, const std::string& home, std::size_t ownNames, bool make);
     static Reached reach(const Way& way);
     // Removes again, while they are empty, the folders `reached` made on `way`.

@@ -5,6 +5,7 @@
 #include "ZelvaneCore/Text/UnicodeText.h"
 #include "ZelvaneCore/Text/Utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -37,6 +38,26 @@ std::string abbreviatingWithTilde(std::string_view path, std::string_view home) 
     return std::string(path);
 }
 
+namespace {
+
+// `home` (absolute) with the part up to its last ".." resolved, the rest cleaned.
+std::string lookedUp(const std::string& home) {
+    std::size_t afterLastParent = 0;
+    for (std::size_t at = 0; at <= home.size();) {
+        const std::size_t slash = std::min(home.find('/', at), home.size());
+        if (std::string_view(home).substr(at, slash - at) == "..") afterLastParent = slash;
+        at = slash + 1;
+    }
+    if (afterLastParent == 0) return standardized(home, "/");
+    const auto real = resolved(home.substr(0, afterLastParent));
+    if (!real) return standardized(home, "/");
+    std::string_view rest = std::string_view(home).substr(afterLastParent);
+    while (rest.starts_with('/')) rest.remove_prefix(1);
+    return standardized(rest, *real);
+}
+
+} // namespace
+
 std::string homeFolder() {
     std::string home;
     if (const char* env = std::getenv("HOME"); env && *env) {
@@ -44,17 +65,18 @@ std::string homeFolder() {
     } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
         home = entry->pw_dir;
     }
-    // As the window's toolkit takes it: "/home//al/./" is "/home/al", so every place below the
-    // home is found under one name.
-    if (home.starts_with('/')) return standardized(home, "/");
+    // "/home//al/./" is "/home/al", so every place below the home is found under one name.
+    if (home.starts_with('/')) return lookedUp(home);
     while (home.size() > 1 && home.ends_with('/')) home.pop_back();
     return home;
 }
 
-std::string dataFolder() {
-    if (const char* chosen = std::getenv("XDG_DATA_HOME"); chosen && *chosen == '/') return standardized(chosen, "/");
-    return standardized(homeFolder() + "/.local/share", "/");
+std::string userFolder(const char* variable, std::string_view belowHome) {
+    if (const char* chosen = std::getenv(variable); chosen && *chosen == '/') return standardized(chosen, "/");
+    return standardized(homeFolder() + "/" + std::string(belowHome), "/");
 }
+
+std::string dataFolder() { return userFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::string standardized(std::string_view path, std::string_view workingDirectory) {
     std::vector<std::string_view> parts;

@@ -17,12 +17,18 @@ std::string_view lastPathComponent(std::string_view path);
 // The home folder at the start of a path written as "~".
 std::string abbreviatingWithTilde(std::string_view path, std::string_view home);
 
-// The current user's home folder, cleaned of repeated slashes, "." and ".." and without a
-// trailing slash: the one name every mode, the window and the assistant judge the home by.
+// The current user's home folder, cleaned of repeated slashes and "." and without a trailing
+// slash: the one name every mode, the window and the assistant judge the home by. A ".." is taken
+// as the file system takes it, from where the folder before it really lies (a link there leads
+// out of the folder its text names); only when that folder cannot be found is the text cleaned.
 std::string homeFolder();
 
-// The user's data folder, as the desktop finds it: $XDG_DATA_HOME when that is an absolute path,
-// else ~/.local/share; cleaned as the home is, in the file system's own bytes.
+// One of the user's folders, as the desktop finds it: the one the XDG `variable` names when that
+// is an absolute path, else `belowHome` in the home; cleaned as the home is, in the file system's
+// own bytes.
+std::string userFolder(const char* variable, std::string_view belowHome);
+
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share.
 std::string dataFolder();
 
 // `path` resolved against `workingDirectory` when relative, with "." and ".." components

@@ -125,6 +125,53 @@ TEST(HeldFolderWay, StartsAtTheHomeOrAtTheChosenFolder) {
     }
 }
 
+// The home named through a link (as "/home" leads to "/var/home") and the folder by its real
+// path, or the other way round, however either is written: the way still starts at the home,
+// so a link planted below it is refused and a home that does not exist is not made.
+TEST_F(HeldFolderTest, FindsTheHomeWhicheverWayItAndTheFolderAreNamed) {
+    const fs::path real = fs::canonical(root) / "var-home";
+    const fs::path linked = fs::canonical(root) / "home";
+    fs::create_directories(real / "al");
+    fs::create_directories(real / "bo" / ".config");
+    fs::create_directory_symlink(real, linked);
+    fs::create_directory_symlink(real / "bo" / ".config", real / "al" / ".config"); // someone else's
+    fs::create_directory_symlink(real / "al", real / "al" / "back");
+    const std::string l = linked.string(), r = real.string();
+
+    using Making = HeldFolder::Making;
+    const struct {
+        std::string folder;
+        std::string home;
+        std::string base;
+        std::vector<std::string> below;
+        Making making;
+    } cases[] = {
+        {r + "/al/.config/Ombrell", l + "/al", r + "/al", {".config", "Ombrell"}, Making::below},
+        {l + "/al/.local/share", r + "/al", l + "/al", {".local", "share"}, Making::below},
+        {r + "//al/./.cache/", l + "//al/./", r + "/al", {".cache"}, Making::below},
+        {l + "/./al/.cache", r + "/al/", l + "/al", {".cache"}, Making::below},
+        {r + "/al/back/.config/x", l + "/al", r + "/al", {"back", ".config", "x"}, Making::below},
+        {r + "/gone/.config/Ombrell", l + "/gone", r + "/gone", {".config", "Ombrell"}, Making::below},
+        {l + "/gone/.local/share", r + "/gone/", l + "/gone", {".local", "share"}, Making::below},
+        // Another user's folder by either name is no part of the home.
+        {r + "/bo/.config/Ombrell", l + "/al", r + "/bo/.config", {"Ombrell"}, Making::baseAndBelow},
+        {l + "/bo/.config/Ombrell", r + "/al", l + "/bo/.config", {"Ombrell"}, Making::baseAndBelow},
+    };
+    for (const auto& c : cases) {
+        const HeldFolder::Way way = HeldFolder::wayTo(c.folder, c.home, 1, true);
+        EXPECT_EQ(way.base, c.base) << c.folder << " in " << c.home;
+        EXPECT_EQ(way.below, c.below) << c.folder << " in " << c.home;
+        EXPECT_EQ(way.making, c.making) << c.folder << " in " << c.home;
+        // Another user's folder chosen as such would be made; every other way is taken.
+        if (c.folder.find("/bo/") == std::string::npos) HeldFolder::reach(way);
+    }
+    // What the home lacked was made in it; nothing went where a link below it leads, and the
+    // home that does not exist was not made.
+    EXPECT_EQ(names(real / "al"), (std::vector<std::string>{".cache", ".config", ".local", "back"}));
+    EXPECT_TRUE(fs::is_empty(real / "bo" / ".config"));
+    EXPECT_EQ(names(real), (std::vector<std::string>{"al", "bo"}));
+}
+
 // One folder further, made with its own mode; a new file claims its name and never replaces
 // what is there; and what a reach made goes again, while what was there stays.
 TEST_F(HeldFolderTest, GoesInsideClaimsNamesAndTakesBackWhatItMade) {

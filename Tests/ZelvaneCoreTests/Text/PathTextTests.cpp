@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 using namespace zelvane;
+namespace fs = std::filesystem;
 
 // The home as HOME writes it, cleaned as the window's toolkit cleans it, so every mode judges
 // the home by one name.
@@ -27,6 +29,38 @@ TEST(PathText, TheHomeFolderIsCleanedAsTheWindowTakesIt) {
     }
     if (saved) ::setenv("HOME", saved->c_str(), 1);
     else ::unsetenv("HOME");
+}
+
+// A ".." in HOME goes back from where the folder before it really lies: with "sub" a link out
+// of the home, "~/sub/.." is the folder holding the link's target, whatever the text says. A
+// folder on the way that does not exist leaves the text to be cleaned.
+TEST(PathText, AParentInTheHomeIsWhereTheFileSystemTakesIt) {
+    char made[] = "/tmp/home-parent-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const fs::path root = fs::canonical(made);
+    fs::create_directories(root / "al");
+    fs::create_directories(root / "out" / "inner");
+    fs::create_directory_symlink(root / "out" / "inner", root / "al" / "sub");
+    const char* before = std::getenv("HOME");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    const std::string r = root.string();
+    const struct {
+        std::string written;
+        std::string expected;
+    } cases[] = {
+        {r + "/al/sub/..", r + "/out"},
+        {r + "//al/sub/../", r + "/out"},
+        {r + "/al/sub/../inner/./", r + "/out/inner"},
+        {r + "/al/sub/../../al", r + "/al"},
+        {r + "/al/gone/../sub", r + "/al/sub"},
+    };
+    for (const auto& c : cases) {
+        ::setenv("HOME", c.written.c_str(), 1);
+        EXPECT_EQ(PathText::homeFolder(), c.expected) << c.written;
+    }
+    if (saved) ::setenv("HOME", saved->c_str(), 1);
+    else ::unsetenv("HOME");
+    fs::remove_all(root);
 }
 
 TEST(PathText, StandardizesWithoutTouchingTheDisk) {
