@@ -126,6 +126,10 @@ signals:
     void bannerChanged();
 
 private:
+    // Tests empty the collector behind a countdown's back and give it its seconds by hand, to see
+    // the countdown stop itself should a way of emptying it ever leave it running.
+    friend struct CountdownWithoutItems;
+
     bool passesCollectTests(const FileNode& node) const;
     // What the safety check weighs besides the item, read once for a whole batch of items.
     SafetyContext safetyContext() const;

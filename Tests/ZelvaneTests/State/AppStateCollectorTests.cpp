@@ -24,6 +24,15 @@
 using namespace zelvane;
 using namespace zelvane::fixtures;
 
+// The collector emptied behind the countdown's back, as by a way that forgot to stop it, and
+// the countdown's timer, to give it its next second by hand.
+namespace zelvane {
+struct CountdownWithoutItems {
+    static void empty(CollectorState& collecting) { collecting.collector_.clear(); }
+    static QTimer* timer(CollectorState& collecting) { return collecting.countdownTimer_; }
+};
+} // namespace zelvane
+
 class AppStateCollectorTests : public QObject {
     Q_OBJECT
     ScannedHome world;
@@ -264,6 +273,34 @@ private slots:
         QVERIFY(!state->isDeleting());
         QCOMPARE(state->freed(), std::nullopt);
         QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
+    }
+
+    // On the start screen, where the menu starts the countdown too, forgetting the source its
+    // items come from stops it at once: the countdown never has another second to run.
+    void forgettingTheSourceStopsTheCountdownAtOnce() {
+        state->collect(node("Downloads/a.bin"));
+        state->showSources();
+        state->startDeletionCountdown(true);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        state->forget(session);
+        QVERIFY(state->collector().empty());
+        QCOMPARE(state->countdown(), std::nullopt);
+        QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+    }
+
+    // Should the collector empty by a way that does not stop the countdown itself, the
+    // countdown's next second stops it rather than count on to a deletion of nothing.
+    void aCountdownsSecondStopsItOnceNothingIsCollected() {
+        state->collect(node("Downloads/a.bin"));
+        state->startDeletionCountdown(true);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        CountdownWithoutItems::empty(state->collecting());
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        QVERIFY(QMetaObject::invokeMethod(CountdownWithoutItems::timer(state->collecting()), "timeout"));
+        QCOMPARE(state->countdown(), std::nullopt);
+        QVERIFY(!state->isDeleting());
+        QCOMPARE(state->freed(), std::nullopt);
+        QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
     }
 
     void deletingMovesItemsToTheTrash() {
