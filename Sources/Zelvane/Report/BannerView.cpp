@@ -55,9 +55,7 @@ bool BannerView::isFailure(const QString& text, const std::optional<QString>& fa
     return failure && text == *failure;
 }
 
-QString BannerView::refusalText(const AppState::Refusal& refusal) {
-    return "\u201c" + refusal.name + "\u201d was not collected. " + refusal.reason;
-}
+QString BannerView::refusalText(const AppState::Refusal& refusal) { return refusal.text(); }
 
 QString BannerView::freedText(const AppState::Freed& freed) {
     return freed.verb + " " + ScreenText::bytes(freed.bytes) + freed.tail;
@@ -160,7 +158,7 @@ void BannerView::refresh() {
     plain_->setVisible(shown == Form::plain);
     if (shown == Form::refusal) {
         const AppState::Refusal& refusal = *state_.refusal();
-        heading_->setText("\u201c" + refusal.name + "\u201d was not collected.");
+        heading_->setText(refusal.heading());
         reason_->setText(refusal.reason);
     } else if (shown == Form::freed) {
         const AppState::Freed& freed = *state_.freed();

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -207,13 +206,15 @@ SettingsView::Stepper SettingsView::stepperRow(QWidget* parent, const QString& n
     auto* row = new QHBoxLayout;
     stepper.toggle = toggle({}, name, parent, row);
     const auto button = [&](const QString& symbol, double step) {
-        auto* b = new QToolButton(parent);
+        // A push button, as the style rings a push button whole when the keys bring it the
+        // keyboard; a tool button under a style sheet is painted with no ring at all.
+        auto* b = new QPushButton(parent);
         b->setText(symbol);
         b->setAutoRepeat(true);
         b->setFixedWidth(26);
         b->setAccessibleName(step < 0 ? "Less" : "More");
         Buttons::style(b, Buttons::Look::standard, Buttons::Size::small);
-        connect(b, &QToolButton::clicked, this, [=] { write(std::clamp(read() + step, low, high)); });
+        connect(b, &QPushButton::clicked, this, [=] { write(std::clamp(read() + step, low, high)); });
         row->addWidget(b, 0, Qt::AlignTop);
         return b;
     };

@@ -19,7 +19,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 
 namespace zelvane {
@@ -68,8 +67,8 @@ protected:
 private:
     struct Stepper {
         QCheckBox* toggle = nullptr;
-        QToolButton* down = nullptr;
-        QToolButton* up = nullptr;
+        QPushButton* down = nullptr;
+        QPushButton* up = nullptr;
     };
 
     QWidget* section(const QString& title, QVBoxLayout* into);

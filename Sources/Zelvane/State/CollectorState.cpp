@@ -26,6 +26,13 @@
 
 namespace zelvane {
 
+QString CollectorState::Refusal::heading() const {
+    if (count == 1) return "\u201c" + name + "\u201d was not collected.";
+    return DeletionRun::plural(count, "item") + " were not collected:";
+}
+
+QString CollectorState::Refusal::text() const { return heading() + " " + reason; }
+
 CollectorState::CollectorState(AppState& state, std::unique_ptr<Deleter> deleter)
     : QObject(&state), state_(state), deleter_(std::move(deleter)) {}
 
@@ -214,10 +221,7 @@ void CollectorState::collect(const FileNode::Ptr& node) {
     if (!canCollect(node)) return;
     const auto report = safety(node);
     if (report && report->verdict == SafetyReport::Verdict::blocked) {
-        freed_.reset();
-        const QString reason = ScreenText::quoting(report->headline());
-        refusal_ = Refusal{ScreenText::name(node->name), reason, (refusal_ ? refusal_->attempt : 0) + 1};
-        setBanner("\u201c" + ScreenText::name(node->name) + "\u201d was not collected. " + reason);
+        refuse({{node, ScreenText::quoting(report->headline())}});
         SoundPlayer::shared().play(SoundPlayer::Sound::refused());
         return;
     }
@@ -231,22 +235,25 @@ void CollectorState::collect(const FileNode::Ptr& node) {
     emit changed();
 }
 
+void CollectorState::refuse(const std::vector<std::pair<FileNode::Ptr, QString>>& items) {
+    freed_.reset();
+    const QString reason = items.size() == 1 ? items.front().second : DeletionRun::namesWithReasons(items, items.size());
+    refusal_ = Refusal{ScreenText::name(items.front().first->name), reason, (refusal_ ? refusal_->attempt : 0) + 1, items.size()};
+    setBanner(refusal_->text());
+}
+
 void CollectorState::collectAllInCurrentFolder() {
     const FileNode::Ptr current = state_.navigation().current();
     if (!current) return;
     const std::vector<FileNode::Ptr> children = current->children.copy();
     const SafetyContext context = safetyContext();
-    FileNode::Ptr firstBlocked;
-    std::optional<SafetyReport> firstBlockedReport;
+    std::vector<std::pair<FileNode::Ptr, QString>> refused;
     for (const auto& child : children) {
         if (!canCollect(child)) continue;
         // Nothing blocked is ever gathered, not even in bulk.
         const auto report = safety(child, context);
         if (report && report->verdict == SafetyReport::Verdict::blocked) {
-            if (!firstBlocked) {
-                firstBlocked = child;
-                firstBlockedReport = report;
-            }
+            refused.emplace_back(child, ScreenText::quoting(report->headline()));
             continue;
         }
         putBackItemsInside(child);
@@ -255,12 +262,7 @@ void CollectorState::collectAllInCurrentFolder() {
         collector_.push_back(child);
     }
     state_.navigation().dropHover();
-    if (firstBlocked) {
-        const QString reason = ScreenText::quoting(firstBlockedReport->headline());
-        refusal_ = Refusal{ScreenText::name(firstBlocked->name), reason, (refusal_ ? refusal_->attempt : 0) + 1};
-        freed_.reset();
-        setBanner("\u201c" + ScreenText::name(firstBlocked->name) + "\u201d was not collected. " + reason);
-    }
+    if (!refused.empty()) refuse(refused);
     if (!collector_.empty()) SoundPlayer::shared().play(SoundPlayer::Sound::collect());
     state_.navigation().rebuildLayout();
     emit changed();

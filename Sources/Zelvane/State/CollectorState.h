@@ -32,11 +32,18 @@ class CollectorState : public QObject {
     Q_OBJECT
 public:
     // The last refused collect; `attempt` grows with every refusal so a repeat is a new value.
+    // Moving a whole folder's items may refuse several at once: the banner names each of them
+    // with its own reason, as a deletion's result names the items it kept.
     struct Refusal {
-        QString name;
-        QString reason;
+        QString name; // of the item refused, or of the first of several
+        QString reason; // why; for several, each of them named with its own reason
         int attempt = 0;
+        std::size_t count = 1; // the items refused at once
         bool operator==(const Refusal&) const = default;
+        // "“NAME” was not collected." or, for several, "N items were not collected:".
+        QString heading() const;
+        // The banner's text: the heading, then the reason.
+        QString text() const;
     };
 
     // The result of a deletion.
@@ -126,7 +133,13 @@ signals:
     void bannerChanged();
 
 private:
+    // Tests empty the collector behind a countdown's back and give it its seconds by hand, to see
+    // the countdown stop itself should a way of emptying it ever leave it running.
+    friend struct CountdownWithoutItems;
+
     bool passesCollectTests(const FileNode& node) const;
+    // Refuses `items`, each with why, in one banner.
+    void refuse(const std::vector<std::pair<FileNode::Ptr, QString>>& items);
     // What the safety check weighs besides the item, read once for a whole batch of items.
     SafetyContext safetyContext() const;
     std::optional<SafetyReport> safety(const FileNode::Ptr& node, const SafetyContext& context) const;

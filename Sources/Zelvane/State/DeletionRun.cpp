@@ -16,22 +16,6 @@
 namespace zelvane {
 namespace {
 
-// The first `most` kept items, each named with why it was kept: a reason they all share is
-// said once, after the names; different reasons each follow their own name.
-QString namesWithReasons(const std::vector<std::pair<FileNode::Ptr, QString>>& kept, std::size_t most) {
-    const std::size_t shown = std::min(kept.size(), most);
-    bool shared = true;
-    for (std::size_t i = 1; i < shown; ++i) shared = shared && kept[i].second == kept[0].second;
-    QStringList names;
-    for (std::size_t i = 0; i < shown; ++i) {
-        const QString& reason = kept[i].second;
-        names << ScreenText::name(kept[i].first->name) + (shared || reason.isEmpty() ? QString() : " (" + reason + ")");
-    }
-    QString text = names.join(", ");
-    if (shared && shown > 0 && !kept[0].second.isEmpty()) text += ". " + kept[0].second;
-    return text;
-}
-
 bool existsWithoutFollowing(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -69,6 +53,20 @@ bool rootCouldDelete(const ItemRemoval::Outcome& outcome) {
 
 QString DeletionRun::plural(std::size_t count, const char* word) {
     return QString::number(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+QString DeletionRun::namesWithReasons(const std::vector<std::pair<FileNode::Ptr, QString>>& items, std::size_t most) {
+    const std::size_t shown = std::min(items.size(), most);
+    bool shared = true;
+    for (std::size_t i = 1; i < shown; ++i) shared = shared && items[i].second == items[0].second;
+    QStringList names;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const QString& reason = items[i].second;
+        names << ScreenText::name(items[i].first->name) + (shared || reason.isEmpty() ? QString() : " (" + reason + ")");
+    }
+    QString text = names.join(", ");
+    if (shared && shown > 0 && !items[0].second.isEmpty()) text += ". " + items[0].second;
+    return text;
 }
 
 FileNode::Ptr DeletionRun::whatIsLeft(const std::string& path) {

@@ -103,6 +103,9 @@ struct DeletionRun {
     // its new size. None when no folder is left there.
     static FileNode::Ptr whatIsLeft(const std::string& path);
     static QString plural(std::size_t count, const char* word);
+    // The first `most` of `items`, each named with why: a reason they all share is said once,
+    // after the names; different reasons each follow their own name.
+    static QString namesWithReasons(const std::vector<std::pair<FileNode::Ptr, QString>>& items, std::size_t most);
 };
 
 } // namespace zelvane

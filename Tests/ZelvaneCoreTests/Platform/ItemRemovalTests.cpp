@@ -477,6 +477,49 @@ TEST(ItemRemoval, ACopyGoesOnlyWhileItAndACopyThatStaysAreAsRead) {
     EXPECT_TRUE(fs::exists(path));
 }
 
+// Each figure of a reading counts on its own. A real change to a file moves its change time
+// along with whatever else it changed, so the table above cannot tell whether the removal
+// compares the other figures at all: here the expected reading, of the copy chosen or of the one
+// copy that stays, differs from the file in one figure alone, and the file is kept.
+TEST(ItemRemoval, EachFigureOfAReadingAloneKeepsTheCopy) {
+    struct Figure {
+        const char* name;
+        void (*alter)(ItemRemoval::ReadFile& read);
+    };
+    const std::vector<Figure> figures = {
+        {"device", [](ItemRemoval::ReadFile& read) { read.identity.device += 1; }},
+        {"inode", [](ItemRemoval::ReadFile& read) { read.identity.inode += 1; }},
+        {"length", [](ItemRemoval::ReadFile& read) { read.content.length += 1; }},
+        {"modification seconds", [](ItemRemoval::ReadFile& read) { read.content.modifiedSeconds += 1; }},
+        {"modification nanoseconds", [](ItemRemoval::ReadFile& read) { read.content.modifiedNanoseconds += 1; }},
+        {"change seconds", [](ItemRemoval::ReadFile& read) { read.content.changedSeconds += 1; }},
+        {"change nanoseconds", [](ItemRemoval::ReadFile& read) { read.content.changedNanoseconds += 1; }},
+    };
+    static const std::string contents = "contents of a database";
+    for (const bool permanently : {true, false}) {
+        for (const bool ofTheCopyKept : {false, true}) {
+            for (const auto& figure : figures) {
+                SCOPED_TRACE(std::string(figure.name) + (ofTheCopyKept ? " of the copy kept" : " of the copy chosen") +
+                             (permanently ? ", for good" : ", to the Trash"));
+                const ScratchTree tree;
+                const std::string path = tree.write("copy.db", contents);
+                tree.write("kept.db", contents);
+                auto chosen = readNow(path);
+                auto kept = readNow(tree.at("kept.db"));
+                figure.alter(ofTheCopyKept ? kept : chosen);
+                const ItemRemoval::Expected expected(chosen.identity, chosen.content, {kept});
+                const auto outcome = permanently ? ItemRemoval::permanently(path, {}, expected)
+                                                 : ItemRemoval::toTrash(path, tree.at("Trash"), 0, {}, expected);
+                EXPECT_FALSE(outcome.ok);
+                EXPECT_EQ(outcome.reason(), ofTheCopyKept ? "The copy kept is gone or changed since the search"
+                                                          : "Changed since the search");
+                EXPECT_EQ(fileContents(path), contents);
+                EXPECT_FALSE(fs::exists(tree.at("Trash/files/copy.db")));
+            }
+        }
+    }
+}
+
 TEST(ItemRemoval, OnlyTheLastNameOfAFileFreesIt) {
     // Removing one name of a file whose other names stay frees none of its storage; removing
     // the last name frees it. Two names removed one after the other thus free the file once.

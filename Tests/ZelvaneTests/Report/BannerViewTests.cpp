@@ -134,6 +134,7 @@ private slots:
     void theRowInEachForm() {
         const QString home = environment.home();
         QVERIFY(writeFile(home + "/Library/Keychains/login.keychain-db", 4'000));
+        QVERIFY(writeFile(home + "/Library/Caches/app/cache.db", 8'000));
         QVERIFY(writeFile(home + "/Downloads/a.bin", 2'000'000));
         QVERIFY(writeFile(home + "/Downloads/c.bin", 10'000));
         ViewMachine machine;
@@ -183,6 +184,17 @@ private slots:
         state.setBanner(refusalText);
         QCOMPARE(refused.currentForm(), Form::plain);
         QCOMPARE(refused.shakes(), 2.0);
+        // Several refused at once: a refusal all the same, its heading counting them.
+        state.navigate(node("Library"));
+        state.collecting().collectAllInCurrentFolder();
+        QCOMPARE(state.refusal()->count, std::size_t(2));
+        QCOMPARE(refused.currentForm(), Form::refusal);
+        QCOMPARE(refused.shownText(), *state.banner());
+        QVERIFY(refused.shownText().startsWith("2 items were not collected: Caches ("));
+        QCOMPARE(refused.shakes(), 3.0);
+        saveShot(refused, "banner-refusals");
+        state.goBack();
+        state.dismissBanner();
 
         // A deletion that could not remove one item: the freed form with the administrator button.
         Settings::setValue(Settings::deletePermanently, true);

@@ -8,61 +8,18 @@
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/FocusMarks.h"
 #include "Fixtures/ReportWindow.h"
 #include "Fixtures/ScannedHome.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QtTest>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 using namespace zelvane;
 using namespace zelvane::fixtures;
-
-namespace {
-
-// How many pixels of `widget` change strongly (by 80 or more in a colour channel) between the
-// keyboard on it and the keyboard elsewhere: what a user sees of the mark.
-int markedPixels(QWidget* widget) {
-    QCoreApplication::sendPostedEvents();
-    const QImage focused = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    QWidget* parking = widget->window()->findChild<QWidget*>("parking");
-    parking->setFocus(Qt::TabFocusReason);
-    QCoreApplication::sendPostedEvents();
-    const QImage elsewhere = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    widget->setFocus(Qt::TabFocusReason);
-    int changed = 0;
-    for (int y = 0; y < std::min(focused.height(), elsewhere.height()); ++y) {
-        for (int x = 0; x < std::min(focused.width(), elsewhere.width()); ++x) {
-            const QColor a = focused.pixelColor(x, y), b = elsewhere.pixelColor(x, y);
-            const int difference =
-                std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-            if (difference >= 80) ++changed;
-        }
-    }
-    return changed;
-}
-
-QString describe(const QWidget* widget) {
-    QString name = widget->metaObject()->className();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
-        name += " \u201c" + button->text() + "\u201d";
-    else if (!widget->accessibleName().isEmpty())
-        name += " \u201c" + widget->accessibleName() + "\u201d";
-    return name;
-}
-
-// A line around at least half of the widget's edge is a mark one can find.
-void checkMarked(QWidget* widget) {
-    const int marked = markedPixels(widget);
-    const int wanted = widget->width() + widget->height();
-    QVERIFY2(marked >= wanted, qPrintable(describe(widget) + QString(": %1 pixels marked, %2 wanted").arg(marked).arg(wanted)));
-}
-
-} // namespace
 
 class FocusMarkTests : public QObject {
     Q_OBJECT
@@ -73,23 +30,8 @@ class FocusMarkTests : public QObject {
     // The report in a window of its own size, with a field outside the report where the
     // keyboard can be put aside while a control is looked at without it.
     ReportView* showReport(QWidget& window) {
-        auto* parking = new QPushButton(&window);
-        parking->setObjectName("parking");
-        parking->setGeometry(-100, -100, 10, 10);
+        addParking(window);
         return fixtures::showReport(*state, window);
-    }
-
-    // Every control Tab stops at, in its order, from the first Tab to where it comes around.
-    static std::vector<QWidget*> tabStops(QWidget& window) {
-        std::vector<QWidget*> stops;
-        for (int tab = 0; tab < 40; ++tab) {
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
-            QWidget* focus = QApplication::focusWidget();
-            if (!focus || (!stops.empty() && focus == stops.front())) break;
-            if (focus->objectName() == "parking") continue;
-            if (std::find(stops.begin(), stops.end(), focus) == stops.end()) stops.push_back(focus);
-        }
-        return stops;
     }
 
 private slots:
@@ -144,9 +86,7 @@ private slots:
         QVERIFY(state->safetyReview());
         const auto owned = std::make_unique<SafetyReviewSheet>(*state);
         SafetyReviewSheet* sheet = owned.get();
-        auto* parking = new QPushButton(sheet);
-        parking->setObjectName("parking");
-        parking->setGeometry(-100, -100, 10, 10);
+        addParking(*sheet);
         sheet->show();
         sheet->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(sheet));

@@ -3,8 +3,11 @@
 #include "Zelvane/Start/SettingsView.h"
 #include "Zelvane/Start/SettingsWindow.h"
 #include "Zelvane/State/AppState.h"
+#include "Zelvane/UI/Theme.h"
+#include "Zelvane/UI/Typography.h"
 #include "Fixtures/KeyStoreAnswers.h"
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/FocusMarks.h"
 #include "Fixtures/QtTestEnvironment.h"
 #include "Fixtures/SecretServiceBus.h"
 #include "Fixtures/ShownTexts.h"
@@ -16,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 
 #include <QtTest>
 #include <qt6keychain/keychain.h>
@@ -48,14 +50,14 @@ class SettingsViewTests : public QObject {
         return widget && widget->isVisible() ? widget->text() : QString();
     }
     // The stepper buttons of a toggle's row, in order: down, up.
-    QList<QToolButton*> stepper(const char* toggle) {
-        QList<QToolButton*> buttons;
+    QList<QAbstractButton*> stepper(const char* toggle) {
+        QList<QAbstractButton*> buttons;
         QWidget* box = find<QCheckBox>(toggle);
-        for (QToolButton* button : view->findChildren<QToolButton*>()) {
-            if (std::abs(button->mapTo(view, QPoint()).y() - box->mapTo(view, QPoint()).y()) < box->height())
+        for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+            if (button != box && std::abs(button->mapTo(view, QPoint()).y() - box->mapTo(view, QPoint()).y()) < box->height())
                 buttons << button;
         }
-        std::sort(buttons.begin(), buttons.end(), [&](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
+        std::sort(buttons.begin(), buttons.end(), [&](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
         return buttons;
     }
     // Until the keyring has answered the window's question, and the window has been laid out
@@ -85,6 +87,8 @@ class SettingsViewTests : public QObject {
 
 private slots:
     void initTestCase() {
+        Theme::apply();
+        Typography::apply();
         const QString missing = bus.start();
         if (!missing.isEmpty()) QFAIL(qPrintable(missing));
     }
@@ -157,6 +161,30 @@ private slots:
         growth[0]->click();
         QCOMPARE(Settings::value(Settings::alertGrowthGB), 1.0);
         QVERIFY(!growth[0]->isEnabled());
+    }
+
+    // Every stop of Tab is marked while it holds the keyboard, the steppers' − and + too, so
+    // Space on one changes the value where the user sees the keyboard.
+    void everyStopOfTabIsMarked() {
+        addParking(*window);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const std::vector<QWidget*> stops = tabStops(*window);
+        QStringList reached;
+        for (QWidget* stop : stops) reached << describe(stop);
+        const auto steppers = stepper("alertLowSpace") + stepper("alertGrowth");
+        QCOMPARE(steppers.size(), 4);
+        for (QAbstractButton* button : steppers) {
+            QVERIFY2(std::find(stops.begin(), stops.end(), button) != stops.end(),
+                     qPrintable("Tab never reached " + describe(button) + ", only " + reached.join(", ")));
+        }
+        for (QWidget* stop : stops) {
+            stop->setFocus(Qt::TabFocusReason);
+            checkMarked(stop);
+        }
+        const double percent = Settings::value(Settings::alertLowSpacePercent);
+        steppers[1]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(steppers[1], Qt::Key_Space);
+        QCOMPARE(Settings::value(Settings::alertLowSpacePercent), percent + 1);
     }
 
     void valuesChangedElsewhereShow() {

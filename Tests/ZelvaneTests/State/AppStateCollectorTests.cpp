@@ -24,6 +24,15 @@
 using namespace zelvane;
 using namespace zelvane::fixtures;
 
+// The collector emptied behind the countdown's back, as by a way that forgot to stop it, and
+// the countdown's timer, to give it its next second by hand.
+namespace zelvane {
+struct CountdownWithoutItems {
+    static void empty(CollectorState& collecting) { collecting.collector_.clear(); }
+    static QTimer* timer(CollectorState& collecting) { return collecting.countdownTimer_; }
+};
+} // namespace zelvane
+
 class AppStateCollectorTests : public QObject {
     Q_OBJECT
     ScannedHome world;
@@ -132,8 +141,11 @@ private slots:
         const auto oddities = node("Library/Oddities");
         state->navigate(node("Library"));
         state->collecting().collectAllInCurrentFolder();
-        // Caches and Keychains are blocked; the refusal names the first of them.
+        // Caches and Keychains are blocked; the banner names each with its reason.
         QCOMPARE(state->refusal()->name, QString("Caches"));
+        QCOMPARE(state->banner(), std::optional<QString>("2 items were not collected: Caches (Every app keeps its files in "
+                                                         "this folder. Remove one app\u2019s items inside it instead.), "
+                                                         "Keychains (Holds your saved passwords and certificates.)"));
         QVERIFY(keychains->isInTree());
         QCOMPARE(state->collector().size(), std::size_t(1));
         QCOMPARE(state->collector().front(), oddities);
@@ -164,6 +176,32 @@ private slots:
         QVERIFY(node(".gnupg")->isInTree());
         QVERIFY(node(".password-store")->isInTree());
         for (const auto& item : state->collector()) QVERIFY2(item->name != ".ssh" && item->name != ".gnupg", item->name.c_str());
+    }
+
+    // Moving everything of the home to the collector refuses each folder every app keeps its
+    // files in and each that holds keys, and the banner names every one with its own reason.
+    void movingAllOfTheHomeNamesEachRefusedFolderWithItsReason() {
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/.cache/app/cache.bin", 500'000) && writeFile(home + "/.config/app/settings.ini", 400'000) &&
+                   writeFile(home + "/.local/share/app/data.bin", 300'000) &&
+                   writeFile(home + "/.gnupg/pubring.kbx", 200'000) && writeFile(home + "/.ssh/id_ed25519", 100'000) &&
+                   writeFile(home + "/notes.txt", 3'000);
+        }));
+        const auto notes = node("notes.txt");
+        state->collecting().collectAllInCurrentFolder();
+        QCOMPARE(state->collector(), std::vector<FileNode::Ptr>{notes});
+        const QString shared = "Every app keeps its files in this folder. Remove one app\u2019s items inside it instead.";
+        const QString keys = "Holds your saved passwords and certificates.";
+        QCOMPARE(state->banner(), std::optional<QString>("5 items were not collected: .cache (" + shared + "), .config (" + shared +
+                                                         "), .local (" + shared + "), .gnupg (" + keys + "), .ssh (" + keys + ")"));
+        QCOMPARE(state->refusal()->name, QString(".cache"));
+        QCOMPARE(state->refusal()->count, std::size_t(5));
+        // One refusal alone is told as a single collect tells it.
+        QVERIFY(world.scan([](const QString& home) {
+            return writeFile(home + "/.ssh/id_ed25519", 100'000) && writeFile(home + "/notes.txt", 3'000);
+        }));
+        state->collecting().collectAllInCurrentFolder();
+        QCOMPARE(state->banner(), std::optional<QString>("\u201c.ssh\u201d was not collected. " + keys));
     }
 
     void collectingAFolderTakesBackWhatWasCollectedInsideIt() {
@@ -274,6 +312,34 @@ private slots:
         QVERIFY(!state->isDeleting());
         QCOMPARE(state->freed(), std::nullopt);
         QVERIFY(QFile::exists(home + "/Downloads/b/inner.bin"));
+    }
+
+    // On the start screen, where the menu starts the countdown too, forgetting the source its
+    // items come from stops it at once: the countdown never has another second to run.
+    void forgettingTheSourceStopsTheCountdownAtOnce() {
+        state->collect(node("Downloads/a.bin"));
+        state->showSources();
+        state->startDeletionCountdown(true);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        state->forget(session);
+        QVERIFY(state->collector().empty());
+        QCOMPARE(state->countdown(), std::nullopt);
+        QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
+    }
+
+    // Should the collector empty by a way that does not stop the countdown itself, the
+    // countdown's next second stops it rather than count on to a deletion of nothing.
+    void aCountdownsSecondStopsItOnceNothingIsCollected() {
+        state->collect(node("Downloads/a.bin"));
+        state->startDeletionCountdown(true);
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        CountdownWithoutItems::empty(state->collecting());
+        QCOMPARE(state->countdown(), std::optional<int>(5));
+        QVERIFY(QMetaObject::invokeMethod(CountdownWithoutItems::timer(state->collecting()), "timeout"));
+        QCOMPARE(state->countdown(), std::nullopt);
+        QVERIFY(!state->isDeleting());
+        QCOMPARE(state->freed(), std::nullopt);
+        QVERIFY(QFile::exists(home + "/Downloads/a.bin"));
     }
 
     void deletingMovesItemsToTheTrash() {
