@@ -51,10 +51,10 @@ public:
     // A place already resolved: it has no other name of its own.
     void addResolved(const std::string& real, std::vector<std::string>& into) const { keep(real, into); }
 
-    // Whether `path` is the home or a folder holding it: as a key place it would take in
-    // everything the user keeps.
+    // Whether `path` is the home or a folder holding it, the root included: as a key place it
+    // would take in everything the user keeps.
     bool takesInHome(std::string_view path) const {
-        return isAtOrBelow(home_.written(), path) || isAtOrBelow(home_.real(), path);
+        return path == "/" || isAtOrBelow(home_.written(), path) || isAtOrBelow(home_.real(), path);
     }
 
 private:
