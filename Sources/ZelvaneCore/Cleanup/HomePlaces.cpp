@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace zelvane {
 namespace {
@@ -46,6 +48,15 @@ public:
         if (const auto real = resolve_(written)) keep(*real, into);
     }
 
+    // A place already resolved: it has no other name of its own.
+    void addResolved(const std::string& real, std::vector<std::string>& into) const { keep(real, into); }
+
+    // Whether `path` is the home or a folder holding it, the root included: as a key place it
+    // would take in everything the user keeps.
+    bool takesInHome(std::string_view path) const {
+        return path == "/" || isAtOrBelow(home_.written(), path) || isAtOrBelow(home_.real(), path);
+    }
+
 private:
     void keep(const std::string& path, std::vector<std::string>& into) const {
         for (const std::string& name : {UnicodeText::nfc(path), UnicodeText::nfc(home_.asWritten(path))}) {
@@ -57,6 +68,48 @@ private:
     const HomePlaces::Resolver& resolve_;
     HomeFolder home_;
 };
+
+// How far the walk for links below the key places goes. A key folder holds a few dozen entries
+// and a few links; the bounds only keep a huge or looping tree from slowing every context that
+// is built, and every check from comparing against thousands of places.
+constexpr int walkedEntries = 2000;
+constexpr int walkedDepth = 8;
+constexpr int followedLinks = 100;
+
+// Dotfile managers link single key files, or one folder, into a key folder rather than the
+// folder itself: wherever a link at any depth below a key place leads is a key place too, and
+// is walked in turn, being one. A place already walked, or lying in one, is not walked again,
+// so links that loop end the walk rather than repeat it.
+void addLinkedKeys(std::vector<std::string>& keys, const Names& names, const HomePlaces::Resolver& resolve) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> places; // where they really lie; grows as links are found
+    for (const std::string& place : keys) {
+        if (auto real = resolve(place)) places.push_back(std::move(*real));
+    }
+    std::vector<std::string> walked;
+    int entriesLeft = walkedEntries;
+    int linksLeft = followedLinks;
+    for (std::size_t next = 0; next < places.size() && entriesLeft > 0; ++next) {
+        const std::string place = places[next];
+        if (std::any_of(walked.begin(), walked.end(), [&](const std::string& done) { return isAtOrBelow(place, done); })) {
+            continue;
+        }
+        walked.push_back(place);
+        std::error_code error;
+        fs::recursive_directory_iterator entry(place, fs::directory_options::skip_permission_denied, error);
+        for (; !error && entry != fs::recursive_directory_iterator() && entriesLeft > 0; entry.increment(error)) {
+            --entriesLeft;
+            if (entry.depth() + 1 >= walkedDepth) entry.disable_recursion_pending();
+            std::error_code notLink;
+            if (!entry->is_symlink(notLink)) continue;
+            if (linksLeft-- == 0) return;
+            auto target = resolve(entry->path().string());
+            if (!target || names.takesInHome(*target)) continue;
+            names.addResolved(*target, keys);
+            places.push_back(std::move(*target));
+        }
+    }
+}
 
 } // namespace
 
@@ -72,6 +125,10 @@ HomePlaces HomePlaces::find(const std::string& home, const Environment& environm
             names.add(*dataHome + std::string(folder.substr(dataBelow.size())), places.keys);
         }
     }
+    for (const char* variable : {"GNUPGHOME", "PASSWORD_STORE_DIR"}) {
+        if (const auto folder = folderNamed(environment, variable)) names.add(*folder, places.keys);
+    }
+    if (resolve) addLinkedKeys(places.keys, names, resolve);
     for (const std::string_view folder : sharedFolders) names.add(home + std::string(folder), places.shared);
     for (const Moved& moved : movedFolders) {
         if (const auto folder = folderNamed(environment, moved.variable)) names.add(*folder, places.shared);

@@ -2,7 +2,7 @@
 // that keep keys and passwords, and the folders every app keeps its files in. Each is found
 // where it really lies, once, so the check compares text alone: under the home as written,
 // where the XDG variables move it, and where a link leads (a key folder is often a link into
-// a folder of dotfiles).
+// a folder of dotfiles, or holds links to the key files kept there).
 #pragma once
 
 #include <array>
@@ -36,7 +36,8 @@ struct HomePlaces {
     std::vector<std::string> shared;
 
     // The places of `home` (absolute, without a trailing slash) as the environment names them
-    // and as `resolve` finds them. With no resolver, the places as written.
+    // and as `resolve` finds them, with where each link below a key place leads, looked for on
+    // the file system within a bound. With no resolver, the places as written.
     static HomePlaces find(const std::string& home, const Environment& environment, const Resolver& resolve);
     // The same from this process's environment and the real file system.
     static HomePlaces find(const std::string& home);

@@ -489,6 +489,63 @@ TEST(SafetyCheck, KeyFoldersAreFoundWhereTheyReallyLie) {
               linked);
 }
 
+// Dotfile managers link single key files, or one folder, into a key folder: wherever a link
+// inside a key place leads, at any depth and through a chain of links, is a key place, and what
+// holds it needs a look. Links that loop end the walk, and one that leads back to the home does
+// not make the whole home a key place.
+TEST(SafetyCheck, KeysLinkedIntoAKeyFolderAreFoundWhereTheyLie) {
+    const fixtures::ScratchTree scratch;
+    const std::string home = scratch.at("al");
+    scratch.write("al/dotfiles/ssh/id_ed25519", "key");
+    scratch.write("al/.ssh/known_hosts", "hosts");
+    scratch.symlink("al/.ssh/id_ed25519", "../dotfiles/ssh/id_ed25519");
+    scratch.write("al/vault/private-keys/ABC.key", "key");
+    scratch.symlink("al/.gnupg/private-keys-v1.d", home + "/vault/private-keys");
+    scratch.write("al/stash/site.gpg", "password");
+    scratch.symlink("al/links/site.gpg", "../stash/site.gpg");
+    scratch.symlink("al/.password-store/web/mail/site.gpg", home + "/links/site.gpg");
+    scratch.write("al/backup/keys/old.key", "key");
+    scratch.symlink("al/vault/private-keys/older", "../../backup/keys");
+    scratch.symlink("al/.ssh/again", "../.ssh");
+    scratch.symlink("al/.ssh/itself", ".");
+    scratch.symlink("al/.ssh/home", "..");
+    scratch.write("al/Projects/notes.txt", "notes");
+
+    const SafetyContext context(home);
+    expectAll({{home + "/dotfiles/ssh/id_ed25519", Kind::file, Verdict::blocked, {keychains}},
+               {home + "/dotfiles/ssh", Kind::folder, Verdict::check, {keysInside}},
+               {home + "/dotfiles", Kind::folder, Verdict::check, {keysInside}},
+               {home + "/vault/private-keys/ABC.key", Kind::file, Verdict::blocked, {keychains}},
+               {home + "/vault", Kind::folder, Verdict::check, {keysInside}},
+               {home + "/stash/site.gpg", Kind::file, Verdict::blocked, {keychains}},
+               {home + "/stash", Kind::folder, Verdict::check, {keysInside}},
+               {home + "/backup/keys/old.key", Kind::file, Verdict::blocked, {keychains}},
+               {home + "/backup", Kind::folder, Verdict::check, {keysInside}},
+               {home + "/Projects", Kind::folder, Verdict::unknown, {nothingKnown}},
+               {home + "/Projects/notes.txt", Kind::file, Verdict::unknown, {nothingKnown}}},
+              context);
+    expectNoneDeletedUnseen(context);
+
+    // GnuPG's and the password store's folders where their variables put them, walked the same
+    // way.
+    scratch.write("gnupg/pubring.kbx", "keys");
+    scratch.write("elsewhere/trustdb.gpg", "trust");
+    scratch.symlink("gnupg/trustdb.gpg", scratch.at("elsewhere/trustdb.gpg"));
+    scratch.write("passwords/bank.gpg", "password");
+    SafetyContext moved(home);
+    moved.places = HomePlaces::find(home,
+                                    environmentOf({{"GNUPGHOME", scratch.at("gnupg")},
+                                                   {"PASSWORD_STORE_DIR", scratch.at("passwords")}}),
+                                    PathText::resolved);
+    expectAll({{scratch.at("gnupg/pubring.kbx"), Kind::file, Verdict::blocked, {keychains}},
+               {scratch.at("gnupg"), Kind::folder, Verdict::blocked, {keychains}},
+               {scratch.at("elsewhere/trustdb.gpg"), Kind::file, Verdict::blocked, {keychains}},
+               {scratch.at("elsewhere"), Kind::folder, Verdict::check, {keysInside}},
+               {scratch.at("passwords/bank.gpg"), Kind::file, Verdict::blocked, {keychains}}},
+              moved);
+    expectNoneDeletedUnseen(moved);
+}
+
 // The places below the home the tables name, for a home anywhere: none of them, and no folder
 // between one of them and the home, can be deleted without a look.
 TEST(SafetyCheck, NoFolderAboveAGuardedPlaceIsDeletedUnseen) {

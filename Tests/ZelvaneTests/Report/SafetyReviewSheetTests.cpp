@@ -11,6 +11,7 @@
 #include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
+#include "Zelvane/Visualization/NodeMenu.h"
 #include "Fixtures/AppFixtures.h"
 #include "Fixtures/ReportWindow.h"
 #include "Fixtures/ScannedHome.h"
@@ -18,7 +19,9 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QScrollArea>
 #include <QtTest>
@@ -342,6 +345,50 @@ private slots:
         QTRY_VERIFY(report->reviewSheet() && report->reviewSheet()->isVisible());
         QVERIFY(report->reviewSheet()->shownRows() == std::vector<FileNode::Ptr>{node("dotfiles")});
         if (!shots.isEmpty()) report->reviewSheet()->grab().save(shots + "/review-of-a-folder-holding-keys.png");
+    }
+
+    // In the window: a key file or folder linked into a key folder makes the folder it really
+    // lies in one to look at. Moved to the collector from the item's menu, it is shown on the
+    // review when Delete is pressed, not counted down; the key itself is refused.
+    void keysLinkedIntoAKeyFolderAreNeverCountedDownUnseen() {
+        struct Linked {
+            const char* name;
+            QString key;    // where the key really lies, below the home
+            QString link;   // the link in the key folder, below the home
+            QString target; // what the link says, relative or absolute
+            QString holder; // the folder of one's own that holds the key
+        };
+        const QString absolute = home + "/vault/private-keys";
+        for (const Linked& c : std::vector<Linked>{
+                 {"a key file", "dotfiles/ssh/id_ed25519", ".ssh/id_ed25519", "../dotfiles/ssh/id_ed25519", "dotfiles"},
+                 {"a folder of keys", "vault/private-keys/ABC.key", ".gnupg/private-keys-v1.d", absolute, "vault"}}) {
+            nodes.clear();
+            QVERIFY2(world.scan([&](const QString& home) {
+                return writeFile(home + "/" + c.key, 1'000) && QDir(home).mkpath(QFileInfo(c.link).path()) &&
+                       QFile::link(c.target, home + "/" + c.link);
+            }), c.name);
+            QWidget window;
+            ReportView* report = showReport(*state, window);
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+            std::unique_ptr<QMenu> menu(NodeMenu::menu(*state, node(c.holder)));
+            const QString move = "Move \u201c" + c.holder + "\u201d to Collector";
+            const auto actions = menu->actions();
+            const auto found = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == move; });
+            QVERIFY2(found != actions.end(), qPrintable(move));
+            (*found)->trigger();
+            QVERIFY2(state->isCollected(node(c.holder)), c.name);
+
+            QTest::mouseClick(report->collectorPanel()->strip()->deleteButton(), Qt::LeftButton);
+            QVERIFY2(!state->countdown(), c.name);
+            QVERIFY2(state->safetyReview(), c.name);
+            QTRY_VERIFY(report->reviewSheet() && report->reviewSheet()->isVisible());
+            QVERIFY2(report->reviewSheet()->shownRows() == std::vector<FileNode::Ptr>{node(c.holder)}, c.name);
+            state->setSafetyReview(std::nullopt);
+            state->uncollect(node(c.holder));
+            state->collect(node(c.key));
+            QVERIFY2(!state->isCollected(node(c.key)), c.name);
+        }
     }
 
     void originLines() {
