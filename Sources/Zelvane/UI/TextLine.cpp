@@ -5,7 +5,9 @@
 #include "Zelvane/UI/Typography.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -63,6 +65,18 @@ QSize TextLine::sizeHint() const {
 
 QSize TextLine::minimumSizeHint() const {
     return {0, sizeHint().height()};
+}
+
+bool TextLine::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !toolTip().isEmpty()) return QWidget::event(event);
+    const QString whole = paintedText();
+    if (Paint::elided(whole, QFontMetricsF(font()), width(), mode_) == whole) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, this);
+    }
+    return true;
 }
 
 void TextLine::paintEvent(QPaintEvent*) {

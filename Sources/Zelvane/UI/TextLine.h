@@ -31,6 +31,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // A line cut to its width shows the whole of it when the pointer rests on it.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // What paint draws: the text, unless a subclass shows something else in its room.
     virtual QString paintedText() const { return text_; }

@@ -5,6 +5,7 @@
 #include "Zelvane/Report/ReportView.h"
 #include "Zelvane/State/AppState.h"
 #include "Zelvane/UI/FrameClock.h"
+#include "Zelvane/UI/TextLine.h"
 #include "Zelvane/UI/Theme.h"
 #include "Zelvane/UI/Typography.h"
 #include "ZelvaneCore/DiskModel/Format.h"
@@ -13,7 +14,9 @@
 #include "Fixtures/ViewFixtures.h"
 #include "Fixtures/SteeredDeleter.h"
 
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace zelvane;
@@ -193,6 +196,20 @@ private slots:
         QVERIFY(refused.shownText().startsWith("2 items were not collected: Caches ("));
         QCOMPARE(refused.shakes(), 3.0);
         saveShot(refused, "banner-refusals");
+        // Names that do not fit the row are cut, and the pointer resting on them shows them all.
+        refused.resize(320, BannerView::rowHeight);
+        QCoreApplication::processEvents();
+        TextLine* cut = nullptr;
+        for (TextLine* line : refused.findChildren<TextLine*>()) {
+            if (line->isVisible() && line->shownText() != line->text()) cut = line;
+        }
+        QVERIFY(cut);
+        QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), cut->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(cut, &hover);
+        QCOMPARE(QToolTip::text(), cut->text());
+        QVERIFY(QToolTip::text().contains("Caches ("));
+        QToolTip::hideText();
+        refused.resize(900, BannerView::rowHeight);
         state.goBack();
         state.dismissBanner();
 
