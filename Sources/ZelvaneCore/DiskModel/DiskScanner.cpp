@@ -69,7 +69,9 @@ struct ListedFile {
     ListedName name;
     std::int64_t size;
     std::int64_t modified;
-    LinkedFile* linked; // the first name met of a file with several; held by the walk
+    // A name of a file with several: every one takes its place in the listing, so the folder
+    // keeps and folds the same files whichever name the walk happens to count.
+    SeenHardLinks::Sighting linked;
 };
 
 // A child of a folder being gathered, by where it waits.
@@ -326,15 +328,14 @@ struct DiskScanner::Walk {
                 return;
             }
             if (entry.error != 0) return;
-            LinkedFile* linked = nullptr;
+            SeenHardLinks::Sighting linked;
             if (entry.linkCount >= 2) {
                 const auto& context = listing.folder.context;
                 const auto category = context ? *context : FileClassifier::category(entry.name);
-                linked = seenHardLinks.sighting(entry, listing.folder.node, category, scanner.clock_).get();
-                if (!linked) return;
+                linked = seenHardLinks.sighting(entry, listing.folder.node, category, scanner.clock_);
             }
             scratch.files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified, linked});
-            listing.folder.looseBytes += entry.allocatedSize;
+            if (!linked.file || linked.counts) listing.folder.looseBytes += entry.allocatedSize;
         });
         // A folder removed while it was listed held nothing back, as one that vanished before it
         // was opened: it is left out rather than shown as restricted. Only this thread touches
@@ -402,45 +403,56 @@ struct DiskScanner::Walk {
     void keepLargestFiles(Folder& folder, Scratch& scratch) {
         const auto& settings = scanner.settings_;
         auto& files = scratch.files;
-        // Equal sizes keep their listing order, as their names lie in order in the buffer. A
-        // stable sort would take a buffer from the heap.
+        // Equal sizes keep their listing order, as their names lie in order in the buffer, files
+        // of one name ahead of those of several. A stable sort would take a buffer from the heap.
         std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
-            return a.size != b.size ? a.size > b.size : a.name.at < b.name.at;
+            if (a.size != b.size) return a.size > b.size;
+            if ((a.linked.file == nullptr) != (b.linked.file == nullptr)) return a.linked.file == nullptr;
+            return a.name.at < b.name.at;
         });
         const auto n = static_cast<std::int64_t>(files.size());
         const auto large = std::partition_point(files.begin(), files.end(), [&](const ListedFile& f) {
                                return f.size >= settings.alwaysKeepFileSize;
                            }) - files.begin();
         const auto keptCount = std::max<std::int64_t>(large, std::min(settings.filesKeptPerFolder, n));
-        folder.files = n;
+        const auto countedHere = [](const ListedFile& listed) { return !listed.linked.file || listed.linked.counts; };
+        folder.files = std::count_if(files.begin(), files.end(), countedHere);
         folder.kept.reserve(static_cast<std::size_t>(keptCount) + 1);
         const auto& clock = scanner.clock_;
         for (std::int64_t i = 0; i < keptCount; ++i) {
             const auto& listed = files[static_cast<std::size_t>(i)];
+            if (listed.linked.file) seenHardLinks.placed(listed.linked, true, listed.name.at);
+            if (!countedHere(listed)) continue;
             auto node = FileNode::make(scratch.name(listed.name), FileNode::Kind::file, listed.size, 1);
             node->category = folder.context ? *folder.context : FileClassifier::category(node->name);
             node->age = clock.age(listed.modified);
-            if (listed.linked) {
-                listed.linked->holder = node;
-                node->addLinkedFile(listed.linked->shared_from_this());
+            if (listed.linked.file) {
+                listed.linked.file->holder = node;
+                node->addLinkedFile(listed.linked.file->shared_from_this());
             }
             folder.kept.push_back(std::move(node));
         }
-        if (keptCount < n) {
+        std::int64_t folded = 0;
+        for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
+            if (files[i].linked.file) seenHardLinks.placed(files[i].linked, false, files[i].name.at);
+            if (countedHere(files[i])) ++folded;
+        }
+        if (folded > 0) {
             FileNode::Breakdown cells{};
             std::int64_t bytes = 0;
             for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
                 const auto& listed = files[i];
+                if (!countedHere(listed)) continue;
                 const auto category =
                     folder.context ? *folder.context : FileClassifier::category(scratch.name(listed.name));
                 cells[static_cast<std::size_t>(FileClassifier::cell(category, clock.age(listed.modified)))] +=
                     listed.size;
                 bytes += listed.size;
             }
-            auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, bytes, n - keptCount);
+            auto small = FileNode::make(FileNode::smallFilesName, FileNode::Kind::smallFiles, bytes, folded);
             small->setBreakdown(cells);
             for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
-                if (LinkedFile* linked = files[i].linked) {
+                if (LinkedFile* linked = files[i].linked.file; linked && files[i].linked.counts) {
                     linked->holder = small;
                     small->addLinkedFile(linked->shared_from_this());
                 }
@@ -587,7 +599,13 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     if (const auto next = list(folder, scratch); next.parent) run(next, scratch);
     work(scratch);
     workers.clear();
-    seenHardLinks.forgetNamedOnce();
+    if (settings.deliversTopLevel) {
+        // The nodes are the caller's already, shown as they arrive: it moves the bytes itself.
+        scanner.linkedToSettle_ = seenHardLinks.metUnderSeveralNames();
+    } else {
+        for (const auto& file : seenHardLinks.metUnderSeveralNames()) file->countAtFirstName(*root);
+    }
+    if (!settings.keepsLinksMetOnce) seenHardLinks.forgetNamedOnce();
     return root;
 }
 
