@@ -157,7 +157,8 @@ TEST(LinkedFile, AFolderScannedAgainCountsNoFileTheTreeCountsOutsideIt) {
 
         // The records of the tree and of the fresh scan are one: the bytes move on a deletion.
         const auto counted = tree->node("/home/Downloads/film-link.mkv");
-        ASSERT_TRUE(counted);
+        EXPECT_TRUE(counted) << folder.name << " scanned again";
+        if (!counted) continue;
         counted->detach();
         LinkedFile::itemRemoved(counted);
         EXPECT_TRUE(tree->node("/home/Videos/film.mkv")) << folder.name << " scanned again";
