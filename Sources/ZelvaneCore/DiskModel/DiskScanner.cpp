@@ -69,10 +69,13 @@ struct ListedFile {
     ListedName name;
     std::int64_t size;
     std::int64_t modified;
-    // A name of a file with several: every one takes its place in the listing, so the folder
+    // A name of a file with several, as one more than its place among the listing's sightings;
+    // 0 for a file of one name. Every such name takes its place in the listing, so the folder
     // keeps and folds the same files whichever name the walk happens to count.
-    SeenHardLinks::Sighting linked;
+    std::uint32_t linked;
 };
+// A huge folder's listing is paid for by the entry.
+static_assert(sizeof(ListedFile) == 32);
 
 // A child of a folder being gathered, by where it waits.
 struct RankedChild {
@@ -92,6 +95,7 @@ struct Scratch {
     Mapped<ListedName> subfolders;
     Mapped<ListedName> unreadable;
     Mapped<RankedChild> ranked;
+    Mapped<SeenHardLinks::Sighting> sightings;
     // A folder's path, put together when asked for: a path kept by every waiting folder would
     // weigh on the heap of the thread that listed it.
     std::string path;
@@ -106,6 +110,7 @@ struct Scratch {
         subfolders.reserve(1024);
         unreadable.reserve(64);
         ranked.reserve(1024);
+        sightings.reserve(256);
     }
 
     void clear() {
@@ -113,16 +118,21 @@ struct Scratch {
         names.clear();
         subfolders.clear();
         unreadable.clear();
+        sightings.clear();
     }
 
     // One huge folder need not weigh on the thread for good.
     void shrinkAfterHugeFolder() {
-        if (files.capacity() <= 100'000 && subfolders.capacity() <= 100'000 && ranked.capacity() <= 100'000) return;
+        if (files.capacity() <= 100'000 && subfolders.capacity() <= 100'000 && ranked.capacity() <= 100'000 &&
+            sightings.capacity() <= 100'000) {
+            return;
+        }
         files = {};
         names = {};
         subfolders = {};
         unreadable = {};
         ranked = {};
+        sightings = {};
         reserve();
     }
 
@@ -160,6 +170,9 @@ struct DiskScanner::Walk {
         std::int64_t files = 0;
         std::int64_t restrictedCount = 0; // the folder itself when read in part, and its unreadable subfolders
         std::int64_t looseBytes = 0;
+        // Room in the list for the files of several names it would keep as nodes but does not
+        // count, as a name met elsewhere does: one may move here once the walk is over.
+        std::size_t spareSlots = 0;
         // A large folder's lists are mapped apart from the heap, like the listing's scratch.
         using Nodes = std::vector<FileNode::Ptr, MappedMemory::LargeAllocator<FileNode::Ptr>>;
         Nodes kept;       // kept files, then "smaller files"
@@ -328,14 +341,17 @@ struct DiskScanner::Walk {
                 return;
             }
             if (entry.error != 0) return;
-            SeenHardLinks::Sighting linked;
+            std::uint32_t linked = 0;
+            bool counts = true;
             if (entry.linkCount >= 2) {
                 const auto& context = listing.folder.context;
                 const auto category = context ? *context : FileClassifier::category(entry.name);
-                linked = seenHardLinks.sighting(entry, listing.folder.node, category, scanner.clock_);
+                scratch.sightings.push_back(seenHardLinks.sighting(entry, listing.folder.node, category, scanner.clock_));
+                linked = static_cast<std::uint32_t>(scratch.sightings.size());
+                counts = scratch.sightings.back().counts;
             }
             scratch.files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified, linked});
-            if (!linked.file || linked.counts) listing.folder.looseBytes += entry.allocatedSize;
+            if (counts) listing.folder.looseBytes += entry.allocatedSize;
         });
         // A folder removed while it was listed held nothing back, as one that vanished before it
         // was opened: it is left out rather than shown as restricted. Only this thread touches
@@ -407,7 +423,7 @@ struct DiskScanner::Walk {
         // of one name ahead of those of several. A stable sort would take a buffer from the heap.
         std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
             if (a.size != b.size) return a.size > b.size;
-            if ((a.linked.file == nullptr) != (b.linked.file == nullptr)) return a.linked.file == nullptr;
+            if ((a.linked == 0) != (b.linked == 0)) return a.linked == 0;
             return a.name.at < b.name.at;
         });
         const auto n = static_cast<std::int64_t>(files.size());
@@ -415,26 +431,33 @@ struct DiskScanner::Walk {
                                return f.size >= settings.alwaysKeepFileSize;
                            }) - files.begin();
         const auto keptCount = std::max<std::int64_t>(large, std::min(settings.filesKeptPerFolder, n));
-        const auto countedHere = [](const ListedFile& listed) { return !listed.linked.file || listed.linked.counts; };
+        const auto sighting = [&scratch](const ListedFile& listed) -> const SeenHardLinks::Sighting* {
+            return listed.linked ? &scratch.sightings[listed.linked - 1] : nullptr;
+        };
+        const auto countedHere = [&](const ListedFile& listed) { return !listed.linked || sighting(listed)->counts; };
         folder.files = std::count_if(files.begin(), files.end(), countedHere);
         folder.kept.reserve(static_cast<std::size_t>(keptCount) + 1);
         const auto& clock = scanner.clock_;
         for (std::int64_t i = 0; i < keptCount; ++i) {
             const auto& listed = files[static_cast<std::size_t>(i)];
-            if (listed.linked.file) seenHardLinks.placed(listed.linked, true, listed.name.at);
-            if (!countedHere(listed)) continue;
+            if (listed.linked) seenHardLinks.placed(*sighting(listed), true, listed.name.at);
+            if (!countedHere(listed)) {
+                ++folder.spareSlots;
+                continue;
+            }
             auto node = FileNode::make(scratch.name(listed.name), FileNode::Kind::file, listed.size, 1);
             node->category = folder.context ? *folder.context : FileClassifier::category(node->name);
             node->age = clock.age(listed.modified);
-            if (listed.linked.file) {
-                listed.linked.file->holder = node;
-                node->addLinkedFile(listed.linked.file->shared_from_this());
+            if (listed.linked) {
+                LinkedFile* linked = sighting(listed)->file;
+                linked->holder = node;
+                node->addLinkedFile(linked->shared_from_this());
             }
             folder.kept.push_back(std::move(node));
         }
         std::int64_t folded = 0;
         for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
-            if (files[i].linked.file) seenHardLinks.placed(files[i].linked, false, files[i].name.at);
+            if (files[i].linked) seenHardLinks.placed(*sighting(files[i]), false, files[i].name.at);
             if (countedHere(files[i])) ++folded;
         }
         if (folded > 0) {
@@ -452,7 +475,8 @@ struct DiskScanner::Walk {
             auto small = FileNode::make(FileNode::smallFilesName, FileNode::Kind::smallFiles, bytes, folded);
             small->setBreakdown(cells);
             for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
-                if (LinkedFile* linked = files[i].linked.file; linked && files[i].linked.counts) {
+                if (files[i].linked && countedHere(files[i])) {
+                    LinkedFile* linked = sighting(files[i])->file;
                     linked->holder = small;
                     small->addLinkedFile(linked->shared_from_this());
                 }
@@ -516,7 +540,7 @@ struct DiskScanner::Walk {
             return a.size != b.size ? a.size > b.size : a.position < b.position;
         });
         auto& children = folder.node->children;
-        children.reserve(ranked.size());
+        children.reserve(ranked.size() + folder.spareSlots);
         for (const auto& child : ranked) children.push_back(std::move(*child.slot));
         std::int64_t size = 0, fileCount = 0;
         for (const auto& child : children) {

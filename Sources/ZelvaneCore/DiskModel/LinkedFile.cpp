@@ -1,7 +1,9 @@
 #include "ZelvaneCore/DiskModel/LinkedFile.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 namespace zelvane {
 namespace {
@@ -104,14 +106,24 @@ void countAtFront(const std::shared_ptr<LinkedFile>& file) {
     settleAmongEqualSizes(*folder, *holder);
 }
 
-// A name's full path, or none when its folder is gone or lies outside `tree`.
-std::optional<std::string> pathIn(const FileNode& tree, const LinkedFile::Name& name) {
-    const auto folder = name.folder.lock();
-    if (!folder || folder->root().get() != &tree) return std::nullopt;
-    auto path = folder->path();
-    if (!path) return std::nullopt;
-    if (*path != "/") path->push_back('/');
-    path->append(name.name);
+// A name's full path from `base`, the path of `tree`, or none when its folder is gone or lies
+// outside `tree`. One walk up, the folders held in `chain` while their names are read.
+std::optional<std::string> pathIn(const FileNode& tree, const std::string& base, const LinkedFile::Name& name,
+                                  std::vector<FileNode::Ptr>& chain) {
+    chain.clear();
+    for (auto at = name.folder.lock(); at;) {
+        auto up = at->parent.lock();
+        chain.push_back(std::move(at));
+        at = std::move(up);
+    }
+    if (chain.empty() || chain.back().get() != &tree) return std::nullopt;
+    std::string path = base;
+    const auto append = [&path](std::string_view component) {
+        if (path != "/") path.push_back('/');
+        path.append(component);
+    };
+    for (auto below = std::next(chain.rbegin()); below != chain.rend(); ++below) append((*below)->name);
+    append(name.name);
     return path;
 }
 
@@ -143,10 +155,13 @@ void joinNames(LinkedFile& into, LinkedFile& from, bool fromCounts) {
 
 void LinkedFile::countAtFirstName(FileNode& tree) {
     std::erase_if(names, [](const Name& name) { return name.folder.expired(); });
+    const std::string* treePath = tree.basePath();
+    const std::string base = treePath ? *treePath : std::string();
+    std::vector<FileNode::Ptr> chain;
     std::optional<std::string> first;
     std::size_t firstAt = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        auto path = pathIn(tree, names[i]);
+        auto path = pathIn(tree, base, names[i], chain);
         if (path && (!first || *path < *first)) {
             first = std::move(path);
             firstAt = i;
