@@ -398,7 +398,9 @@ void NavigationState::rescanCurrentFolder() {
         struct stat status {};
         FileNode::Ptr fresh;
         if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-            DiskScanner scanner(path, progress);
+            DiskScannerSettings settings;
+            settings.keepsLinksMetOnce = true;
+            DiskScanner scanner(path, progress, settings);
             fresh = scanner.scan();
         }
         QMetaObject::invokeMethod(

@@ -5,6 +5,7 @@
 #include "Zelvane/Platform/Admin.h"
 #include "Zelvane/UI/ScreenText.h"
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
+#include "ZelvaneCore/DiskModel/LinkedFile.h"
 #include "ZelvaneCore/Archive/TreeArchive.h"
 #include "ZelvaneCore/Platform/FreedMemory.h"
 #include "ZelvaneCore/Text/PathText.h"
@@ -185,12 +186,14 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
         // The returned root holds nothing: its top-level nodes have all been delivered. It
         // still knows the names of multiply linked files met in the scanned folder itself.
         FileNode::Ptr scanned = scanner.scan();
+        auto linked = scanner.takeLinkedToSettle();
         const bool succeeded = scanned != nullptr;
         // Asked here, away from the window: a path on a slow mount may keep its answer waiting.
         const QString failure = succeeded ? QString() : cannotRead(rootPath);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [progress, session, generation, succeeded, failure, completion, scanned = std::move(scanned)] {
+            [progress, session, generation, succeeded, failure, completion, scanned = std::move(scanned),
+             linked = std::move(linked)] {
                 if (!session || session->generation_ != generation) return;
                 // A scan that ended just before the user cancelled it is still cancelled:
                 // the user asked for the earlier state back before seeing this result.
@@ -199,7 +202,10 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
                 progress->update(session->snapshot_);
                 if (kept) {
                     session->adopt(progress->takeNodes());
-                    if (session->root_) session->root_->takeLinkedNames(*scanned);
+                    if (session->root_) {
+                        session->root_->takeLinkedNames(*scanned);
+                        for (const auto& file : linked) file->countAtFirstName(*session->root_);
+                    }
                 }
                 // The scanner is done with it: what it leaves can be freed without a wait.
                 session->arrivals_ = {};

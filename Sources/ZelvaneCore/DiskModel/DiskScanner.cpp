@@ -69,8 +69,13 @@ struct ListedFile {
     ListedName name;
     std::int64_t size;
     std::int64_t modified;
-    LinkedFile* linked; // the first name met of a file with several; held by the walk
+    // A name of a file with several, as one more than its place among the listing's sightings;
+    // 0 for a file of one name. Every such name takes its place in the listing, so the folder
+    // keeps and folds the same files whichever name the walk happens to count.
+    std::uint32_t linked;
 };
+// A huge folder's listing is paid for by the entry.
+static_assert(sizeof(ListedFile) == 32);
 
 // A child of a folder being gathered, by where it waits.
 struct RankedChild {
@@ -90,6 +95,7 @@ struct Scratch {
     Mapped<ListedName> subfolders;
     Mapped<ListedName> unreadable;
     Mapped<RankedChild> ranked;
+    Mapped<SeenHardLinks::Sighting> sightings;
     // A folder's path, put together when asked for: a path kept by every waiting folder would
     // weigh on the heap of the thread that listed it.
     std::string path;
@@ -104,6 +110,7 @@ struct Scratch {
         subfolders.reserve(1024);
         unreadable.reserve(64);
         ranked.reserve(1024);
+        sightings.reserve(256);
     }
 
     void clear() {
@@ -111,16 +118,21 @@ struct Scratch {
         names.clear();
         subfolders.clear();
         unreadable.clear();
+        sightings.clear();
     }
 
     // One huge folder need not weigh on the thread for good.
     void shrinkAfterHugeFolder() {
-        if (files.capacity() <= 100'000 && subfolders.capacity() <= 100'000 && ranked.capacity() <= 100'000) return;
+        if (files.capacity() <= 100'000 && subfolders.capacity() <= 100'000 && ranked.capacity() <= 100'000 &&
+            sightings.capacity() <= 100'000) {
+            return;
+        }
         files = {};
         names = {};
         subfolders = {};
         unreadable = {};
         ranked = {};
+        sightings = {};
         reserve();
     }
 
@@ -158,6 +170,9 @@ struct DiskScanner::Walk {
         std::int64_t files = 0;
         std::int64_t restrictedCount = 0; // the folder itself when read in part, and its unreadable subfolders
         std::int64_t looseBytes = 0;
+        // Room in the list for the files of several names it would keep as nodes but does not
+        // count, as a name met elsewhere does: one may move here once the walk is over.
+        std::size_t spareSlots = 0;
         // A large folder's lists are mapped apart from the heap, like the listing's scratch.
         using Nodes = std::vector<FileNode::Ptr, MappedMemory::LargeAllocator<FileNode::Ptr>>;
         Nodes kept;       // kept files, then "smaller files"
@@ -326,15 +341,17 @@ struct DiskScanner::Walk {
                 return;
             }
             if (entry.error != 0) return;
-            LinkedFile* linked = nullptr;
+            std::uint32_t linked = 0;
+            bool counts = true;
             if (entry.linkCount >= 2) {
                 const auto& context = listing.folder.context;
                 const auto category = context ? *context : FileClassifier::category(entry.name);
-                linked = seenHardLinks.sighting(entry, listing.folder.node, category, scanner.clock_).get();
-                if (!linked) return;
+                scratch.sightings.push_back(seenHardLinks.sighting(entry, listing.folder.node, category, scanner.clock_));
+                linked = static_cast<std::uint32_t>(scratch.sightings.size());
+                counts = scratch.sightings.back().counts;
             }
             scratch.files.push_back({scratch.add(entry.name), entry.allocatedSize, entry.modified, linked});
-            listing.folder.looseBytes += entry.allocatedSize;
+            if (counts) listing.folder.looseBytes += entry.allocatedSize;
         });
         // A folder removed while it was listed held nothing back, as one that vanished before it
         // was opened: it is left out rather than shown as restricted. Only this thread touches
@@ -402,45 +419,64 @@ struct DiskScanner::Walk {
     void keepLargestFiles(Folder& folder, Scratch& scratch) {
         const auto& settings = scanner.settings_;
         auto& files = scratch.files;
-        // Equal sizes keep their listing order, as their names lie in order in the buffer. A
-        // stable sort would take a buffer from the heap.
+        // Equal sizes keep their listing order, as their names lie in order in the buffer, files
+        // of one name ahead of those of several. A stable sort would take a buffer from the heap.
         std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
-            return a.size != b.size ? a.size > b.size : a.name.at < b.name.at;
+            if (a.size != b.size) return a.size > b.size;
+            if ((a.linked == 0) != (b.linked == 0)) return a.linked == 0;
+            return a.name.at < b.name.at;
         });
         const auto n = static_cast<std::int64_t>(files.size());
         const auto large = std::partition_point(files.begin(), files.end(), [&](const ListedFile& f) {
                                return f.size >= settings.alwaysKeepFileSize;
                            }) - files.begin();
         const auto keptCount = std::max<std::int64_t>(large, std::min(settings.filesKeptPerFolder, n));
-        folder.files = n;
+        const auto sighting = [&scratch](const ListedFile& listed) -> const SeenHardLinks::Sighting* {
+            return listed.linked ? &scratch.sightings[listed.linked - 1] : nullptr;
+        };
+        const auto countedHere = [&](const ListedFile& listed) { return !listed.linked || sighting(listed)->counts; };
+        folder.files = std::count_if(files.begin(), files.end(), countedHere);
         folder.kept.reserve(static_cast<std::size_t>(keptCount) + 1);
         const auto& clock = scanner.clock_;
         for (std::int64_t i = 0; i < keptCount; ++i) {
             const auto& listed = files[static_cast<std::size_t>(i)];
+            if (listed.linked) seenHardLinks.placed(*sighting(listed), true, listed.name.at);
+            if (!countedHere(listed)) {
+                ++folder.spareSlots;
+                continue;
+            }
             auto node = FileNode::make(scratch.name(listed.name), FileNode::Kind::file, listed.size, 1);
             node->category = folder.context ? *folder.context : FileClassifier::category(node->name);
             node->age = clock.age(listed.modified);
             if (listed.linked) {
-                listed.linked->holder = node;
-                node->addLinkedFile(listed.linked->shared_from_this());
+                LinkedFile* linked = sighting(listed)->file;
+                linked->holder = node;
+                node->addLinkedFile(linked->shared_from_this());
             }
             folder.kept.push_back(std::move(node));
         }
-        if (keptCount < n) {
+        std::int64_t folded = 0;
+        for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
+            if (files[i].linked) seenHardLinks.placed(*sighting(files[i]), false, files[i].name.at);
+            if (countedHere(files[i])) ++folded;
+        }
+        if (folded > 0) {
             FileNode::Breakdown cells{};
             std::int64_t bytes = 0;
             for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
                 const auto& listed = files[i];
+                if (!countedHere(listed)) continue;
                 const auto category =
                     folder.context ? *folder.context : FileClassifier::category(scratch.name(listed.name));
                 cells[static_cast<std::size_t>(FileClassifier::cell(category, clock.age(listed.modified)))] +=
                     listed.size;
                 bytes += listed.size;
             }
-            auto small = FileNode::make("smaller files", FileNode::Kind::smallFiles, bytes, n - keptCount);
+            auto small = FileNode::make(FileNode::smallFilesName, FileNode::Kind::smallFiles, bytes, folded);
             small->setBreakdown(cells);
             for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
-                if (LinkedFile* linked = files[i].linked) {
+                if (files[i].linked && countedHere(files[i])) {
+                    LinkedFile* linked = sighting(files[i])->file;
                     linked->holder = small;
                     small->addLinkedFile(linked->shared_from_this());
                 }
@@ -504,7 +540,7 @@ struct DiskScanner::Walk {
             return a.size != b.size ? a.size > b.size : a.position < b.position;
         });
         auto& children = folder.node->children;
-        children.reserve(ranked.size());
+        children.reserve(ranked.size() + folder.spareSlots);
         for (const auto& child : ranked) children.push_back(std::move(*child.slot));
         std::int64_t size = 0, fileCount = 0;
         for (const auto& child : children) {
@@ -587,7 +623,13 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
     if (const auto next = list(folder, scratch); next.parent) run(next, scratch);
     work(scratch);
     workers.clear();
-    seenHardLinks.forgetNamedOnce();
+    if (settings.deliversTopLevel) {
+        // The nodes are the caller's already, shown as they arrive: it moves the bytes itself.
+        scanner.linkedToSettle_ = seenHardLinks.metUnderSeveralNames();
+    } else {
+        for (const auto& file : seenHardLinks.metUnderSeveralNames()) file->countAtFirstName(*root);
+    }
+    if (!settings.keepsLinksMetOnce) seenHardLinks.forgetNamedOnce();
     return root;
 }
 

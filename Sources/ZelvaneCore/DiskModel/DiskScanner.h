@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelvane {
 
@@ -29,7 +30,13 @@ struct DiskScannerSettings {
     // another; a scan whose tree is thrown away at once, to learn a folder's size, takes them
     // from the heap and so maps and unmaps nothing.
     bool nodesOfTheirOwn = true;
+    // A folder scanned to take the place of its contents in a larger tree keeps its record of
+    // each file it met under one name of several, so the tree can tell which it already counts
+    // at a name outside the folder.
+    bool keepsLinksMetOnce = false;
 };
+
+struct LinkedFile;
 
 class DiskScanner {
 public:
@@ -57,6 +64,11 @@ public:
     // when the scan was cancelled. One scanner serves one scan.
     FileNode::Ptr scan();
 
+    // With `deliversTopLevel`, the walk leaves each file met under several names counted at the
+    // name it met first, in nodes that are the caller's by then: once the caller holds the whole
+    // tree, it counts each at its first name in byte order (LinkedFile::countAtFirstName).
+    std::vector<std::shared_ptr<LinkedFile>> takeLinkedToSettle() { return std::move(linkedToSettle_); }
+
 private:
     struct Walk;
     friend struct Walk;
@@ -66,6 +78,7 @@ private:
     Settings settings_;
     std::shared_ptr<DirectoryReader> reader_;
     FileClassifier::Clock clock_;
+    std::vector<std::shared_ptr<LinkedFile>> linkedToSettle_;
 };
 
 } // namespace zelvane

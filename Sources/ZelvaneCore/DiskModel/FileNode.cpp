@@ -380,14 +380,16 @@ void FileNode::reattach() {
 void FileNode::replaceContents(FileNode& fresh) {
     const std::int64_t sizeDelta = fresh.size - size;
     const std::int64_t countDelta = fresh.fileCount - fileCount;
+    // Before the old contents go: the names of several-named files they held.
+    LinkedFile::Replacement linked(*this, fresh);
     treeChanged();
     children = std::move(fresh.children);
     fresh.children.clear();
     for (const auto& child : children) child->parent = weak_from_this();
     restricted = fresh.restricted;
-    takeLinkedNames(fresh);
 
     rollUp(sizeDelta, countDelta);
+    linked.finish();
 }
 
 FileNode::Ptr FileNode::descendant(std::span<const std::string> components) {

@@ -38,6 +38,8 @@ public:
     using ConstWeak = NodeWatch<const FileNode>;
     using Breakdown = std::array<std::int64_t, FileClassifier::cellCount>;
 
+    static constexpr std::string_view smallFilesName = "smaller files";
+
     // On a thread inside a NodeMemory::Scope, the node lives in that thread's pieces.
     static Ptr make(std::string_view name, Kind kind, std::int64_t size, std::int64_t fileCount);
 

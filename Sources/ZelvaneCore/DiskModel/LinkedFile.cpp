@@ -1,60 +1,198 @@
 #include "ZelvaneCore/DiskModel/LinkedFile.h"
 
-#include "ZelvaneCore/DiskModel/DiskScanner.h"
-
 #include <algorithm>
-#include <limits>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
 namespace zelvane {
 namespace {
 
-// Counts the file under `name` in `folder`, as a scan of the folder would list it now: a node
-// of its own, unless the folder folds its smaller files and this one is no larger than any
-// file it keeps as a node.
-void countAt(const std::shared_ptr<LinkedFile>& file, const FileNode::Ptr& folder, const LinkedFile::Name& name) {
-    FileNode::Ptr smaller;
-    std::int64_t smallestKept = std::numeric_limits<std::int64_t>::max();
-    for (const auto& child : folder->children) {
-        if (child->kind == FileNode::Kind::smallFiles) smaller = child;
-        if (child->kind == FileNode::Kind::file) smallestKept = std::min(smallestKept, child->size);
+// The listing place of the file a node counts, when it counts one of several names.
+std::optional<std::uint32_t> linkedPlace(const FileNode& node) {
+    if (node.kind != FileNode::Kind::file) return std::nullopt;
+    for (const auto& file : node.linkedFiles()) {
+        if (file->holder.peek() == &node && !file->names.empty()) return file->names.front().listed;
     }
-    if (smaller && file->size < DiskScannerSettings{}.alwaysKeepFileSize && file->size <= smallestKept) {
+    return std::nullopt;
+}
+
+// Among siblings of one size a scan gathers the files it keeps (those of one name first, then
+// those of several in listing order), then "smaller files", then folders.
+bool goesBefore(const FileNode& moving, const FileNode& sibling) {
+    const auto group = [](const FileNode& node, const std::optional<std::uint32_t>& place) {
+        if (node.kind == FileNode::Kind::file) return place ? 1 : 0;
+        return node.kind == FileNode::Kind::smallFiles ? 2 : 3;
+    };
+    const auto movingPlace = linkedPlace(moving);
+    const auto siblingPlace = linkedPlace(sibling);
+    const int movingGroup = group(moving, movingPlace);
+    const int siblingGroup = group(sibling, siblingPlace);
+    if (movingGroup != siblingGroup) return movingGroup < siblingGroup;
+    return movingGroup == 1 && *movingPlace < *siblingPlace;
+}
+
+// Adopting or putting back leaves a node after every sibling of its size: it moves ahead of
+// those a scan would have put after it, so the order does not depend on where it came from.
+void settleAmongEqualSizes(FileNode& folder, const FileNode& node) {
+    auto& children = folder.children;
+    const auto at = std::find_if(children.begin(), children.end(),
+                                 [&](const FileNode::Ptr& child) { return child.get() == &node; });
+    if (at == children.end()) return;
+    auto to = at;
+    while (to != children.begin() && (*(to - 1))->size == node.size && goesBefore(node, **(to - 1))) --to;
+    if (to != at) std::rotate(to, at, at + 1);
+}
+
+// Adds `sign` times the file to a "smaller files" node that is out of its folder's list.
+void fold(FileNode& smaller, const LinkedFile& file, FileCategory category, int sign) {
+    smaller.size += sign * file.size;
+    smaller.fileCount += sign;
+    if (const auto* cells = smaller.breakdown()) {
+        auto changed = *cells;
+        changed[static_cast<std::size_t>(FileClassifier::cell(category, file.age))] += sign * file.size;
+        smaller.setBreakdown(changed);
+    }
+}
+
+FileNode::Ptr smallerFilesOf(const FileNode& folder) {
+    for (const auto& child : folder.children) {
+        if (child->kind == FileNode::Kind::smallFiles) return child;
+    }
+    return nullptr;
+}
+
+// Takes the file's bytes out of where its first name counts them.
+void uncount(LinkedFile& file) {
+    const auto holder = file.holder.lock();
+    file.holder = nullptr;
+    if (!holder) return;
+    holder->forgetLinkedFile(file);
+    holder->detach();
+    if (holder->kind != FileNode::Kind::smallFiles) return;
+    fold(*holder, file, file.names.front().category, -1);
+    // A fold that held nothing else is not made by a scan.
+    if (holder->fileCount == 0) return;
+    holder->reattach();
+    if (const auto folder = holder->parent.lock()) settleAmongEqualSizes(*folder, *holder);
+}
+
+// Counts the file under its first name, as a scan that listed it there first would have.
+void countAtFront(const std::shared_ptr<LinkedFile>& file) {
+    const auto& name = file->names.front();
+    const auto folder = name.folder.lock();
+    if (!folder) return;
+    FileNode::Ptr holder;
+    if (name.kept) {
+        holder = FileNode::make(name.name, FileNode::Kind::file, file->size, 1);
+        holder->category = name.category;
+        holder->age = file->age;
+        holder->addLinkedFile(file);
+        folder->adopt(holder);
+    } else if ((holder = smallerFilesOf(*folder))) {
         // Out and in again, so the folder and everything above it count the bytes too.
-        smaller->detach();
-        smaller->size += file->size;
-        smaller->fileCount += 1;
-        if (const auto* cells = smaller->breakdown()) {
-            auto grown = *cells;
-            grown[static_cast<std::size_t>(FileClassifier::cell(name.category, file->age))] += file->size;
-            smaller->setBreakdown(grown);
-        }
-        smaller->reattach();
-        file->holder = smaller;
-        smaller->addLinkedFile(file);
-        return;
+        holder->detach();
+        fold(*holder, *file, name.category, 1);
+        holder->reattach();
+        holder->addLinkedFile(file);
+    } else {
+        holder = FileNode::make(FileNode::smallFilesName, FileNode::Kind::smallFiles, 0, 0);
+        holder->setBreakdown(FileNode::Breakdown{});
+        fold(*holder, *file, name.category, 1);
+        holder->addLinkedFile(file);
+        folder->adopt(holder);
     }
-    auto node = FileNode::make(name.name, FileNode::Kind::file, file->size, 1);
-    node->category = name.category;
-    node->age = file->age;
-    folder->adopt(node);
-    file->holder = node;
-    node->addLinkedFile(file);
+    file->holder = holder;
+    settleAmongEqualSizes(*folder, *holder);
+}
+
+// A name's full path from `base`, the path of `tree`, or none when its folder is gone or lies
+// outside `tree`. One walk up, the folders held in `chain` while their names are read.
+std::optional<std::string> pathIn(const FileNode& tree, const std::string& base, const LinkedFile::Name& name,
+                                  std::vector<FileNode::Ptr>& chain) {
+    chain.clear();
+    for (auto at = name.folder.lock(); at;) {
+        auto up = at->parent.lock();
+        chain.push_back(std::move(at));
+        at = std::move(up);
+    }
+    if (chain.empty() || chain.back().get() != &tree) return std::nullopt;
+    std::string path = base;
+    const auto append = [&path](std::string_view component) {
+        if (path != "/") path.push_back('/');
+        path.append(component);
+    };
+    for (auto below = std::next(chain.rbegin()); below != chain.rend(); ++below) append((*below)->name);
+    append(name.name);
+    return path;
+}
+
+// Moves the names `from` knows to `into`, in the folders that knew them and in its holder.
+void joinNames(LinkedFile& into, LinkedFile& from, bool fromCounts) {
+    const auto self = into.shared_from_this();
+    for (const auto& name : from.names) {
+        if (const auto folder = name.folder.lock()) {
+            folder->forgetLinkedFile(from);
+            folder->addLinkedFile(self);
+        }
+    }
+    if (fromCounts) {
+        // The counted name goes first.
+        into.names.insert(into.names.begin(), from.names.begin(), from.names.end());
+        into.holder = from.holder;
+        if (const auto holder = from.holder.lock()) {
+            holder->forgetLinkedFile(from);
+            holder->addLinkedFile(self);
+        }
+    } else {
+        into.names.insert(into.names.end(), from.names.begin(), from.names.end());
+    }
+    from.names.clear();
+    from.holder = nullptr;
 }
 
 } // namespace
 
-void LinkedFile::itemRemoved(const FileNode::Ptr& item) {
+void LinkedFile::countAtFirstName(FileNode& tree) {
+    std::erase_if(names, [](const Name& name) { return name.folder.expired(); });
+    const std::string* treePath = tree.basePath();
+    const std::string base = treePath ? *treePath : std::string();
+    std::vector<FileNode::Ptr> chain;
+    std::optional<std::string> first;
+    std::size_t firstAt = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto path = pathIn(tree, base, names[i], chain);
+        if (path && (!first || *path < *first)) {
+            first = std::move(path);
+            firstAt = i;
+        }
+    }
+    if (!first) return; // every name left lies outside the tree
+    const bool counted = !holder.expired();
+    if (counted && firstAt == 0) return;
+    if (counted) uncount(*this);
+    std::rotate(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(firstAt),
+                names.begin() + static_cast<std::ptrdiff_t>(firstAt) + 1);
+    countAtFront(shared_from_this());
+}
+
+std::vector<std::shared_ptr<LinkedFile>> LinkedFile::within(const FileNode& node) {
     std::vector<std::shared_ptr<LinkedFile>> files;
-    const auto gather = [&files](const FileNode& node) {
-        for (auto& file : node.linkedFiles()) {
+    const auto gather = [&files](const FileNode& holder) {
+        for (auto& file : holder.linkedFiles()) {
             if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
         }
     };
-    gather(*item);
-    item->walkDescendants([&](const FileNode::Ptr& child, const FileNode&) {
+    gather(node);
+    node.walkDescendants([&](const FileNode::Ptr& child, const FileNode&) {
         gather(*child);
         return FileNode::Visit::descend;
     });
+    return files;
+}
+
+void LinkedFile::itemRemoved(const FileNode::Ptr& item) {
+    const auto files = within(*item);
     if (files.empty()) return;
 
     const FileNode::Ptr top = item->root();
@@ -73,14 +211,50 @@ void LinkedFile::itemRemoved(const FileNode::Ptr& item) {
         });
         if (!countedInItem) continue;
         file->holder = nullptr;
-        const auto left = std::find_if(file->names.begin(), file->names.end(), [&](const Name& name) {
-            const auto folder = name.folder.lock();
-            return folder && folder->root() == top;
-        });
-        if (left == file->names.end()) continue; // every other name lies outside the tree
-        std::rotate(file->names.begin(), left, left + 1);
-        countAt(file, file->names.front().folder.lock(), file->names.front());
+        file->countAtFirstName(*top);
     }
+}
+
+LinkedFile::Replacement::Replacement(FileNode& folder, FileNode& fresh)
+    : folder_(folder), fresh_(fresh), left_(within(folder)), arriving_(within(fresh)) {
+    for (const auto& file : left_) {
+        const auto liesInside = [&](const FileNode& node) { return &node == &folder || node.isDescendant(folder); };
+        const auto holder = file->holder.lock();
+        if (holder && liesInside(*holder)) file->holder = nullptr;
+        std::erase_if(file->names, [&](const Name& name) {
+            const auto at = name.folder.lock();
+            return !at || liesInside(*at);
+        });
+        folder.forgetLinkedFile(*file);
+    }
+}
+
+void LinkedFile::Replacement::finish() {
+    for (const auto& file : arriving_) {
+        for (auto& name : file->names) {
+            if (name.folder.peek() == &fresh_) name.folder = folder_.weak_from_this();
+        }
+        fresh_.forgetLinkedFile(*file);
+        if (std::any_of(file->names.begin(), file->names.end(),
+                        [&](const Name& name) { return name.folder.peek() == &folder_; })) {
+            folder_.addLinkedFile(file);
+        }
+    }
+    const FileNode::Ptr tree = folder_.root();
+    for (const auto& file : arriving_) {
+        const auto known = std::find_if(left_.begin(), left_.end(), [&](const auto& old) {
+            return old->device == file->device && old->fileID == file->fileID;
+        });
+        if (known == left_.end()) continue;
+        const auto& old = *known;
+        const bool countedOutside = !old->holder.expired();
+        // Counted at a name outside the folder: not a second time inside it.
+        if (countedOutside) uncount(*file);
+        joinNames(*old, *file, !countedOutside);
+    }
+    // Counted in the old contents or at a name that is no longer first: counted where a fresh
+    // scan of the whole tree would count it.
+    for (const auto& file : left_) file->countAtFirstName(*tree);
 }
 
 } // namespace zelvane

@@ -4,24 +4,44 @@
 
 namespace zelvane {
 
-std::shared_ptr<LinkedFile> SeenHardLinks::sighting(const DirectoryEntry& entry, const FileNode::Ptr& folder,
-                                                    FileCategory category, const FileClassifier::Clock& clock) {
+SeenHardLinks::Sighting SeenHardLinks::sighting(const DirectoryEntry& entry, const FileNode::Ptr& folder,
+                                                FileCategory category, const FileClassifier::Clock& clock) {
+    Sighting seen;
     std::shared_ptr<LinkedFile> file;
-    bool first = false;
     {
         std::lock_guard guard(lock_);
         auto& known = files_[{entry.device, entry.fileID}];
-        first = !known;
-        if (first) {
+        seen.counts = !known;
+        if (seen.counts) {
             known = std::make_shared<LinkedFile>();
             known->size = entry.allocatedSize;
             known->age = clock.age(entry.modified);
+            known->device = entry.device;
+            known->fileID = entry.fileID;
         }
+        seen.name = known->names.size();
         known->names.push_back({folder, std::string(entry.name), category});
         file = known;
     }
-    folder->addLinkedFile(file);
-    return first ? file : nullptr;
+    seen.file = file.get();
+    folder->addLinkedFile(std::move(file));
+    return seen;
+}
+
+void SeenHardLinks::placed(const Sighting& sighting, bool kept, std::uint32_t listed) {
+    // Another thread may be adding a name to the same file.
+    std::lock_guard guard(lock_);
+    auto& name = sighting.file->names[sighting.name];
+    name.kept = kept;
+    name.listed = listed;
+}
+
+std::vector<std::shared_ptr<LinkedFile>> SeenHardLinks::metUnderSeveralNames() const {
+    std::vector<std::shared_ptr<LinkedFile>> several;
+    for (const auto& [key, file] : files_) {
+        if (file->names.size() > 1) several.push_back(file);
+    }
+    return several;
 }
 
 void SeenHardLinks::forgetNamedOnce() {

@@ -1,5 +1,6 @@
 // The files with several names (hard links) that one scan has met, shared by its walking threads:
-// the first name met of each counts its bytes, every name is remembered with its folder.
+// the first name met of each counts its bytes while the walk goes on, every name is remembered
+// with its folder and its place in that folder's listing.
 #pragma once
 
 #include "ZelvaneCore/DiskModel/DiskScanner.h"
@@ -9,15 +10,27 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace zelvane {
 
 class SeenHardLinks {
 public:
-    // Notes one name of a file with several, met in `folder` and classed `category` there: the
-    // file itself when this is the first name met, which counts it; none for every later one.
-    std::shared_ptr<LinkedFile> sighting(const DirectoryEntry& entry, const FileNode::Ptr& folder,
-                                         FileCategory category, const FileClassifier::Clock& clock);
+    struct Sighting {
+        LinkedFile* file = nullptr; // held here until the scan ends
+        std::size_t name = 0;       // among the file's names
+        bool counts = false;        // the first name met, which counts the file for now
+    };
+
+    // Notes one name of a file with several, met in `folder` and classed `category` there.
+    Sighting sighting(const DirectoryEntry& entry, const FileNode::Ptr& folder, FileCategory category,
+                      const FileClassifier::Clock& clock);
+
+    // Where the folder's listing put a name noted before.
+    void placed(const Sighting& sighting, bool kept, std::uint32_t listed);
+
+    // Once the walk is over: the files met under more than one name.
+    std::vector<std::shared_ptr<LinkedFile>> metUnderSeveralNames() const;
 
     // Once the walk is over: a file met under one name only leaves nothing to move its bytes
     // to, so the nodes that hold it forget it.

@@ -161,17 +161,19 @@ TEST(NodeMemory, OutsideAScopeNodesComeFromTheHeap) {
 // The names and lists of a scanned tree come from the scan's own pieces too: had they come from
 // the heap, they would lie among the next scan's there and hold its pages after the tree went.
 TEST(NodeMemory, AScannedTreeKeepsNothingOnTheHeap) {
-    auto disk = sampleDisk();
-    ASSERT_TRUE(scanSample()) << "a first scan sets up what any scan shares (tables, threads)";
-    const std::size_t before = heapInUse();
-    DiskScanner scanner("/disk", std::make_shared<ScanProgress>(), {}, disk, 1'800'000'000);
-    const FileNode::Ptr tree = scanner.scan();
+    FileNode::Ptr tree = scanSample();
     ASSERT_TRUE(tree);
     ASSERT_EQ(tree->fileCount, 40 * 150);
-    const std::size_t grown = heapInUse() > before ? heapInUse() - before : 0;
-    // Some six thousand names of thirty bytes and forty lists: well over 200 KB on the heap.
-    EXPECT_LT(grown, 20'000u) << "the tree holds " << grown << " bytes of heap";
     EXPECT_EQ(tree->children.front()->children.back()->name.rfind("file-with-a-longer-name-", 0), 0u);
+    // What the heap gives back as the tree goes is what the tree held there. Measured on this
+    // thread alone once the scan's threads are gone, while the whole heap may still change
+    // under a scan that frees its own along the way.
+    const std::size_t before = heapInUse();
+    tree.reset();
+    const std::size_t after = heapInUse();
+    const std::size_t held = before > after ? before - after : 0;
+    // Some six thousand names of thirty bytes and forty lists: well over 200 KB on the heap.
+    EXPECT_LT(held, 20'000u) << "the tree held " << held << " bytes of heap";
 }
 
 // What a tree costs a node, names and lists included, built as a scan builds it: with names of

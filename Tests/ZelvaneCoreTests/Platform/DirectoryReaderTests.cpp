@@ -88,7 +88,8 @@ TEST(DirectoryReader, ScanMatchesStatForEveryKindOfEntry) {
 
     for (const auto& [name, size] : files) {
         SCOPED_TRACE(name);
-        const auto* node = at(*root, name);
+        // The linked file counts at the name whose path comes first in byte order ('/' < 'i').
+        const auto* node = at(*root, name == "a/big" ? "a/b/big again" : name);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->kind, FileNode::Kind::file);
         EXPECT_EQ(node->size, allocated(top / name));
@@ -106,8 +107,8 @@ TEST(DirectoryReader, ScanMatchesStatForEveryKindOfEntry) {
     EXPECT_EQ(empty->kind, FileNode::Kind::folder);
     EXPECT_EQ(empty->size, 0);
 
-    // The linked file counts once, in whichever folder the walk reached first.
-    EXPECT_EQ((at(*root, "a/big") ? 1 : 0) + (at(*root, "a/b/big again") ? 1 : 0), 1);
+    // The linked file counts once, at its first path.
+    EXPECT_FALSE(at(*root, "a/big"));
 
     const auto snapshot = progress->current();
     EXPECT_EQ(snapshot.folders, 5); // top, a, b, c, empty

@@ -157,15 +157,16 @@ private slots:
              {"counted 0"}, {});
         both("both names in the folder deleted", files, {"900000|home/Music/live/a.flac|home/Music/a.flac"},
              {"home/Music"}, {"home/Music/song.mp3", "home/Music/a.flac"});
-        // The home's own files are listed before anything in its folders, so the home's name is
-        // the one counted; the bytes go to the name left once the folder holding the other goes.
+        // The name in Projects comes first in byte order, so it is the one counted; the bytes go
+        // to the name left once the folder holding the third goes too.
         both("names left in two folders, one of them deleted too", files,
              {"1800000|home/big.iso|home/Videos/big.iso|home/Projects/big.iso"}, {"counted 0", "home/Videos"},
              {"home/Videos/clip.mp4"});
-        // A folder full enough to fold its smaller files takes a small one in among them.
+        // A folder full enough to fold its smaller files takes a small one in among them. The
+        // home's name comes first in byte order ('S' before 'V'), so it is the one counted.
         QStringList full = files;
         for (int i = 0; i < 101; ++i) full << QString("home/Videos/frames/f%1.png=8192").arg(i, 3, 10, QChar('0'));
-        both("into the smaller files of a full folder", full, {"4096|home/still.png|home/Videos/frames/still.png"},
+        both("into the smaller files of a full folder", full, {"4096|home/Still.png|home/Videos/frames/still.png"},
              {"counted 0"}, {});
     }
     void theTreeShowsWhatAFreshScanShows() {
@@ -174,8 +175,6 @@ private slots:
         QFETCH(QStringList, deleted);
         QFETCH(QStringList, freedFrom);
         QFETCH(bool, permanently);
-        // (Before the deletion a fresh scan may count a file at another of its names than the
-        // tree does: which of two folders is listed first is a matter of threads.)
         QVERIFY(scan(files, linked));
         std::vector<FileNode::Ptr> items;
         std::int64_t shown = 0;

@@ -3,6 +3,7 @@
 #include "Fixtures/QtTestEnvironment.h"
 
 #include "Fixtures/AppFixtures.h"
+#include "Fixtures/FakeDirectoryReader.h"
 
 #include "ZelvaneCore/Archive/TreeArchive.h"
 
@@ -100,6 +101,37 @@ private slots:
         QVERIFY(session.duration() >= 0);
         QTest::qWait(100);
         QCOMPARE(ignored.calls, 0);
+    }
+
+    // The live tree shows a file of several names where the walk met it first; once the scan is
+    // over it is counted at the name whose path comes first, in the top level's files too.
+    void aFileOfSeveralNamesEndsAtItsFirstPath() {
+        const auto linked = [](std::string name, std::int64_t size, std::uint64_t fileID) {
+            auto file = fakeFile(std::move(name), size);
+            file.fileID = fileID;
+            file.linkCount = 2;
+            return file;
+        };
+        auto reader = std::make_shared<FakeDirectoryReader>(std::map<std::string, FakeEntry>{
+            {"/live", fakeFolder("live", {linked("zz.iso", 9'000'000, 501),
+                                          fakeFolder("Videos", {linked("film.mkv", 400'000'000, 502),
+                                                                linked("copy.iso", 9'000'000, 501)}),
+                                          fakeFolder("Downloads", {linked("film-link.mkv", 400'000'000, 502),
+                                                                   fakeFile("setup.zip", 5'000'000)})})}});
+        ScanSession session("/live", std::nullopt);
+        session.directoryReader = reader;
+        CompletionProbe probe;
+        session.start(false, probe.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.calls, 1, 20000);
+        QVERIFY(probe.result);
+        const auto root = session.root();
+        QVERIFY(root->node("/live/Videos/copy.iso"));
+        QVERIFY(!root->node("/live/zz.iso"));
+        QVERIFY(root->node("/live/Downloads/film-link.mkv"));
+        QVERIFY(!root->node("/live/Videos/film.mkv"));
+        QCOMPARE(root->size, 414'000'000);
+        QCOMPARE(root->fileCount, 3);
+        QCOMPARE(root->children.front()->name, std::string("Downloads"));
     }
 
     void aFolderReachedThroughALinkIsNamedWhereItIs() {
