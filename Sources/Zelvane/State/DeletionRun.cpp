@@ -72,7 +72,10 @@ QString DeletionRun::namesWithReasons(const std::vector<std::pair<FileNode::Ptr,
 FileNode::Ptr DeletionRun::whatIsLeft(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
-    DiskScanner scanner(path, std::make_shared<ScanProgress>());
+    // What is left takes the folder's place in the tree, as a folder scanned again does.
+    DiskScannerSettings settings;
+    settings.keepsLinksMetOnce = true;
+    DiskScanner scanner(path, std::make_shared<ScanProgress>(), settings);
     return scanner.scan();
 }
 

@@ -193,6 +193,34 @@ private slots:
         QVERIFY2(difference.empty(), difference.c_str());
     }
 
+    // A folder only partly removed is scanned again for what is left in it; a file it holds a
+    // name of, counted at a name outside it, stays counted there alone.
+    void whatIsLeftOfAFolderDoesNotCountAFileCountedElsewhere() {
+        // Stops partway, as a removal does that meets a file it may not remove.
+        class StopsPartway final : public Deleter {
+        public:
+            ItemRemoval::Outcome toTrash(const std::string&, const std::string&, double, const std::vector<std::string>&,
+                                         std::optional<ItemRemoval::Expected>) override {
+                return {false, EACCES, {}, true};
+            }
+            ItemRemoval::Outcome permanently(const std::string&, const std::vector<std::string>&,
+                                             std::optional<ItemRemoval::Expected>) override {
+                return {false, EACCES, {}, true};
+            }
+            void asAdministrator(const std::vector<DeletionRequest::Target>&, const QString&,
+                                 AdminDeletion::Completion) override {}
+        };
+        world.makeDeleter = [] { return std::make_unique<StopsPartway>(); };
+        // "Archive" comes first in byte order: the file is counted there.
+        const QStringList linked{"1500000|home/Archive/master.mkv|home/Projects/render/master.mkv"};
+        QVERIFY(scan({"home/Projects/readme.md=40000", "home/Videos/clip.mp4=300000"}, linked));
+        QCOMPARE(countedName(linked.front()), node("home/Archive/master.mkv"));
+        deleteItems({node("home/Projects")}, true);
+        QCOMPARE(state->undeletable().size(), std::size_t(1));
+        const std::string difference = differenceFromAFreshScan();
+        QVERIFY2(difference.empty(), difference.c_str());
+    }
+
     // Root's deletion counts what it freed too, not the sizes of what it was given.
     void anAdministratorDeletionCountsOnlyWhatItFreed() {
         QVERIFY(scan({"home/Projects/readme.md=40000", "home/Videos/clip.mp4=300000"},
