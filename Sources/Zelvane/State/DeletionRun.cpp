@@ -45,7 +45,7 @@ QString reasonFor(const FileNode& item, const ItemRemoval::Outcome& outcome) {
 // search, a full disk) root meets as well, and deleting as administrator would delete for good
 // what the user meant to keep in the Trash.
 bool rootCouldDelete(const ItemRemoval::Outcome& outcome) {
-    return outcome.heldMount.empty() && !outcome.holdsTrash && !outcome.inTrash &&
+    return outcome.heldMount.empty() && !outcome.holdsTrash && !outcome.holdsOtherTrash && !outcome.inTrash &&
            (outcome.error == EACCES || outcome.error == EPERM);
 }
 
