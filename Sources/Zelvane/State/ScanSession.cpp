@@ -204,7 +204,7 @@ void ScanSession::startLocalScan(int generation, Completion completion) {
                     session->adopt(progress->takeNodes());
                     if (session->root_) {
                         session->root_->takeLinkedNames(*scanned);
-                        for (const auto& file : linked) file->countAtFirstName(*session->root_);
+                        LinkedFile::countEachAtFirstName(linked, *session->root_);
                     }
                 }
                 // The scanner is done with it: what it leaves can be freed without a wait.

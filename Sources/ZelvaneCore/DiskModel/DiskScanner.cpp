@@ -431,7 +431,7 @@ struct DiskScanner::Walk {
                                return f.size >= settings.alwaysKeepFileSize;
                            }) - files.begin();
         const auto keptCount = std::max<std::int64_t>(large, std::min(settings.filesKeptPerFolder, n));
-        const auto sighting = [&scratch](const ListedFile& listed) -> const SeenHardLinks::Sighting* {
+        const auto sighting = [&scratch](const ListedFile& listed) -> SeenHardLinks::Sighting* {
             return listed.linked ? &scratch.sightings[listed.linked - 1] : nullptr;
         };
         const auto countedHere = [&](const ListedFile& listed) { return !listed.linked || sighting(listed)->counts; };
@@ -440,7 +440,10 @@ struct DiskScanner::Walk {
         const auto& clock = scanner.clock_;
         for (std::int64_t i = 0; i < keptCount; ++i) {
             const auto& listed = files[static_cast<std::size_t>(i)];
-            if (listed.linked) seenHardLinks.placed(*sighting(listed), true, listed.name.at);
+            if (listed.linked) {
+                sighting(listed)->kept = true;
+                sighting(listed)->listed = listed.name.at;
+            }
             if (!countedHere(listed)) {
                 ++folder.spareSlots;
                 continue;
@@ -457,9 +460,14 @@ struct DiskScanner::Walk {
         }
         std::int64_t folded = 0;
         for (auto i = static_cast<std::size_t>(keptCount); i < files.size(); ++i) {
-            if (files[i].linked) seenHardLinks.placed(*sighting(files[i]), false, files[i].name.at);
+            if (files[i].linked) {
+                sighting(files[i])->kept = false;
+                sighting(files[i])->listed = files[i].name.at;
+            }
             if (countedHere(files[i])) ++folded;
         }
+        // Every name of several in the listing was placed just now, kept or folded.
+        seenHardLinks.placed(scratch.sightings);
         if (folded > 0) {
             FileNode::Breakdown cells{};
             std::int64_t bytes = 0;
@@ -627,7 +635,7 @@ FileNode::Ptr DiskScanner::Walk::walkFrom(const std::string& rootPath, std::uint
         // The nodes are the caller's already, shown as they arrive: it moves the bytes itself.
         scanner.linkedToSettle_ = seenHardLinks.metUnderSeveralNames();
     } else {
-        for (const auto& file : seenHardLinks.metUnderSeveralNames()) file->countAtFirstName(*root);
+        LinkedFile::countEachAtFirstName(seenHardLinks.metUnderSeveralNames(), *root);
     }
     if (!settings.keepsLinksMetOnce) seenHardLinks.forgetNamedOnce();
     return root;

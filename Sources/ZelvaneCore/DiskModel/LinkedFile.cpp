@@ -1,9 +1,9 @@
 #include "ZelvaneCore/DiskModel/LinkedFile.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zelvane {
 namespace {
@@ -106,25 +106,48 @@ void countAtFront(const std::shared_ptr<LinkedFile>& file) {
     settleAmongEqualSizes(*folder, *holder);
 }
 
-// A name's full path from `base`, the path of `tree`, or none when its folder is gone or lies
-// outside `tree`. One walk up, the folders held in `chain` while their names are read.
-std::optional<std::string> pathIn(const FileNode& tree, const std::string& base, const LinkedFile::Name& name,
-                                  std::vector<FileNode::Ptr>& chain) {
-    chain.clear();
-    for (auto at = name.folder.lock(); at;) {
-        auto up = at->parent.lock();
-        chain.push_back(std::move(at));
-        at = std::move(up);
+// The folders from just below `tree` down to a name's, or false when its folder is gone or lies
+// outside `tree`. Only read, on the thread that owns the tree: a live folder's address is
+// enough, which spares an owning reference per ancestor for every name of every such file.
+bool foldersIn(const FileNode& tree, const LinkedFile::Name& name, std::vector<const FileNode*>& folders) {
+    folders.clear();
+    if (name.folder.expired()) return false;
+    for (const FileNode* at = name.folder.peek(); at != &tree;) {
+        folders.push_back(at);
+        if (at->parent.expired()) return false;
+        at = at->parent.peek();
     }
-    if (chain.empty() || chain.back().get() != &tree) return std::nullopt;
-    std::string path = base;
-    const auto append = [&path](std::string_view component) {
-        if (path != "/") path.push_back('/');
-        path.append(component);
+    std::reverse(folders.begin(), folders.end());
+    return true;
+}
+
+// Whether a name's full path comes before another's in byte order, both below the same tree, read
+// a folder at a time rather than spelled out: the paths share the tree's, and the first folder in
+// which they part decides, its two names as they run on into "/" or end.
+bool pathBefore(const std::vector<const FileNode*>& aFolders, std::string_view aLeaf,
+                const std::vector<const FileNode*>& bFolders, std::string_view bLeaf) {
+    const auto component = [](const std::vector<const FileNode*>& folders, std::string_view leaf, std::size_t at) {
+        return at < folders.size() ? std::string_view(folders[at]->name) : leaf;
     };
-    for (auto below = std::next(chain.rbegin()); below != chain.rend(); ++below) append((*below)->name);
-    append(name.name);
-    return path;
+    for (std::size_t at = 0;; ++at) {
+        if (at < aFolders.size() && at < bFolders.size() && aFolders[at] == bFolders[at]) continue;
+        const std::string_view a = component(aFolders, aLeaf, at);
+        const std::string_view b = component(bFolders, bLeaf, at);
+        const bool aGoesOn = at < aFolders.size();
+        const bool bGoesOn = at < bFolders.size();
+        const std::size_t common = std::min(a.size(), b.size());
+        const int order = a.substr(0, common).compare(b.substr(0, common));
+        if (order != 0) return order < 0;
+        // One name runs on where the other stops: the stopped one goes on with "/" or ends.
+        const auto next = [](std::string_view name, std::size_t at, bool goesOn) -> int {
+            if (at < name.size()) return static_cast<unsigned char>(name[at]);
+            return goesOn ? '/' : -1;
+        };
+        const int aNext = next(a, common, aGoesOn);
+        const int bNext = next(b, common, bGoesOn);
+        if (aNext != bNext) return aNext < bNext;
+        if (!aGoesOn || !bGoesOn) return false; // the same path
+    }
 }
 
 // Moves the names `from` knows to `into`, in the folders that knew them and in its holder.
@@ -155,15 +178,15 @@ void joinNames(LinkedFile& into, LinkedFile& from, bool fromCounts) {
 
 void LinkedFile::countAtFirstName(FileNode& tree) {
     std::erase_if(names, [](const Name& name) { return name.folder.expired(); });
-    const std::string* treePath = tree.basePath();
-    const std::string base = treePath ? *treePath : std::string();
-    std::vector<FileNode::Ptr> chain;
-    std::optional<std::string> first;
+    std::vector<const FileNode*> folders;
+    std::vector<const FileNode*> firstFolders;
+    bool first = false;
     std::size_t firstAt = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        auto path = pathIn(tree, base, names[i], chain);
-        if (path && (!first || *path < *first)) {
-            first = std::move(path);
+        if (!foldersIn(tree, names[i], folders)) continue;
+        if (!first || pathBefore(folders, names[i].name, firstFolders, names[firstAt].name)) {
+            std::swap(folders, firstFolders);
+            first = true;
             firstAt = i;
         }
     }
@@ -174,6 +197,29 @@ void LinkedFile::countAtFirstName(FileNode& tree) {
     std::rotate(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(firstAt),
                 names.begin() + static_cast<std::ptrdiff_t>(firstAt) + 1);
     countAtFront(shared_from_this());
+}
+
+void LinkedFile::countEachAtFirstName(const std::vector<std::shared_ptr<LinkedFile>>& files, FileNode& tree) {
+    // The files, their names and their folders lie all over memory, and each waits on the one
+    // before it: asked for a few files ahead, a step at a time, they are at hand when needed.
+    constexpr std::size_t fileAhead = 12, namesAhead = 8, foldersAhead = 4, parentsAhead = 2;
+    const auto ahead = [&files](std::size_t at) -> const LinkedFile* {
+        return at < files.size() ? files[at].get() : nullptr;
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (const auto* file = ahead(i + fileAhead)) __builtin_prefetch(file);
+        if (const auto* file = ahead(i + namesAhead)) __builtin_prefetch(file->names.data());
+        if (const auto* file = ahead(i + foldersAhead)) {
+            __builtin_prefetch(file->holder.peek());
+            for (const auto& name : file->names) __builtin_prefetch(name.folder.peek());
+        }
+        if (const auto* file = ahead(i + parentsAhead)) {
+            for (const auto& name : file->names) {
+                if (!name.folder.expired()) __builtin_prefetch(name.folder.peek()->parent.peek());
+            }
+        }
+        files[i]->countAtFirstName(tree);
+    }
 }
 
 std::vector<std::shared_ptr<LinkedFile>> LinkedFile::within(const FileNode& node) {

@@ -41,6 +41,8 @@ struct LinkedFile : std::enable_shared_from_this<LinkedFile> {
     // Counts the file at its name in `tree` whose full path comes first in byte order, moving
     // its bytes there from where they were counted; names whose folder is gone are forgotten.
     void countAtFirstName(FileNode& tree);
+    // The same for each of `files`, as a scan settles them all at once.
+    static void countEachAtFirstName(const std::vector<std::shared_ptr<LinkedFile>>& files, FileNode& tree);
 
     // `item` (a file or folder of a tree, which may already be out of it) is no longer on the
     // disk, nor anything in it: the names inside it are forgotten, and each file counted at one

@@ -28,12 +28,15 @@ SeenHardLinks::Sighting SeenHardLinks::sighting(const DirectoryEntry& entry, con
     return seen;
 }
 
-void SeenHardLinks::placed(const Sighting& sighting, bool kept, std::uint32_t listed) {
+void SeenHardLinks::placed(std::span<const Sighting> sightings) {
+    if (sightings.empty()) return;
     // Another thread may be adding a name to the same file.
     std::lock_guard guard(lock_);
-    auto& name = sighting.file->names[sighting.name];
-    name.kept = kept;
-    name.listed = listed;
+    for (const auto& sighting : sightings) {
+        auto& name = sighting.file->names[sighting.name];
+        name.kept = sighting.kept;
+        name.listed = sighting.listed;
+    }
 }
 
 std::vector<std::shared_ptr<LinkedFile>> SeenHardLinks::metUnderSeveralNames() const {

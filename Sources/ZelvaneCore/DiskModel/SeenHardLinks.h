@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -20,14 +21,18 @@ public:
         LinkedFile* file = nullptr; // held here until the scan ends
         std::size_t name = 0;       // among the file's names
         bool counts = false;        // the first name met, which counts the file for now
+        // Where the folder's listing puts the name, once it has been ranked.
+        bool kept = true;
+        std::uint32_t listed = 0;
     };
 
     // Notes one name of a file with several, met in `folder` and classed `category` there.
     Sighting sighting(const DirectoryEntry& entry, const FileNode::Ptr& folder, FileCategory category,
                       const FileClassifier::Clock& clock);
 
-    // Where the folder's listing put a name noted before.
-    void placed(const Sighting& sighting, bool kept, std::uint32_t listed);
+    // Where a folder's listing put the names noted in it, all at once: one wait for the lock a
+    // folder rather than one a name.
+    void placed(std::span<const Sighting> sightings);
 
     // Once the walk is over: the files met under more than one name.
     std::vector<std::shared_ptr<LinkedFile>> metUnderSeveralNames() const;

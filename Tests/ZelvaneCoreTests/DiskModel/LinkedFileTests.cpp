@@ -139,6 +139,43 @@ TEST(LinkedFile, AFileOfSeveralNamesIsCountedAtItsFirstPathWhicheverNameIsMetFir
     }
 }
 
+// Paths are compared whole, "/" and all: a folder whose name begins a sibling's comes after it
+// when the sibling's next byte sorts before "/", and before it otherwise, and a file whose name
+// begins with a folder's name and a "." comes before what lies in the folder.
+TEST(LinkedFile, APathComesFirstByItsBytesWhereOneNameBeginsAnother) {
+    const auto disk = [](bool reversed) {
+        std::vector<FakeEntry> folders{
+            fakeFolder("Music", {linked("song.flac", 7'000'000, 1), fakeFile("a.flac", 1'000)}),
+            fakeFolder("Music-old", {linked("song.flac", 7'000'000, 1), fakeFile("b.flac", 2'000)}),
+            fakeFolder("Pics", {linked("a.jpg", 50'000, 2), fakeFile("c.jpg", 3'000)}),
+            fakeFolder("Pics0", {linked("a.jpg", 50'000, 2), fakeFile("d.jpg", 4'000)}),
+            fakeFolder("doc", {linked("x", 30'000, 3), fakeFile("e", 5'000)}),
+        };
+        if (reversed) std::reverse(folders.begin(), folders.end());
+        std::map<std::string, FakeEntry> mounted;
+        for (const auto& folder : folders) mounted.emplace("/home/" + folder.name, folder);
+        auto all = folders;
+        all.insert(reversed ? all.begin() : all.end(), linked("doc.txt", 30'000, 3));
+        mounted.emplace("/home", fakeFolder("home", all));
+        return std::make_shared<FakeDirectoryReader>(std::move(mounted));
+    };
+    const auto inOrder = scannedOnOneThread(disk(false), "/home");
+    const auto reversed = scannedOnOneThread(disk(true), "/home");
+    ASSERT_TRUE(inOrder && reversed);
+    EXPECT_EQ(treeDifference(*inOrder, *reversed), "");
+    for (const auto& tree : {inOrder, reversed}) {
+        EXPECT_TRUE(tree->node("/home/Music-old/song.flac"));
+        EXPECT_FALSE(tree->node("/home/Music/song.flac"));
+        EXPECT_TRUE(tree->node("/home/Pics/a.jpg"));
+        EXPECT_FALSE(tree->node("/home/Pics0/a.jpg"));
+        EXPECT_TRUE(tree->node("/home/doc.txt"));
+        EXPECT_FALSE(tree->node("/home/doc/x"));
+        EXPECT_EQ(tree->node("/home/Music")->size, 1'000);
+        EXPECT_EQ(tree->node("/home/doc")->size, 5'000);
+        EXPECT_EQ(tree->size, 7'000'000 + 50'000 + 30'000 + 15'000);
+    }
+}
+
 // A folder scanned again counts a file of several names only where a scan of the whole tree
 // would: not a second time when the tree counts it at a name outside the folder, and again
 // when the counted name lay inside.
